@@ -28,15 +28,15 @@ run: configure
 
 # Every benchmark runs even when one fails; the target fails if any did.
 # The glTF import benchmark also imports Debian's sample models, and the
-# CPU-device frame is measured against vkcube; only `make bench` installs
-# them.
-BENCH_PACKAGES = assimp-testmodels vulkan-tools
+# CPU-device frame is measured against vkcube and Godot 3; only `make bench`
+# installs them.
+BENCH_PACKAGES = assimp-testmodels vulkan-tools godot3
 bench: build
 	@[ "$$(dpkg-query -W -f='$${db:Status-Status}\n' $(BENCH_PACKAGES) 2>/dev/null | grep -cx installed)" -eq $(words $(BENCH_PACKAGES)) ] || { \
 	  sudo=$$([ "$$(id -u)" -eq 0 ] || echo sudo); \
 	  install() { $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(BENCH_PACKAGES) >/dev/null 2>&1; }; \
 	  install || { $$sudo apt-get update -qq >/dev/null 2>&1; install; } || \
-	  echo "bench: could not install $(BENCH_PACKAGES); the real-world glTF set and the vkcube floor are skipped" >&2; }
+	  echo "bench: could not install $(BENCH_PACKAGES); the real-world glTF set, the vkcube floor and the Godot 3 peer are skipped" >&2; }
 	@status=0; for b in $(BUILD)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  echo "== $$b"; "$$b" || status=1; \

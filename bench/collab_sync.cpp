@@ -153,7 +153,9 @@ void BM_CopyAndResume(benchmark::State& state) {
     }
     const double resume_s = std::chrono::duration<double>(Clock::now() - resume_start).count();
 
-    // A script saved on either side, until it is on the other.
+    // A script saved on either side, until it is on the other: the owner
+    // takes the member's because it allows code edits.
+    owner.client.set_allow_code_edits(true);
     double save_s[2] = {0, 0};
     const fs::path sides[2] = {game, *member.game};
     for (int from = 0; from < 2; ++from) {

@@ -1,22 +1,33 @@
 // The 3d starter on the CPU device (lavapipe under Xvfb), against the floor
-// of a frame on the same driver and X server: `vkcube` at the same size.
-// Each run, at 640x360, 1280x720 and 1920x1080, times vkcube, the starter as
-// it ships and the starter with "gi": 0, one after the other, so that the
-// machine's load weighs on all three alike; the ratios are the starter's
-// frame to vkcube's. Goals at a load under 4: as it ships at most 33 times
-// vkcube, with "gi": 0 at most 16 times.
+// of a frame on the same driver and X server, `vkcube` at the same size, and
+// against a peer engine drawing the same scene, Debian's Godot 3 on the same
+// X server's CPU rasterizer (llvmpipe): godot3_starter/ beside this file is
+// the starter's scene built for it (GLES3, the sun's shadow in four splits,
+// glow, FXAA). Each run, at 640x360, 1280x720 and 1920x1080, times vkcube,
+// Godot 3, the starter as it ships and the starter with "gi": 0, one after
+// the other, so that the machine's load weighs on all alike. Goals: as it
+// ships at most 0.8 times Godot 3's frame, with "gi": 0 at most 0.5 times;
+// at a load under 4 at most 33 and 16 times vkcube's.
 //
-// The starter runs in the real program (the program entry in a child of
-// this benchmark) with `--bench`, whose report gives the frame time. A
+// The starter runs in the real program (the program entry with the editor,
+// as halvern-play has them, in a child of this benchmark) with `--bench`,
+// whose report gives the frame time. A
 // second run of the same length prints the GPU time of each pass, the
 // median over the measured frames of the timestamps written between the
 // passes (in one frame of eight). The frame time is the first run's, which
 // writes no stamps: each one waits for the CPU device's work before it,
 // which slows the frames that have them by a few percent. vkcube's frame is
 // the difference of two runs of different lengths over their frame counts,
-// so its start-up drops out. A further run times the splash: from the
-// process's start to the first frame that shows the world without it, at
-// 1280x720 (goal: within 4 s).
+// so its start-up drops out; Godot 3's is the mean over the same seconds as
+// the starter's (its scene's script times them).
+//
+// The editor's frame: the starter at 1280x720 as a game, under the editor
+// (`--edit`, the simple layout of fresh preferences) and in the editor's
+// Workshop (`--code`), one after the other. Goals: the editor's frame at
+// most 0.7 times the game's, the Workshop's at most 10 ms.
+//
+// A further run times the splash: from the process's start to the first
+// frame that shows the world without it, at 1280x720 (goal: within 4 s).
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -39,6 +50,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/own_display.h"
+#include "editor/host/editor_host.h"
 #include "engine/stats/first_world_frame.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
@@ -77,7 +89,8 @@ int run_program(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return hv::play::program_main(static_cast<int>(owned.size()), argv.data());
+  // With the editor, as halvern-play has it.
+  return hv::play::program_main(static_cast<int>(owned.size()), argv.data(), hv::editor::editor_maker);
 }
 
 // The program with `--bench <seconds>`; then the medians of the passes' GPU
@@ -142,6 +155,8 @@ int splash_child(const std::vector<std::string>& args) {
 struct Setup {
   fs::path dir;
   fs::path starter, without_gi;
+  fs::path godot;   // the peer's project, copied from beside this file
+  fs::path config;  // the editor's preferences folder, fresh
   std::string why_not;
 };
 
@@ -156,11 +171,13 @@ std::optional<double> number_after(const std::string& text, const std::string& k
   }
 }
 
-hv::Result<hv::CapturedRun> run_self(const std::vector<std::string>& args) {
+// A run of this program, with the editor's preferences in `config` when given.
+hv::Result<hv::CapturedRun> run_self(const std::vector<std::string>& args, const fs::path& config = {}) {
   std::optional<fs::path> self = hv::program_path();
   if (!self) return hv::fail("cannot tell this program's own path");
   hv::ProcessSpec spec{*self, args};
   spec.env = {{"HALVERN_MUTE", "1"}};
+  if (!config.empty()) spec.env.push_back({"XDG_CONFIG_HOME", config.string()});
   return hv::run_captured(spec);
 }
 
@@ -174,6 +191,12 @@ Setup& setup() {
     fs::remove_all(made.dir);
     made.starter = made.dir / "starter";
     made.without_gi = made.dir / "no-gi";
+    made.godot = made.dir / "godot3";
+    made.config = made.dir / "config";
+    std::error_code copied;
+    fs::create_directories(made.dir, copied);
+    if (!copied) fs::copy(HV_GODOT_STARTER, made.godot, fs::copy_options::recursive, copied);
+    if (copied) made.godot.clear();
     auto written = run_self({"--child", "program", "new", made.starter.string(), "Start"});
     if (!written || written->status != 0) {
       made.why_not = "could not write the 3d starter";
@@ -201,21 +224,49 @@ struct StarterRun {
   std::map<std::string, double> passes;
 };
 
-hv::Result<StarterRun> run_starter(const fs::path& game, Size size, double seconds) {
+std::string seconds_text(double seconds) {
   char secs[32];
   std::snprintf(secs, sizeof secs, "%g", seconds);
-  const auto run_as = [&](const char* child) -> hv::Result<hv::CapturedRun> {
-    auto run = run_self({"--child", child, game.string(), "--bench", secs, "--size", size.text(), "--no-vsync"});
+  return secs;
+}
+
+// The frames a run of the program with `--bench` measured.
+double frames_measured(const hv::CapturedRun& run) { return number_after(run.out, "Frames       ").value_or(0); }
+
+// The program's run of the game with `--bench` and these flags. `--bench`
+// measures the seconds from one after the program's start: on a loaded
+// machine the world may come after them, and a run that measured no frame
+// is made again, up to three times.
+hv::Result<hv::CapturedRun> bench_run(const char* child, const fs::path& game, Size size, double seconds,
+                                      const std::vector<std::string>& flags = {}, const fs::path& config = {}) {
+  std::vector<std::string> args{"--child", child, game.string(), "--bench", seconds_text(seconds),
+                                "--size", size.text(), "--no-vsync"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  hv::Result<hv::CapturedRun> run = hv::fail("no run");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run = run_self(args, config);
     if (!run) return std::unexpected(run.error());
     if (run->status != 0) return hv::fail("the starter's run failed: " + run->err.substr(0, 400));
-    return run;
-  };
-  auto timed = run_as("program");
+    if (frames_measured(*run) > 0) break;
+  }
+  return run;
+}
+
+// The mean frame time of a run of the program with `--bench`.
+hv::Result<double> frame_time(const hv::CapturedRun& run) {
+  const std::optional<double> frame = number_after(run.out, "Frame time   avg ");
+  if (!frame) return hv::fail("the starter's run reported no frame time");
+  if (frames_measured(run) <= 0) return hv::fail("the starter's runs measured no frame: the world came too late");
+  return *frame;
+}
+
+hv::Result<StarterRun> run_starter(const fs::path& game, Size size, double seconds) {
+  auto timed = bench_run("program", game, size, seconds);
   if (!timed) return std::unexpected(timed.error());
-  auto run = run_as("frames");
+  auto run = bench_run("frames", game, size, seconds);
   if (!run) return std::unexpected(run.error());
   StarterRun out;
-  const std::optional<double> frame = number_after(timed->out, "Frame time   avg ");
+  const hv::Result<double> frame = frame_time(*timed);
   const std::optional<double> gpu = number_after(run->out, "gpu frame: ");
   if (!frame || !gpu) return hv::fail("the starter's run reported no frame time");
   out.frame_ms = *frame;
@@ -252,6 +303,27 @@ hv::Result<double> run_vkcube(Size size, int short_run, int long_run) {
   return std::max(*b - *a, 0.0) / double(long_run - short_run);
 }
 
+// Godot 3's frame time for the starter's scene at this size, over the
+// seconds its scene's script times (from one second after its start), or
+// why there is none.
+hv::Result<double> run_godot(const fs::path& project, Size size, double seconds) {
+  if (project.empty()) return hv::fail("the Godot 3 scene was not found beside the benchmark");
+  hv::ProcessSpec spec{"godot3", {"--audio-driver", "Dummy", "--path", project.string(), "--resolution", size.text()}};
+  // Its settings and logs stay in the benchmark's folder.
+  const fs::path home = project.parent_path() / "godot-home";
+  spec.env = {{"HV_GODOT_SECONDS", seconds_text(seconds)},
+              {"XDG_DATA_HOME", (home / "data").string()},
+              {"XDG_CONFIG_HOME", (home / "config").string()},
+              {"XDG_CACHE_HOME", (home / "cache").string()}};
+  auto run = hv::run_captured(spec);
+  if (!run)
+    return hv::fail("godot3 (Debian's godot3, which make bench installs) did not start: " + run.error().message);
+  const std::optional<double> frame = number_after(run->out, "frame ms: ");
+  if (run->status != 0 || !frame)
+    return hv::fail("godot3 failed (status " + std::to_string(run->status) + "): " + run->err.substr(0, 300));
+  return *frame;
+}
+
 std::string fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
@@ -265,6 +337,21 @@ double load_average() {
   return one;
 }
 
+// A peer's frame for each run, or why there is none: a smoke run goes on
+// without it, a full run needs it to mean anything.
+struct PeerTimes {
+  std::vector<double> ms;
+  std::string missing;
+  bool have() const { return missing.empty(); }
+  void take(const hv::Result<double>& run) {
+    if (!have()) return;
+    if (run)
+      ms.push_back(*run);
+    else
+      missing = run.error().message;
+  }
+};
+
 void BM_CpuDeviceFrame(benchmark::State& state) {
   const Size size{int(state.range(0)), int(state.range(1))};
   Setup& s = setup();
@@ -273,21 +360,13 @@ void BM_CpuDeviceFrame(benchmark::State& state) {
     return;
   }
   const double seconds = hv::bench::smoke() ? 0.5 : 4.0;
-  std::vector<double> cube, shipped, no_gi, gpu, gpu_no_gi, loads;
+  std::vector<double> shipped, no_gi, gpu, gpu_no_gi, loads;
   std::map<std::string, std::vector<double>> passes, passes_no_gi;
-  bool have_cube = true;
-  std::string cube_missing;
+  PeerTimes cube, godot;
   for (auto _ : state) {
     loads.push_back(load_average());
-    if (have_cube) {
-      auto c = hv::bench::smoke() ? run_vkcube(size, 5, 15) : run_vkcube(size, 60, 360);
-      if (c) {
-        cube.push_back(*c);
-      } else {
-        have_cube = false;
-        cube_missing = c.error().message;
-      }
-    }
+    if (cube.have()) cube.take(hv::bench::smoke() ? run_vkcube(size, 5, 15) : run_vkcube(size, 60, 360));
+    if (godot.have()) godot.take(run_godot(s.godot, size, seconds));
     auto a = run_starter(s.starter, size, seconds);
     if (!a) {
       state.SkipWithError(a.error().message.c_str());
@@ -308,11 +387,13 @@ void BM_CpuDeviceFrame(benchmark::State& state) {
     }
     state.SetIterationTime(a->frame_ms / 1000.0);
   }
-  // Without vkcube a smoke run still shows the starter runs; a full run
-  // needs the floor to mean anything.
-  if (!have_cube && !hv::bench::smoke()) {
-    state.SkipWithError(cube_missing.c_str());
-    return;
+  // Without the peers a smoke run still shows the starter runs; a full run
+  // needs them to mean anything.
+  for (const PeerTimes* peer : {&cube, &godot}) {
+    if (!peer->have() && !hv::bench::smoke()) {
+      state.SkipWithError(peer->missing.c_str());
+      return;
+    }
   }
   state.counters["load"] = median(loads);
   state.counters["starter_ms"] = median(shipped);
@@ -321,20 +402,65 @@ void BM_CpuDeviceFrame(benchmark::State& state) {
   state.counters["no_gi_gpu_ms"] = median(gpu_no_gi);
   std::string line = "  " + size.text() + " (load " + fixed(median(loads), 1) + "): starter " +
                      fixed(median(shipped), 1) + " ms, \"gi\": 0 " + fixed(median(no_gi), 1) + " ms";
-  if (have_cube && !cube.empty()) {
-    const double floor = median(cube);
+  if (godot.have() && !godot.ms.empty()) {
+    const double peer = median(godot.ms);
+    state.counters["godot3_ms"] = peer;
+    state.counters["ratio_godot3"] = median(shipped) / peer;
+    state.counters["ratio_no_gi_godot3"] = median(no_gi) / peer;
+    line += "; Godot 3 " + fixed(peer, 1) + " ms: " + fixed(median(shipped) / peer, 2) + "x and " +
+            fixed(median(no_gi) / peer, 2) + "x (goals 0.8x and 0.5x)";
+  } else {
+    line += "; no Godot 3: " + godot.missing;
+  }
+  if (cube.have() && !cube.ms.empty()) {
+    const double floor = median(cube.ms);
     state.counters["vkcube_ms"] = floor;
     state.counters["ratio"] = median(shipped) / floor;
     state.counters["ratio_no_gi"] = median(no_gi) / floor;
-    line += ", vkcube " + fixed(floor, 2) + " ms: " + fixed(median(shipped) / floor, 1) + "x and " +
+    line += "; vkcube " + fixed(floor, 2) + " ms: " + fixed(median(shipped) / floor, 1) + "x and " +
             fixed(median(no_gi) / floor, 1) + "x (goals 33x and 16x)";
   } else {
-    line += ", no vkcube: " + cube_missing;
+    line += "; no vkcube: " + cube.missing;
   }
   std::printf("%s\n    GPU per pass, ms (starter / \"gi\": 0):", line.c_str());
   for (const char* p : kPasses)
     std::printf(" %s %s / %s;", p, fixed(median(passes[p]), 2).c_str(), fixed(median(passes_no_gi[p]), 2).c_str());
   std::printf(" frame %s / %s\n", fixed(median(gpu), 2).c_str(), fixed(median(gpu_no_gi), 2).c_str());
+  std::fflush(stdout);
+}
+
+// The starter as a game, under the editor and in its Workshop, at one size.
+void BM_EditorFrame(benchmark::State& state) {
+  const Size size{int(state.range(0)), int(state.range(1))};
+  Setup& s = setup();
+  if (!s.why_not.empty()) {
+    state.SkipWithError(s.why_not.c_str());
+    return;
+  }
+  const double seconds = hv::bench::smoke() ? 0.5 : 4.0;
+  std::vector<double> game, editor, workshop;
+  for (auto _ : state) {
+    for (const auto& [flags, into] : {std::pair{std::vector<std::string>{}, &game},
+                                      std::pair{std::vector<std::string>{"--edit"}, &editor},
+                                      std::pair{std::vector<std::string>{"--code"}, &workshop}}) {
+      auto run = bench_run("program", s.starter, size, seconds, flags, s.config);
+      hv::Result<double> frame = run ? frame_time(*run) : hv::Result<double>(std::unexpected(run.error()));
+      if (!frame) {
+        state.SkipWithError(frame.error().message.c_str());
+        return;
+      }
+      into->push_back(*frame);
+    }
+    state.SetIterationTime(editor.back() / 1000.0);
+  }
+  state.counters["game_ms"] = median(game);
+  state.counters["editor_ms"] = median(editor);
+  state.counters["workshop_ms"] = median(workshop);
+  state.counters["editor_ratio"] = median(editor) / median(game);
+  std::printf("  %s (load %s): game %s ms, editor %s ms (%sx, goal 0.7x), Workshop %s ms (goal 10 ms)\n",
+              size.text().c_str(), fixed(load_average(), 1).c_str(), fixed(median(game), 1).c_str(),
+              fixed(median(editor), 1).c_str(), fixed(median(editor) / median(game), 2).c_str(),
+              fixed(median(workshop), 1).c_str());
   std::fflush(stdout);
 }
 
@@ -371,6 +497,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_CpuDeviceFrame)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(hv::bench::iterations(3));
+BENCHMARK(BM_EditorFrame)
+    ->Args({hv::bench::size(1280, 640), hv::bench::size(720, 360)})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(hv::bench::iterations(3));
 BENCHMARK(BM_Splash)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(hv::bench::iterations(3));
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
 #include "editor/host/editor_host.h"
+#include "editor/state/editor_state.h"
 #include "json/text/reader.h"
 #include "play/playtest/headless_game.h"
 #include "play/templates/new_game.h"

@@ -10,7 +10,9 @@
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
 #include "editor/outliner/outliner_panel.h"
+#include "editor/palette/palette_items.h"
 #include "editor/palette/search_palette.h"
+#include "editor/state/editor_state.h"
 #include "shell/ui_root/ui_context.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "editor/docks/docks.h"
 #include "editor/inspector/inspector.h"
 #include "editor/profiler/profiler_panel.h"
+#include "shell/app/editor_link.h"
 #include "json/text/reader.h"
 #include "shell/ui_root/ui_context.h"
 

@@ -146,7 +146,7 @@ BENCHMARK(BM_CompileShader)->DenseRange(0, 12)->Unit(benchmark::kMillisecond)->I
 class ClearOnly : public FramePasses {
  public:
   RenderStatus record_shadows(CommandRecorder&) override { return {}; }
-  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target, PostOverlay*) override {
+  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target, PostOverlay*, std::optional<VkRect2D>) override {
     RenderingSetup setup;
     setup.colors = {ColorAttachment{&target, VkClearColorValue{{0.1f, 0.1f, 0.1f, 1}}}};
     setup.extent = target.extent;

@@ -24,7 +24,7 @@
 #include "platform/fs/files.h"
 #include "play/game/game.h"
 #include "play/playtest/headless_game.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/scene/scene_writer.h"
 
 namespace {
@@ -137,7 +137,7 @@ BENCHMARK(BM_SceneText)->Unit(benchmark::kMillisecond)->Iterations(hv::bench::it
 // The images through the same backup-keeping write as the command.
 hv::engine::ImageFileWrite backed_up(const fs::path& root) {
   return [root](const fs::path& full, std::string_view bytes) {
-    return hv::play::write_file_with_backup(root, fs::relative(full, root).generic_string(), bytes);
+    return hv::write_file_with_backup(root, fs::relative(full, root).generic_string(), bytes);
   };
 }
 

@@ -241,7 +241,7 @@ void BM_VrFrameAgainstFlat(benchmark::State& state) {
     shell::UiRootInputs ui_in;
     ui_in.overlay.display.width = window.width;
     ui_in.overlay.display.height = window.height;
-    render::UiOutput& ui = b.ui->run([&] { shell::draw_ui_root(ui_in, ui_state); });
+    render::UiOutput& ui = b.ui->run([&](const shell::PassInput&) { shell::draw_ui_root(ui_in, ui_state); });
     render::PresentInputs in;
     in.passes = scene.passes();
     in.ui = render::UiLayer{&*b.window->ui, &ui, nullptr};

@@ -27,7 +27,10 @@
 #include "bench/cpu_clock.h"
 #include "bench/figures.h"
 #include "bench/own_display.h"
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
 #include "editor/drive/agent_drive.h"
+#include "editor/state/editor_state.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
 #include "play/entry/window_run.h"
@@ -139,7 +142,7 @@ std::vector<WindowDrive::Step> open_file(WindowDrive& w, const std::string& path
             return hv::editor::run_editor_command(w.state(), args).has_value();
           },
           [&w, path] {
-            const hv::code::CodeDocument* d = w.state().code.current_document();
+            const hv::code::CodeDocument* d = w.state().code->current_document();
             return d && d->path == path;
           }};
 }
@@ -156,7 +159,7 @@ std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& 
 std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out) {
   using Step = WindowDrive::Step;
   auto state = [&w]() -> hv::editor::EditorState& { return w.state(); };
-  auto doc = [state]() { return state().code.current_document(); };
+  auto doc = [state]() { return state().code->current_document(); };
   const int idle = int(hv::bench::size(60, 5)), keys = int(hv::bench::size(40, 3));
   auto empty = std::make_shared<std::vector<double>>();
   auto typing = std::make_shared<std::vector<double>>();
@@ -168,7 +171,7 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   // The Workshop's frames with no file shown (the small one closed), and
   // the memory before the file.
   steps.push_back([state] {
-    if (!state().code.documents.empty()) state().code.close_document(0);
+    if (!state().code->documents.empty()) state().code->close_document(0);
     return true;
   });
   for (int i = 0; i < idle; ++i)
@@ -191,8 +194,8 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   steps.push_back([doc, state] {
     const uint64_t line = doc()->text.lines() / 2;
     const uint64_t at = doc()->text.line_start(line).chars + 1;
-    state().code.documents[*state().code.current].pending_selection = std::pair{at, at};
-    state().code.documents[*state().code.current].pending_reveal = line + 1;
+    state().code->documents[*state().code->current].pending_selection = std::pair{at, at};
+    state().code->documents[*state().code->current].pending_reveal = line + 1;
     return true;
   });
   for (int i = 0; i < 3; ++i) steps.push_back([] { return true; });
@@ -230,7 +233,7 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
     out.typed_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
     // The highlight runs the view holds: those of the rows in view.
     std::size_t runs = 0;
-    for (const auto& [row, list] : state().workshop.highlight.rows) runs += list.size();
+    for (const auto& [row, list] : state().workshop->highlight.rows) runs += list.size();
     out.runs_mb = double(runs * sizeof(hv::code::LineRun)) / 1e6;
     return true;
   });

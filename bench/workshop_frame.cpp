@@ -15,7 +15,10 @@
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
 #include "code/text/positions.h"
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
 #include "editor/host/editor_host.h"
+#include "editor/state/editor_state.h"
 #include "shell/ui_root/ui_context.h"
 
 namespace {
@@ -49,11 +52,11 @@ void BM_WorkshopFrame(benchmark::State& state) {
   hv::editor::EditorHost host({channel}, {.open_workshop = true});
   host.toggle_play();
   hv::editor::EditorState& s = host.state();
-  s.code.files.push_back({"scripts/big.luau", 1});
-  s.code.documents.push_back(hv::code::CodeDocument::from_file_text("scripts/big.luau", big_script(lines), 1, s.code.now()));
-  s.code.current = 0;
-  s.workshop.editor_focused = true;
-  hv::code::CodeDocument& doc = s.code.documents[0];
+  s.code->files.push_back({"scripts/big.luau", 1});
+  s.code->documents.push_back(hv::code::CodeDocument::from_file_text("scripts/big.luau", big_script(lines), 1, s.code->now()));
+  s.code->current = 0;
+  s.workshop->editor_focused = true;
+  hv::code::CodeDocument& doc = s.code->documents[0];
   const uint64_t line = where == kBottom ? doc.text.lines() - 10 : 10;
   doc.anchor = doc.head = doc.text.line_start(line).chars + 6;
   doc.pending_reveal = line + 1;

@@ -54,9 +54,19 @@ endfunction()
 # faster, as the inline functions it leaves out of line cost as much to
 # emit). X_SOURCES, the files that include the X headers, compile on their
 # own so that the X macros (None, Status, Bool ...) stay out of the batches.
+#
+# Test and benchmark programs carry no debug information of their own
+# unless asked for (-DHV_TEST_DEBUG_INFO=ON, as when debugging a test): it
+# is a fifth of their compile time, and a clean `make test` on a small
+# machine spends most of its time compiling. The libraries keep theirs.
+option(HV_TEST_DEBUG_INFO "Debug information in the test and benchmark programs' own code" OFF)
+set(HV_TEST_DEBUG_FLAG "")
+if(NOT HV_TEST_DEBUG_INFO)
+  set(HV_TEST_DEBUG_FLAG -g0)
+endif()
 function(hv_test_program target)
   cmake_parse_arguments(P "" "" "X_SOURCES" ${ARGN})
-  target_compile_options(${target} PRIVATE ${HV_WARNINGS} -Og)
+  target_compile_options(${target} PRIVATE ${HV_WARNINGS} -Og ${HV_TEST_DEBUG_FLAG})
   hv_unity(${target})
   if(P_X_SOURCES)
     set_source_files_properties(${P_X_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -97,7 +107,7 @@ function(hv_bench name)
   cmake_parse_arguments(B "" "" "DEPS;LAUNCHER" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-  target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS})
+  target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS} ${HV_TEST_DEBUG_FLAG})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   # make test runs each benchmark once at a tiny size (bench/bench_size.h),
   # so one that no longer runs to its end fails the tests.

@@ -1,5 +1,5 @@
 # Writes a folder of Markdown texts into one C++ source, so the program carries
-# them and never looks for them on disk. reference.md keeps its LF line ends;
+# them and never looks for them on disk. agents.md keeps its LF line ends;
 # every other text goes in with CR LF. The header declares EmbeddedText,
 # kEmbeddedTexts and kEmbeddedTextCount in the namespace given.
 #   cmake -DTEXT_DIR=<folder> -DOUT=<file.cpp> -DHEADER=<module/x/y.h>
@@ -13,7 +13,7 @@ foreach(rel IN LISTS files)
   string(REGEX REPLACE "\\.md$" "" name "${rel}")
   file(READ ${TEXT_DIR}/${rel} content)
   string(REPLACE "\r\n" "\n" content "${content}")
-  if(NOT name STREQUAL "reference")
+  if(NOT name STREQUAL "agents")
     string(REPLACE "\n" "\r\n" content "${content}")
   endif()
   set(tmp ${OUT}.part)

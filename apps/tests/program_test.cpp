@@ -53,6 +53,11 @@ std::string joined(const std::vector<std::string>& args) {
 
 TEST(HalvernPlay, CommandLine) {
   const std::string port = "--port needs a number from 1 to 65535\n";
+  // A folder that is there but holds no game.
+  const fs::path empty = fs::temp_directory_path() / ("hv-apps-empty-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  const std::string unknown_usage = "\n\nUsage:\n  halvern-play <folder> [engine flags] [--shot <file.png>]\n"
+                                    "Run halvern-play help for every command and flag.\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -82,7 +87,11 @@ TEST(HalvernPlay, CommandLine) {
        1,
        "",
        "/nonexistent-hv-game has no game.json, so it is not a game\n"},
-      {{"game", "--edit"}, 1, "", "game/game.json: No such file or directory\n\nUsage:\n", true},
+      {{empty.string(), "--edit"}, 1, "", empty.string() + "/game.json: No such file or directory\n\nUsage:\n", true},
+      // No flag, and no folder or sub-command of that name.
+      {{"--version"}, 2, "", "unknown command or flag --version" + unknown_usage},
+      {{"docs"}, 2, "", "unknown command or flag docs" + unknown_usage},
+      {{"nonexistent-hv-game", "--edit"}, 2, "", "unknown command or flag nonexistent-hv-game" + unknown_usage},
   };
   for (const auto& c : cases) {
     CapturedRun r = run(HV_PLAY, c.args);
@@ -95,6 +104,7 @@ TEST(HalvernPlay, CommandLine) {
       EXPECT_EQ(r.err, c.err) << joined(c.args);
     }
   }
+  fs::remove_all(empty);
 }
 
 // A program copy with export.json beside it is an exported game: without
@@ -157,6 +167,41 @@ TEST(OtherPrograms, TheLauncherWithoutADisplaySaysSo) {
   EXPECT_EQ(launcher.status, 1);
   EXPECT_TRUE(launcher.err.starts_with(kNoWindow)) << launcher.err;
   EXPECT_EQ(std::count(launcher.err.begin(), launcher.err.end(), '\n'), 1) << launcher.err;
+}
+
+// With no display at all (neither variable set) the launcher says so in one
+// line and ends, before any update work: a copy outside the build folder,
+// which asks the platform for a newer release when it has a display, asks
+// nothing here. A run that goes on is ended after a bound and fails.
+TEST(OtherPrograms, TheLauncherWithNoDisplayEndsBeforeAskingForUpdates) {
+  project::testing::UserFolders folders("launcher_no_display_at_all");
+  const fs::path copy = folders.root() / "install" / "halvernplay";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(HV_LAUNCHER, copy);
+  net::testing::FakeHttpServer platform;
+  platform.respond_with([](const net::testing::SeenRequest&) {
+    return project::testing::json_reply(404, R"({"message":"not here"})");
+  });
+  ProcessSpec spec{.program = copy, .clean_env = true};
+  for (const char* name : {"PATH", "HOME", "LANG"})
+    if (const char* value = std::getenv(name)) spec.env.emplace_back(name, value);
+  spec.env.emplace_back("XDG_CONFIG_HOME", (folders.root() / "config").string());
+  spec.env.emplace_back("XDG_DATA_HOME", (folders.root() / "data").string());
+  spec.env.emplace_back("HALVERN_PLAY_PLATFORM", platform.url());
+  spec.pipe_stdin = false;
+  Result<Process> launcher = Process::spawn(spec);
+  ASSERT_TRUE(launcher) << launcher.error().message;
+  std::optional<int> status;
+  EXPECT_TRUE(testing::within(std::chrono::seconds(20), [&] { return (status = launcher->try_wait()).has_value(); }))
+      << "the launcher ran on without a display";
+  launcher->end_group(1000);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(launcher->stderr_fd(), buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, kNoWindow + "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it in a desktop "
+                             "session, or under xvfb-run for a virtual display\n");
+  EXPECT_TRUE(platform.requests().empty()) << platform.requests()[0].target;
 }
 
 // At start the launcher renews the stored pair and seals the new one; a

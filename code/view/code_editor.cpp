@@ -313,8 +313,12 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool hovered = ImGui::IsMouseHoveringRect(r.min, r.max) && ImGui::IsWindowHovered();
   if (ImGui::IsMouseClicked(0) && !hovered) v.editor_focused = false;
+  // A palette, prompt or dialog over the editor takes the keys from the
+  // frame it opens, before its own field has them.
+  const bool overlay = w.palette_query || w.note_editor || w.file_prompt || w.close_prompt;
+  const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
   f.d.history.tick(w.now());
-  if (v.editor_focused && !io.WantTextInput && ImGui::GetActiveID() == 0) {
+  if (has_keys) {
     editor_keys(f);
     refresh_text_caches(v, f.d);
   }

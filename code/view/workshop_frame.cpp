@@ -41,28 +41,6 @@ void follow(std::optional<float>& stored, const ui::SplitterResponse& seam, floa
   else if (seam.delta != 0) stored = std::clamp(stored.value_or(fallback) + seam.delta, lo, hi);
 }
 
-// A seam in a window of its own in front of the panels: drawn in its panel,
-// it would lose the pointer to the panel's scrolled rows (a child window
-// made once they arrive) and, past the panel's edge, to the neighbour.
-ui::SplitterResponse seam(const char* window_id, std::string_view id, const ui::Rect& panel, ui::SplitEdge edge) {
-  const ui::Rect strip = ui::splitter_strip(panel, edge);
-  ui::SplitterResponse out;
-  ImGui::SetNextWindowPos(strip.min);
-  ImGui::SetNextWindowSize({strip.width(), strip.height()});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, 0);
-  if (ImGui::Begin(window_id, nullptr, kPanelFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    out = ui::splitter(id, panel, edge);
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
-  return out;
-}
-
 // The caret's place, found through the text's counts.
 std::string caret_place(const CodeDocument& d) {
   const auto [row, column] = row_column(d.text, d.head);
@@ -107,7 +85,7 @@ void apply_debug_actions(WorkshopView& v) {
   }
 }
 
-void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar) {
+void draw_workshop_status(CodeWorkspace& w, WorkshopView&, const ui::Rect& bar) {
   const ui::Theme theme = ui::ui_theme();
   fixed_panel("##halvern-code-status", bar, theme.base, theme.border, 0, [&] {
     const std::vector<ProblemEntry> problems = collect_problems(w);
@@ -183,13 +161,13 @@ void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region,
   }
   fixed_panel("##halvern-code-area", rest, theme.bg, std::nullopt, 0, [&] { show_editor_area(w, v, rest); });
   if (problems_panel)
-    follow(w.problems_height, seam("##halvern-code-problems-seam", "code-problems", *problems_panel, ui::SplitEdge::Top),
+    follow(w.problems_height, ui::splitter("code-problems", *problems_panel, ui::SplitEdge::Top),
            150, 80, 400);
   if (debug_panel)
-    follow(w.debug_panel_width, seam("##halvern-code-debug-seam", "code-debug", *debug_panel, ui::SplitEdge::Left), 300,
+    follow(w.debug_panel_width, ui::splitter("code-debug", *debug_panel, ui::SplitEdge::Left), 300,
            200, 560);
   if (side_panel)
-    follow(w.side_bar_width, seam("##halvern-code-side-seam", "code-explorer", *side_panel, ui::SplitEdge::Right), 240,
+    follow(w.side_bar_width, ui::splitter("code-explorer", *side_panel, ui::SplitEdge::Right), 240,
            160, 520);
   show_completion_popup(w, v);
   if (w.palette_query) show_palette(w, region);

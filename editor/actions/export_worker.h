@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/state/editor_state.h"
+#include "editor/state/export_records.h"
 #include "platform/os/process.h"
 #include "platform/threads/channel.h"
 

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <thread>
 
+#include "code/workspace/workspace.h"
 #include "editor/actions/export_worker.h"
+#include "editor/collab/collab_client.h"
 #include "editor/values/command_args.h"
 #include "editor/values/file_names.h"
 #include "platform/os/output.h"
 #include "platform/os/pickers.h"
 #include "platform/threads/named.h"
+#include "shell/app/editor_link.h"
 
 namespace hv::editor {
 
@@ -46,8 +49,8 @@ void transform_group(EditorState& s, const std::vector<json::Value>& transforms)
     }
     if (!old) continue;
     const uint64_t hid = s.history.history_id(*id);
-    entry.before.push_back(item::Set{hid, transform_values_of(*old)});
-    entry.after.push_back(item::Set{hid, transform_values_of(t)});
+    entry.before.push_back(set_history_call(s.history, *id, transform_values_of(*old)));
+    entry.after.push_back(set_history_call(s.history, *id, transform_values_of(t)));
     if (!ids.empty()) ids += ',';
     ids += std::to_string(hid);
     ++count;
@@ -68,9 +71,9 @@ void edit_lighting(EditorState& s, const json::Value& args) {
     entry.label = "Edit lighting";
     entry.merge_key = "lighting:" + edit_key_list(args);
     if (s.inspector_editing) entry.press = s.inspector_press;
-    entry.before.push_back(
-        item::Lighting{world_changes_json(*s.world_settings, *s.world_settings_base).value_or(json::Value::object())});
-    entry.after.push_back(item::Lighting{args});
+    entry.before.push_back(history_call(
+        s.history, {"lighting", world_changes_json(*s.world_settings, *s.world_settings_base).value_or(json::Value::object())}));
+    entry.after.push_back(history_call(s.history, {"lighting", args}));
     s.history.push(std::move(entry), s.now());
     ++s.edit_generation;
   }
@@ -115,12 +118,10 @@ void delete_selection(EditorState& s) {
     json::Value ids = json::Value::array();
     std::vector<uint64_t> removed;
     for (const auto& [id, v] : *values) {
-      const uint64_t hid = s.history.history_id(id);
-      if (std::optional<HistoryItem> undo = s.inverse("remove", id_object(id), json::Value(), &v)) {
-        if (auto* spawn = std::get_if<item::Spawn>(&*undo)) spawn->id = hid;
+      const engine::CommandCall removal{"remove", id_object(id)};
+      if (std::optional<HistoryCall> undo = inverse_history_call(s.history, removal, json::Value(), &v))
         entry.before.push_back(std::move(*undo));
-      }
-      entry.after.push_back(item::Remove{hid});
+      entry.after.push_back(history_call(s.history, removal));
       ids.push_back(id);
       removed.push_back(id);
     }
@@ -151,16 +152,17 @@ void undo_or_redo(EditorState& s, bool redo) {
   s.history.last_push.reset();
   HistoryEntry entry = std::move(from.back());
   from.pop_back();
-  std::vector<ReplayCommand> commands;
-  for (const HistoryItem& it : redo ? entry.after : entry.before) commands.push_back(undo_command_for(s.history, it));
+  std::vector<std::pair<engine::CommandCall, std::optional<uint64_t>>> commands;
+  for (const HistoryCall& c : redo ? entry.after : entry.before)
+    commands.emplace_back(replay_call(s.history, c), c.brings_back);
   const std::string label = entry.label;
   to.push_back(std::move(entry));
   ++s.edit_generation;
-  for (ReplayCommand& c : commands) {
-    if (c.recreated)
-      s.send_command({ReplyKind::Respawn, 0, *c.recreated}, c.name, std::move(c.args));
+  for (auto& [call, brings_back] : commands) {
+    if (brings_back)
+      s.send_command({ReplyKind::Respawn, 0, *brings_back}, call.command, std::move(call.args));
     else
-      s.send_command({ReplyKind::Edit}, c.name, std::move(c.args));
+      s.send_command({ReplyKind::Edit}, call.command, std::move(call.args));
   }
   s.refresh_selection_now = s.has_selection;
   for (SelectionEntry& e : s.multi_selection) e.values.reset();
@@ -197,12 +199,11 @@ void set_visibility(EditorState& s, const std::vector<std::pair<uint64_t, bool>>
   HistoryEntry entry;
   bool hides = false;
   for (const auto& [id, visible] : entities) {
-    const uint64_t hid = s.history.history_id(id);
     json::Value before = json::Value::object(), after = json::Value::object();
     before.set("visible", !visible);
     after.set("visible", visible);
-    entry.before.push_back(item::Set{hid, std::move(before)});
-    entry.after.push_back(item::Set{hid, std::move(after)});
+    entry.before.push_back(set_history_call(s.history, id, std::move(before)));
+    entry.after.push_back(set_history_call(s.history, id, std::move(after)));
     hides = hides || !visible;
   }
   entry.label = hides ? "Hide" : "Show";
@@ -326,7 +327,7 @@ struct Runner {
   void operator()(const action::SetVisibility& a) { set_visibility(s, a.entities); }
   void operator()(const action::OpenInWorkshop& a) {
     s.view = EditorView::Workshop;
-    s.code.requests.push_back(code::request::OpenFile{a.path, std::nullopt});
+    s.code->requests.push_back(code::request::OpenFile{a.path, a.line});
   }
   void operator()(const action::ClearErrors&) {
     s.error_lines.clear();
@@ -346,7 +347,7 @@ struct Runner {
   void operator()(const action::ExportGame&) { export_game(s); }
   void operator()(const action::OpenCollabInvite&) { s.collab_invite_open = true; }
   void operator()(const action::OpenJoinDialog&) {
-    if (!s.pending_join) s.pending_join = JoinRequest{"", s.collab.display_name};
+    if (!s.pending_join) s.pending_join = JoinRequest{"", s.collab->display_name};
   }
   void operator()(const action::TerrainStroke& a) { terrain_stroke(s, a); }
   void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }
@@ -364,7 +365,7 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   actions.clear();
   for (const EditorAction& a : taken) std::visit(Runner{state}, a);
   // Then the code workspace's requests of the frame, in their order.
-  if (state.editing) state.code.apply_requests(state.code_sender());
+  if (state.editing) state.code->apply_requests(state.code_sender());
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {

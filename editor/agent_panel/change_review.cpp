@@ -139,7 +139,7 @@ ChangeDescription describe_change(const ChangeRecord& record, const ChatSession&
       break;
     }
     case ChangeRecordKind::CommandRun:
-      d = {record.command, "ran", kIconCommand, true};
+      d = {record.call.command, "ran", kIconCommand, true};
       break;
   }
   return d;

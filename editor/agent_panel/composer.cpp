@@ -37,9 +37,12 @@ bool pressed_now(ImGuiKey key) {
 }
 // The press stays down for the toolkit but no longer reads as pressed.
 void swallow(ImGuiKey key) {
+  ImGuiIO& io = ImGui::GetIO();
   const int index = ImGui::GetKeyIndex(key);
-  if (index >= 0 && index < IM_ARRAYSIZE(ImGui::GetIO().KeysDownDuration))
-    ImGui::GetIO().KeysDownDuration[index] = 1e-4f;
+  if (index >= 0 && index < IM_ARRAYSIZE(io.KeysDownDuration)) io.KeysDownDuration[index] = 1e-4f;
+  // Enter is also the keyboard navigation's "input" press, which a text
+  // field takes as done and lets go of the keyboard.
+  if (key == ImGuiKey_Enter || key == ImGuiKey_KeyPadEnter) io.NavInputsDownDuration[ImGuiNavInput_Input] = 1e-4f;
 }
 
 // Before the field draws, with the field holding the keyboard: Enter

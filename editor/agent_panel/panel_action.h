@@ -52,7 +52,6 @@ enum class PanelTag : std::uint8_t {
   ShowSubagent = 34,
   SubagentAction = 35,
 };
-inline constexpr int kPanelTagCount = 36;
 
 // One action: its tag, a flag, and at most one payload.
 struct PanelAction {

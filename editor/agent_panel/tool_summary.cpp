@@ -5,6 +5,7 @@
 
 #include "editor/chat/chat_session.h"
 #include "editor/chat/chat_text.h"
+#include "editor/values/edit_calls.h"
 #include "platform/text/utf8.h"
 
 namespace hv::editor {
@@ -33,10 +34,12 @@ std::string tool_call_summary(const ToolCall& call) {
   } else if (const json::Value* name = summary_text_member(input, "name")) {
     summary += " " + std::string(name->as_string());
   }
-  if (call.name == "set") {
+  // A change of an entity's fields lists the fields it changes (its name is said above).
+  const engine::CommandRow* row = edit_row(call.name);
+  if (row && row->edit == engine::EditForm::Fields && row->entity_args.id) {
     std::vector<std::string_view> names;
-    for (const auto& member : input.members())
-      if (member.name() != "name" && member.name() != "id") names.push_back(member.name());
+    for (std::string_view field : changed_fields(*row, input))
+      if (field != "name") names.push_back(field);
     std::sort(names.begin(), names.end());
     std::string keys;
     for (std::string_view name : names) {

@@ -2,7 +2,9 @@
 
 #include "editor/bars/bar_texts.h"
 #include "editor/bars/bars.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor {
@@ -38,7 +40,7 @@ void draw_status_bar(EditorState& s, const ScreenRect& strip) {
                                         small, ui::col32(t.faint));
     if (ImGui::IsMouseHoveringRect(r.min, r.max)) {
       const std::string hover = frame_hover_text(rings->summary.count, rings->summary.fps, rings->summary.p99_ms);
-      ImGui::SetTooltip("%s", hover.c_str());
+      ui::tooltip_beside(r, hover);
     }
     right = r.min.x - 16;
   }

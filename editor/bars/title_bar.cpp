@@ -3,13 +3,15 @@
 
 #include <cmath>
 
+#include "code/workspace/workspace.h"
 #include "editor/bars/bar_texts.h"
 #include "editor/bars/bars.h"
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/inspector/rows.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
-#include "ui/mark/mark_painter.h"
+#include "ui/mark/mark_bitmaps.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_field.h"
@@ -65,6 +67,14 @@ void window_buttons(EditorState& s, const ScreenRect& strip, ActionQueue& action
   }
 }
 
+// The mark's bitmap for the window's pixels a point, a texture of the UI
+// context made the first time that bitmap is drawn.
+void brand_mark(ImDrawList* painter, const ui::Rect& area) {
+  const ui::MarkBitmap bitmap = ui::mark_bitmap(ui::mark_bitmap_level(ImGui::GetIO().DisplayFramebufferScale.x));
+  const ImTextureID texture = ui::kit_texture(bitmap.texture_name(), bitmap.width, bitmap.height, bitmap.rgba);
+  if (texture) painter->AddImage(texture, area.min, area.max, {0, 0}, {1, 1}, IM_COL32_WHITE);
+}
+
 void play_pill(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
   const float cx = std::round((strip.x0 + strip.x1) / 2), cy = (strip.y0 + strip.y1) / 2;
@@ -118,12 +128,12 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   };
   if (s.view == EditorView::Docs) return;
   if (s.view == EditorView::Workshop) {
-    const code::CodeDocument* d = s.code.current_document();
+    const code::CodeDocument* d = s.code->current_document();
     const bool dirty = d && d->dirty;
     place(std::max(button_width("Save", false), 64.0f), 22, 8);
     ImGui::PushID("workshop-save");
     if (panel_button("Save", int(ui::ButtonKind::Secondary), dirty, "Save (Ctrl+S)"))
-      s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
+      s.code->requests.push_back(code::request::RunCommand{code::WorkshopCommand::Save});
     ImGui::PopID();
     place(26, 26, 8);
     if (ui::text_icon_button({.glyph = ui::icon_glyph(0xF7E4), .tooltip = "Plan", .size = 26,
@@ -216,8 +226,7 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   // The row, left to right.
   ImDrawList* painter = ImGui::GetWindowDrawList();
   float x = strip.x0 + 8;
-  const ui::Rect mark{{x, cy - 6}, {x + 28, cy + 6}};
-  ui::paint_animated_mark(painter, mark, ui::MarkStyle::OnDark, t.bg, ui::MarkMotion::Still, 0, 1);
+  brand_mark(painter, {{x, cy - 6}, {x + 28, cy + 6}});
   x += 28 + 8;
   if (s.project.title) {
     x = ui::aligned_text(painter, x, cy, ui::Align::Left, *s.project.title,
@@ -228,7 +237,7 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   if (s.project.scene) {
     const ui::Rect r = ui::aligned_text(painter, x, cy, ui::Align::Left, scene_file_label(*s.project.scene),
                                         ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(t.faint));
-    if (ImGui::IsMouseHoveringRect(r.min, r.max)) ImGui::SetTooltip("%s", s.project.scene->c_str());
+    if (ImGui::IsMouseHoveringRect(r.min, r.max)) ui::tooltip_beside(r, *s.project.scene);
     x = r.max.x + 8;
   }
   x += 4;

@@ -39,7 +39,7 @@ bool toolbar_number(std::string_view name, float& value, float speed, float lo, 
   ImGui::BeginChild("field", {width, 26}, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
   const float before = value;
   ui::drag_field(name, value, speed, std::pair{lo, hi});
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(name.size()), name.data());
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item(name);
   if (!std::isnan(value)) value = std::clamp(value, lo, hi);
   ImGui::EndChild();
   ImGui::PopID();
@@ -52,13 +52,9 @@ bool terrain_engaged(const EditorState& s) {
 
 void clear_stroke(EditorState& s) { s.stroke_id.reset(); }
 
-}  // namespace
-
-void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitch, ActionQueue& actions) {
-  const ui::Theme t = ui::ui_theme();
-  const float mid = (strip.y0 + strip.y1) / 2;
+// The gizmo's three modes and, with terrain, its two brushes.
+void tool_buttons(EditorState& s, float mid, const ui::Theme& t) {
   const bool engaged = terrain_engaged(s);
-  ImGui::SetCursorScreenPos({strip.x0 + 8, mid - 14});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 0});
   struct Tool {
     GizmoMode mode;
@@ -103,102 +99,100 @@ void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitc
     ImGui::SameLine();
   }
   ImGui::PopStyleVar();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
-  if (terrain_engaged(s)) {
-    if (s.terrain_tool_paint) {
-      centred(16, mid);
-      caption("Layer", 12, ui::ui_theme().muted);
-      ImGui::SameLine();
-      for (size_t i = 0; i < s.terrain.layer_colours.size(); ++i) {
-        centred(20, mid);
-        ImGui::PushID(int(i));
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        const bool clicked = ImGui::InvisibleButton("swatch", {20, 20});
-        const bool hovered = ImGui::IsItemHovered();
-        if (hovered) {
-          ImGui::SetTooltip("Layer %zu", i + 1);
-          ui::request_cursor(ui::CursorKind::Pointer);
-        }
-        const auto& c = s.terrain.layer_colours[i];
-        ImDrawList* painter = ImGui::GetWindowDrawList();
-        painter->AddRectFilled(at, {at.x + 20, at.y + 20}, IM_COL32(c[0], c[1], c[2], c[3]), 3);
-        const bool chosen = s.paint_layer == i;
-        painter->AddRect(at, {at.x + 20, at.y + 20},
-                         ui::col32(chosen ? t.text : hovered ? t.border_strong : t.border), 3, 0, chosen ? 2.0f : 1.0f);
-        if (clicked) s.paint_layer = i;
-        ImGui::PopID();
-        ImGui::SameLine();
-      }
-    } else {
-      const char* words[] = {"Raise", "Lower", "Smooth", "Flatten"};
-      for (int i = 0; i < 4; ++i) {
-        centred(26, mid);
-        if (ui::text_button({.label = words[i], .height = 26,
-                             .kind = s.sculpt_mode == i ? ui::ButtonKind::Primary : ui::ButtonKind::Quiet})
-                .clicked)
-          s.sculpt_mode = uint8_t(i);
-        ImGui::SameLine(0, 0);
-      }
-      ImGui::SameLine(0, 4);
-    }
-    centred(16, mid);
-    caption("Radius", 12, ui::ui_theme().muted);
-    ImGui::SameLine();
-    centred(26, mid);
-   toolbar_number("Brush Radius (m)", s.brush_radius, 0.1f, 0.5f, 500, 64);
-    ImGui::SameLine();
-    centred(16, mid);
-    caption("Strength", 12, ui::ui_theme().muted);
-    ImGui::SameLine();
-    centred(26, mid);
-   toolbar_number("Brush Strength", s.brush_strength, 0.01f, 0.01f, 1, 56);
-    ImGui::SameLine();
-  } else {
-    centred(16, mid);
-    caption("Space", 12, ui::ui_theme().muted);
-    ImGui::SameLine();
-    centred(26, mid);
-    size_t space = s.gizmo_local ? 1 : 0;
-    if (combo_box("halvern-editor-space", "Gizmo Space", space, {"World", "Local"}, 84)) s.gizmo_local = space == 1;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("World or Local Axes");
-    ImGui::SameLine(0, 4);
-    ImGui::Dummy({4, 1});
-    ImGui::SameLine(0, 4);
-    centred(26, mid);
-    if (tool_icon(0xE3EC, s.snapping ? "Snap on (Ctrl: free)" : "Snap off (Ctrl: snap)", 26, false, s.snapping))
-      s.snapping = !s.snapping;
-    ImGui::SameLine(0, 4);
-    centred(16, mid);
-    caption("Snap", 12, ui::ui_theme().muted);
-    ImGui::SameLine(0, 4);
-    centred(26, mid);
-   toolbar_number("Move Snap (m)", s.snap_move, 0.05f, 0.01f, 100, 56);
-    ImGui::SameLine(0, 4);
-    centred(26, mid);
-   toolbar_number("Rotate Snap (deg)", s.snap_rotate, 1, 0.5f, 180, 56);
-    ImGui::SameLine(0, 4);
-    centred(26, mid);
-   toolbar_number("Scale Snap", s.snap_scale, 0.01f, 0.01f, 10, 56);
-    ImGui::SameLine(0, 4);
-    ImGui::Dummy({4, 1});
-    ImGui::SameLine();
-  }
-  // Frame the selection.
-  centred(26, mid);
-  const bool can_frame = s.selection_snapshot.has_value();
-  ImGui::BeginDisabled(!can_frame);
-  if (tool_icon(0xE3B4, "Frame (F)", 26, false) && can_frame)
-    if (std::optional<EditorAction> move = focus_selection_action(s, yaw, pitch)) actions.push_back(*move);
-  ImGui::EndDisabled();
-  ImGui::PopStyleVar();
+}
 
-  // The right-hand group, from the right.
+// The brush's layer or mode, radius and strength.
+void brush_settings(EditorState& s, float mid, const ui::Theme& t) {
+  if (s.terrain_tool_paint) {
+    centred(16, mid);
+    caption("Layer", 12, ui::ui_theme().muted);
+    ImGui::SameLine();
+    for (size_t i = 0; i < s.terrain.layer_colours.size(); ++i) {
+      centred(20, mid);
+      ImGui::PushID(int(i));
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const bool clicked = ImGui::InvisibleButton("swatch", {20, 20});
+      const bool hovered = ImGui::IsItemHovered();
+      if (hovered) {
+        ui::tooltip_beside_item("Layer " + std::to_string(i + 1));
+        ui::request_cursor(ui::CursorKind::Pointer);
+      }
+      const auto& c = s.terrain.layer_colours[i];
+      ImDrawList* painter = ImGui::GetWindowDrawList();
+      painter->AddRectFilled(at, {at.x + 20, at.y + 20}, IM_COL32(c[0], c[1], c[2], c[3]), 3);
+      const bool chosen = s.paint_layer == i;
+      painter->AddRect(at, {at.x + 20, at.y + 20},
+                       ui::col32(chosen ? t.text : hovered ? t.border_strong : t.border), 3, 0, chosen ? 2.0f : 1.0f);
+      if (clicked) s.paint_layer = i;
+      ImGui::PopID();
+      ImGui::SameLine();
+    }
+  } else {
+    const char* words[] = {"Raise", "Lower", "Smooth", "Flatten"};
+    for (int i = 0; i < 4; ++i) {
+      centred(26, mid);
+      if (ui::text_button({.label = words[i], .height = 26,
+                           .kind = s.sculpt_mode == i ? ui::ButtonKind::Primary : ui::ButtonKind::Quiet})
+              .clicked)
+        s.sculpt_mode = uint8_t(i);
+      ImGui::SameLine(0, 0);
+    }
+    ImGui::SameLine(0, 4);
+  }
+  centred(16, mid);
+  caption("Radius", 12, ui::ui_theme().muted);
+  ImGui::SameLine();
+  centred(26, mid);
+  toolbar_number("Brush Radius (m)", s.brush_radius, 0.1f, 0.5f, 500, 64);
+  ImGui::SameLine();
+  centred(16, mid);
+  caption("Strength", 12, ui::ui_theme().muted);
+  ImGui::SameLine();
+  centred(26, mid);
+  toolbar_number("Brush Strength", s.brush_strength, 0.01f, 0.01f, 1, 56);
+  ImGui::SameLine();
+}
+
+// The gizmo's space and its snapping.
+void gizmo_settings(EditorState& s, float mid) {
+  centred(16, mid);
+  caption("Space", 12, ui::ui_theme().muted);
+  ImGui::SameLine();
+  centred(26, mid);
+  size_t space = s.gizmo_local ? 1 : 0;
+  if (combo_box("halvern-editor-space", "Gizmo Space", space, {"World", "Local"}, 84)) s.gizmo_local = space == 1;
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item("World or Local Axes");
+  ImGui::SameLine(0, 4);
+  ImGui::Dummy({4, 1});
+  ImGui::SameLine(0, 4);
+  centred(26, mid);
+  if (tool_icon(0xE3EC, s.snapping ? "Snap on (Ctrl: free)" : "Snap off (Ctrl: snap)", 26, false, s.snapping))
+    s.snapping = !s.snapping;
+  ImGui::SameLine(0, 4);
+  centred(16, mid);
+  caption("Snap", 12, ui::ui_theme().muted);
+  ImGui::SameLine(0, 4);
+  centred(26, mid);
+  toolbar_number("Move Snap (m)", s.snap_move, 0.05f, 0.01f, 100, 56);
+  ImGui::SameLine(0, 4);
+  centred(26, mid);
+  toolbar_number("Rotate Snap (deg)", s.snap_rotate, 1, 0.5f, 180, 56);
+  ImGui::SameLine(0, 4);
+  centred(26, mid);
+  toolbar_number("Scale Snap", s.snap_scale, 0.01f, 0.01f, 10, 56);
+  ImGui::SameLine(0, 4);
+  ImGui::Dummy({4, 1});
+  ImGui::SameLine();
+}
+
+// The right-hand group, from the right: the view mode, redo and undo.
+void history_group(EditorState& s, const ScreenRect& strip, float mid, const ui::Theme& t, ActionQueue& actions) {
   float x = strip.x1 - 8 - 112;
   ImGui::SetCursorScreenPos({x, mid - 13});
   size_t shading = size_t(s.shading);
   if (combo_box("halvern-editor-shading", "View Mode", shading, {"Lit", "Lighting", "Wireframe", "Collision"}, 112))
     s.shading = ShadingMode(shading);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Shading");
+  if (ImGui::IsItemHovered()) ui::tooltip_beside_item("Shading");
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
   const float view_w = ui::text_size("View", font).x;
   x -= 8 + view_w;
@@ -221,6 +215,29 @@ void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitc
   if (tool_icon(0xE166, history_tooltip("Undo", undo_label, "Ctrl+Z"), 26, false) && undo_label)
     actions.push_back(action::Undo{});
   ImGui::EndDisabled();
+}
+
+}  // namespace
+
+void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitch, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  const float mid = (strip.y0 + strip.y1) / 2;
+  ImGui::SetCursorScreenPos({strip.x0 + 8, mid - 14});
+  tool_buttons(s, mid, t);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
+  if (terrain_engaged(s))
+    brush_settings(s, mid, t);
+  else
+    gizmo_settings(s, mid);
+  // Frame the selection.
+  centred(26, mid);
+  const bool can_frame = s.selection_snapshot.has_value();
+  ImGui::BeginDisabled(!can_frame);
+  if (tool_icon(0xE3B4, "Frame (F)", 26, false) && can_frame)
+    if (std::optional<EditorAction> move = focus_selection_action(s, yaw, pitch)) actions.push_back(*move);
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar();
+  history_group(s, strip, mid, t, actions);
 }
 
 }  // namespace hv::editor

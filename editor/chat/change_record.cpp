@@ -8,7 +8,7 @@ ChangeRecord make_change_record(std::size_t tool_index, std::string_view command
                                 const json::Value& args, const json::Value& result, const json::Value* earlier) {
   ChangeRecord record;
   record.tool_index = tool_index;
-  record.command = std::string(command);
+  record.call = {std::string(command), args};
   if (row && row->inverse) record.undo = row->inverse(args, result, earlier);
   auto id = json_unsigned(args.is_object() ? args.find("id") : nullptr);
   auto earlier_name = earlier ? json_name(*earlier) : std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // One change the agent's tool call made to the open game or the project,
-// kept for the user to review, with the engine command that undoes it when
-// the earlier state is known.
+// kept for the user to review: the plain call that made it, and the call
+// that undoes it (its row's inverse) when the earlier state is known.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct ChangeRecord {
   ReviewState state = ReviewState::Pending;
   std::string revert_error;  // with ReviewState::Failed
   std::size_t tool_index = 0;
-  std::string command;
+  engine::CommandCall call;
 };
 
 // The change a command made, reviewed as its row says: an entity changed,

@@ -166,9 +166,10 @@ std::optional<std::uint64_t> CollabClient::owner_peer() const {
 
 bool CollabClient::refuse_code_change(std::uint64_t from, std::string_view path, bool first_part) {
   if (role != SelfRole::Owner || allow_code_edits) return false;
-  const bool protected_path = is_protected_code_path(path);
+  // Scripts run on the owner's computer as surely as a build file does.
+  const bool code = runs_code(path);
   // A later part of a refused file goes without a word.
-  if (!first_part || !protected_path) return protected_path;
+  if (!first_part || !code) return code;
   auto peer = peers.find(from);
   const std::string name = peer != peers.end() ? peer->second.name : "Peer " + std::to_string(from);
   set_status("Refused " + name + "'s change to " + std::string(path) + ": Allow Code Edits is off", true);

@@ -149,8 +149,8 @@ struct CollabClient {
   std::uint64_t take_request_id() { return next_request_id++; }
   // Sends a request operation: `op` with the next id.
   void send_request(json::Value op);
-  // The owner's refusal of a change to a file only the owner may change
-  // while code edits are off; true when the change is dropped.
+  // The owner's refusal of a member's change to a file that runs code
+  // (runs_code) while code edits are off; true when the change is dropped.
   bool refuse_code_change(std::uint64_t from, std::string_view path, bool first_part);
   // A member's refusal of code from a peer other than the owner while the
   // owner has not allowed code edits; true when the change is dropped.

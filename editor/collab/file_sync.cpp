@@ -16,6 +16,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_backup.h"
 #include "platform/fs/project_file.h"
 #include "platform/os/clock.h"
 #include "platform/text/base64.h"
@@ -148,15 +149,20 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
     if (static_cast<std::uint64_t>(st.st_size) <= kSyncFileBytes) {
       if (auto local = read_file_no_link(*target)) {
         const std::uint64_t local_hash = content_hash(*local);
-        std::lock_guard lock(mutex);
-        if (local_hash == hash) {
-          // Equal files cost one read and no write.
-          known[path] = hash;
-          return SyncOutcome::done(path);
+        {
+          std::lock_guard lock(mutex);
+          if (local_hash == hash) {
+            // Equal files cost one read and no write.
+            known[path] = hash;
+            return SyncOutcome::done(path);
+          }
+          // Untouched since this member last wrote or sent it: no copy.
+          auto it = known.find(path);
+          keep_local = it == known.end() || it->second != local_hash;
         }
-        // Untouched since this member last wrote or sent it: no copy.
-        auto it = known.find(path);
-        keep_local = it == known.end() || it->second != local_hash;
+        // The version it replaces joins the project's backups, as a file
+        // command's does, so that the game's restore can bring it back.
+        if (Status kept = keep_file_version(project, path, *local); !kept) return SyncOutcome::error(kept.error().message);
       }
     }
     if (keep_local) {
@@ -217,6 +223,8 @@ SyncOutcome FileSyncShared::erase(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "not a file, so it was not deleted"));
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSyncFileBytes) return SyncOutcome::nothing();
   if (std::string failed = keep_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
+  if (auto local = read_file_no_link(*target); local && !local->empty())
+    if (Status kept = keep_file_version(project, path, *local); !kept) return SyncOutcome::error(kept.error().message);
   {
     // Noted before the file goes, so the scanner never sends it back.
     std::lock_guard lock(mutex);

@@ -2,9 +2,11 @@
 // The receiving side of project file sync, one per connection to a
 // session: files arrive from peers in parts (at most 512 KiB each, 16 MiB a
 // file) and are written whole, through a hidden temporary beside the
-// target and a rename, so nothing ever reads half a file; local work that
-// an incoming file or delete would destroy is copied first into the
-// connection's folder under .halvern/collab-conflicts; and the hashes of
+// target and a rename, so nothing ever reads half a file; the version an
+// incoming file or delete replaces joins the project's backups (the store
+// the game's file commands keep and its restore command reads), and local
+// work it would destroy is also copied into the connection's folder under
+// .halvern/collab-conflicts; and the hashes of
 // what was written for a peer or seen changing here keep the change
 // scanner from sending a peer's file back.
 //

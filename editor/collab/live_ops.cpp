@@ -6,6 +6,7 @@
 
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
+#include "editor/values/edit_calls.h"
 #include "json/text/writer.h"
 
 namespace hv::editor {
@@ -26,17 +27,23 @@ std::optional<std::uint64_t> member_ref_number(std::string_view text) {
 
 bool is_live(const LiveSession& s) { return s.is_host || s.scene.state == SceneState::Live; }
 
-// The entities a local "remove" takes: the unsigned elements of "ids" when
-// it is an array, else its one "id".
-std::vector<std::uint64_t> removed_ids(const json::Value& args) {
-  std::vector<std::uint64_t> ids;
-  if (const json::Value* list = live_member(args, "ids"); list && list->is_array()) {
-    for (const json::Value& e : list->items())
-      if (auto id = live_unsigned(&e)) ids.push_back(*id);
-  } else if (auto id = live_unsigned_member(args, "id")) {
-    ids.push_back(*id);
-  }
-  return ids;
+// The row of a command a live room shares; null for any other.
+const engine::CommandRow* shared_row(std::string_view name) {
+  const engine::CommandRow* row = edit_row(name);
+  return row && row->live_shared ? row : nullptr;
+}
+
+// What a call that changes fields changes them on: the entity its `id`
+// names, or the scene when its row names none; none for an `id` that is
+// no unsigned integer.
+std::optional<std::uint64_t> fields_key(const engine::CommandRow& row, const json::Value& args) {
+  if (!row.entity_args.id) return kLightingKey;
+  return live_unsigned_member(args, "id");
+}
+
+std::optional<json::Value> same_unsigned(const json::Value& id) {
+  if (!live_unsigned(&id)) return std::nullopt;
+  return id;
 }
 
 }  // namespace
@@ -58,18 +65,23 @@ std::optional<std::uint64_t> resolve_member_ref(const LiveSession& s, PeerId sen
 
 void LiveSession::forward_local_command(std::string_view name, const json::Value& args) {
   if (!is_live(*this)) return;
-  if (name == "set") {
-    if (auto id = live_unsigned_member(args, "id")) coalesce_edit(*id, name, args);
-  } else if (name == "lighting") {
-    coalesce_edit(kLightingKey, name, args);
-  } else if (name == "paint" || name == "sculpt") {
-    const json::Value* apply = live_member(args, "apply");
-    if (!apply || !apply->is_bool() || !apply->as_bool()) return;
-    flush_outgoing();
-    send(name, args, std::nullopt);
-  } else if (name == "remove") {
-    flush_outgoing();
-    send(name, args, std::nullopt);
+  const engine::CommandRow* row = shared_row(name);
+  if (!row) return;
+  switch (row->edit) {
+    case engine::EditForm::Fields:
+      // A call that changes no field (a read of the values) is no edit.
+      if (changed_fields(*row, args).empty()) return;
+      if (auto key = fields_key(*row, args)) coalesce_edit(*key, name, args);
+      return;
+    case engine::EditForm::Stroke:
+      if (!applied_dab(args)) return;
+      [[fallthrough]];
+    case engine::EditForm::Entities:
+      // After what waits, so the room keeps the local order of edits.
+      flush_outgoing();
+      return send(name, args, std::nullopt);
+    case engine::EditForm::Made:  // once the engine names the entity: forward_spawn
+    case engine::EditForm::None: return;
   }
 }
 
@@ -96,19 +108,15 @@ std::optional<json::Value> LiveSession::outgoing_entity_ref(std::uint64_t local_
 }
 
 void LiveSession::send(std::string_view name, json::Value args, std::optional<std::uint64_t> lid) {
+  const engine::CommandRow* row = shared_row(name);
+  if (!row) return;
   json::Value m = json::Value::object();
   m.set("kind", "op");
   m.set("cmd", name);
+  if (row->edit == engine::EditForm::Entities) args = entity_args_only(*row, args);
   if (is_host) {
-    // Peers take a removal only as a list of ids; the editor removes one
-    // entity by its "id".
-    if (name == "remove") {
-      json::Value ids = json::Value::array();
-      for (std::uint64_t id : removed_ids(args)) ids.push_back(id);
-      if (ids.empty()) return;
-      args = json::Value::object();
-      args.set("ids", std::move(ids));
-    }
+    // The room gets the call as this editor made it: the host's ids are the room's.
+    if (!map_entity_args(*row, args, same_unsigned)) return;
     m.set("seq", ++seq_counter);
     m.set("from", self_id);
     m.set("n", 0);
@@ -118,24 +126,16 @@ void LiveSession::send(std::string_view name, json::Value args, std::optional<st
   }
   const std::uint64_t n = op_counter++;
   std::vector<std::pair<std::uint64_t, std::string>> fields;
-  if (name == "set") {
-    auto local = live_unsigned_member(args, "id");
-    if (!local) return;
-    auto ref = outgoing_entity_ref(*local);
-    if (!ref) return;
-    args.set("id", std::move(*ref));
-    for (const json::Member& f : args.members())
-      if (f.name() != "id") fields.emplace_back(*local, std::string(f.name()));
-  } else if (name == "remove") {
-    json::Value refs = json::Value::array();
-    for (std::uint64_t local : removed_ids(args))
-      if (auto ref = outgoing_entity_ref(local)) refs.push_back(std::move(*ref));
-    if (refs.empty()) return;
-    args = json::Value::object();
-    args.set("ids", std::move(refs));
-  } else if (name == "lighting") {
-    for (const json::Member& f : args.members()) fields.emplace_back(kLightingKey, std::string(f.name()));
+  if (row->edit == engine::EditForm::Fields) {
+    const std::optional<std::uint64_t> key = fields_key(*row, args);
+    if (!key) return;
+    for (std::string_view f : changed_fields(*row, args)) fields.emplace_back(*key, std::string(f));
   }
+  const bool named = map_entity_args(*row, args, [&](const json::Value& id) -> std::optional<json::Value> {
+    const std::optional<std::uint64_t> local = live_unsigned(&id);
+    return local ? outgoing_entity_ref(*local) : std::nullopt;
+  });
+  if (!named) return;
   for (const auto& f : fields) ++pending_fields[f];
   op_fields[n] = std::move(fields);
   m.set("n", n);
@@ -199,7 +199,8 @@ void drop_pending_fields(const LiveSession& s, std::uint64_t key, json::Value& a
 void apply_peer_command(LiveSession& s, const json::Value& m) {
   const std::uint64_t from = live_unsigned_member(m, "from").value_or(0);
   const json::Value* cmd_value = live_member(m, "cmd");
-  if (!cmd_value || !cmd_value->is_string() || !is_live_edit_command(cmd_value->as_string())) return;
+  const engine::CommandRow* row = cmd_value && cmd_value->is_string() ? shared_row(cmd_value->as_string()) : nullptr;
+  if (!row) return;
   const std::string cmd(cmd_value->as_string());
   if (from == s.self_id) {
     const std::uint64_t n = live_unsigned_member(m, "n").value_or(0);
@@ -210,7 +211,7 @@ void apply_peer_command(LiveSession& s, const json::Value& m) {
       }
       s.op_fields.erase(it);
     }
-    if (cmd == "spawn") {
+    if (row->edit == engine::EditForm::Made) {
       auto id = live_unsigned_member(m, "id");
       auto lid = live_unsigned_member(m, "lid");
       if (id && lid) {
@@ -225,75 +226,60 @@ void apply_peer_command(LiveSession& s, const json::Value& m) {
   if (!given || !given->is_object() || json::to_text(*given).size() > kLiveArgsBytes) return;
   json::Value args = *given;
   LivePurpose purpose{LivePurposeKind::PeerOp, from};
-  if (cmd == "set") {
-    auto id = live_unsigned_member(args, "id");
-    if (!id) return;
-    if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end()) {
-      drop_pending_fields(s, local->second, args, "id");
-    }
-    if (args.size() < 2) return;
-  } else if (cmd == "lighting") {
-    drop_pending_fields(s, kLightingKey, args, std::nullopt);
-    if (args.empty()) return;
-  } else if (cmd == "spawn") {
-    auto id = live_unsigned_member(m, "id");
-    if (!id) return;
-    purpose.kind = LivePurposeKind::MirrorSpawn;
-    purpose.host_id = *id;
-  } else if (cmd == "remove") {
-    json::Value ids = json::Value::array();
-    if (const json::Value* given_ids = args.find("ids"); given_ids && given_ids->is_array()) {
-      for (const json::Value& e : given_ids->items()) {
-        if (ids.size() == kLiveRemoveIds) break;
-        if (live_unsigned(&e)) ids.push_back(e);
+  if (row->edit == engine::EditForm::Entities) args = entity_args_only(*row, args);
+  // The host's ids stay until just before the command runs (map_entity_ids).
+  if (!map_entity_args(*row, args, same_unsigned, kLiveRemoveIds)) return;
+  switch (row->edit) {
+    case engine::EditForm::Fields: {
+      // Fields this member's own ops in flight change keep their local values.
+      if (!row->entity_args.id) {
+        drop_pending_fields(s, kLightingKey, args, std::nullopt);
+      } else if (const auto id = live_unsigned_member(args, "id")) {
+        if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end())
+          drop_pending_fields(s, local->second, args, "id");
       }
+      if (changed_fields(*row, args).empty()) return;
+      break;
     }
-    if (ids.empty()) return;
-    args = json::Value::object();
-    args.set("ids", std::move(ids));
-  } else if (auto stroke = live_unsigned_member(args, "stroke")) {  // paint, sculpt
-    args.set("stroke", peer_stroke(from, *stroke));
+    case engine::EditForm::Made: {
+      auto id = live_unsigned_member(m, "id");
+      if (!id) return;
+      purpose.kind = LivePurposeKind::MirrorSpawn;
+      purpose.host_id = *id;
+      break;
+    }
+    case engine::EditForm::Stroke:
+      if (auto stroke = live_unsigned_member(args, "stroke")) args.set("stroke", peer_stroke(from, *stroke));
+      break;
+    case engine::EditForm::Entities:
+    case engine::EditForm::None: break;
   }
   s.queue_command({from, cmd, std::move(args), std::move(purpose)});
 }
 
 bool LiveSession::map_entity_ids(PeerId sender, std::string_view name, json::Value& args) {
-  if (name != "set" && name != "remove") return true;
-  if (name == "set") {
-    json::Value* id = args.is_object() ? args.find("id") : nullptr;
-    if (!id) return false;
-    if (is_host) {
-      auto host_id = resolve_member_ref(*this, sender, *id);
-      if (!host_id) return false;
-      *id = json::Value(*host_id);
-      return true;
-    }
-    auto host_id = live_unsigned(id);
-    if (!host_id) return false;
-    auto local = host_to_local.find(*host_id);
-    if (local == host_to_local.end()) return false;
-    *id = json::Value(local->second);
-    return true;
+  const engine::CommandRow* row = shared_row(name);
+  if (!row) return true;
+  if (is_host) {
+    return map_entity_args(*row, args, [&](const json::Value& ref) -> std::optional<json::Value> {
+      auto host_id = resolve_member_ref(*this, sender, ref);
+      return host_id ? std::optional(json::Value(*host_id)) : std::nullopt;
+    });
   }
-  json::Value* ids = args.is_object() ? args.find("ids") : nullptr;
-  if (!ids || !ids->is_array()) return false;
-  json::Value mapped = json::Value::array();
-  for (const json::Value& e : ids->items()) {
-    if (is_host) {
-      if (auto host_id = resolve_member_ref(*this, sender, e)) mapped.push_back(*host_id);
-      continue;
-    }
-    auto host_id = live_unsigned(&e);
-    if (!host_id) continue;
+  // An entity the call removes leaves both maps.
+  const bool removes = row->entity_change == engine::EntityChange::Removed;
+  return map_entity_args(*row, args, [&](const json::Value& ref) -> std::optional<json::Value> {
+    auto host_id = live_unsigned(&ref);
+    if (!host_id) return std::nullopt;
     auto local = host_to_local.find(*host_id);
-    if (local == host_to_local.end()) continue;
-    mapped.push_back(local->second);
-    local_to_host.erase(local->second);
-    host_to_local.erase(local);
-  }
-  if (mapped.empty()) return false;
-  *ids = std::move(mapped);
-  return true;
+    if (local == host_to_local.end()) return std::nullopt;
+    const std::uint64_t id = local->second;
+    if (removes) {
+      local_to_host.erase(id);
+      host_to_local.erase(local);
+    }
+    return json::Value(id);
+  });
 }
 
 }  // namespace hv::editor

@@ -7,6 +7,7 @@
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/collab/sync_paths.h"
+#include "editor/values/edit_calls.h"
 #include "json/text/writer.h"
 
 namespace hv::editor {
@@ -137,7 +138,8 @@ void host_hello(LiveSession& s, PeerId sender) {
 
 void host_member_op(LiveSession& s, PeerId sender, const json::Value& m) {
   const json::Value* cmd_value = live_member(m, "cmd");
-  if (!cmd_value || !cmd_value->is_string() || !is_live_edit_command(cmd_value->as_string())) return;
+  const engine::CommandRow* row = cmd_value && cmd_value->is_string() ? edit_row(cmd_value->as_string()) : nullptr;
+  if (!row || !row->live_shared) return;
   const std::string cmd(cmd_value->as_string());
   const std::uint64_t n = live_unsigned_member(m, "n").value_or(0);
   const json::Value* given = live_member(m, "args");
@@ -145,38 +147,29 @@ void host_member_op(LiveSession& s, PeerId sender, const json::Value& m) {
     return s.log("A peer sent an edit that is too big");
   }
   json::Value args = *given;
-  if (cmd == "paint" || cmd == "sculpt") {
-    const json::Value* apply = args.find("apply");
-    if (!apply || !apply->is_bool() || !apply->as_bool()) return;
-  } else if (cmd == "spawn") {
+  if (row->edit == engine::EditForm::Stroke && !applied_dab(args)) return;
+  if (row->edit == engine::EditForm::Made) {
     auto lid = live_unsigned_member(m, "lid");
     if (!lid) return;
     LivePurpose p{LivePurposeKind::RelaySpawn, sender, n, *lid};
     p.args = args;
-    s.queue_command({std::nullopt, "spawn", std::move(args), std::move(p)});
+    s.queue_command({std::nullopt, cmd, std::move(args), std::move(p)});
     return;
-  } else if (cmd == "remove") {
-    json::Value ids = json::Value::array();
-    if (const json::Value* given_ids = args.find("ids"); given_ids && given_ids->is_array()) {
-      for (const json::Value& e : given_ids->items()) {
-        if (ids.size() == kLiveRemoveIds) break;
-        if (is_entity_ref(e)) ids.push_back(e);
-      }
-    }
-    if (ids.empty()) return;
-    args = json::Value::object();
-    args.set("ids", std::move(ids));
-  } else if (cmd == "set") {
-    const json::Value* id = args.find("id");
-    if (!id || !is_entity_ref(*id)) return;
   }
+  if (row->edit == engine::EditForm::Entities) args = entity_args_only(*row, args);
+  // Entities are named by references the host resolves just before the command runs.
+  const auto reference = [](const json::Value& ref) -> std::optional<json::Value> {
+    return is_entity_ref(ref) ? std::optional(ref) : std::nullopt;
+  };
+  if (!map_entity_args(*row, args, reference, kLiveRemoveIds)) return;
   json::Value prepared = json::Value::object();
   prepared.set("kind", "op");
   prepared.set("from", sender);
   prepared.set("n", n);
   prepared.set("cmd", cmd);
   prepared.set("args", args);
-  if (auto stroke = live_unsigned_member(args, "stroke")) args.set("stroke", peer_stroke(sender, *stroke));
+  if (row->edit == engine::EditForm::Stroke)
+    if (auto stroke = live_unsigned_member(args, "stroke")) args.set("stroke", peer_stroke(sender, *stroke));
   LivePurpose p{LivePurposeKind::Plain, sender};
   p.message = std::move(prepared);
   s.queue_command({sender, cmd, std::move(args), std::move(p)});

@@ -3,19 +3,43 @@
 // moves through, snapshot chunks, generation restarts, and the engine's
 // answers to the commands the session queued.
 
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
-#include "engine/desc/number_forms.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 
 namespace hv::editor {
 
-json::Value vec3_json(const Vec3f& v) { return engine::vec3_to_json(v); }
+namespace {
+
+// The shortest digits that read back as the float, so 0.29f travels as
+// 0.29 and not as its double, 0.28999999165534973.
+double float_digits(float f) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, f);
+  double d = f;
+  std::from_chars(text, written.ptr, d);
+  return d;
+}
+
+json::Value vec3_of(const Vec3f& v, double (*number)(float)) {
+  json::Value out = json::Value::array();
+  for (float c : v) out.push_back(std::isfinite(c) ? json::Value(number(c)) : json::Value());
+  return out;
+}
+
+}  // namespace
+
+json::Value vec3_json(const Vec3f& v) { return vec3_of(v, float_digits); }
+
+json::Value presence_point_json(const Vec3f& v) {
+  return vec3_of(v, [](float f) { return std::round(static_cast<double>(f) * 100) / 100; });
+}
 
 std::optional<Vec3f> vec3_from_json(const json::Value* value) {
   if (!value || !value->is_array() || value->size() != 3) return std::nullopt;
@@ -170,7 +194,7 @@ json::Value selection_entry_json(const std::vector<SelectionRecord>& records, bo
       if (it == local_to_host.end()) continue;
       id = it->second;
     }
-    out.push_back(json::Value::array({json::Value(id), vec3_json(r.position), vec3_json(r.scale)}));
+    out.push_back(json::Value::array({json::Value(id), presence_point_json(r.position), vec3_json(r.scale)}));
   }
   return out;
 }

@@ -300,7 +300,11 @@ struct SelectionRecord {
 };
 json::Value selection_entry_json(const std::vector<SelectionRecord>& records, bool is_host,
                                  const std::map<std::uint64_t, std::uint64_t>& local_to_host);
+// A 3-vector in the shortest digits that read back as its floats; null for
+// a part that is not finite.
 json::Value vec3_json(const Vec3f& v);
+// A point of presence ("here"), to the centimetre: at most two decimals.
+json::Value presence_point_json(const Vec3f& v);
 std::optional<Vec3f> vec3_from_json(const json::Value* value);
 
 // The engine's answers to the session's commands.

@@ -22,13 +22,6 @@ inline std::optional<std::uint64_t> live_unsigned_member(const json::Value& obje
   return live_unsigned(live_member(object, key));
 }
 
-// The command names a live op may carry.
-inline bool is_live_edit_command(std::string_view cmd) {
-  for (std::string_view c : {"set", "spawn", "remove", "lighting", "paint", "sculpt"})
-    if (cmd == c) return true;
-  return false;
-}
-
 // A stroke number kept apart per author: the engine merges a stroke's
 // dabs by their number, and two peers both count from 1.
 inline std::uint64_t peer_stroke(std::uint64_t from, std::uint64_t stroke) {

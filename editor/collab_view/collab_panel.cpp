@@ -33,7 +33,7 @@ void allow_code_edits_row(CollabClient& c) {
   const float middle = at.y + 25;
   ui::aligned_text(painter, at.x + 16, middle - 8, ui::Align::Left, "Allow Code Edits",
                    ui::kit_font(ui::FontFamily::FiraSemibold, 13.5f), theme_col32(Colour::TextBright));
-  ui::aligned_text(painter, at.x + 16, middle + 9, ui::Align::Left, "Go, Rust, TOML and game.json",
+  ui::aligned_text(painter, at.x + 16, middle + 9, ui::Align::Left, "Scripts, Go, Rust, TOML and game.json",
                    ui::kit_font(ui::FontFamily::Proportional, 12), theme_col32(Colour::TextFaint));
   const ImVec2 box_min{end.x - 22 - 9, middle - 9}, box_max{end.x - 22 + 9, middle + 9};
   if (c.allow_code_edits) {
@@ -48,7 +48,7 @@ void allow_code_edits_row(CollabClient& c) {
 
 // Your Name, Allow Code Edits and Start Hosting; true when Start Hosting was clicked.
 bool hosting_form(EditorState& s) {
-  CollabClient& c = s.collab;
+  CollabClient& c = *s.collab;
   collab_field("Your Name", c.display_name, "collab-name");
   allow_code_edits_row(c);
   const bool can_host = s.project.root.has_value() && !trim_white_space(c.display_name).empty();
@@ -67,7 +67,7 @@ void people(const CollabClient& c) {
 }  // namespace
 
 void draw_collab_panel(EditorState& s) {
-  CollabClient& c = s.collab;
+  CollabClient& c = *s.collab;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
   collab_text("Invite People", 14, kSemibold, theme_col32(Colour::TextBright));
   const bool off = c.phase == CollabPhase::Idle || c.phase == CollabPhase::Failed;

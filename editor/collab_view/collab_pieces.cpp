@@ -119,10 +119,11 @@ void collab_invite_code_row(const CollabInviteCode& invite) {
   if (shown.size() < invite.code.size()) shown += "…";
   ImGui::InvisibleButton("##collab-invite-code", {room, 30});
   const bool hovered = ImGui::IsItemHovered();
+  const ui::Rect code{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   place_collab_control("invite-code");
   ui::aligned_text(ImGui::GetWindowDrawList(), at.x, at.y + 15, ui::Align::Left, shown, font,
                    theme_col32(Colour::TextBright));
-  if (hovered) ImGui::SetTooltip("%s", ("Works once, until " + invite.expires_at).c_str());
+  if (hovered) ui::tooltip_beside(code, "Works once, until " + invite.expires_at);
   ImGui::SameLine(0, 8);
   const ui::Response copy =
       ui::text_icon_button({.glyph = ui::icon_glyph(0xE14D), .tooltip = std::string("Copy"), .size = 30});

@@ -78,7 +78,7 @@ void join_dialog(EditorState& s) {
   if (!taken) return;
   JoinRequest request = std::move(*taken);
   bool keep_open = true;
-  CollabClient& c = s.collab;
+  CollabClient& c = *s.collab;
   const bool busy = collab_busy(c);
   const ScreenRect& w = s.window_rect;
   ImGui::SetNextWindowPos({(w.x0 + w.x1) / 2, (w.y0 + w.y1) / 2}, ImGuiCond_Always, {0.5f, 0.5f});
@@ -112,7 +112,7 @@ float invite_popup_x(float anchor_right, float content_left, float content_right
 }
 
 float draw_invite_button(EditorState& s, const ScreenRect& bar, float right) {
-  const std::string label = invite_button_label(s.collab);
+  const std::string label = invite_button_label(*s.collab);
   // The kit's 22-point button: its 12-point label and 8 points each side.
   const float width = ui::text_size(label, ui::kit_font(ui::FontFamily::FiraMedium, 12)).x + 16;
   const float x = right - width, y = bar.y0 + std::round((bar.height() - 22) / 2);

@@ -12,6 +12,7 @@
 #include "editor/inspector/rows.h"
 #include "editor/profiler/profiler_panel.h"
 #include "editor/values/add_items.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/frame_pieces.h"
@@ -84,7 +85,7 @@ void bottom_tabs(EditorState& s) {
     right -= 4;
   }
   if (s.bottom_dock_tab == 2) {
-    const bool frozen = s.frozen_profile.has_value();
+    const bool frozen = s.frozen_profile != nullptr;
     ui::TextButton b{.label = frozen ? "Resume" : "Freeze", .lead_icon = ui::icon_glyph(frozen ? 0xE037 : 0xE034),
                      .lead_style = ui::IconStyle::Outlined, .height = 22, .kind = ui::ButtonKind::Quiet};
     // Measured off screen first, so that the button ends at `right`.

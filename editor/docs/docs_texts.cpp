@@ -11,7 +11,7 @@ std::string_view find_embedded_text(const EmbeddedText* texts, std::size_t count
 
 std::string_view docs_guide_text() { return find_embedded_text(kEmbeddedTexts, kEmbeddedTextCount, "guide"); }
 std::string_view docs_reference_text() {
-  return find_embedded_text(kEmbeddedTexts, kEmbeddedTextCount, "reference");
+  return find_embedded_text(kEmbeddedTexts, kEmbeddedTextCount, "agents");
 }
 
 DocsView build_docs_pages() { return build_docs_pages(docs_guide_text(), docs_reference_text()); }

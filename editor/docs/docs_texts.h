@@ -1,7 +1,7 @@
 #pragma once
-// The two texts the Docs pages are built from, compiled in from
-// editor/docs/texts: the guide for people (CR LF) and the reference for
-// agents (LF). MCP serves the same copies.
+// The two texts the Docs pages are built from, compiled in from the
+// repository's docs/: the guide for people (guide.md, CR LF) and the
+// reference for agents (agents.md, LF). MCP serves the same copies.
 
 #include <cstddef>
 #include <string_view>

@@ -45,29 +45,6 @@ void docs_panel(const char* id, const ui::Rect& r, ui::Rgba fill, ui::Rgba strok
   ImGui::PopStyleVar(5);
 }
 
-// A panel's splitter in a window of its own over the panels, so that the
-// scroll areas inside them do not take its pointer.
-ui::SplitterResponse seam(const char* name, const ui::Rect& panel, ui::SplitEdge edge) {
-  const ui::Rect strip = ui::splitter_strip(panel, edge);
-  const std::string id = std::string("##docs-seam-") + name;
-  ImGui::SetNextWindowPos(strip.min);
-  ImGui::SetNextWindowSize({strip.width(), strip.height()});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
-  ui::SplitterResponse out;
-  if (ImGui::Begin(id.c_str(), nullptr, kDocsPanelFlags)) {
-    // Scroll areas made later (a page's own) would lie above it otherwise.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    out = ui::splitter(name, panel, edge);
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
-  return out;
-}
-
 bool extra_button_pressed(int button) { return ImGui::IsMouseClicked(button, false); }
 
 }  // namespace
@@ -208,13 +185,13 @@ void draw_docs_view(DocsView& view, const ui::Rect& region, DocsViewFrame& frame
   const ui::Rect centre{{nav.max.x, region.min.y}, {right, region.max.y}};
   docs_panel("##docs-page", centre, theme.bg, theme.bg, 0, [&] { show_docs_center(view, theme, frame); });
   // The splitters go over the panels; a drag sets the width for the next frame.
-  const ui::SplitterResponse nav_seam = seam("docs-nav", nav, ui::SplitEdge::Right);
+  const ui::SplitterResponse nav_seam = ui::splitter("docs-nav", nav, ui::SplitEdge::Right);
   frame.splitter_engaged = frame.splitter_engaged || nav_seam.engaged;
   follow_docs_splitter(view.nav_width, kDocsNavDefault, kDocsNavMin, kDocsNavMax, nav_seam.delta,
                        nav_seam.double_clicked);
   if (widths.outline) {
     const ui::Rect outline{{region.max.x - *widths.outline, region.min.y}, region.max};
-    const ui::SplitterResponse outline_seam = seam("docs-outline", outline, ui::SplitEdge::Left);
+    const ui::SplitterResponse outline_seam = ui::splitter("docs-outline", outline, ui::SplitEdge::Left);
     frame.splitter_engaged = frame.splitter_engaged || outline_seam.engaged;
     follow_docs_splitter(view.outline_width, kDocsOutlineDefault, kDocsOutlineMin, kDocsOutlineMax, outline_seam.delta,
                          outline_seam.double_clicked);

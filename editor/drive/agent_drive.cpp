@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#include "editor/chat/chat_session.h"
+#include "editor/state/editor_state.h"
+#include "engine/agent/channel_commands.h"
+
 namespace hv::editor {
 
 namespace {
@@ -14,7 +18,7 @@ void answer(engine::AgentRequest request, Result<json::Value> result) {
 }
 
 // Read on every call: only exactly "1" lets an outside tool steer the chat.
-Result<json::Value> run_agent_chat(EditorState& s, const json::Value& command) {
+Result<json::Value> steer_agent_chat(EditorState& s, const json::Value& command) {
   const char* drive = std::getenv("HALVERN_AGENT_DRIVE");
   if (!drive || std::string_view(drive) != "1")
     return fail("agent_chat is off; start the game with HALVERN_AGENT_DRIVE=1");
@@ -24,13 +28,40 @@ Result<json::Value> run_agent_chat(EditorState& s, const json::Value& command) {
 
 }  // namespace
 
+namespace {
+
+// The editor's share of the main-thread commands, as their rows name it.
+struct EditorWindowCommands final : engine::WindowCommands {
+  EditorState& s;
+  explicit EditorWindowCommands(EditorState& state) : s(state) {}
+  void run_editor(engine::AgentRequest r) override {
+    const json::Value args = r.args;
+    answer(std::move(r), run_editor_command(s, args));
+  }
+  void run_plan(engine::AgentRequest r) override {
+    const json::Value args = r.args;
+    answer(std::move(r), run_plan_request(s, args));
+  }
+  void run_viewport(engine::AgentRequest r) override {
+    const json::Value args = r.args;
+    run_viewport_request(s, args, std::move(r));
+  }
+  void run_agent_chat(engine::AgentRequest r) override {
+    const json::Value args = r.args;
+    answer(std::move(r), steer_agent_chat(s, args));
+  }
+};
+
+}  // namespace
+
 void handle_forwarded_command(EditorState& s, engine::AgentRequest request) {
-  const std::string name = request.name;
-  const json::Value args = request.args;
-  if (name == "plan") return answer(std::move(request), run_plan_request(s, args));
-  if (name == "viewport") return run_viewport_request(s, args, std::move(request));
-  if (name == "agent_chat") return answer(std::move(request), run_agent_chat(s, args));
-  answer(std::move(request), run_editor_command(s, args));
+  const engine::CommandRow* row = engine::engine_commands().find(request.name);
+  if (!row || !row->window) {
+    const std::string name = request.name;
+    return std::move(request).reply_error(name + " is not answered by the editor");
+  }
+  EditorWindowCommands commands(s);
+  (commands.*(row->window))(std::move(request));
 }
 
 void handle_agent_activity(EditorState& s, const engine::ActivityNote& note) {

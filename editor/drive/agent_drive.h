@@ -6,10 +6,14 @@
 // `agent_chat` (the Agent tab's settings, behind HALVERN_AGENT_DRIVE).
 // Each is answered exactly once; a refused one changes nothing.
 
-#include "editor/state/editor_state.h"
 #include "engine/commands/activity.h"
+#include "engine/sim/agent_request.h"
+#include "json/value/value.h"
+#include "platform/core/result.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 // Routes one forwarded command by its name and answers it (a pick or click
 // of `viewport` answers once its raycast does).

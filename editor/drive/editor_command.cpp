@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "code/workspace/workspace.h"
 #include "editor/drive/agent_drive.h"
 #include "editor/queries/scene_queries.h"
 #include "platform/text/white_space.h"
@@ -96,13 +97,13 @@ json::Value editor_state_answer(const EditorState& s) {
   out.set("open", s.editing);
   out.set("view", kViewNames[std::min<size_t>(size_t(s.view), 2)]);
   // The Workshop's current document.
-  const std::optional<std::size_t> current = s.code.current;
-  if (current && *current < s.code.documents.size())
-    out.set("file", s.code.documents[*current].path);
+  const std::optional<std::size_t> current = s.code->current;
+  if (current && *current < s.code->documents.size())
+    out.set("file", s.code->documents[*current].path);
   else
     out.set("file", nullptr);
   // Why the file asked for last did not open, while no other has.
-  if (s.code.open_failure) out.set("file_error", *s.code.open_failure);
+  if (s.code->open_failure) out.set("file_error", *s.code->open_failure);
   out.set("playing", s.editing && s.playing);
   out.set("selected", s.has_selection ? json::Value(s.selected_id) : json::Value());
   out.set("selection", selection_ids(s));
@@ -130,8 +131,8 @@ Result<json::Value> run_editor_command(EditorState& s, const json::Value& raw) {
     // applied now: a file already open is current in this answer, another
     // once the game has read it.
     s.view = EditorView::Workshop;
-    s.code.requests.push_back(code::request::OpenFile{*a.file, std::nullopt});
-    s.code.apply_requests(s.code_sender());
+    s.code->requests.push_back(code::request::OpenFile{*a.file, std::nullopt});
+    s.code->apply_requests(s.code_sender());
   }
   if (a.play && s.editing && *a.play != s.playing) {
     s.playing = *a.play;

@@ -8,11 +8,14 @@
 #include <array>
 #include <optional>
 
-#include "editor/state/editor_state.h"
+#include "editor/state/editor_action.h"
+#include "editor/state/view_state.h"
 
 struct ImDrawList;
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 using ScreenPoint = std::array<float, 2>;
 

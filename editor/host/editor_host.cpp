@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
 #include "editor/actions/run_actions.h"
 #include "editor/agent_panel/panel_action.h"
+#include "editor/chat/chat_session.h"
 #include "editor/drive/agent_drive.h"
 #include "editor/gizmo/gizmo.h"
 #include "editor/queries/scene_queries.h"
@@ -31,25 +34,38 @@ bool any_pointer_button_held() {
 }  // namespace
 
 EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start) {
-  state_.to_sim = link.to_sim;
-  state_.engine_program = program_path();
-  if (start.now) state_.now = std::move(start.now);
-  state_.start_query_clocks();
-  state_.load_editor_prefs();
-  if (start.agent_host) state_.start_chat_session(std::move(start.agent_host));
-  state_.workshop.debug_shared = std::move(start.debug_gate);
-  if (start.open_workshop) state_.view = EditorView::Workshop;
+  state_->to_sim = link.to_sim;
+  state_->engine_program = program_path();
+  if (start.now) state_->now = std::move(start.now);
+  state_->start_query_clocks();
+  state_->load_editor_prefs();
+  if (start.agent_host) state_->start_chat_session(std::move(start.agent_host));
+  state_->workshop->debug_shared = std::move(start.debug_gate);
+  if (start.open_workshop) state_->view = EditorView::Workshop;
 }
 
-void EditorHost::toggle_play() { state_.toggle_play(); }
+EditorHost::~EditorHost() = default;
+
+bool EditorHost::editing() const { return state_->editing; }
+bool EditorHost::scene_view() const { return state_->view == EditorView::Scene; }
+bool EditorHost::splitter_active() const { return state_->splitter_active; }
+bool EditorHost::holds_escape() const {
+  const EditorState& s = *state_;
+  return s.gizmo_drag.has_value() || (s.editing && (s.collab_invite_open || s.pending_join || s.agent_takes_escape));
+}
+bool EditorHost::reduced_motion() const { return state_->prefs.reduced_motion; }
+bool EditorHost::seam_pills() const { return state_->prefs.seam_pills; }
+std::optional<float> EditorHost::ui_scale() const { return state_->prefs.ui_scale; }
+
+void EditorHost::toggle_play() { state_->toggle_play(); }
 
 void EditorHost::set_gizmo_mode(uint8_t mode) {
-  state_.gizmo_mode = static_cast<GizmoMode>(std::min<uint8_t>(mode, 2));
-  state_.terrain_tool_active = false;
+  state_->gizmo_mode = static_cast<GizmoMode>(std::min<uint8_t>(mode, 2));
+  state_->terrain_tool_active = false;
 }
 
 void EditorHost::poll_agent_chat() {
-  ChatSession* chat = state_.chat.get();
+  ChatSession* chat = state_->chat.get();
   if (!chat) return;
   if (!chat->helper_running()) {
     chat_busy_seen_ = false;
@@ -58,11 +74,11 @@ void EditorHost::poll_agent_chat() {
   const bool busy = chat->turn_running;
   // A turn that ended since the last poll leaves nothing of its own here yet.
   chat_busy_seen_ = busy;
-  chat->poll_helper(ChatContext{state_.to_sim});
+  chat->poll_helper(ChatContext{state_->to_sim});
   // A finished tool call of the agent may have changed the world.
   if (const uint64_t changes = chat->finished_calls; changes != chat_changes_seen_) {
     chat_changes_seen_ = changes;
-    state_.refresh_list_now = state_.refresh_selection_now = state_.refresh_lighting_now = true;
+    state_->refresh_list_now = state_->refresh_selection_now = state_->refresh_lighting_now = true;
   }
 }
 
@@ -70,10 +86,10 @@ void EditorHost::poll_agent_chat() {
 // member session of the project resumes once its folder is known, and what
 // peers changed makes the project's files read again.
 void EditorHost::step_collab() {
-  EditorState& s = state_;
+  EditorState& s = *state_;
   std::optional<std::filesystem::path> folder;
   if (s.project.root) folder = std::filesystem::path(*s.project.root);
-  CollabFrame f = poll_collab_client(s.collab, folder, s.collab_resume_checked, s.open_project);
+  CollabFrame f = poll_collab_client(*s.collab, folder, s.collab_resume_checked, s.open_project);
   if (f.refresh_files) s.refresh_files_now = true;
   // The Join dialog stays until the copy opened in its own editor.
   if (f.opened_copy) s.pending_join.reset();
@@ -82,28 +98,29 @@ void EditorHost::step_collab() {
 }
 
 void EditorHost::frame_services(const shell::EditorFrame& frame) {
-  state_.view_camera = frame.camera;
-  state_.dropped_files = frame.dropped_files;
+  state_->view_camera = frame.camera;
+  state_->dropped_files = frame.dropped_files;
+  state_->follow_debug_pause(actions_);
   // The file dialog answers whether or not the Agent tab is shown.
-  if (state_.chat) poll_file_dialog(*state_.chat);
+  if (state_->chat) poll_file_dialog(*state_->chat);
   poll_agent_chat();
-  drain_command_replies(state_);
+  drain_command_replies(*state_);
   step_collab();
   // The agent waits on its picks whether or not the editor is shown.
-  settle_pending_picks(state_);
-  if (state_.editing && state_.view == EditorView::Scene) send_scene_queries(state_);
-  if (state_.editing && state_.view == EditorView::Docs) answer_docs_requests(state_);
+  settle_pending_picks(*state_);
+  if (state_->editing && state_->view == EditorView::Scene) send_scene_queries(*state_);
+  if (state_->editing && state_->view == EditorView::Docs) answer_docs_requests(*state_);
   // The code workspace's replies wait in their slots while the Workshop is hidden.
-  if (state_.editing && state_.view == EditorView::Workshop) state_.code.pump(state_.code_sender());
+  if (state_->editing && state_->view == EditorView::Workshop) state_->code->pump(state_->code_sender());
 }
 
 void EditorHost::keep_workshop_prefs() {
-  EditorState& s = state_;
-  const code::CodePanelSizes sizes = s.code.panel_sizes();
+  EditorState& s = *state_;
+  const code::CodePanelSizes sizes = s.code->panel_sizes();
   s.code_panel_sizes.code_explorer = sizes.code_explorer;
   s.code_panel_sizes.code_debug = sizes.code_debug;
   s.code_panel_sizes.code_problems = sizes.code_problems;
-  if (std::optional<std::string> folder = std::exchange(s.code.folder_to_persist, std::nullopt)) {
+  if (std::optional<std::string> folder = std::exchange(s.code->folder_to_persist, std::nullopt)) {
     std::vector<std::string>& trusted = s.prefs.trusted_code_folders;
     if (std::find(trusted.begin(), trusted.end(), *folder) == trusted.end()) trusted.push_back(*folder);
     s.trusted_folders = trusted;
@@ -112,7 +129,7 @@ void EditorHost::keep_workshop_prefs() {
 }
 
 void EditorHost::draw(const shell::EditorFrame& frame) {
-  EditorState& s = state_;
+  EditorState& s = *state_;
   s.splitter_active = false;
   s.scene_rect.reset();
   s.view_camera = frame.camera;
@@ -121,7 +138,6 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.window_maximized = frame.maximized;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
-  s.ui_scale_applied = true;
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
   keep_workshop_prefs();
@@ -137,32 +153,32 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   }
 }
 
-void EditorHost::run_actions() { run_editor_actions(state_, actions_); }
+void EditorHost::run_actions() { run_editor_actions(*state_, actions_); }
 
-std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std::exchange(state_.window_actions, {}); }
+std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std::exchange(state_->window_actions, {}); }
 
 std::optional<ui::Rect> EditorHost::world_area() const {
-  if (!state_.editing || !state_.scene_rect) return std::nullopt;
-  const ScreenRect& r = *state_.scene_rect;
+  if (!state_->editing || !state_->scene_rect) return std::nullopt;
+  const ScreenRect& r = *state_->scene_rect;
   return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
 }
 
 bool EditorHost::press_world(const engine::Camera& camera, float x, float y, bool adds) {
   // The world is drawn over the whole window; the ray goes through it there.
-  if (gizmo_press(state_, camera, state_.window_rect, x, y)) return true;
-  state_.send_pick_ray(camera, state_.window_rect, x, y, adds);
+  if (gizmo_press(*state_, camera, state_->window_rect, x, y)) return true;
+  state_->send_pick_ray(camera, state_->window_rect, x, y, adds);
   return false;
 }
 
 void EditorHost::answer_request(engine::AppRequest request) {
-  handle_forwarded_command(state_, std::move(request.request));
+  handle_forwarded_command(*state_, std::move(request.request));
 }
 
-void EditorHost::agent_activity(const engine::ActivityNote& note) { handle_agent_activity(state_, note); }
+void EditorHost::agent_activity(const engine::ActivityNote& note) { handle_agent_activity(*state_, note); }
 
-void EditorHost::report_problem(const std::string& text) { state_.show_notice(text, NoticeKind::Error); }
+void EditorHost::report_problem(const std::string& text) { state_->show_notice(text, NoticeKind::Error); }
 
-void EditorHost::before_leaving() { autosave_before_leaving(state_); }
+void EditorHost::before_leaving() { autosave_before_leaving(*state_); }
 
 shell::EditorMaker editor_maker(EditorHostStart start) {
   return [start = std::move(start)](const shell::EditorLinkStart& link) -> std::unique_ptr<shell::EditorLink> {

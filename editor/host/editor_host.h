@@ -3,19 +3,24 @@
 // window, before its first frame (preferences read, the agent chat started
 // when the game has one), then called at fixed points of every frame.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "editor/chat/agent_host.h"
-#include "editor/state/editor_state.h"
+#include "editor/state/editor_action.h"
+#include "platform/core/owned.h"
 #include "shell/app/editor_link.h"
 
 namespace hv::editor {
+
+struct EditorState;
 
 struct EditorHostStart {
   // What the agent chat asks of the game; none when this game has no agent chat.
   std::shared_ptr<const AgentHost> agent_host;
   // The editor's clock; the steady clock when none.
-  NowFunction now;
+  std::function<std::chrono::steady_clock::time_point()> now;
   // The script debugger's shared state; none without a game script host.
   std::shared_ptr<engine::DebugGate> debug_gate;
   // Opens on the Workshop (--code) rather than the Scene view.
@@ -25,19 +30,18 @@ struct EditorHostStart {
 class EditorHost final : public shell::EditorLink {
  public:
   EditorHost(const shell::EditorLinkStart& link, EditorHostStart start);
+  ~EditorHost() override;
 
   void toggle_play() override;
-  bool editing() const override { return state_.editing; }
-  bool scene_view() const override { return state_.view == EditorView::Scene; }
-  bool splitter_active() const override { return state_.splitter_active; }
+  bool editing() const override;
+  bool scene_view() const override;
+  bool splitter_active() const override;
   // A drag, the collaboration pop-up and Join dialog, and the Agent tab's
   // popups and shortcuts take Escape.
-  bool holds_escape() const override {
-    return state_.gizmo_drag.has_value() ||
-           (state_.editing && (state_.collab_invite_open || state_.pending_join || state_.agent_takes_escape));
-  }
-  bool reduced_motion() const override { return state_.prefs.reduced_motion; }
-  bool seam_pills() const override { return state_.prefs.seam_pills; }
+  bool holds_escape() const override;
+  bool reduced_motion() const override;
+  bool seam_pills() const override;
+  std::optional<float> ui_scale() const override;
   void set_gizmo_mode(uint8_t mode) override;
   void frame_services(const shell::EditorFrame& frame) override;
   void draw(const shell::EditorFrame& frame) override;
@@ -50,7 +54,7 @@ class EditorHost final : public shell::EditorLink {
   void report_problem(const std::string& text) override;
   void before_leaving() override;
 
-  EditorState& state() { return state_; }
+  EditorState& state() { return *state_; }
   ActionQueue& actions() { return actions_; }
 
  private:
@@ -60,7 +64,7 @@ class EditorHost final : public shell::EditorLink {
   // trusted and the panel sizes go into editor.json.
   void keep_workshop_prefs();
 
-  EditorState state_;
+  Owned<EditorState> state_;
   ActionQueue actions_;
   bool chat_busy_seen_ = false;
   uint64_t chat_changes_seen_ = 0;

@@ -1,6 +1,7 @@
 #include "editor/host/live_step.h"
 
 #include "code/text/positions.h"
+#include "code/workspace/workspace.h"
 #include "editor/collab/live_values.h"
 #include "editor/presence/cursor_overlay.h"
 
@@ -99,7 +100,7 @@ PeerId peer_of(std::string_view owner) { return std::strtoull(std::string(owner.
 void show_peer_presence(EditorState& s, const LiveSession& live) {
   auto gone = [&](std::string_view owner) { return owner.starts_with("peer:") && !live.presence.contains(peer_of(owner)); };
   std::erase_if(s.remote_cursors, [&](const RemoteCursor& c) { return gone(c.owner); });
-  std::erase_if(s.code.code_marks, [&](const code::ChangeMark& m) { return gone(m.who.writer); });
+  std::erase_if(s.code->code_marks, [&](const code::ChangeMark& m) { return gone(m.who.writer); });
   for (const auto& [id, presence] : live.presence) {
     const std::string owner = "peer:" + std::to_string(id);
     if (presence.at) {
@@ -109,19 +110,17 @@ void show_peer_presence(EditorState& s, const LiveSession& live) {
       if (it == s.remote_cursors.end() || it->target != target || it->label != presence.name)
         s.set_remote_cursor(owner, presence.name, target, 0);
     }
-    auto mark = std::find_if(s.code.code_marks.begin(), s.code.code_marks.end(),
+    auto mark = std::find_if(s.code->code_marks.begin(), s.code->code_marks.end(),
                              [&](const code::ChangeMark& m) { return m.who.writer == owner; });
-    if (mark != s.code.code_marks.end()) {
+    if (mark != s.code->code_marks.end()) {
       const bool same = presence.code && mark->path == presence.code->path && mark->line == presence.code->line &&
                         mark->column == presence.code->column && mark->who.writer_name == presence.name;
       if (same) continue;
-      s.code.code_marks.erase(mark);
+      s.code->code_marks.erase(mark);
     }
     if (!presence.code) continue;
-    const ui::Rgba c = peer_colour(id);
-    const auto slot = std::uint8_t((id == 0 ? 0 : id - 1) % 8);
-    code::OutsideWriter who{owner, presence.name, (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b, false, slot};
-    s.code.code_marks.push_back({std::move(who), presence.code->path, s.code.now(), presence.code->line, presence.code->column});
+    code::OutsideWriter who{owner, presence.name, rgb_number(peer_colour(id)), false, peer_marker(id)};
+    s.code->code_marks.push_back({std::move(who), presence.code->path, s.code->now(), presence.code->line, presence.code->column});
   }
 }
 
@@ -138,7 +137,7 @@ json::Value live_here_message(EditorState& s, const LiveSession& live) {
   here.set("sel", selection_entry_json(records, live.is_host, live.local_to_host));
   json::Value code;
   if (s.view == EditorView::Workshop) {
-    if (const code::CodeDocument* d = s.code.current_document()) {
+    if (const code::CodeDocument* d = s.code->current_document()) {
       // Both counted from 0: the line feeds before the caret, the characters since the last.
       const std::uint64_t line = d->text.line_of_char(d->head);
       const std::uint64_t column = std::min(d->head, d->text.chars()) - d->text.line_start(line).chars;
@@ -147,26 +146,26 @@ json::Value live_here_message(EditorState& s, const LiveSession& live) {
   }
   here.set("code", std::move(code));
   json::Value at;
-  if (s.view == EditorView::Scene && s.pointer_world) at = vec3_json(*s.pointer_world);
+  if (s.view == EditorView::Scene && s.pointer_world) at = presence_point_json(*s.pointer_world);
   here.set("at", std::move(at));
   return here;
 }
 
 void step_live_session(EditorState& s, LiveInstant now) {
-  LiveSession* live = s.collab.ensure_live_session();
+  LiveSession* live = s.collab->ensure_live_session();
   if (!live) {
     s.registered_doc_paths.clear();
     std::erase_if(s.remote_cursors, [](const RemoteCursor& c) { return c.owner.starts_with("peer:"); });
-    std::erase_if(s.code.code_marks, [](const code::ChangeMark& m) { return m.who.writer.starts_with("peer:"); });
+    std::erase_if(s.code->code_marks, [](const code::ChangeMark& m) { return m.who.writer.starts_with("peer:"); });
     return;
   }
   take_scene_marks(s, *live);
   greet_again_when_stalled(*live, now);
-  send_live_messages(s.collab, now);
+  send_live_messages(*s.collab, now);
   for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);
   send_presence(s, *live, now);
   run_queued_commands(s, *live);
-  sync_editor_documents(*live, s.code.documents, s.registered_doc_paths, now);
+  sync_editor_documents(*live, s.code->documents, s.registered_doc_paths, now);
   show_peer_presence(s, *live);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/actions/run_actions.h"
+#include "platform/core/overloaded.h"
 #include "editor/inspector/entity_fields.h"
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/rows.h"
@@ -103,32 +104,6 @@ void prefab_row(EditorState& s, const EntitySnapshot& e, ActionQueue& actions) {
   ImGui::Dummy({0, 4});
 }
 
-void transform_section(EditorState& s, EntitySnapshot& e) {
-  section(s.collapsed_sections, "Transform", [&] {
-    vector_row("Position", "Position", e.position, 0.05f);
-    vector_row("Rotation", "Rotation", e.rotation, 0.5f);
-    const Vec3f old_scale = e.scale;
-    if (vector_row("Scale", "Scale", e.scale, 0.02f) && s.scale_together) e.scale = scale_together(old_scale, e.scale);
-    // The tools under the Scale row.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 6});
-    under_column();
-    const bool together = s.scale_together;
-    if (ui::text_icon_button({.glyph = ui::icon_glyph(together ? 0xE250 : 0xE16F),
-                              .tooltip = together ? "Scale together: on" : "Scale together: off",
-                              .size = 30,
-                              .highlighted = together})
-            .clicked)
-      s.scale_together = !together;
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
-    if (panel_button("Reset", int(ui::ButtonKind::Quiet), true, "Reset Rotation and Scale", 0xF053)) {
-      e.rotation = {0, 0, 0};
-      e.scale = {1, 1, 1};
-    }
-    ImGui::PopStyleVar();
-  });
-}
-
 // The names offered, with the current one added when the list lacks it.
 std::vector<std::string> with_current(std::vector<std::string> names, const std::string& current) {
   if (std::find(names.begin(), names.end(), current) == names.end()) names.push_back(current);
@@ -137,8 +112,6 @@ std::vector<std::string> with_current(std::vector<std::string> names, const std:
 
 bool name_choice_row(std::string_view label, std::string_view id, std::string& target,
                      const std::vector<std::string>& names) {
-  std::vector<ChoiceOption> options;
-  for (const std::string& n : names) options.push_back({n, n});
   size_t index = 0;
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == target) {
@@ -153,79 +126,124 @@ bool name_choice_row(std::string_view label, std::string_view id, std::string& t
   });
 }
 
-void look_rows(EditorState& s, EntitySnapshot& e, bool all) {
-  const std::vector<std::string> meshes = with_current(mesh_name_choices(s.mesh_names), e.mesh);
-  name_choice_row("Mesh", "halvern-editor-mesh", e.mesh, meshes);
-  if (all) {
-    std::vector<std::string> materials{"mesh"};
-    for (const std::string& m : s.material_names)
-      if (m != "mesh") materials.push_back(m);
-    name_choice_row("Material", "halvern-editor-material", e.material, with_current(materials, e.material));
+// A text field that picks from a project list: meshes and materials offer
+// the current value too; a script is shown by its path, "None" for none.
+bool list_row(EditorState& s, const engine::EntityField& f, std::string& text) {
+  switch (f.list) {
+    case engine::FieldList::Meshes:
+      return name_choice_row(f.label, f.widget_id, text, with_current(mesh_name_choices(s.mesh_names), text));
+    case engine::FieldList::Materials: {
+      std::vector<std::string> materials{"mesh"};
+      for (const std::string& m : s.material_names)
+        if (m != "mesh") materials.push_back(m);
+      return name_choice_row(f.label, f.widget_id, text, with_current(materials, text));
+    }
+    case engine::FieldList::Scripts: {
+      const std::string shown = script_path_of(text);
+      std::string picked = shown;
+      if (!choice_row(f.label, f.widget_id, picked, choice_options("None", s.project_lists.scripts, shown)) ||
+          picked == shown)
+        return false;
+      text = picked;
+      return true;
+    }
+    case engine::FieldList::None: break;
   }
-  colour_row("Color", "Color", e.color);
-  if (!all) return;
-  number_row("Emissive", "Emissive", e.emissive, 0.02f, std::pair{0.0f, 100.0f});
-  number_row("Roughness", "Roughness", e.roughness, 0.01f, std::pair{0.0f, 1.0f});
-  number_row("Metallic", "Metallic", e.metallic, 0.01f, std::pair{0.0f, 1.0f});
-  number_row("Wind Sway", "Wind Sway", e.sway, 0.01f, std::pair{0.0f, 1.0f});
-  switch_row("Visible", "Visible", e.visible);
+  return text_row(f.label, text, {}, f.widget_id);
+}
+
+// One field's row, as its type says; true when the user changed it.
+bool field_row(EditorState& s, EntitySnapshot& e, const engine::EntityField& f) {
+  using S = EntitySnapshot;
+  return std::visit(
+      Overloaded{
+          [&](std::string S::*m) { return list_row(s, f, e.*m); },
+          [&](float S::*m) { return number_row(f.label, f.name, e.*m, f.speed, f.range, f.tooltip); },
+          [&](uint32_t S::*m) {
+            float whole = float(e.*m);
+            if (!number_row(f.label, f.name, whole, f.speed, f.range, f.tooltip)) return false;
+            e.*m = whole_u32(whole);
+            return true;
+          },
+          [&](Vec3f S::*m) { return vector_row(f.label, f.name, e.*m, f.speed); },
+          [&](Rgb8 S::*m) { return colour_row(f.label, f.name, e.*m); },
+          [&](bool S::*m) {
+            if (f.choices.empty()) return switch_row(f.label, f.name, e.*m);
+            uint64_t index = e.*m ? 1 : 0;
+            if (!index_row(f.label, f.name, f.widget_id, index, {f.choices.begin(), f.choices.end()})) return false;
+            e.*m = index == 1;
+            return true;
+          },
+          [&](uint64_t S::*m) {
+            return index_row(f.label, f.name, f.widget_id, e.*m, {f.choices.begin(), f.choices.end()});
+          },
+          [&](uint8_t S::*m) {
+            bool on = e.*m == engine::kShadowsOn;
+            if (!switch_row(f.label, f.name, on)) return false;
+            e.*m = on ? engine::kShadowsOn : engine::kShadowsOff;
+            return true;
+          },
+      },
+      f.member);
+}
+
+// The rows of one section the entity has now: the short Look keeps its
+// own rows, a point light has no cone, and without a body only Body shows.
+void section_rows(EditorState& s, EntitySnapshot& e, engine::FieldSection section, bool all) {
+  for (const engine::EntityField& f : engine::entity_fields()) {
+    if (f.section != section || (!all && !f.look) || (f.spot_only && !e.light_is_spot)) continue;
+    if (f.needs_body && e.body == 0) continue;
+    field_row(s, e, f);
+  }
+}
+
+void scale_tools(EditorState& s, EntitySnapshot& e) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 6});
+  under_column();
+  const bool together = s.scale_together;
+  if (ui::text_icon_button({.glyph = ui::icon_glyph(together ? 0xE250 : 0xE16F),
+                            .tooltip = together ? "Scale together: on" : "Scale together: off",
+                            .size = 30,
+                            .highlighted = together})
+          .clicked)
+    s.scale_together = !together;
+  ImGui::SameLine();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
+  if (panel_button("Reset", int(ui::ButtonKind::Quiet), true, "Reset Rotation and Scale", 0xF053)) {
+    e.rotation = {0, 0, 0};
+    e.scale = {1, 1, 1};
+  }
+  ImGui::PopStyleVar();
+}
+
+void transform_section(EditorState& s, EntitySnapshot& e) {
+  section(s.collapsed_sections, "Transform", [&] {
+    const Vec3f old_scale = e.scale;
+    section_rows(s, e, engine::FieldSection::Transform, true);
+    if (s.scale_together) e.scale = scale_together(old_scale, e.scale);
+    scale_tools(s, e);
+  });
 }
 
 void light_section(EditorState& s, EntitySnapshot& e) {
   section(s.collapsed_sections, "Light", [&] {
     bool has_light = e.light_shadows != engine::kNoLight;
     if (switch_row("Enabled", "Emits Light", has_light)) reset_light_fields(e, has_light);
-    if (!has_light) return;
-    uint64_t type = e.light_is_spot ? 1 : 0;
-    if (index_row("Type", "Light Type", "halvern-editor-light-type", type, {"point", "spot"}))
-      e.light_is_spot = type == 1;
-    colour_row("Color", "Light Color", e.light_color);
-    number_row("Intensity", "Intensity", e.light_intensity, 0.1f, std::pair{0.0f, 10000.0f});
-    number_row("Range", "Range", e.light_range, 0.1f, std::pair{0.1f, 1000.0f});
-    if (e.light_is_spot) {
-      number_row("Cone", "Cone", e.light_angle, 0.5f, std::pair{1.0f, 89.0f});
-      number_row("Inner Cone", "Inner Cone", e.light_inner_angle, 0.5f, std::pair{0.0f, 89.0f});
-    }
-    bool shadows = e.light_shadows == 1;
-    if (switch_row("Shadows", "Light Shadows", shadows)) e.light_shadows = shadows ? 1 : 0;
+    if (has_light) section_rows(s, e, engine::FieldSection::Light, true);
   });
 }
 
-void physics_section(EditorState& s, EntitySnapshot& e) {
-  section(s.collapsed_sections, "Physics", [&] {
-    const std::vector<std::string_view> bodies(std::begin(engine::kBodyNames), std::end(engine::kBodyNames));
-    index_row("Body", "Body", "halvern-editor-body", e.body, bodies);
-    if (e.body == 0) return;
-    const std::vector<std::string_view> shapes(std::begin(engine::kShapeNames), std::end(engine::kShapeNames));
-    index_row("Shape", "Shape", "halvern-editor-shape", e.shape, shapes);
-    number_row("Mass", "Mass", e.mass, 0.1f, std::pair{0.0f, 100000.0f}, "0: from size");
-    number_row("Friction", "Friction", e.friction, 0.01f, std::pair{0.0f, 2.0f});
-    number_row("Bounce", "Bounce", e.bounce, 0.01f, std::pair{0.0f, 1.0f});
-    switch_row("Sensor", "Sensor", e.sensor);
-    switch_row("Upright", "Lock Rotation", e.lock_rotation);
-  });
-}
-
-void gameplay_section(EditorState& s, EntitySnapshot& e, ActionQueue& actions) {
-  section(s.collapsed_sections, "Gameplay", [&] {
-    float tag = float(e.tag);
-    if (number_row("Tag", "Tag", tag, 1, std::pair{0.0f, 4294967296.0f})) e.tag = whole_u32(tag);
-    const std::string shown = script_path_of(e.script);
-    std::string picked = shown;
-    if (choice_row("Script", "halvern-editor-script", picked, choice_options("None", s.project_lists.scripts, shown)) &&
-        picked != shown)
-      e.script = picked;
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 6});
-    under_column();
-    if (!e.script.empty()) {
-      if (panel_button("Open", int(ui::ButtonKind::Quiet), true, {}, 0xE86F))
-        actions.push_back(action::OpenInWorkshop{script_path_of(e.script)});
-      ImGui::SameLine();
-    }
-    const std::string tip = "Write " + new_script_path(s, e.id) + " and attach it";
-    if (panel_button("New Script", int(ui::ButtonKind::Quiet), true, tip)) actions.push_back(action::NewScript{e.id});
-    ImGui::PopStyleVar();
-  });
+void script_buttons(EditorState& s, const EntitySnapshot& e, ActionQueue& actions) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 6});
+  under_column();
+  if (!e.script.empty()) {
+    if (panel_button("Open", int(ui::ButtonKind::Quiet), true, {}, 0xE86F))
+      actions.push_back(action::OpenInWorkshop{script_path_of(e.script)});
+    ImGui::SameLine();
+  }
+  const std::string tip = "Write " + new_script_path(s, e.id) + " and attach it";
+  if (panel_button("New Script", int(ui::ButtonKind::Quiet), true, tip)) actions.push_back(action::NewScript{e.id});
+  ImGui::PopStyleVar();
 }
 
 }  // namespace
@@ -252,7 +270,8 @@ void draw_entity_tab(EditorState& s, float yaw, float pitch, ActionQueue& action
   prefab_row(s, e, actions);
   transform_section(s, e);
   const bool all = s.prefs.layout == EditorLayout::Full || s.show_all_fields;
-  section(s.collapsed_sections, all ? "Surface" : "Look", [&] { look_rows(s, e, all); });
+  section(s.collapsed_sections, all ? "Surface" : "Look",
+          [&] { section_rows(s, e, engine::FieldSection::Surface, all); });
   light_section(s, e);
   if (s.prefs.layout != EditorLayout::Full) {
     ImGui::PushID("all-fields");
@@ -262,8 +281,11 @@ void draw_entity_tab(EditorState& s, float yaw, float pitch, ActionQueue& action
     if (flipped) s.show_all_fields = !s.show_all_fields;
     ImGui::PopID();
   }
-  if (all) physics_section(s, e);
-  gameplay_section(s, e, actions);
+  if (all) section(s.collapsed_sections, "Physics", [&] { section_rows(s, e, engine::FieldSection::Physics, true); });
+  section(s.collapsed_sections, "Gameplay", [&] {
+    section_rows(s, e, engine::FieldSection::Gameplay, true);
+    script_buttons(s, e, actions);
+  });
   if (std::optional<json::Value> changes = entity_changes_json(*s.selection_base, e))
     actions.push_back(action::EditEntity{std::move(*changes)});
 }

@@ -44,7 +44,7 @@ bool named_row(std::string_view label, std::string_view name, Widget&& widget) {
 }
 
 void item_tooltip(std::string_view text) {
-  if (!text.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(text.size()), text.data());
+  if (!text.empty() && ImGui::IsItemHovered()) ui::tooltip_beside_item(text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/rows.h"
 #include "editor/values/entity_changes.h"
+#include "platform/core/overloaded.h"
 #include "shell/ui_root/stat_rows.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/buttons.h"
@@ -15,61 +16,49 @@ namespace hv::editor {
 
 namespace {
 
-using WorldRange = std::optional<std::pair<float, float>>;
-constexpr WorldRange kNoRange = std::nullopt;
-WorldRange world_range(float lo, float hi) { return std::pair{lo, hi}; }
+// The fog colour's row: its colour, or the sky's with a button to set one.
+bool fog_colour_row(const LightingField& f, std::optional<Rgb8>& colour, const Rgb8& horizon) {
+  const ui::Rgba faint = ui::ui_theme().faint;
+  return custom_row(f.label, [&] {
+    if (colour) return colour_button(f.name, *colour);
+    const float top = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(top + 5);
+    caption("Follows the sky", 12, faint);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(top + 2);
+    if (!panel_button("Set", 1, true)) return false;
+    colour = horizon;
+    return true;
+  });
+}
+
+// One field's row, as its type says.
+void field_row(WorldSettings& w, const LightingField& f) {
+  using W = WorldSettings;
+  std::visit(Overloaded{
+                 [&](float W::*m) {
+                   number_row(f.label, f.name, w.*m, f.speed, f.range, f.tooltip);
+                   // A count is a whole number whatever the drag gave.
+                   if (f.whole) w.*m = round_half_away(w.*m);
+                 },
+                 [&](Vec3f W::*m) { custom_row(f.label, [&] { return ui::drag_vec3(f.name, (w.*m).data(), f.speed); }); },
+                 [&](Rgb8 W::*m) { custom_row(f.label, [&] { return colour_button(f.name, w.*m); }); },
+                 [&](bool W::*m) { switch_row(f.label, f.name, w.*m); },
+                 [&](std::optional<Rgb8> W::*m) { fog_colour_row(f, w.*m, w.sky_horizon); },
+             },
+             f.member);
+}
 
 void lighting_sections(EditorState& s, WorldSettings& w) {
-  SectionSet& closed = s.collapsed_sections;
-  const ui::Rgba faint = ui::ui_theme().faint;
-  section(closed, "Sun", [&] {
-    custom_row("Direction", [&] { return ui::drag_vec3("Sun Direction", w.sun_direction.data(), 0.01f); });
-    custom_row("Color", [&] { return colour_button("Sun Color", w.sun_color); });
-    number_row("Power", "Sun Power", w.sun_intensity, 0.05f, world_range(0, 100));
-  });
-  section(closed, "Sky", [&] {
-    custom_row("Top", [&] { return colour_button("Sky Top", w.sky_top); });
-    custom_row("Horizon", [&] { return colour_button("Sky Horizon", w.sky_horizon); });
-    custom_row("Ground", [&] { return colour_button("Ground", w.ground); });
-    number_row("Ambient", "Ambient", w.ambient, 0.01f, world_range(0, 10));
-  });
-  section(closed, "Fog", [&] {
-    number_row("Density", "Fog Density", w.fog, 0.0002f, world_range(0, 1));
-    number_row("Height", "Fog Height", w.fog_height, 0.5f, kNoRange);
-    number_row("Falloff", "Fog Falloff", w.fog_falloff, 0.001f, world_range(0, 10));
-    number_row("Sun Glow", "Fog Sun Glow", w.fog_sun, 0.01f, world_range(0, 10));
-    custom_row("Color", [&] {
-      if (w.fog_color) return colour_button("Fog Color", *w.fog_color);
-      const float top = ImGui::GetCursorPosY();
-      ImGui::SetCursorPosY(top + 5);
-      caption("Follows the sky", 12, faint);
-      ImGui::SameLine();
-      ImGui::SetCursorPosY(top + 2);
-      if (!panel_button("Set", 1, true)) return false;
-      w.fog_color = w.sky_horizon;
-      return true;
+  static constexpr std::pair<LightingSection, std::string_view> kSections[] = {
+      {LightingSection::Sun, "Sun"},       {LightingSection::Sky, "Sky"},         {LightingSection::Fog, "Fog"},
+      {LightingSection::Wind, "Wind"},     {LightingSection::Image, "Image"},     {LightingSection::Shadows, "Shadows"},
+      {LightingSection::Detail, "Detail"}};
+  for (const auto& [which, title] : kSections)
+    section(s.collapsed_sections, title, [&] {
+      for (const LightingField& f : lighting_fields())
+        if (f.section == which) field_row(w, f);
     });
-  });
-  section(closed, "Wind", [&] {
-    number_row("Direction", "Wind Direction", w.wind_direction, 1, kNoRange, "Degrees");
-    number_row("Speed", "Wind Speed", w.wind_speed, 0.05f, world_range(0, 100));
-  });
-  section(closed, "Image", [&] {
-    number_row("Exposure", "Exposure", w.exposure, 0.02f, world_range(0, 20));
-    number_row("Bloom", "Bloom", w.bloom, 0.01f, world_range(0, 1));
-    number_row("GI", "GI", w.gi, 0.01f, world_range(0, 1));
-  });
-  section(closed, "Shadows", [&] {
-    switch_row("Sun Shadows", "Sun Shadows", w.shadows);
-    number_row("Distance", "Shadow Distance", w.shadow_distance, 1, world_range(1, 5000));
-    number_row("Lights", "Shadowed Lights", w.light_shadows, 0.1f, world_range(0, 64), "Max Shadowed Lights");
-    number_row("Map Size", "Light Shadow Map Size", w.light_shadow_size, 8, world_range(128, 2048));
-    w.light_shadows = round_half_away(w.light_shadows);
-    w.light_shadow_size = round_half_away(w.light_shadow_size);
-  });
-  section(closed, "Detail", [&] {
-    number_row("LOD Pixels", "LOD Pixels", w.lod_pixels, 0.1f, world_range(0, 100), "Simpler mesh below this size");
-  });
 }
 
 void terrain_state_row(const TerrainStatus& t) {

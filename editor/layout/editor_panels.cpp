@@ -86,9 +86,7 @@ void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& s
     const ui::SplitEdge edge = spec.side == DockSide::Left    ? ui::SplitEdge::Right
                                : spec.side == DockSide::Right ? ui::SplitEdge::Left
                                                               : ui::SplitEdge::Top;
-    ImGui::PushClipRect({r.x0 - 8, r.y0 - 8}, {r.x1 + 8, r.y1 + 8}, false);
     const ui::SplitterResponse seam = ui::splitter(spec.splitter, ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}}, edge);
-    ImGui::PopClipRect();
     s.splitter_active = s.splitter_active || seam.engaged;
     if (follow_splitter(spec, stored, full_layout, {seam.delta, seam.double_clicked, seam.drag_stopped}))
       s.save_editor_layout();
@@ -97,13 +95,30 @@ void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& s
 
 bool agent_tab(const EditorState& s) { return s.right_dock_tab == 3 && s.chat != nullptr; }
 
+// Nothing of the frame holds Escape: no popup or menu, no field, no drag.
+bool nothing_open(const EditorState& s) {
+  return !widget_has_keyboard() && !s.gizmo_drag && !s.scene_search &&
+         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
 void scene_shortcuts(EditorState& s, ActionQueue& actions) {
+  // Escape closes what is open (each takes it first), else clears the selection.
+  if (s.has_selection && nothing_open(s) && take_key(keys::kEscape, {})) s.select_entity(false, 0);
+  // Ctrl+S saves whatever holds the keyboard: a field with the caret lets
+  // go first, so that the value typed into it is in the file.
+  if (take_key(letter('S'), {.ctrl = true})) {
+    if (ImGui::GetActiveID() != 0) {
+      ImGui::ClearActiveID();
+      s.save_after_frame = ImGui::GetFrameCount();
+    } else {
+      actions.push_back(action::SaveScene{});
+    }
+  }
   if (widget_has_keyboard()) return;
   if (take_key(letter('Z'), {.ctrl = true, .shift = true}) || take_key(letter('Y'), {.ctrl = true}))
     actions.push_back(action::Redo{});
   else if (take_key(letter('Z'), {.ctrl = true}))
     actions.push_back(action::Undo{});
-  if (take_key(letter('S'), {.ctrl = true})) actions.push_back(action::SaveScene{});
   if (s.has_selection && take_key(kDelete, {})) actions.push_back(action::Delete{});
   if (!s.has_selection || !s.selected_json || s.playing) return;
   if (take_key(letter('D'), {.ctrl = true})) actions.push_back(action::Duplicate{});
@@ -165,6 +180,11 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     view.y0 = band.y1;
     panel("##editor-autosave", band, place(theme, kSurface), {8, 0, 7, 0}, [&] { draw_autosave_offer(offer, actions); });
   }
+  // After the inspector's last change of the field Ctrl+S let go.
+  if (s.save_after_frame && ImGui::GetFrameCount() > *s.save_after_frame) {
+    s.save_after_frame.reset();
+    actions.push_back(action::SaveScene{});
+  }
   draw_scene_overlay(s, actions, view, overlay_input_from_ui());
   // The world's picture spans the window; the cursors point into it.
   draw_remote_cursors(s, s.window_rect);
@@ -199,6 +219,8 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   s.control_spots.clear();
   set_spot_map(&s.control_spots);
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
+  // Ctrl+Q ends the editor as the title bar's Close does, from any view.
+  if (take_key(letter('Q'), {.ctrl = true})) actions.push_back(action::Window{uint8_t(shell::WindowAction::Close)});
   // Ctrl+Shift+E: the Workshop from any other view, the Scene from the Workshop.
   if (take_key(letter('E'), {.ctrl = true, .shift = true}))
     s.view = s.view == EditorView::Workshop ? EditorView::Scene : EditorView::Workshop;
@@ -210,10 +232,10 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
   if (s.view == EditorView::Workshop) {
-    code::draw_workshop(s.code, s.workshop, below, [&s](ui::Rect& rest) {
+    code::draw_workshop(*s.code, *s.workshop, below, [&s](ui::Rect& rest) {
       plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
     });
-    if (std::exchange(s.code.switch_to_scene, false)) s.view = EditorView::Scene;
+    if (std::exchange(s.code->switch_to_scene, false)) s.view = EditorView::Scene;
   }
   if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);

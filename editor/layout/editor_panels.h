@@ -6,10 +6,12 @@
 // world: what the user asks for goes into the action list.
 
 #include "editor/layout/dock_geometry.h"
-#include "editor/state/editor_state.h"
+#include "editor/state/editor_action.h"
 #include "editor/state/focus_action.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 void draw_editor_panels(EditorState& state, ActionQueue& actions);
 

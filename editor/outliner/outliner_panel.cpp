@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "editor/chat/chat_session.h"
 #include "editor/outliner/outliner_rows.h"
 #include "editor/state/focus_action.h"
 #include "editor/values/theme_places.h"

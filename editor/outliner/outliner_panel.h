@@ -4,10 +4,12 @@
 // with their context menu. It changes nothing itself: every intent is an
 // editor action.
 
-#include "editor/state/editor_state.h"
+#include "editor/state/editor_action.h"
 #include "editor/values/add_items.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 // Inside the left dock's window, from the cursor down.
 void draw_outliner(EditorState& state, ActionQueue& actions, bool simple_layout);

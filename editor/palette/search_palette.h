@@ -5,9 +5,11 @@
 // title bar's search open it; it closes on Escape, a choice or a press
 // outside it.
 
-#include "editor/palette/palette_items.h"
+#include "editor/state/editor_action.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 // Every frame of the Scene view; nothing while the palette is closed.
 void draw_search_palette(EditorState& state, ActionQueue& actions);

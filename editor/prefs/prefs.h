@@ -5,6 +5,7 @@
 // writes all of it.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,5 +69,15 @@ Result<Prefs> parse_prefs(std::string_view text);
 // The text save_editor_layout writes: members in declared order, two
 // spaces a level, no line break after the last "}".
 std::string prefs_text(const Prefs& prefs);
+
+// The preferences as the editor holds them: the record as last read or
+// written, where it lives (none without a home folder), and what is copied
+// out of it for the Workshop. Part of the editor state.
+struct PrefsState {
+  Prefs prefs;
+  std::optional<std::filesystem::path> prefs_path;
+  PanelSizes code_panel_sizes;
+  std::vector<std::string> trusted_folders;
+};
 
 }  // namespace hv::editor

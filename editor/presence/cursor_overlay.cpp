@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/chat/chat_session.h"
 #include "editor/presence/cursor_pictures.h"
 #include "editor/values/view_ray.h"
+#include "editor/viewport/viewport_helpers.h"
 #include "ui/kit/kit.h"
 #include "ui/mark/mark_painter.h"
 #include "ui/widgets/text_layout.h"
@@ -55,19 +57,24 @@ float label_offset(std::uint8_t shape) {
   return 27;
 }
 
+// The peer id of a cursor owner "peer:<id>".
+std::uint64_t peer_of_owner(std::string_view owner) {
+  return std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10);
+}
+
+std::size_t palette_place(std::uint64_t peer) { return (peer == 0 ? 0 : peer - 1) % kPeerPalette.size(); }
+
 void paint_label(ImDrawList* painter, const EditorState& s, const RemoteCursor& c, std::array<float, 2> at,
                  std::uint8_t shape, float opacity) {
-  const ui::Theme theme = ui::ui_theme();
-  const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
   const float x = at[0] + label_offset(shape), y = at[1] + 12;
-  const ImVec2 size = ui::text_size(c.label, font);
   if (auto colour = cursor_colour(c.owner)) {
-    // A name chip in the person's colour, the name dark on it.
-    const float w = size.x + 12, h = 18;
-    painter->AddRectFilled({x, y}, {x + w, y + h}, ui::col32(*colour, opacity), 4);
-    ui::aligned_text(painter, x + 6, y + h / 2, ui::Align::Left, c.label, font, ui::col32(theme.bg, opacity));
+    // A member's name tag in its colour.
+    paint_presence_label(painter, x, y, c.label, rgb_number(*colour), peer_marker(peer_of_owner(c.owner)), opacity);
     return;
   }
+  const ui::Theme theme = ui::ui_theme();
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
+  const ImVec2 size = ui::text_size(c.label, font);
   const float w = size.x + 32, h = 20;
   painter->AddRectFilled({x, y}, {x + w, y + h}, ui::col32(theme.base, opacity), 4);
   painter->AddRect({x, y}, {x + w, y + h}, ui::col32(theme.border, opacity), 4, 0, 1);
@@ -93,11 +100,13 @@ CursorLook cursor_look(const RemoteCursor& c, EditorClock::time_point now, bool 
   return look;
 }
 
-ui::Rgba peer_colour(std::uint64_t peer) { return kPeerPalette[(peer == 0 ? 0 : peer - 1) % kPeerPalette.size()]; }
+ui::Rgba peer_colour(std::uint64_t peer) { return kPeerPalette[palette_place(peer)]; }
+std::uint8_t peer_marker(std::uint64_t peer) { return std::uint8_t(palette_place(peer)); }
+std::uint32_t rgb_number(ui::Rgba c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
 std::optional<ui::Rgba> cursor_colour(std::string_view owner) {
   if (!owner.starts_with("peer:")) return std::nullopt;
-  return peer_colour(std::strtoull(std::string(owner.substr(5)).c_str(), nullptr, 10));
+  return peer_colour(peer_of_owner(owner));
 }
 
 std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::Camera& camera, const Vec3f& centre,
@@ -126,11 +135,9 @@ std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::C
 namespace {
 
 void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
-  if (!s.collab.live || !s.view_camera) return;
+  if (!s.collab->live || !s.view_camera) return;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
-  const ui::KitFont font = ui::kit_font(ui::FontFamily::FiraSemibold, 12);
-  const ui::Theme theme = ui::ui_theme();
-  for (const auto& [peer, presence] : s.collab.live->presence) {
+  for (const auto& [peer, presence] : s.collab->live->presence) {
     const ui::Rgba colour = peer_colour(peer);
     std::size_t drawn = 0;
     for (const SelectedEntity& e : presence.selection) {
@@ -138,10 +145,8 @@ void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
       const auto r = peer_box_rect(image, *s.view_camera, e.position, e.scale);
       if (!r) continue;
       painter->AddRect({r->x0, r->y0}, {r->x1, r->y1}, ui::col32(colour), 0, 0, 2);
-      // The name chip, its top-left corner 20 points above the box's.
-      const ImVec2 size = ui::text_size(presence.name, font);
-      painter->AddRectFilled({r->x0, r->y0 - 20}, {r->x0 + size.x + 12, r->y0 - 2}, ui::col32(colour), 4);
-      ui::aligned_text(painter, r->x0 + 6, r->y0 - 11, ui::Align::Left, presence.name, font, ui::col32(theme.bg));
+      // The name tag, its top-left corner 20 points above the box's.
+      paint_presence_label(painter, r->x0, r->y0 - 20, presence.name, rgb_number(colour), peer_marker(peer), 1);
     }
   }
 }

@@ -10,10 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/state/editor_state.h"
+#include "editor/state/view_records.h"
+#include "editor/values/view_ray.h"
+#include "engine/camera/camera.h"
 #include "ui/theme/theme.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 inline constexpr std::chrono::seconds kCursorShapeFor{3}, kCursorFreshFor{30}, kCursorKeptFor{300};
 inline constexpr std::chrono::milliseconds kCursorGlide{100};
@@ -32,6 +36,10 @@ CursorLook cursor_look(const RemoteCursor& cursor, EditorClock::time_point now, 
 // A peer's colour, by its peer id ("peer:<id>"); none for the agent.
 std::optional<ui::Rgba> cursor_colour(std::string_view owner);
 ui::Rgba peer_colour(std::uint64_t peer);
+// The marker kind of a peer's name tags: its place in the palette.
+std::uint8_t peer_marker(std::uint64_t peer);
+// A colour as 0xRRGGBB.
+std::uint32_t rgb_number(ui::Rgba colour);
 
 // The screen rectangle around a peer's selected entity (a box of `size`
 // around `centre`, at least 0.1 on every axis), grown by 4 points; none

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/profiler/profiler_bars.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
@@ -20,39 +21,74 @@ std::string fixed(float v, int decimals) {
   return buf;
 }
 
-void draw_time_row(std::string_view name, float time, ui::Rgba colour) {
-  const ui::Theme t = ui::ui_theme();
-  const ui::KitFont name_font = ui::kit_font(ui::FontFamily::Proportional, 12);
-  const ui::KitFont time_font = ui::kit_font(ui::FontFamily::FiraMedium, 12);
-  const std::string value = fixed(time, 2);
-  const ImVec2 name_size = ui::text_size(name, name_font), value_size = ui::text_size(value, time_font);
-  const float width = name_size.x + 5 + value_size.x + 13;
-  const float height = std::max(std::max(name_size.y, value_size.y), 16.0f);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({width, height});
-  ImDrawList* painter = ImGui::GetWindowDrawList();
-  const float mid = at.y + height / 2;
-  painter->AddRectFilled({at.x, mid - 4}, {at.x + 8, mid + 4}, ui::col32(colour));
-  ui::aligned_text(painter, at.x + 13, mid, ui::Align::Left, name, name_font, ui::col32(t.muted));
-  ui::aligned_text(painter, at.x + 13 + name_size.x + 5, mid, ui::Align::Left, value, time_font, ui::col32(t.text));
+constexpr float kRowGap = 2, kLegendGap = 4;
+
+ui::KitFont name_font() { return ui::kit_font(ui::FontFamily::Proportional, 12); }
+ui::KitFont time_font() { return ui::kit_font(ui::FontFamily::FiraMedium, 12); }
+
+// A time row's size: its name, 5 points, the time, after a 13-point lead
+// for the colour square; at least 16 points high.
+ImVec2 time_row_size(std::string_view name, float time) {
+  const ImVec2 name_size = ui::text_size(name, name_font()), value_size = ui::text_size(fixed(time, 2), time_font());
+  return {name_size.x + 5 + value_size.x + 13, std::max(std::max(name_size.y, value_size.y), 16.0f)};
 }
 
+void draw_time_row(std::string_view name, float time, ui::Rgba colour) {
+  const ui::Theme t = ui::ui_theme();
+  const ImVec2 size = time_row_size(name, time);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(size);
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  const float mid = at.y + size.y / 2;
+  painter->AddRectFilled({at.x, mid - 4}, {at.x + 8, mid + 4}, ui::col32(colour));
+  ui::aligned_text(painter, at.x + 13, mid, ui::Align::Left, name, name_font(), ui::col32(t.muted));
+  ui::aligned_text(painter, at.x + 13 + ui::text_size(name, name_font()).x + 5, mid, ui::Align::Left, fixed(time, 2),
+                   time_font(), ui::col32(t.text));
+}
+
+// Where the legend's entries stand: the row of each, with their means,
+// and the rows' height.
 template <size_t N>
-void legend(const std::vector<std::array<TimeSegment, N>>& bars) {
-  if (bars.empty()) return;
-  const std::array<float, N> means = segment_means(bars);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12, 2});
-  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+struct LegendLayout {
+  std::array<int, N> row{};
+  std::array<float, N> means{};
+  int rows = 0;
+  float row_height = 0, height = 0;
+};
+
+// The entries laid left to right, 12 points apart, each on a new row where
+// it would pass `width`.
+template <size_t N>
+LegendLayout<N> legend_layout(const std::vector<std::array<TimeSegment, N>>& bars, float width) {
+  LegendLayout<N> l;
+  if (bars.empty()) return l;
+  l.means = segment_means(bars);
+  float x = 0, row_height = 0;
   for (size_t k = 0; k < N; ++k) {
-    if (k > 0) {
-      ImGui::SameLine();
-      // Wraps when the next row would not fit.
-      const std::string value = fixed(means[k], 2);
-      const float want = ui::text_size(bars[0][k].name, ui::kit_font(ui::FontFamily::Proportional, 12)).x + 5 +
-                         ui::text_size(value, ui::kit_font(ui::FontFamily::FiraMedium, 12)).x + 13;
-      if (ImGui::GetCursorScreenPos().x + want > right) ImGui::NewLine();
+    const ImVec2 size = time_row_size(bars[0][k].name, l.means[k]);
+    if (k > 0 && x + 12 + size.x > width) {
+      ++l.rows;
+      x = 0;
+    } else if (k > 0) {
+      x += 12;
     }
-    draw_time_row(bars[0][k].name, means[k], bars[0][k].colour);
+    l.row[k] = l.rows;
+    x += size.x;
+    row_height = std::max(row_height, size.y);
+  }
+  l.rows += 1;
+  l.row_height = row_height;
+  l.height = float(l.rows) * row_height + float(l.rows - 1) * kRowGap;
+  return l;
+}
+
+// The legend's first `shown` rows.
+template <size_t N>
+void legend(const std::vector<std::array<TimeSegment, N>>& bars, const LegendLayout<N>& l, int shown) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12, kRowGap});
+  for (size_t k = 0; k < N && l.row[k] < shown; ++k) {
+    if (k > 0 && l.row[k] == l.row[k - 1]) ImGui::SameLine();
+    draw_time_row(bars[0][k].name, l.means[k], bars[0][k].colour);
   }
   ImGui::PopStyleVar();
 }
@@ -85,10 +121,16 @@ void graph(const char* title, const GraphScale& g, const std::vector<std::array<
   ImGui::PopFont();
   ImGui::PopStyleVar();
 
+  // The legend's rows are whole at every height: the plot takes what the
+  // header and the legend leave, and a column too low for the legend
+  // itself shows the rows that fit.
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const int columns = std::max(int(std::floor(avail.x / 125)), 1);
-  const int rows = int((N + size_t(columns) - 1) / size_t(columns));
-  const float plot_h = std::max(avail.y - float(rows) * 18 - 8, 56.0f);
+  const LegendLayout<N> layout = legend_layout(bars, avail.x);
+  const float below = layout.rows > 0 ? kLegendGap + layout.height : 0;
+  const float plot_h = std::max(avail.y - below, 1.0f);
+  int shown_rows = layout.rows;
+  if (below > avail.y)
+    shown_rows = std::max(int(std::floor((avail.y - kLegendGap + kRowGap) / (layout.row_height + kRowGap))), 0);
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 p1{p0.x + avail.x, p0.y + plot_h};
   ImGui::InvisibleButton("plot", {std::max(avail.x, 1.0f), plot_h});
@@ -140,8 +182,8 @@ void graph(const char* title, const GraphScale& g, const std::vector<std::array<
     ImGui::PopStyleVar();
     ImGui::EndTooltip();
   }
-  ImGui::Dummy({0, 4});
-  legend(bars);
+  ImGui::SetCursorScreenPos({p0.x, p1.y + kLegendGap});
+  legend(bars, layout, shown_rows);
   ImGui::EndChild();
 }
 
@@ -151,7 +193,7 @@ void toggle_profiler_freeze(EditorState& s) {
   if (s.frozen_profile)
     s.frozen_profile.reset();
   else
-    s.frozen_profile = snapshot_frame_stats(s.frame_rings ? *s.frame_rings : shell::FrameRings{});
+    s.frozen_profile = std::make_unique<shell::FrameRings>(snapshot_frame_stats(s.frame_rings ? *s.frame_rings : shell::FrameRings{}));
 }
 
 void draw_profiler_tab(EditorState& s) {

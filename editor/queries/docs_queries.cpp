@@ -3,6 +3,7 @@
 // the generated pages as they come.
 
 #include "editor/queries/scene_queries.h"
+#include "editor/state/docs_request.h"
 
 namespace hv::editor {
 

@@ -334,9 +334,9 @@ void drain_command_replies(EditorState& s) {
   pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(kept), pending.end());
   for (const Arrived& a : batch) {
     // A spawn made during a live session reaches the room with the engine's id.
-    if (a.spawn_args) forward_live_spawn(s.collab.live ? &*s.collab.live : nullptr, a.answer, *a.spawn_args);
+    if (a.spawn_args) forward_live_spawn(s.collab->live ? &*s.collab->live : nullptr, a.answer, *a.spawn_args);
     if (a.tag.kind == ReplyKind::Live) {
-      handle_live_answer(s.collab.live ? &*s.collab.live : nullptr, a.answer, a.tag.id, LiveClock::now());
+      handle_live_answer(s.collab->live ? &*s.collab->live : nullptr, a.answer, a.tag.id, LiveClock::now());
       continue;
     }
     apply_reply(s, a.tag, a.generation, a.answer);
@@ -357,8 +357,10 @@ void finish_duplicate(EditorState& s, std::optional<std::pair<size_t, uint64_t>>
   HistoryEntry entry;
   for (const auto& [index, id] : done.answered) {
     const json::Value& source = index < done.sources.size() ? done.sources[index] : json::Value();
-    entry.before.push_back(item::Remove{id});
-    entry.after.push_back(item::Spawn{id, command_args_of(source)});
+    const engine::CommandCall spawn{"spawn", command_args_of(source)};
+    if (std::optional<HistoryCall> undo = inverse_history_call(s.history, spawn, id_object(id), nullptr))
+      entry.before.push_back(std::move(*undo));
+    entry.after.push_back(history_call(s.history, spawn, id));
   }
   entry.label = "Duplicate " + std::to_string(done.answered.size()) + " Entities";
   s.history.push(std::move(entry), s.now());

@@ -3,11 +3,13 @@
 
 #include "editor/state/editor_state.h"
 
+#include "editor/docs/docs_pages.h"
+
 namespace hv::editor {
 
 DocsView& EditorState::docs_view() {
   if (!docs) {
-    docs = build_docs_pages();
+    docs = std::make_unique<DocsView>(build_docs_pages());
     docs->nav_width = prefs.panels.docs_nav;
     docs->outline_width = prefs.panels.docs_outline;
   }

@@ -40,7 +40,10 @@ struct AddEntity {
 };
 struct MoveCamera { json::Value args; };
 struct SetVisibility { std::vector<std::pair<uint64_t, bool>> entities; };
-struct OpenInWorkshop { std::string path; };
+struct OpenInWorkshop {
+  std::string path;
+  std::optional<uint64_t> line;  // from 1; none: where the file was last shown
+};
 struct ClearErrors {};
 struct WriteGameJson { std::string text; };
 struct ProjectSettingsSaved {};

@@ -2,11 +2,26 @@
 
 #include <algorithm>
 
+#include "code/view/workshop_view.h"
 #include "code/workspace/app_sender.h"
+#include "code/workspace/workspace.h"
+#include "editor/chat/chat_session.h"
+#include "editor/collab/collab_client.h"
+#include "editor/docs/docs_pages.h"
+#include "editor/state/docs_request.h"
+#include "editor/collab/collab_step.h"
+#include "shell/app/editor_link.h"
 #include "editor/values/command_args.h"
+#include "editor/values/edit_calls.h"
 #include "engine/sim/agent_request.h"
+#include "platform/helpers/web_address.h"
 
 namespace hv::editor {
+
+EditorState::EditorState() : open_address(open_web_address) { open_project = open_in_new_editor; }
+EditorState::~EditorState() = default;
+EditorState::EditorState(EditorState&&) noexcept = default;
+EditorState& EditorState::operator=(EditorState&&) noexcept = default;
 
 code::CommandSender EditorState::code_sender() const {
   if (!to_sim) return [](engine::AgentRequest) {};
@@ -21,12 +36,14 @@ void EditorState::send_command(ReplyTag tag, std::string_view name, json::Value 
   // This editor's own edits reach the live room; what the session queued
   // for itself (tagged Live) never goes back to it.
   std::optional<json::Value> spawn_args;
-  if (collab.live && tag.kind != ReplyKind::Live) {
-    if (name == "spawn") {
+  if (collab->live && tag.kind != ReplyKind::Live) {
+    // What the call makes is shared once the engine has named it.
+    const engine::CommandRow* row = edit_row(name);
+    if (row && row->live_shared && row->edit == engine::EditForm::Made) {
       spawn_args = args;
-      if (collab.live->is_host) ++collab.live->pending_spawns;
+      if (collab->live->is_host) ++collab->live->pending_spawns;
     } else {
-      collab.live->forward_local_command(name, args);
+      collab->live->forward_local_command(name, args);
     }
   }
   auto [request, reply] = engine::CommandRequest::make(std::string(name), std::move(args));
@@ -180,8 +197,8 @@ void EditorState::apply_entity_edit(json::Value args) {
       entry.label = "Edit " + spaced(keys);
       entry.merge_key = "set:" + std::to_string(hid) + ":" + keys;
       if (inspector_editing) entry.press = inspector_press;
-      entry.before.push_back(item::Set{hid, std::move(*undo)});
-      entry.after.push_back(item::Set{hid, args});
+      entry.before.push_back(history_call(history, {"set", std::move(*undo)}));
+      entry.after.push_back(history_call(history, {"set", args}));
       history.push(std::move(entry), now());
     }
   }
@@ -234,37 +251,37 @@ json::Value transform_values_of(const json::Value& values) {
 }
 
 std::optional<HistoryEntry> delete_history_entry(const EditorState& state, uint64_t id, const json::Value& values) {
-  json::Value args = json::Value::object();
-  args.set("id", id);
-  std::optional<HistoryItem> undo = state.inverse("remove", args, json::Value(), &values);
+  const engine::CommandCall removal{"remove", id_object(id)};
+  std::optional<HistoryCall> undo = inverse_history_call(state.history, removal, json::Value(), &values);
   if (!undo) return std::nullopt;
-  const uint64_t hid = state.history.history_id(id);
-  if (auto* spawn = std::get_if<item::Spawn>(&*undo)) spawn->id = hid;
   HistoryEntry entry;
   entry.label = "Delete";
   entry.before.push_back(std::move(*undo));
-  entry.after.push_back(item::Remove{hid});
+  entry.after.push_back(history_call(state.history, removal));
   return entry;
 }
 
 std::optional<HistoryEntry> spawn_history_step(const EditorState& state, std::string label, uint64_t id,
                                                const json::Value& spawn_args) {
-  json::Value result = json::Value::object();
-  result.set("id", id);
-  std::optional<HistoryItem> undo = state.inverse("spawn", spawn_args, result, nullptr);
+  const engine::CommandCall spawn{"spawn", command_args_of(spawn_args)};
+  std::optional<HistoryCall> undo = inverse_history_call(state.history, spawn, id_object(id), nullptr);
   if (!undo) return std::nullopt;
   HistoryEntry entry;
   entry.label = std::move(label);
   entry.before.push_back(std::move(*undo));
-  entry.after.push_back(item::Spawn{id, command_args_of(spawn_args)});
+  entry.after.push_back(history_call(state.history, spawn, id));
   return entry;
 }
 
 HistoryEntry terrain_history_step(uint64_t stroke, bool painted) {
   HistoryEntry entry;
   entry.label = painted ? "Paint" : "Sculpt";
-  entry.before.push_back(item::TerrainStroke{false, stroke});
-  entry.after.push_back(item::TerrainStroke{true, stroke});
+  for (const bool redo : {false, true}) {
+    json::Value args = json::Value::object();
+    args.set("action", redo ? "redo" : "undo");
+    args.set("stroke", stroke);
+    (redo ? entry.after : entry.before).push_back({{"terrain_history", std::move(args)}, std::nullopt});
+  }
   return entry;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The scene editor's one record, kept on the main thread: the selection and
-// its caches, the outliner's list, the history, the commands waiting for
-// their answers, the notice, the copies of the world's and the project's
-// state, the view flags and the preferences. The editor never changes the
+// The scene editor's state, kept on the main thread: the records of the
+// selection, the history, the views, collaboration, the chat and the
+// preferences, and beside them the commands waiting for their answers, the
+// notice, the copies of the world's and the project's state, the Docs
+// pages, the Workshop and the panels' own fields. The editor never changes the
 // world itself: every edit, read and file operation goes out as an engine
 // command through send_command, and its answer is applied on a later frame
 // by its tag.
@@ -18,32 +19,36 @@
 #include <string>
 #include <vector>
 
-#include "code/view/workshop_view.h"
-#include "code/workspace/workspace.h"
-#include "editor/chat/chat_session.h"
-#include "editor/docs/docs_answers.h"
-#include "editor/docs/docs_pages.h"
-#include "editor/plan/plan.h"
-#include "editor/collab/collab_client.h"
-#include "editor/collab/collab_step.h"
+#include "editor/chat/chat_state.h"
+#include "editor/collab/collab_state.h"
 #include "editor/prefs/prefs.h"
 #include "editor/state/editor_action.h"
+#include "editor/state/export_records.h"
 #include "editor/state/history.h"
-#include "editor/state/inverse.h"
 #include "editor/state/reply_tag.h"
-#include "editor/state/view_records.h"
-#include "editor/values/entity_changes.h"
-#include "editor/values/entity_summary.h"
+#include "editor/state/selection_state.h"
+#include "editor/state/view_state.h"
 #include "editor/values/project_views.h"
-#include "editor/values/view_ray.h"
 #include "editor/values/world_settings.h"
-#include "engine/camera/camera.h"
 #include "engine/sim/app_message.h"
-#include "platform/helpers/web_address.h"
+#include "platform/core/owned.h"
 #include "platform/threads/channel.h"
-#include "shell/app/editor_link.h"
+
+namespace hv::code {
+struct CodeWorkspace;
+struct WorkshopView;
+}  // namespace hv::code
+
+namespace hv::shell {
+enum class WindowAction : uint8_t;
+struct FrameRings;
+}  // namespace hv::shell
 
 namespace hv::editor {
+
+class AgentHost;
+struct DocsRequest;  // docs_request.h
+struct DocsView;     // docs_pages.h
 
 enum class NoticeKind : uint8_t { Info = 0, Error = 1 };
 inline constexpr std::chrono::seconds kNoticeSeconds{4};
@@ -52,44 +57,6 @@ struct Notice {
   std::string text;
   EditorClock::time_point expiry;
   NoticeKind kind = NoticeKind::Info;
-};
-
-enum class EditorView : uint8_t { Scene = 0, Workshop = 1, Docs = 2 };
-enum class GizmoMode : uint8_t { Move = 0, Rotate = 1, Scale = 2 };
-
-// Another selected entity and its last `get` answer (none until it came).
-struct SelectionEntry {
-  uint64_t id = 0;
-  std::optional<json::Value> values;
-};
-
-struct PendingSpawn {
-  json::Value description;
-  std::string label;
-};
-
-struct DuplicateBatch {
-  std::vector<json::Value> sources;                    // by index
-  std::vector<std::pair<size_t, uint64_t>> answered;   // (index, new id)
-  size_t expected = 0;                                 // answers still due
-};
-
-struct ExportReport {
-  std::string text;
-  bool failed = false;
-};
-
-// What the export thread sends once: the report, or why it failed.
-struct ExportOutcome {
-  bool done = false;
-  std::string text;
-  bool operator==(const ExportOutcome&) const = default;
-};
-
-// The Join Project dialog's form while it is shown.
-struct JoinRequest {
-  std::string invite;
-  std::string name;
 };
 
 struct ProjectInfo {
@@ -101,36 +68,19 @@ struct ScriptAssignment {
   std::string path;
 };
 
-// A question the Docs view asked the game once.
-struct DocsRequest {
-  DocsRequestKind kind = DocsRequestKind::Help;
-  engine::OneShotReceiver<json::Value> reply;
-};
-
 // Where the editor's commands go and what tells the time.
 using CommandChannel = std::shared_ptr<Channel<engine::AppMessage>>;
 using NowFunction = std::function<EditorClock::time_point()>;
 
-struct EditorState {
-  // Selection.
-  bool has_selection = false;
-  uint64_t selected_id = 0;
-  std::vector<SelectionEntry> multi_selection;
-  std::optional<EntitySnapshot> selection_snapshot;  // the working copy
-  std::optional<EntitySnapshot> selection_base;      // the values last known in the world
-  std::optional<json::Value> selected_json;
-  bool inspector_editing = false;  // a field of the inspector is being edited
-  uint64_t inspector_press = 0;     // counts the presses of the inspector's widgets
-  uint64_t inspector_held = 0;      // the widget held now; 0 for none
+// The scene editor's state: its records, each kept by the folder that uses
+// it (the selection, the history, the views, collaboration, the chat, the
+// preferences), and what the editor's core keeps beside them.
+struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatState, PrefsState {
+  EditorState();
+  ~EditorState();
+  EditorState(EditorState&&) noexcept;
+  EditorState& operator=(EditorState&&) noexcept;
 
-  // The world's entities, as the outliner lists them.
-  std::vector<EntitySummary> outliner_entities;
-  uint64_t entity_total = 0;
-  bool entity_list_received = false;
-
-  History history;
-  uint64_t saved_change_count = 0;
-  uint64_t edit_generation = 0;
   std::vector<PendingReply> pending_requests;
   std::optional<Notice> notice;
 
@@ -151,11 +101,6 @@ struct EditorState {
   std::optional<EditorClock::time_point> autosave_time;  // the last autosave that succeeded
   std::optional<ScriptAssignment> pending_script;
 
-  // Edits whose answers complete a history entry.
-  std::optional<PendingSpawn> pending_spawn;
-  std::optional<DuplicateBatch> duplicate_batch;
-  std::optional<EditorClock::time_point> last_stroke_time;
-
   // The export: the program it runs (this one; none when the system does
   // not tell), where it writes, its report, and its outcome while it runs.
   std::optional<std::filesystem::path> engine_program;
@@ -163,103 +108,18 @@ struct EditorState {
   std::optional<ExportReport> export_report;
   std::shared_ptr<Channel<ExportOutcome>> export_result;
 
-  // View flags.
-  bool editing = false;  // the editor is shown
-  bool playing = false;  // the game plays inside the shown editor
-  EditorView view = EditorView::Scene;
-  bool project_has_terrain = false;
-  bool terrain_tool_active = false;
-  bool left_dock_open = true, right_dock_open = true;
-  uint8_t bottom_dock_open = 1, bottom_dock_tab = 0, right_dock_tab = 0;
-  bool bottom_dock_requested = false;
-  bool refresh_list_now = false, refresh_selection_now = false, refresh_files_now = false,
-       refresh_lighting_now = false;
-  bool frame_request = false;
-  uint64_t frame_request_entity = 0;
-  bool project_asked = false, autosave_asked = false;
-
-  // What the UI root records each frame.
-  bool splitter_active = false;
-  std::optional<ScreenRect> scene_rect;
-  ScreenRect window_rect;
-  std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
-  bool ui_scale_applied = false;
-  bool ui_busy = false;
-
-  // The gizmo's settings.
-  GizmoMode gizmo_mode = GizmoMode::Move;
-  bool gizmo_local = false;
-  bool snapping = false;
-  float snap_move = 0.5f, snap_rotate = 15.0f, snap_scale = 0.1f;
-  std::optional<GizmoDrag> gizmo_drag;
-  GizmoHandle gizmo_hover;
-  std::vector<DragGroupMember> drag_group;
-  uint64_t history_mark = 0;  // the history's change count at the drag's press
-  ShadingMode shading = ShadingMode::Lit;
-
-  // The terrain brush.
-  bool terrain_tool_paint = false;
-  float brush_radius = 8, brush_strength = 0.5f;
-  uint64_t paint_layer = 0;
-  uint8_t sculpt_mode = 0;  // raise, lower, smooth, flatten
-  std::optional<uint64_t> stroke_id;
-  std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
-  std::optional<PreviewKey> preview_key;
-  std::optional<Vec3f> pointer_world;
-
-  // The outliner's filter and the groups the user opened.
-  std::string outliner_filter;
-  std::vector<std::string> open_groups;
-  // The search palette; none while it is closed.
-  std::optional<SceneSearch> scene_search;
-
-  // The agent's plan, its cursors and its picks waiting for their raycasts.
-  Plan plan;
-  bool plan_panel_shown = false;
-  std::optional<float> plan_panel_width;  // none: the default width; kept while the panel is hidden
-  std::vector<RemoteCursor> remote_cursors;
-  std::vector<PendingPick> pending_picks;
-
   // The timed queries' clocks, set when the state is made.
   QueryClocks query_clocks;
 
-  // Preferences and what is copied out of them.
-  Prefs prefs;
-  std::optional<std::filesystem::path> prefs_path;
-  PanelSizes code_panel_sizes;
-  std::vector<std::string> trusted_folders;
-
   // The Docs pages, built the first time they are needed (docs_view()),
   // the game's answers they wait for, and where a clicked web link goes.
-  std::optional<DocsView> docs;
+  std::unique_ptr<DocsView> docs;
   std::vector<DocsRequest> docs_requests;
-  std::function<Status(const std::string& url)> open_address = open_web_address;
+  std::function<Status(const std::string& url)> open_address;  // the system's web browser
 
   // The Workshop: the code workspace and what its panels keep between frames.
-  code::CodeWorkspace code;
-  code::WorkshopView workshop;
-
-  // The agent chat; none when this game has no agent chat.
-  std::unique_ptr<ChatSession> chat;
-  // The files dropped on the window in this frame, for the Agent tab to attach.
-  std::vector<std::string> dropped_files;
-  // The Agent tab took Escape in its last frame (a popup, a field, a turn to stop).
-  bool agent_takes_escape = false;
-  // The collaboration session, and whether this run has looked for a saved
-  // member session of its project yet.
-  CollabClient collab;
-  bool collab_resume_checked = false;
-  // The open code files already registered with the live session.
-  std::set<std::string> registered_doc_paths;
-  // The invite pop-up under the title bar's invite button, that button's
-  // place as the title bar last drew it, and the Join Project dialog.
-  bool collab_invite_open = false;
-  std::optional<ScreenRect> invite_button_rect;
-  std::optional<JoinRequest> pending_join;
-  // Starts the editor on a copy a join finished.
-  OpenProject open_project = open_in_new_editor;
-  // Builds the undo side of removals and spawns.
-  InverseItems inverse = row_inverse;
+  Owned<code::CodeWorkspace> code;
+  Owned<code::WorkshopView> workshop;
 
   // The panels' own fields: the inspector's closed section titles (shared
   // by its tabs, never saved), its field toggles, the Assets filter, the
@@ -268,7 +128,7 @@ struct EditorState {
   std::set<std::string, std::less<>> collapsed_sections;
   bool show_all_fields = false, scale_together = false;
   std::string assets_filter;
-  std::optional<shell::FrameRings> frozen_profile;
+  std::unique_ptr<shell::FrameRings> frozen_profile;
   const shell::FrameRings* frame_rings = nullptr;
   bool window_maximized = false;
   std::vector<shell::WindowAction> window_actions;
@@ -287,7 +147,7 @@ struct EditorState {
   void send_message(engine::AppMessage message);
   // Where the code workspace's game commands go; none reach the game
   // without a channel, and their reply slots close.
-  code::CommandSender code_sender() const;
+  std::function<void(engine::AgentRequest)> code_sender() const;
   bool has_pending(ReplyKind kind) const;
   void pause_game(bool paused);
   // A command of exactly this purpose (kind, flag and id) waits.
@@ -298,6 +158,11 @@ struct EditorState {
   // Shows the editor (pausing the game, asking its first questions once a
   // run) or hides it (dropping what it waits for, letting the game run).
   void toggle_play();
+  // Called every frame: a new stop of the script debugger (a breakpoint or
+  // a step) shows the Workshop and queues the opening of the stopped file
+  // at its line; from play the editor comes up with the game left playing
+  // under the debugger. Each stop is followed once.
+  void follow_debug_pause(ActionQueue& actions);
 
   // --- Preferences. Reading them again is never needed: they are read
   // once while the state is built, before its first frame. A file that did

@@ -4,9 +4,11 @@
 
 #include <optional>
 
-#include "editor/state/editor_state.h"
+#include "editor/state/editor_action.h"
 
 namespace hv::editor {
+
+struct EditorState;  // editor_state.h
 
 // The world point the focus action frames, as a camera move: from `yaw`
 // and `pitch`, at a distance from the entity's scale; none without a

@@ -1,5 +1,9 @@
 #include "editor/state/history.h"
 
+#include <functional>
+
+#include "editor/values/edit_calls.h"
+
 namespace hv::editor {
 
 namespace {
@@ -14,10 +18,14 @@ bool merges(const History& h, const HistoryEntry& entry, EditorClock::time_point
   return *entry.merge_key == *h.entries.back().merge_key;
 }
 
-json::Value with_id(json::Value args, uint64_t id) {
-  if (!args.is_object()) args = json::Value::object();
-  args.set("id", id);
-  return args;
+// The call with each entity id its row names replaced by `to(id)`.
+engine::CommandCall mapped_call(engine::CommandCall call, const std::function<uint64_t(uint64_t)>& to) {
+  if (const engine::CommandRow* row = edit_row(call.command))
+    map_entity_args(*row, call.args, [&](const json::Value& id) -> std::optional<json::Value> {
+      if (id.kind() != json::Kind::PosInt) return id;
+      return json::Value(to(id.number().u));
+    });
+  return call;
 }
 
 }  // namespace
@@ -30,9 +38,9 @@ void History::push(HistoryEntry entry, EditorClock::time_point now) {
   if (merge) {
     HistoryEntry& last = entries.back();
     for (size_t i = 0; i < std::min(entry.before.size(), last.before.size()); ++i)
-      last.before[i] = merge_history_item(entry.before[i], last.before[i]);
+      last.before[i] = merge_history_calls(entry.before[i], last.before[i]);
     for (size_t i = 0; i < std::min(entry.after.size(), last.after.size()); ++i)
-      last.after[i] = merge_history_item(last.after[i], entry.after[i]);
+      last.after[i] = merge_history_calls(last.after[i], entry.after[i]);
     return;
   }
   if (entries.size() >= kHistoryLimit) entries.erase(entries.begin());
@@ -55,23 +63,34 @@ void History::entity_came_back(uint64_t history_id, uint64_t new_id) {
   history_ids[new_id] = history_id;
 }
 
-ReplayCommand undo_command_for(const History& h, const HistoryItem& it) {
-  struct Visit {
-    const History& h;
-    ReplayCommand operator()(const item::Set& s) const { return {"set", with_id(s.values, h.live_id(s.id)), {}}; }
-    ReplayCommand operator()(const item::Lighting& l) const { return {"lighting", l.values, {}}; }
-    ReplayCommand operator()(const item::Spawn& s) const { return {"spawn", s.description, s.id}; }
-    ReplayCommand operator()(const item::Remove& r) const {
-      return {"remove", with_id(json::Value::object(), h.live_id(r.id)), {}};
-    }
-    ReplayCommand operator()(const item::TerrainStroke& t) const {
-      json::Value args = json::Value::object();
-      args.set("action", t.redo ? "redo" : "undo");
-      args.set("stroke", t.stroke);
-      return {"terrain_history", std::move(args), {}};
-    }
-  };
-  return std::visit(Visit{h}, it);
+HistoryCall history_call(const History& h, engine::CommandCall call, std::optional<uint64_t> brings_back) {
+  return {mapped_call(std::move(call), [&](uint64_t id) { return h.history_id(id); }), brings_back};
+}
+
+std::optional<HistoryCall> inverse_history_call(const History& h, const engine::CommandCall& call,
+                                                const json::Value& result, const json::Value* before) {
+  const engine::CommandRow* row = edit_row(call.command);
+  if (!row || !row->inverse) return std::nullopt;
+  std::optional<engine::CommandCall> undo = row->inverse(call.args, result, before);
+  if (!undo) return std::nullopt;
+  const engine::CommandRow* undo_row = edit_row(undo->command);
+  std::optional<uint64_t> brings_back;
+  if (undo_row && undo_row->edit == engine::EditForm::Made) {
+    const std::vector<uint64_t> gone = named_entity_ids(*row, call.args);
+    if (gone.empty()) return std::nullopt;
+    brings_back = h.history_id(gone.front());
+  }
+  return history_call(h, std::move(*undo), brings_back);
+}
+
+HistoryCall set_history_call(const History& h, uint64_t id, json::Value fields) {
+  if (!fields.is_object()) fields = json::Value::object();
+  fields.set("id", id);
+  return history_call(h, {"set", std::move(fields)});
+}
+
+engine::CommandCall replay_call(const History& h, const HistoryCall& c) {
+  return mapped_call(c.call, [&](uint64_t id) { return h.live_id(id); });
 }
 
 json::Value merge_json_objects(const json::Value& a, const json::Value& b) {
@@ -81,12 +100,10 @@ json::Value merge_json_objects(const json::Value& a, const json::Value& b) {
   return out;
 }
 
-HistoryItem merge_history_item(const HistoryItem& x, const HistoryItem& y) {
-  if (const auto* xs = std::get_if<item::Set>(&x))
-    if (const auto* ys = std::get_if<item::Set>(&y)) return item::Set{xs->id, merge_json_objects(xs->values, ys->values)};
-  if (const auto* xl = std::get_if<item::Lighting>(&x))
-    if (const auto* yl = std::get_if<item::Lighting>(&y)) return item::Lighting{merge_json_objects(xl->values, yl->values)};
-  return y;
+HistoryCall merge_history_calls(const HistoryCall& x, const HistoryCall& y) {
+  const engine::CommandRow* row = edit_row(x.call.command);
+  if (x.call.command != y.call.command || !row || row->edit != engine::EditForm::Fields) return y;
+  return {{x.call.command, merge_json_objects(x.call.args, y.call.args)}, x.brings_back};
 }
 
 }  // namespace hv::editor

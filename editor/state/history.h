@@ -1,7 +1,7 @@
 #pragma once
 // The editor's undo history: every change the editor made to the world as
-// the commands that restore the values before it and those that make the
-// values after it again. Undo and redo replay them as ordinary commands;
+// the plain commands that restore the values before it and those that make
+// the values after it again, as their rows describe them. Undo and redo replay them as ordinary commands;
 // rapid changes of the same thing merge into one entry. Undoing a deletion
 // brings the entity back under a new id, so two maps let old entries keep
 // working.
@@ -11,42 +11,28 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
+#include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
 namespace hv::editor {
 
 using EditorClock = std::chrono::steady_clock;
 
-namespace item {
-struct Set {
-  uint64_t id = 0;
-  json::Value values;  // an object
+// One command of an entry: a plain call (name and arguments) whose entity
+// ids are the history's own, and, for a call that makes an entity, the
+// history id of the entity it brings back.
+struct HistoryCall {
+  engine::CommandCall call;
+  std::optional<uint64_t> brings_back;
+  bool operator==(const HistoryCall&) const = default;
 };
-struct Lighting {
-  json::Value values;
-};
-struct Spawn {  // re-creates entity `id`
-  uint64_t id = 0;
-  json::Value description;
-};
-struct Remove {
-  uint64_t id = 0;
-};
-struct TerrainStroke {
-  bool redo = false;
-  uint64_t stroke = 0;
-};
-}  // namespace item
-
-using HistoryItem = std::variant<item::Set, item::Lighting, item::Spawn, item::Remove, item::TerrainStroke>;
 
 struct HistoryEntry {
   std::string label;
-  std::vector<HistoryItem> before;  // replayed by undo
-  std::vector<HistoryItem> after;   // replayed by redo
+  std::vector<HistoryCall> before;  // replayed by undo
+  std::vector<HistoryCall> after;   // replayed by redo
   std::optional<std::string> merge_key;  // entries without one never merge
   // The press of a held widget (a dragged number) that made the entry:
   // entries of one press and one key merge however slowly the frames come.
@@ -74,21 +60,51 @@ struct History {
   void entity_came_back(uint64_t history_id, uint64_t new_id);
 };
 
-// A command that replays one item; `recreated` is set for spawns, with the
-// history id of the entity the spawn brings back.
-struct ReplayCommand {
-  std::string name;
-  json::Value args;
-  std::optional<uint64_t> recreated;
-  bool operator==(const ReplayCommand&) const = default;
-};
+// A call as the editor sent it, its entity ids (by its row) turned into
+// the ids the history knows them by.
+HistoryCall history_call(const History& history, engine::CommandCall call,
+                         std::optional<uint64_t> brings_back = std::nullopt);
+// The row's inverse of a call the editor made, as a history call: for an
+// inverse that makes an entity, the one the call removed is brought back.
+// None when the row has no inverse or the facts it needs are missing.
+std::optional<HistoryCall> inverse_history_call(const History& history, const engine::CommandCall& call,
+                                                const json::Value& result, const json::Value* before);
+// A `set` of an entity's fields.
+HistoryCall set_history_call(const History& history, uint64_t id, json::Value fields);
 
-ReplayCommand undo_command_for(const History& history, const HistoryItem& item);
+// The call to send now: its entity ids turned into the ids the entities
+// have in the world now.
+engine::CommandCall replay_call(const History& history, const HistoryCall& call);
 
-// Set with Set and Lighting with Lighting merge their values (y's members
-// win); anything else gives a copy of y.
-HistoryItem merge_history_item(const HistoryItem& x, const HistoryItem& y);
+// Two calls of one command whose row merges fields give one call with both
+// calls' arguments (y's members win); anything else gives a copy of y.
+HistoryCall merge_history_calls(const HistoryCall& x, const HistoryCall& y);
 // A copy of a (an empty object when a is none) with every member of b put in.
 json::Value merge_json_objects(const json::Value& a, const json::Value& b);
+
+// A single spawn whose answer completes a history entry.
+struct PendingSpawn {
+  json::Value description;
+  std::string label;
+};
+
+// A duplicate of several entities, recorded once every answer came.
+struct DuplicateBatch {
+  std::vector<json::Value> sources;                    // by index
+  std::vector<std::pair<size_t, uint64_t>> answered;   // (index, new id)
+  size_t expected = 0;                                 // answers still due
+};
+
+// The history as the editor keeps it: the entries, the change count at the
+// last scene save, the generation every recorded edit raises, and the edits
+// whose answers complete an entry. Part of the editor state.
+struct HistoryState {
+  History history;
+  uint64_t saved_change_count = 0;
+  uint64_t edit_generation = 0;
+  std::optional<PendingSpawn> pending_spawn;
+  std::optional<DuplicateBatch> duplicate_batch;
+  std::optional<EditorClock::time_point> last_stroke_time;
+};
 
 }  // namespace hv::editor

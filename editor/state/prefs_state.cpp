@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
+#include "editor/chat/chat_session.h"
 #include "editor/prefs/prefs_file.h"
 #include "editor/state/editor_state.h"
 
@@ -21,7 +24,7 @@ void EditorState::load_editor_prefs_from(const std::optional<std::filesystem::pa
   code_panel_sizes.code_debug = prefs.panels.code_debug;
   code_panel_sizes.code_problems = prefs.panels.code_problems;
   trusted_folders = prefs.trusted_code_folders;
-  code.load_preferences(prefs.trusted_code_folders, {prefs.panels.code_explorer, prefs.panels.code_debug,
+  code->load_preferences(prefs.trusted_code_folders, {prefs.panels.code_explorer, prefs.panels.code_debug,
                                                      prefs.panels.code_problems});
   apply_agent_prefs();
 }

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "code/workspace/workspace.h"
+#include "editor/collab/collab_client.h"
 #include "editor/tests/fake_game.h"
 
 namespace hv::editor {
@@ -116,7 +118,7 @@ TEST(Actions, GroupMovesAndLightingAreMergeableEntries) {
   EXPECT_EQ(g.sent_texts(), (Texts{R"(lighting {"fog":0.3})"}));
   EXPECT_EQ(g.state.history.entries.back().label, "Edit lighting");
   EXPECT_EQ(g.state.history.entries.back().merge_key, "lighting:fog");
-  EXPECT_EQ(json::to_text(std::get<item::Lighting>(g.state.history.entries.back().before[0]).values), R"({"fog":0.0})");
+  EXPECT_EQ(g.state.history.entries.back().before[0].call, (engine::CommandCall{"lighting", parse(R"({"fog":0.0})")}));
   EXPECT_EQ(g.state.world_settings_base, g.state.world_settings);
 }
 
@@ -241,7 +243,7 @@ TEST(Actions, TheSimpleKinds) {
 // name from Your Name, and never replaces a dialog already open.
 TEST(Actions, InvitePeopleAndJoinProject) {
   FakeGame g;
-  g.state.collab.display_name = "Ann";
+  g.state.collab->display_name = "Ann";
   g.run(action::OpenCollabInvite{});
   EXPECT_TRUE(g.state.collab_invite_open);
   g.run(action::OpenJoinDialog{});
@@ -249,7 +251,7 @@ TEST(Actions, InvitePeopleAndJoinProject) {
   EXPECT_EQ(g.state.pending_join->invite, "");
   EXPECT_EQ(g.state.pending_join->name, "Ann");
   g.state.pending_join->invite = "typed";
-  g.state.collab.display_name = "Bo";
+  g.state.collab->display_name = "Bo";
   g.run(action::OpenJoinDialog{});
   EXPECT_EQ(g.state.pending_join->invite, "typed");
   EXPECT_EQ(g.state.pending_join->name, "Ann");
@@ -264,8 +266,8 @@ TEST(Actions, OpenInWorkshopShowsTheWorkshopAndReadsTheFile) {
   g.state.editing = true;
   g.run(action::OpenInWorkshop{"scripts/a.luau"});
   EXPECT_EQ(g.state.view, EditorView::Workshop);
-  EXPECT_TRUE(g.state.code.requests.empty());
-  ASSERT_EQ(g.state.code.pending.size(), 1u);
+  EXPECT_TRUE(g.state.code->requests.empty());
+  ASSERT_EQ(g.state.code->pending.size(), 1u);
   EXPECT_EQ(g.notice(), "");
 }
 

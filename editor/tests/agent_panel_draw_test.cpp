@@ -380,7 +380,7 @@ class ReviewDraw : public PanelDraw {
     r.kind = kind;
     r.name = "Box";
     r.path = "scripts/a.luau";
-    r.command = "play";
+    r.call.command = "play";
     r.state = state;
     r.tool_index = 0;
     if (undo) r.undo = UndoCommand{"set", *json::parse(R"({"id":1})")};

@@ -127,7 +127,7 @@ TEST_F(ChangeTest, DescriptionsByKind) {
   ChangeRecord& removed = change(ChangeRecordKind::EntityRemoved, 0);
   removed.name = "entities";
   ChangeRecord& ran = change(ChangeRecordKind::CommandRun, 0);
-  ran.command = "play";
+  ran.call.command = "play";
   const struct {
     std::size_t index;
     ChangeDescription want;

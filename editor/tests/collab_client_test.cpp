@@ -403,7 +403,7 @@ TEST(CollabClient, WhoIsHeardWhileCopyingAndLive) {
   EXPECT_EQ(project.read("scripts/x.luau"), "x");
 }
 
-TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
+TEST(CollabClient, TheOwnerRefusesCodeWhileCodeEditsAreOff) {
   ScriptedCollab script;
   TempFolder project("protected");
   CollabClient c = scripted_client(script, CollabPhase::Live);
@@ -422,13 +422,18 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   EXPECT_EQ(c.status, std::nullopt);
   msg(7, testing::delete_message("game.json"));
   EXPECT_EQ(c.status, (CollabStatus{"Refused Peer 7's change to game.json: Allow Code Edits is off", true}));
+  // Scripts run as code too; what runs nothing is taken.
   msg(5, file_part("scripts/a.luau", 0, 1, "x"));
+  EXPECT_EQ(c.status, (CollabStatus{"Refused Bo's change to scripts/a.luau: Allow Code Edits is off", true}));
+  msg(5, file_part("scenes/a.json", 0, 1, "y"));
   settle(c);
-  EXPECT_EQ(project.read("scripts/a.luau"), "x");
+  EXPECT_FALSE(project.read("scripts/a.luau"));
+  EXPECT_EQ(project.read("scenes/a.json"), "y");
   EXPECT_FALSE(project.read("src/a.rs"));
-  const auto lines = script.input(2);
+  const auto lines = script.input(3);
   EXPECT_EQ(lines[0], R"({"data":{"kind":"refused","path":"src/a.rs","v":1},"op":"send","to":5})");
   EXPECT_EQ(lines[1], R"({"data":{"kind":"refused","path":"game.json","v":1},"op":"send","to":7})");
+  EXPECT_EQ(lines[2], R"({"data":{"kind":"refused","path":"scripts/a.luau","v":1},"op":"send","to":5})");
   // With code edits allowed the same file is taken, and the room hears it.
   c.set_allow_code_edits(true);
   msg(5, file_part("src/a.rs", 0, 2, "ok"));
@@ -438,11 +443,11 @@ TEST(CollabClient, TheOwnerRefusesProtectedCodeWhileCodeEditsAreOff) {
   // owner comes back to the room.
   line(c, R"({"line":{"peer":{"id":6,"member":"m6","name":"Di","role":"member"},"type":"join"},"type":"live"})");
   line(c, R"({"line":{"online":[{"id":5,"role":"member"}],"type":"welcome","you":{"id":1}},"type":"live"})");
-  const auto all = script.input(6);
-  EXPECT_EQ(all[2], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
-  EXPECT_EQ(all[3], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send","to":6})");
-  EXPECT_EQ(all[4], R"({"id":1,"op":"members"})");
-  EXPECT_EQ(all[5], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
+  const auto all = script.input(7);
+  EXPECT_EQ(all[3], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
+  EXPECT_EQ(all[4], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send","to":6})");
+  EXPECT_EQ(all[5], R"({"id":1,"op":"members"})");
+  EXPECT_EQ(all[6], R"({"data":{"allowed":true,"kind":"code_edits","v":1},"op":"send"})");
 }
 
 // What a resumed member changes while the owner's copy runs reaches the

@@ -6,6 +6,8 @@
 
 #include "editor/collab/file_sync.h"
 #include "editor/tests/collab_fixture.h"
+#include "platform/fs/files.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::editor {
 namespace {
@@ -204,6 +206,26 @@ TEST(FileSync, LocalWorkThatAPeerReplacesIsKeptFirst) {
   project.write("big.bin", std::string(kSyncFileBytes + 1, 'z'));
   EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("big.bin", 0, 1, "s"))), SyncOutcome::done("big.bin"));
   EXPECT_EQ(fs::file_size(project.path() / ".halvern/collab-conflicts/1700000000/big.bin"), kSyncFileBytes + 1);
+}
+
+TEST(FileSync, WhatAPeerReplacesOrDeletesJoinsTheProjectsBackups) {
+  TempFolder project("backups");
+  FileSyncState sync(project.path(), "9");
+  auto versions = [&] {
+    std::vector<std::string> out;
+    for (const BackupVersion& v : list_backups(project.path(), "scripts/a.luau")) out.push_back(*read_file(v.path));
+    return out;
+  };
+  // A new file replaces nothing.
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/a.luau", 0, 3, "one"))).kind, Kind::Done);
+  EXPECT_TRUE(versions().empty());
+  // Each version a peer's file or delete replaces is kept, as the game's file commands keep theirs.
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/a.luau", 0, 3, "two"))).kind, Kind::Done);
+  EXPECT_EQ(settled(sync, sync.receive_file_part(1, file_part("scripts/a.luau", 0, 3, "two"))).kind, Kind::Done);
+  EXPECT_EQ(versions(), (std::vector<std::string>{"one"})) << "the same bytes again replace nothing";
+  EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("scripts/a.luau"))).kind, Kind::Done);
+  EXPECT_EQ(versions(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_FALSE(project.read("scripts/a.luau"));
 }
 
 TEST(FileSync, TwoConnectionsOfOneSecondKeepCopiesInFoldersOfTheirOwn) {

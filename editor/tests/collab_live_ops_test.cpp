@@ -54,16 +54,17 @@ TEST(LiveForward, CoalescesPerEntityAndKeepsLocalOrder) {
   EXPECT_NE(out[2].find(R"("seq":5)"), std::string::npos);
 }
 
-TEST(LiveForward, TheHostsRemovalsReachMembersAsListsOfIds) {
-  // The editor removes one entity by "id" and several by "ids"; a member
-  // takes only "ids", so the host's op carries the list either way.
+TEST(LiveForward, TheHostsRemovalsReachMembersAsTheEditorMadeThem) {
+  // The editor removes one entity by "id" and several by "ids"; the room
+  // gets the call as it was made, with only what names no entity left out.
   struct Case {
     std::string args, sent;  // sent empty: nothing goes out
   };
   const Case cases[] = {
-      {R"({"id":7})", R"({"ids":[7]})"},
+      {R"({"id":7})", R"({"id":7})"},
+      {R"({"id":7,"name":"Crate"})", R"({"id":7})"},
       {R"({"ids":[7,9]})", R"({"ids":[7,9]})"},
-      {R"({"ids":[7,"x",-1],"id":9})", R"({"ids":[7]})"},
+      {R"({"ids":[7,"x",-1],"id":9})", R"({"id":9,"ids":[7]})"},
       {R"({"id":"x"})", ""},
       {R"({"ids":[]})", ""},
   };
@@ -85,6 +86,26 @@ TEST(LiveForward, TheHostsRemovalsReachMembersAsListsOfIds) {
     ASSERT_EQ(m.command_queue.size(), 1u) << c.args;
     EXPECT_EQ(m.command_queue[0].name, "remove");
     EXPECT_EQ(text_of(m.command_queue[0].args), c.sent);
+  }
+}
+
+TEST(LiveForward, AnOpThatChangesNothingIsNotSent) {
+  // The editor reads the lighting with a `lighting` of no arguments, and a
+  // `set` may carry only its id: neither changes anything.
+  for (const bool host : {true, false}) {
+    LiveSession s = host ? LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{}) : live_member();
+    s.local_to_host[7] = 70;
+    s.outgoing.clear();
+    s.forward_local_command("lighting", J("{}"));
+    s.forward_local_command("set", J(R"({"id":7})"));
+    s.flush_outgoing();
+    EXPECT_TRUE(sent(s).empty()) << host;
+    EXPECT_TRUE(s.op_fields.empty()) << host;
+    s.forward_local_command("lighting", J(R"({"fog":0.5})"));
+    s.flush_outgoing();
+    const auto out = sent(s);
+    ASSERT_EQ(out.size(), 1u) << host;
+    EXPECT_NE(out[0].find(R"("args":{"fog":0.5})"), std::string::npos) << out[0];
   }
 }
 
@@ -116,7 +137,7 @@ TEST(LiveForward, MembersNameEntitiesByHostIdOrTheirOwnUntilItReturns) {
   out = sent(m);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], R"({"args":{"ids":[130]},"cmd":"remove","kind":"op","n":4,"v":1})");
-  EXPECT_EQ(out[1], R"({"args":{"ids":[130]},"cmd":"remove","kind":"op","n":6,"v":1})");
+  EXPECT_EQ(out[1], R"({"args":{"id":130},"cmd":"remove","kind":"op","n":6,"v":1})");
   EXPECT_EQ(m.outgoing.size(), 0u);
 
   // Nothing is forwarded before the member is live.
@@ -197,6 +218,8 @@ TEST(LiveApply, PeersOpsBecomeQueuedCommands) {
   const Case cases[] = {
       {R"({"from":3,"cmd":"remove","args":{"ids":[7,"m:1",-1,8.5],"x":1}})", R"({"ids":[7]})"},
       {R"({"from":3,"cmd":"remove","args":{"ids":["m:1"]}})", ""},
+      {R"({"from":3,"cmd":"remove","args":{"id":7,"name":"Crate"}})", R"({"id":7})"},
+      {R"({"from":3,"cmd":"remove","args":{"id":"m:1"}})", ""},
       {R"({"from":4097,"cmd":"paint","args":{"stroke":1000005}})", R"({"stroke":1125899907842629})"},
       {R"({"from":3,"cmd":"spawn","args":{"name":"C"}})", ""},
       {R"({"from":3,"cmd":"spawn","id":40,"args":{"name":"C"}})", R"({"name":"C"})", LivePurposeKind::MirrorSpawn},
@@ -238,7 +261,8 @@ TEST(LiveApply, IdsAreTranslatedBeforeCommandsRun) {
       {"set", R"({"id":12,"a":1})", R"({"a":1,"id":12})"},
       {"remove", R"({"ids":["m:7","m:9",4]})", R"({"ids":[70,4]})"},
       {"remove", R"({"ids":["m:9"]})", ""},
-      {"remove", R"({"id":4})", ""},
+      {"remove", R"({"id":4})", R"({"id":4})"},
+      {"remove", R"({"id":"m:7"})", R"({"id":70})"},
       {"lighting", R"({"fog":1})", R"({"fog":1})"},
   };
   for (const Case& c : host_cases) {
@@ -261,6 +285,11 @@ TEST(LiveApply, IdsAreTranslatedBeforeCommandsRun) {
   EXPECT_EQ(text_of(removal), R"({"ids":[13]})");
   EXPECT_FALSE(m.host_to_local.contains(130));
   EXPECT_FALSE(m.local_to_host.contains(13));
+  json::Value single = J(R"({"id":131})");
+  ASSERT_TRUE(m.map_entity_ids(1, "remove", single));
+  EXPECT_EQ(text_of(single), R"({"id":14})");
+  EXPECT_FALSE(m.host_to_local.contains(131));
+  m.host_to_local[131] = 14;
   json::Value set = J(R"({"id":131,"a":1})");
   ASSERT_TRUE(m.map_entity_ids(1, "set", set));
   EXPECT_EQ(text_of(set), R"({"a":1,"id":14})");

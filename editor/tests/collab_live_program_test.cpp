@@ -9,9 +9,11 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "code/workspace/document.h"
+#include "code/workspace/workspace.h"
 #include "editor/collab/collab_step.h"
 #include "editor/collab/hosting.h"
 #include "editor/host/live_step.h"
@@ -37,15 +39,45 @@ struct LiveEditorProcess : testing::FakeGame {
   bool resume_checked = false;
   std::vector<fs::path> opened;
 
+  // With `record_ops`, the room's ops this editor received, batches unpacked.
+  bool record_ops = false;
+  std::vector<json::Value> ops;
+
   void frame() {
     clock = Clock::now();
-    CollabFrame f = poll_collab_client(state.collab, game, resume_checked, [this](const fs::path& folder) -> Status {
+    if (record_ops) read_and_record();
+    CollabFrame f = poll_collab_client(*state.collab, game, resume_checked, [this](const fs::path& folder) -> Status {
       opened.push_back(folder);
       return {};
     });
     step_live_session(state, Clock::now());
     answer_commands();
   }
+  // The member client's lines as the collaboration step takes them, each
+  // op noted on its way.
+  void read_and_record() {
+    CollabClient& c = *state.collab;
+    for (;;) {
+      std::vector<CollabOutput> taken = drain_collab_output(c.member_client, c.last_child_error, 1);
+      if (taken.empty()) return;
+      for (CollabOutput& out : taken) {
+        if (out.kind == CollabOutput::Kind::Stopped) return c.stop_with_message(out.text);
+        if (out.ready && out.ready->message) note_ops(*out.ready->message);
+        if (out.ready) apply_collab_line(c, *out.ready);
+        else handle_collab_client_line(c, out.text);
+        if (!c.member_client) return;
+      }
+    }
+  }
+  void note_ops(const json::Value& line) {
+    const json::Value* live = line.find("line");
+    const json::Value* data = live && live->is_object() ? live->find("data") : nullptr;
+    if (!data || !data->is_object()) return;
+    const json::Value* items = data->find("items");
+    for (const json::Value& m : items && items->is_array() ? items->items() : std::span(data, 1))
+      if (json::string_member(m, "kind") == "op") ops.push_back(m);
+  }
+
   // Every command the editor sent runs on its engine and is answered.
   void answer_commands() {
     for (engine::AgentRequest& r : take()) {
@@ -55,7 +87,7 @@ struct LiveEditorProcess : testing::FakeGame {
     }
     pump();
   }
-  LiveSession* live() { return state.collab.live ? &*state.collab.live : nullptr; }
+  LiveSession* live() { return state.collab->live ? &*state.collab->live : nullptr; }
   bool is_live() { return live() && live()->scene.state == SceneState::Live; }
   // The local id of the host's entity `host_id`.
   std::uint64_t local_of(std::uint64_t host_id) {
@@ -102,24 +134,36 @@ class CollabLive : public ::testing::Test {
     c.port = port_;
   }
 
+  // The owner hosts the game in `game` with these entities and is live.
+  void host(LiveEditorProcess& owner, const fs::path& game, std::map<std::uint64_t, testing::ToyEntity> entities) {
+    configure(*owner.state.collab, "owner-store", "Owner Projects");
+    owner.game = game;
+    owner.engine.next_id = entities.empty() ? 1 : entities.rbegin()->first + 1;
+    owner.engine.entities = std::move(entities);
+    ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }))
+        << owner.state.collab->failure;
+    owner.state.collab->public_address = "127.0.0.1";
+  }
+
   // A member: joins with a fresh code, gets its copy, and an editor opened
   // on the copy resumes and becomes live with the host's scene.
   void join(LiveEditorProcess& owner, LiveEditorProcess& member, const std::string& name, std::uint64_t first_id) {
-    make_code(owner.state.collab);
-    owner.state.collab.invite.reset();
-    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab.invite.has_value(); }));
+    make_code(*owner.state.collab);
+    owner.state.collab->invite.reset();
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->invite.has_value(); }));
     LiveEditorProcess joiner;
-    configure(joiner.state.collab, name + "-store", name + " Projects");
-    join_with_code(joiner.state.collab, owner.state.collab.invite->code, name);
+    configure(*joiner.state.collab, name + "-store", name + " Projects");
+    join_with_code(*joiner.state.collab, owner.state.collab->invite->code, name);
     ASSERT_TRUE(frames_until({&owner, &joiner}, [&] {
-      return !joiner.opened.empty() || joiner.state.collab.phase == CollabPhase::Failed;
-    })) << joiner.state.collab.failure;
-    ASSERT_EQ(joiner.opened.size(), 1u) << joiner.state.collab.failure;
-    joiner.state.collab.stop();
-    configure(member.state.collab, name + "-store", name + " Projects");
+      return !joiner.opened.empty() || joiner.state.collab->phase == CollabPhase::Failed;
+    })) << joiner.state.collab->failure;
+    ASSERT_EQ(joiner.opened.size(), 1u) << joiner.state.collab->failure;
+    joiner.state.collab->stop();
+    configure(*member.state.collab, name + "-store", name + " Projects");
     member.game = joiner.opened[0];
     member.engine.next_id = first_id;
-    ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.is_live(); })) << member.state.collab.failure;
+    ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.is_live(); })) << member.state.collab->failure;
   }
 
   TempFolder root_;
@@ -134,15 +178,9 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
   root_.write("owner/Demo/scenes/main.json", "{}");
 
   LiveEditorProcess owner;
-  configure(owner.state.collab, "owner-store", "Owner Projects");
-  owner.state.collab.display_name = "Ann";
-  owner.game = game;
-  owner.engine.entities = {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 2}, {}}}};
-  owner.engine.next_id = 4;
-  ASSERT_EQ(start_hosting(owner.state.collab, game, "Demo"), std::nullopt);
-  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab.phase == CollabPhase::Live; }))
-      << owner.state.collab.failure;
-  owner.state.collab.public_address = "127.0.0.1";
+  owner.state.collab->display_name = "Ann";
+  ASSERT_NO_FATAL_FAILURE(
+      host(owner, game, {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Tree", {1, 0, 0}, {}}}, {3, {"Rock", {4, 0, 2}, {}}}}));
 
   LiveEditorProcess bo;
   join(owner, bo, "Bo", 500);
@@ -182,7 +220,7 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
   // All three type into one open script at once.
   std::vector<LiveEditorProcess*> editors{&owner, &bo, &cy};
   for (LiveEditorProcess* e : editors) {
-    e->state.code.documents.push_back(code::CodeDocument::from_file_text(
+    e->state.code->documents.push_back(code::CodeDocument::from_file_text(
         "scripts/main.luau", *read_file(*e->game / "scripts/main.luau"), 0, Clock::now()));
   }
   ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
@@ -192,7 +230,7 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
   std::vector<std::string> words;
   for (int step = 0; step < 60; ++step) {
     for (std::size_t i = 0; i < editors.size(); ++i) {
-      code::CodeDocument& d = editors[i]->state.code.documents[0];
+      code::CodeDocument& d = editors[i]->state.code->documents[0];
       const std::string word = std::string("-- ") + "abc"[i] + std::to_string(step) + "\n";
       // At a line's start, so that no one's line is cut by another's.
       const std::string text = d.text.str();
@@ -205,24 +243,63 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
   }
   const auto typed = Clock::now();
   ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
-    const code::TextRope& t = owner.state.code.documents[0].text;
-    return bo.state.code.documents[0].text == t && cy.state.code.documents[0].text == t;
-  })) << owner.state.code.documents[0].text;
+    const code::TextRope& t = owner.state.code->documents[0].text;
+    return bo.state.code->documents[0].text == t && cy.state.code->documents[0].text == t;
+  })) << owner.state.code->documents[0].text;
   EXPECT_LT(Clock::now() - typed, std::chrono::seconds(1));
-  const std::string result = owner.state.code.documents[0].text.str();
+  const std::string result = owner.state.code->documents[0].text.str();
   for (const std::string& w : words) EXPECT_NE(result.find(w), std::string::npos) << w;
   EXPECT_NE(result.find("function start()\n"), std::string::npos);
   EXPECT_NE(result.find("end\n"), std::string::npos);
   // Saved, the three files are byte-equal.
   for (LiveEditorProcess* e : editors) {
-    std::ofstream(*e->game / "scripts/main.luau", std::ios::binary) << code::save_text(e->state.code.documents[0]);
+    std::ofstream(*e->game / "scripts/main.luau", std::ios::binary) << code::save_text(e->state.code->documents[0]);
   }
   EXPECT_EQ(read_file(game / "scripts/main.luau"), read_file(*bo.game / "scripts/main.luau"));
   EXPECT_EQ(read_file(game / "scripts/main.luau"), read_file(*cy.game / "scripts/main.luau"));
 
   // When the host stops, the members' rooms end and their cursors go with them.
-  stop_session(owner.state.collab);
+  stop_session(*owner.state.collab);
   ASSERT_TRUE(frames_until({&bo, &cy}, [&] { return !bo.live() && !cy.live(); }));
+}
+
+TEST_F(CollabLive, TheRoomGetsEachEditAsItWasMadeAndNothingThatChangesNothing) {
+  const fs::path game = root_.path() / "owner" / "Demo";
+  root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
+  root_.write("owner/Demo/scenes/main.json", "{}");
+  LiveEditorProcess owner;
+  ASSERT_NO_FATAL_FAILURE(host(owner, game, {{1, {"Tree", {0, 0, 0}, {}}}, {2, {"Crate", {1, 0, 0}, {}}}}));
+  LiveEditorProcess bo;
+  join(owner, bo, "Bo", 500);
+  ASSERT_TRUE(bo.is_live());
+  bo.record_ops = true;
+
+  // Both editors read the lighting, as their panels do every few seconds,
+  // around a member's edit; then the owner changes the fog and deletes the
+  // one selected crate from the inspector's Delete.
+  const json::Value none = json::Value::object();
+  owner.state.send_command({ReplyKind::Lighting}, "lighting", none);
+  bo.state.send_command({ReplyKind::Lighting}, "lighting", none);
+  bo.state.send_command({ReplyKind::Edit}, "set",
+                        testing::parse("{\"id\":" + std::to_string(bo.local_of(1)) + ",\"color\":\"#00ff00\"}"));
+  bo.state.send_command({ReplyKind::Lighting}, "lighting", none);
+  ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return owner.scene().contains("Tree[0.0,0.0,0.0]#00ff00"); }));
+  owner.state.send_command({ReplyKind::Lighting}, "lighting", none);
+  owner.state.send_command({ReplyKind::Edit}, "lighting", testing::parse(R"({"fog":0.5})"));
+  owner.state.select_entity(true, 2);
+  owner.state.selected_json = testing::parse(R"({"id":2,"name":"Crate","position":[1,0,0]})");
+  owner.run(action::Delete{});
+  ASSERT_TRUE(frames_until({&owner, &bo}, [&] {
+    return bo.engine.entities.size() == 1 && std::any_of(bo.ops.begin(), bo.ops.end(), [](const json::Value& m) {
+             return json::string_member(m, "cmd") == "lighting";
+           });
+  })) << bo.engine.entities.size();
+  std::vector<std::string> seen;
+  for (const json::Value& m : bo.ops)
+    seen.push_back(std::string(json::string_member(m, "cmd")) + " " + json::to_text(*m.find("args")));
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(set {"color":"#00ff00","id":1})", R"(lighting {"fog":0.5})",
+                                            R"(remove {"id":2})"}));
+  EXPECT_EQ(bo.scene(), owner.scene());
 }
 
 }  // namespace

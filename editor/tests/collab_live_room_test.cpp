@@ -212,6 +212,8 @@ TEST(LiveRoom, HostAcceptsMembersOpsWithTheirChecks) {
       {R"({"kind":"op","n":3,"cmd":"set","args":{"id":"m:+12","color":"#ff0000"}})", R"({"color":"#ff0000","id":"m:+12"})", ""},
       {R"({"kind":"op","n":3,"cmd":"remove","args":{"ids":[4,"m:2","x",-1],"other":1}})", R"({"ids":[4,"m:2"]})", ""},
       {R"({"kind":"op","n":3,"cmd":"remove","args":{"ids":["x"]}})", "", ""},
+      {R"({"kind":"op","n":3,"cmd":"remove","args":{"id":"m:2","other":1}})", R"({"id":"m:2"})", ""},
+      {R"({"kind":"op","n":3,"cmd":"remove","args":{"id":"x"}})", "", ""},
       {R"({"kind":"op","n":3,"cmd":"lighting","args":{"fog":0.5}})", R"({"fog":0.5})", ""},
       {R"({"kind":"op","n":3,"cmd":"teleport","args":{}})", "", ""},
       {R"({"kind":"op","n":3,"cmd":"set","args":[1]})", "", "A peer sent an edit that is too big"},

@@ -143,6 +143,20 @@ TEST(LiveScene, SelectionEntriesInTheHostsIds) {
   EXPECT_EQ(text_of(selection_entry_json(records, false, {{6, 60}})), "[[60,[0.0,0.0,0.0],[2.0,2.0,2.0]]]");
 }
 
+// What goes on the wire carries no noise of a float widened to a double:
+// presence points to the centimetre, other vectors in the float's own digits.
+TEST(LiveScene, VectorsTravelWithoutFloatNoise) {
+  const Vec3f point{0.29f, -2.555f, 3.96f};
+  EXPECT_EQ(text_of(presence_point_json(point)), "[0.29,-2.56,3.96]");
+  EXPECT_EQ(text_of(vec3_json(point)), "[0.29,-2.555,3.96]");
+  EXPECT_EQ(text_of(vec3_json({0.1f, 1e20f, std::nanf("")})), "[0.1,1e20,null]");
+  const std::vector<SelectionRecord> records{{5, {1.23456f, 0, 3.96f}, {0.1f, 1, 1}}};
+  EXPECT_EQ(text_of(selection_entry_json(records, true, {})), "[[5,[1.23,0.0,3.96],[0.1,1.0,1.0]]]");
+  // Read back, each is the float it was.
+  const json::Value back = J(text_of(vec3_json(point)));
+  EXPECT_EQ(vec3_from_json(&back), point);
+}
+
 json::Value ok(std::string_view result) { return J(std::string(R"({"ok":true,"result":)") + std::string(result) + "}"); }
 
 TEST(LiveAnswers, RelayedSpawnsGoOutEvenWhenTheSpawnFailed) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "code/workspace/workspace.h"
 #include "editor/host/live_step.h"
 #include "editor/tests/collab_live_room.h"
 #include "editor/tests/fake_game.h"
@@ -15,19 +16,19 @@ using testing::FakeGame;
 struct LiveEditor : FakeGame {
   LiveInstant t{std::chrono::hours(2)};
   explicit LiveEditor(bool host) {
-    state.collab.role = host ? SelfRole::Owner : SelfRole::Member;
-    state.collab.live = LiveSession::start(host, host ? 1 : 2, host ? std::nullopt : std::optional<PeerId>(1), {}, t);
-    if (!host) state.collab.live->scene = SceneSync{SceneState::Live};
-    state.collab.live->outgoing.clear();
+    state.collab->role = host ? SelfRole::Owner : SelfRole::Member;
+    state.collab->live = LiveSession::start(host, host ? 1 : 2, host ? std::nullopt : std::optional<PeerId>(1), {}, t);
+    if (!host) state.collab->live->scene = SceneSync{SceneState::Live};
+    state.collab->live->outgoing.clear();
   }
-  LiveSession& live() { return *state.collab.live; }
+  LiveSession& live() { return *state.collab->live; }
   void step(std::chrono::milliseconds later = std::chrono::milliseconds(0)) {
     t += later;
     step_live_session(state, t);
   }
   // As the client hands a message over: the session's peer names brought up to date first.
   void hear(std::string_view message, PeerId from = 1) {
-    state.collab.ensure_live_session();
+    state.collab->ensure_live_session();
     route_live_message(live(), from, from == 1, testing::J(message), t);
   }
   std::vector<std::string> outgoing_texts(std::string_view kind = {}) {
@@ -151,6 +152,11 @@ TEST(LiveStep, PresenceOnlyOnChangeAndAtMostEveryTenthOfASecond) {
   h.live().outgoing.clear();
   h.step(std::chrono::seconds(1));
   EXPECT_TRUE(h.outgoing_texts().empty());
+  // A pointer point is said to the centimetre, without a float's noise.
+  h.state.pointer_world = Vec3f{0.29f, 0, -3.33f};
+  h.step(std::chrono::seconds(1));
+  EXPECT_EQ(h.outgoing_texts()[0], R"({"at":[0.29,0.0,-3.33],"code":null,"kind":"here","sel":[],"v":1})");
+  h.live().outgoing.clear();
   // Outside the Scene view there is no pointer point.
   h.state.view = EditorView::Docs;
   h.step(std::chrono::seconds(1));
@@ -159,7 +165,7 @@ TEST(LiveStep, PresenceOnlyOnChangeAndAtMostEveryTenthOfASecond) {
 
 TEST(LiveStep, PeersPointersBecomeCursorsUntilTheyLeave) {
   LiveEditor h(true);
-  h.state.collab.peers[3] = RoomPeer{"m3", "Bo", false};
+  h.state.collab->peers[3] = RoomPeer{"m3", "Bo", false};
   h.hear(R"({"kind":"here","at":[1,2,3]})", 3);
   h.step();
   ASSERT_EQ(h.state.remote_cursors.size(), 1u);
@@ -171,7 +177,7 @@ TEST(LiveStep, PeersPointersBecomeCursorsUntilTheyLeave) {
   EXPECT_TRUE(h.state.remote_cursors.empty());
   h.hear(R"({"kind":"here","at":[1,2,3]})", 4);
   h.step();
-  h.state.collab.live.reset();  // the room ended
+  h.state.collab->live.reset();  // the room ended
   h.step();
   EXPECT_TRUE(h.state.remote_cursors.empty());
 }
@@ -195,8 +201,8 @@ TEST(LiveStep, TheCodeCursorIsSaidAsLineAndColumnCountedFromZero) {
     d.path = "scripts/a.luau";
     d.text = code::TextRope(c.text);
     d.head = d.anchor = c.head;
-    h.state.code.documents.push_back(std::move(d));
-    h.state.code.current = 0;
+    h.state.code->documents.push_back(std::move(d));
+    h.state.code->current = 0;
     EXPECT_EQ(testing::text_of(*live_here_message(h.state, h.live()).find("code")), c.code) << c.text;
     h.state.view = EditorView::Scene;
     EXPECT_TRUE(live_here_message(h.state, h.live()).find("code")->is_null()) << "outside the Workshop";
@@ -205,9 +211,9 @@ TEST(LiveStep, TheCodeCursorIsSaidAsLineAndColumnCountedFromZero) {
 
 TEST(LiveStep, PeersCodeCursorsBecomeMarksInTheirColourUntilTheyLeave) {
   LiveEditor h(true);
-  h.state.collab.peers[3] = RoomPeer{"m3", "Bo", false};
-  h.state.collab.peers[10] = RoomPeer{"m10", "Cy", false};
-  auto marks = [&] { return h.state.code.code_marks; };
+  h.state.collab->peers[3] = RoomPeer{"m3", "Bo", false};
+  h.state.collab->peers[10] = RoomPeer{"m10", "Cy", false};
+  auto marks = [&] { return h.state.code->code_marks; };
   h.hear(R"({"kind":"here","code":["scripts/a.luau",4,2],"at":[1,2,3]})", 3);
   h.hear(R"({"kind":"here","code":["scripts/b.luau",0,7]})", 10);
   h.step();
@@ -224,7 +230,7 @@ TEST(LiveStep, PeersCodeCursorsBecomeMarksInTheirColourUntilTheyLeave) {
   ASSERT_EQ(h.state.remote_cursors.size(), 1u);
 
   // The same place again leaves the mark as it was; a new place replaces it.
-  h.state.code.clock = [t = first.at + std::chrono::seconds(5)] { return t; };
+  h.state.code->clock = [t = first.at + std::chrono::seconds(5)] { return t; };
   h.hear(R"({"kind":"here","code":["scripts/a.luau",4,2],"at":[1,2,3]})", 3);
   h.step();
   ASSERT_EQ(marks().size(), 2u);
@@ -251,11 +257,11 @@ TEST(LiveStep, PeersCodeCursorsBecomeMarksInTheirColourUntilTheyLeave) {
   h.hear(R"({"kind":"here","code":["scripts/a.luau",1,1]})", 4);
   h.step();
   ASSERT_EQ(marks().size(), 1u);
-  h.state.code.change_marks.push_back({code::agent_writer(), "scripts/a.luau", first.at, 0, 0});
-  h.state.collab.live.reset();
+  h.state.code->change_marks.push_back({code::agent_writer(), "scripts/a.luau", first.at, 0, 0});
+  h.state.collab->live.reset();
   h.step();
   EXPECT_TRUE(marks().empty());
-  EXPECT_EQ(h.state.code.change_marks.size(), 1u);
+  EXPECT_EQ(h.state.code->change_marks.size(), 1u);
 }
 
 TEST(LiveStep, SessionTextsBecomeNoticesAndAReplacedSceneForgetsTheHistory) {

@@ -137,19 +137,27 @@ TEST_F(CollabSession, HostJoinCopyResumeAndSyncLive) {
   root_.write("owner/Demo/scripts/new.luau", "print('from Ann')\n");
   ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("Halvern Projects/Demo/scripts/new.luau").has_value(); }));
   EXPECT_EQ(root_.read("Halvern Projects/Demo/scripts/new.luau"), "print('from Ann')\n");
-  root_.write("Halvern Projects/Demo/scripts/bo.luau", "print('from Bo')\n");
-  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("owner/Demo/scripts/bo.luau").has_value(); }));
+  // What runs nothing goes the other way too.
+  root_.write("Halvern Projects/Demo/scenes/bo.json", "{}");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return root_.read("owner/Demo/scenes/bo.json").has_value(); }));
 
-  // Code only the owner may change is refused while code edits are off.
-  root_.write("Halvern Projects/Demo/server/main.go", "package main\n");
-  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.client.status && member.client.status->error; }));
-  EXPECT_EQ(member.client.status, (CollabStatus{"The host did not take server/main.go: code edits are off", true}));
-  EXPECT_EQ(owner.client.status, (CollabStatus{"Refused Bo's change to server/main.go: Allow Code Edits is off", true}));
-  EXPECT_FALSE(fs::exists(game / "server/main.go"));
-  // Allowed, the next change of it is taken.
+  // A member's code, scripts as much as Go, is refused while code edits are off.
+  for (const char* path : {"scripts/bo.luau", "server/main.go"}) {
+    member.client.status.reset();
+    root_.write("Halvern Projects/Demo/" + std::string(path), "-- from Bo\n");
+    ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.client.status && member.client.status->error; }));
+    EXPECT_EQ(member.client.status, (CollabStatus{"The host did not take " + std::string(path) + ": code edits are off", true}));
+    EXPECT_EQ(owner.client.status,
+              (CollabStatus{"Refused Bo's change to " + std::string(path) + ": Allow Code Edits is off", true}));
+    EXPECT_FALSE(fs::exists(game / path));
+  }
+  // Allowed, the next change of each is taken.
   owner.client.set_allow_code_edits(true);
   root_.write("Halvern Projects/Demo/server/main.go", "package main\n\nfunc main() {}\n");
-  ASSERT_TRUE(frames_until({&owner, &member}, [&] { return fs::exists(game / "server/main.go"); }));
+  root_.write("Halvern Projects/Demo/scripts/bo.luau", "print('from Bo')\n");
+  ASSERT_TRUE(frames_until({&owner, &member}, [&] {
+    return fs::exists(game / "server/main.go") && root_.read("owner/Demo/scripts/bo.luau") == "print('from Bo')\n";
+  }));
   EXPECT_TRUE(member.client.owner_allows_code_edits);
 
   // A delete travels too, and what it removed is kept on the other side.

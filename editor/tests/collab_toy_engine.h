@@ -74,6 +74,7 @@ struct ToyEngine {
         if (const json::Value* color = args.find("color")) it->second.color = std::string(color->as_string());
       }
     } else if (name == "remove") {
+      if (const json::Value* id = args.find("id")) entities.erase(id->number().u);
       if (const json::Value* ids = args.find("ids")) {
         for (const json::Value& id : ids->items()) entities.erase(id.number().u);
       }

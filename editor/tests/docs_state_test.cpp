@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor/queries/scene_queries.h"
+#include "editor/state/docs_request.h"
 #include "editor/tests/fake_game.h"
 
 namespace hv::editor {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "code/workspace/workspace.h"
 #include "editor/drive/agent_drive.h"
 #include "editor/tests/fake_game.h"
 #include "platform/tests/scoped_env.h"
@@ -108,16 +109,16 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   // file: queued behind the panels' own requests and applied at once; the
   // answer names the current document, which a file not yet open becomes
   // once the game has read it.
-  s.code.requests.push_back(code::request::RunCommand{code::WorkshopCommand::ToggleSideBar});
+  s.code->requests.push_back(code::request::RunCommand{code::WorkshopCommand::ToggleSideBar});
   const std::string opening = ask(s, "editor", R"({"file": "scripts/a.luau"})");
   EXPECT_NE(opening.find(R"("file":null)"), std::string::npos) << opening;
   EXPECT_NE(opening.find(R"("view":"workshop")"), std::string::npos) << opening;
-  EXPECT_TRUE(s.code.requests.empty()) << "the whole queue was applied";
-  EXPECT_TRUE(s.code.side_bar_hidden) << "the older request first";
+  EXPECT_TRUE(s.code->requests.empty()) << "the whole queue was applied";
+  EXPECT_TRUE(s.code->side_bar_hidden) << "the older request first";
   engine::AgentRequest read = g.take_one();
   EXPECT_EQ(read.name + " " + testing::args_text(read), R"(read_file {"path":"scripts/a.luau"})");
   g.answer(read, R"({"text": "local a = 1\n", "modified": 5})");
-  s.code.pump(s.code_sender());
+  s.code->pump(s.code_sender());
   g.take();
   const std::string opened = ask(s, "editor", R"({"file": "scripts/a.luau", "select": 3})");
   EXPECT_NE(opened.find(R"("file":"scripts/a.luau")"), std::string::npos) << opened;
@@ -129,7 +130,7 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   EXPECT_EQ(asked.find("file_error"), std::string::npos) << "nothing known yet";
   engine::AgentRequest big = g.take_one();
   g.fail(big, "scripts/big.luau: larger than 2 MB");
-  s.code.pump(s.code_sender());
+  s.code->pump(s.code_sender());
   g.take();
   EXPECT_NE(ask(s, "editor", "{}").find(R"("file_error":"scripts/big.luau is larger than 2 MB")"), std::string::npos);
   ask(s, "editor", R"({"file": "scripts/a.luau"})");

@@ -1,5 +1,6 @@
-// The undo history: recording with merging on the editor's clock, the
-// inverse commands, and undo and redo replayed through the command path.
+// The undo history: recording with merging on the editor's clock, plain
+// calls with the rows' inverses and their ids followed, and undo and redo
+// replayed through the command path.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,17 @@ using testing::args_text;
 using testing::FakeGame;
 using testing::parse;
 
+HistoryCall set_call(uint64_t id, std::string_view fields) {
+  json::Value args = parse(fields);
+  args.set("id", id);
+  return {{"set", std::move(args)}, std::nullopt};
+}
+
 HistoryEntry set_entry(uint64_t id, std::string_view before, std::string_view after, std::string key) {
   HistoryEntry e;
   e.label = "Edit";
-  e.before.push_back(item::Set{id, parse(before)});
-  e.after.push_back(item::Set{id, parse(after)});
+  e.before.push_back(set_call(id, before));
+  e.after.push_back(set_call(id, after));
   e.merge_key = std::move(key);
   return e;
 }
@@ -58,8 +65,8 @@ TEST(HistoryPush, MergesOnlyWithinEightTenthsOfASecond) {
     EXPECT_EQ(h.last_push, t0 + c.gap);
     if (c.merges) {
       // The oldest before-values and the newest after-values.
-      EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].before[0]).values), R"({"x":0})");
-      EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].after[0]).values), R"({"x":2})");
+      EXPECT_EQ(json::to_text(h.entries[0].before[0].call.args), R"({"id":1,"x":0})");
+      EXPECT_EQ(json::to_text(h.entries[0].after[0].call.args), R"({"id":1,"x":2})");
     }
   }
 }
@@ -84,8 +91,8 @@ TEST(HistoryPush, NewerMembersAreKeptOnBothSides) {
   h.push(set_entry(3, R"({"a": 1})", R"({"a": 2})", "k"), t);
   h.push(set_entry(3, R"({"a": 2, "b": 7})", R"({"a": 3, "b": 8})", "k"), t + 100ms);
   ASSERT_EQ(h.entries.size(), 1u);
-  EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].before[0]).values), R"({"a":1,"b":7})");
-  EXPECT_EQ(json::to_text(std::get<item::Set>(h.entries[0].after[0]).values), R"({"a":3,"b":8})");
+  EXPECT_EQ(json::to_text(h.entries[0].before[0].call.args), R"({"a":1,"b":7,"id":3})");
+  EXPECT_EQ(json::to_text(h.entries[0].after[0].call.args), R"({"a":3,"b":8,"id":3})");
 }
 
 TEST(HistoryPush, KeepsTwoHundredEntries) {
@@ -100,28 +107,32 @@ TEST(HistoryPush, KeepsTwoHundredEntries) {
   EXPECT_EQ(h.entries.back().label, "200");
 }
 
-TEST(InverseCommands, EachItemAsItsCommandWithLiveIds) {
+TEST(HistoryCalls, EachCallIsSentWithTheIdsTheWorldHasNow) {
   History h;
   h.entity_came_back(5, 50);
   struct Case {
-    HistoryItem item;
+    HistoryCall call;
     std::string want;
   };
   const Case cases[] = {
-      {item::Set{5, parse(R"({"id": 1, "visible": false})")}, R"(set {"id":50,"visible":false})"},
-      {item::Set{6, parse(R"({"name": "A"})")}, R"(set {"id":6,"name":"A"})"},
-      {item::Lighting{parse(R"({"fog": 0.1})")}, R"(lighting {"fog":0.1})"},
-      {item::Spawn{5, parse(R"({"name": "Crate"})")}, R"(spawn {"name":"Crate"} recreates 5)"},
-      {item::Remove{5}, R"(remove {"id":50})"},
-      {item::TerrainStroke{false, 9}, R"(terrain_history {"action":"undo","stroke":9})"},
-      {item::TerrainStroke{true, 9}, R"(terrain_history {"action":"redo","stroke":9})"},
+      {set_call(5, R"({"visible": false})"), R"(set {"id":50,"visible":false})"},
+      {set_call(6, R"({"name": "A"})"), R"(set {"id":6,"name":"A"})"},
+      {{{"lighting", parse(R"({"fog": 0.1})")}, std::nullopt}, R"(lighting {"fog":0.1})"},
+      {{{"spawn", parse(R"({"name": "Crate"})")}, 5}, R"(spawn {"name":"Crate"} brings back 5)"},
+      {{{"remove", parse(R"({"id": 5})")}, std::nullopt}, R"(remove {"id":50})"},
+      {{{"remove", parse(R"({"ids": [5, 6]})")}, std::nullopt}, R"(remove {"ids":[50,6]})"},
+      {{{"terrain_history", parse(R"({"action": "undo", "stroke": 9})")}, std::nullopt},
+       R"(terrain_history {"action":"undo","stroke":9})"},
   };
   for (const Case& c : cases) {
-    const ReplayCommand u = undo_command_for(h, c.item);
-    std::string got = u.name + " " + json::to_text(u.args);
-    if (u.recreated) got += " recreates " + std::to_string(*u.recreated);
+    const engine::CommandCall u = replay_call(h, c.call);
+    std::string got = u.command + " " + json::to_text(u.args);
+    if (c.call.brings_back) got += " brings back " + std::to_string(*c.call.brings_back);
     EXPECT_EQ(got, c.want);
   }
+  // The history keeps the ids it knows the entities by.
+  EXPECT_EQ(json::to_text(history_call(h, {"set", parse(R"({"id": 50, "a": 1})")}).call.args), R"({"a":1,"id":5})");
+  EXPECT_EQ(json::to_text(terrain_history_step(2, true).after[0].call.args), R"({"action":"redo","stroke":2})");
   // A second return of the same entity leaves no stale reverse entry.
   h.entity_came_back(5, 51);
   EXPECT_EQ(h.live_id(5), 51u);
@@ -129,21 +140,37 @@ TEST(InverseCommands, EachItemAsItsCommandWithLiveIds) {
   EXPECT_FALSE(h.history_ids.contains(50));
 }
 
-TEST(InverseCommands, TheRowsUndoRemovalsSpawnsAndSets) {
-  const json::Value values = parse(R"({"id": 4, "name": "Crate", "cmd": "get", "visible": true})");
-  const std::optional<HistoryItem> spawn = row_inverse("remove", parse(R"({"id": 4})"), json::Value(), &values);
+TEST(HistoryCalls, OnlyCallsOfOneFieldsCommandMerge) {
+  const HistoryCall older = set_call(3, R"({"a": 1})"), newer = set_call(3, R"({"a": 2, "b": 7})");
+  EXPECT_EQ(json::to_text(merge_history_calls(older, newer).call.args), R"({"a":2,"b":7,"id":3})");
+  const HistoryCall fog{{"lighting", parse(R"({"fog": 1})")}, std::nullopt};
+  const HistoryCall sun{{"lighting", parse(R"({"sun_intensity": 2})")}, std::nullopt};
+  EXPECT_EQ(json::to_text(merge_history_calls(fog, sun).call.args), R"({"fog":1,"sun_intensity":2})");
+  const HistoryCall removal{{"remove", parse(R"({"id": 3})")}, std::nullopt};
+  EXPECT_EQ(merge_history_calls(older, removal), removal);
+  EXPECT_EQ(merge_history_calls(removal, older), older);
+  EXPECT_EQ(merge_history_calls(fog, older), older);
+}
+
+TEST(HistoryCalls, TheRowsUndoRemovalsSpawnsAndSets) {
+  History h;
+  h.entity_came_back(4, 40);
+  const json::Value values = parse(R"({"id": 40, "name": "Crate", "cmd": "get", "visible": true})");
+  const std::optional<HistoryCall> spawn = inverse_history_call(h, {"remove", parse(R"({"id": 40})")}, json::Value(), &values);
   ASSERT_TRUE(spawn);
-  EXPECT_EQ(std::get<item::Spawn>(*spawn).id, 4u);
-  EXPECT_EQ(json::to_text(std::get<item::Spawn>(*spawn).description), R"({"name":"Crate","visible":true})");
-  const std::optional<HistoryItem> removal = row_inverse("spawn", parse(R"({"name": "Crate"})"), parse(R"({"id": 9})"), nullptr);
+  EXPECT_EQ(spawn->brings_back, 4u);
+  EXPECT_EQ(spawn->call.command, "spawn");
+  EXPECT_EQ(json::to_text(spawn->call.args), R"({"name":"Crate","visible":true})");
+  const std::optional<HistoryCall> removal = inverse_history_call(h, {"spawn", parse(R"({"name": "Crate"})")}, parse(R"({"id": 9})"), nullptr);
   ASSERT_TRUE(removal);
-  EXPECT_EQ(std::get<item::Remove>(*removal).id, 9u);
-  const std::optional<HistoryItem> set = row_inverse("set", parse(R"({"id": 4, "name": "Box"})"), json::Value(), &values);
+  EXPECT_EQ(removal->call, (engine::CommandCall{"remove", parse(R"({"id": 9})")}));
+  EXPECT_FALSE(removal->brings_back);
+  const std::optional<HistoryCall> set = inverse_history_call(h, {"set", parse(R"({"id": 40, "name": "Box"})")}, json::Value(), &values);
   ASSERT_TRUE(set);
-  EXPECT_EQ(json::to_text(std::get<item::Set>(*set).values), R"({"name":"Crate"})");
-  EXPECT_FALSE(row_inverse("set", parse(R"({"id": 4, "mass": 2})"), json::Value(), &values)) << "mass was not known";
-  EXPECT_FALSE(row_inverse("spawn", json::Value::object(), parse("null"), nullptr)) << "no new id";
-  EXPECT_FALSE(row_inverse("lighting", json::Value::object(), json::Value(), nullptr));
+  EXPECT_EQ(json::to_text(set->call.args), R"({"id":4,"name":"Crate"})");
+  EXPECT_FALSE(inverse_history_call(h, {"set", parse(R"({"id": 4, "mass": 2})")}, json::Value(), &values)) << "mass was not known";
+  EXPECT_FALSE(inverse_history_call(h, {"spawn", json::Value::object()}, parse("null"), nullptr)) << "no new id";
+  EXPECT_FALSE(inverse_history_call(h, {"lighting", json::Value::object()}, json::Value(), nullptr));
 }
 
 // Entity 12 selected with both snapshots known, its working copy moved.

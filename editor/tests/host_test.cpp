@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "code/view/workshop_view.h"
+#include "engine/sim/debug_gate.h"
 
 #include "editor/collab/shared_projects.h"
 #include "editor/host/editor_host.h"
@@ -41,9 +45,17 @@ class Host : public ::testing::Test {
     return out;
   }
 
+  // The start of an editor whose Workshop reads the script debugger's stops.
+  EditorHostStart with_debugger() {
+    EditorHostStart start;
+    start.debug_gate = gate_;
+    return start;
+  }
+
   std::filesystem::path dir_;
   ScopedEnv env_;
   FakeGame game_;
+  std::shared_ptr<engine::DebugGate> gate_ = std::make_shared<engine::DebugGate>();
 };
 
 TEST_F(Host, ThePlayToggleAsksItsFirstQuestionsOnce) {
@@ -163,15 +175,15 @@ TEST_F(Host, AFolderWithASavedMemberSessionResumesByItself) {
 
   EditorHost host({game_.channel}, {});
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Idle) << "the folder is not known yet";
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Idle) << "the folder is not known yet";
   host.toggle_play();
   for (engine::AgentRequest& r : game_.take()) {
     if (r.name == "project") game_.answer(r, R"({"root":")" + game.string() + R"(","title":"Shared Game"})");
   }
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Connecting);
-  EXPECT_EQ(host.state().collab.mode, CollabMode::Resume);
-  EXPECT_EQ(host.state().collab.project_folder, game);
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Connecting);
+  EXPECT_EQ(host.state().collab->mode, CollabMode::Resume);
+  EXPECT_EQ(host.state().collab->project_folder, game);
   const std::string resume = R"({"id":1,"key":")" + session_key(game) + R"(","op":"resume"})" "\n";
   std::string said;
   for (int i = 0; i < 500 && said != resume; ++i) {
@@ -179,9 +191,9 @@ TEST_F(Host, AFolderWithASavedMemberSessionResumesByItself) {
     said = read_file(told).value_or("");
   }
   EXPECT_EQ(said, resume);
-  host.state().collab.stop_with_message("gone");
+  host.state().collab->stop_with_message("gone");
   host.frame_services({});
-  EXPECT_EQ(host.state().collab.phase, CollabPhase::Failed) << "once a run";
+  EXPECT_EQ(host.state().collab->phase, CollabPhase::Failed) << "once a run";
 }
 
 TEST_F(Host, WithoutAnAgentHostThereIsNoChat) {
@@ -204,14 +216,14 @@ TEST_F(Host, TheJoinDialogClosesOnceTheCopyOpened) {
     return {};
   };
   s.pending_join = JoinRequest{"code", "Bo"};
-  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  s.collab->copied_project = dir_ / "Halvern Projects" / "Demo";
   host.frame_services({});
   EXPECT_TRUE(s.pending_join) << "the copy did not open";
   ASSERT_TRUE(s.notice);
   EXPECT_EQ(s.notice->text, "halvern-play did not start");
   EXPECT_EQ(s.notice->kind, NoticeKind::Error);
   starts = true;
-  s.collab.copied_project = dir_ / "Halvern Projects" / "Demo";
+  s.collab->copied_project = dir_ / "Halvern Projects" / "Demo";
   host.frame_services({});
   EXPECT_FALSE(s.pending_join);
   EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir_ / "Halvern Projects" / "Demo"}));
@@ -231,6 +243,136 @@ TEST_F(Host, ThePopUpAndTheJoinDialogHoldEscape) {
   EXPECT_TRUE(host.holds_escape());
   host.toggle_play();
   EXPECT_FALSE(host.holds_escape()) << "hidden, the editor holds nothing";
+}
+
+// A script parked at a breakpoint on a thread of its own, as the
+// simulation thread parks; it goes on with the action handed to it, or when
+// the gate lets it go.
+class ParkedScript {
+ public:
+  ParkedScript(std::shared_ptr<engine::DebugGate> gate, std::string file, uint32_t line) : gate_(std::move(gate)) {
+    engine::DebugStop stop;
+    stop.file = std::move(file);
+    stop.line = line;
+    stop.reason = "breakpoint";
+    const uint64_t before = gate_->stops();
+    thread_ = std::thread([this, stop] { action_ = gate_->take_debug_pause(stop); });
+    EXPECT_TRUE(gate_->wait_for_next_pause(before, std::chrono::seconds(10)));
+  }
+  ~ParkedScript() {
+    gate_->resume_debug_pause(engine::kResumeContinue);
+    thread_.join();
+  }
+  // The action it went on with; none while it is parked.
+  std::optional<uint8_t> gone_on() {
+    if (gate_->current_stop()) return std::nullopt;
+    thread_.join();
+    thread_ = std::thread([] {});
+    return action_.load();
+  }
+
+ private:
+  std::shared_ptr<engine::DebugGate> gate_;
+  std::atomic<uint8_t> action_{engine::kResumeNone};
+  std::thread thread_;
+};
+
+// Where the stopped script brought the editor.
+struct Followed {
+  bool editing = false, playing = false;
+  EditorView view = EditorView::Scene;
+  std::vector<bool> pauses;
+  std::vector<std::pair<std::string, std::optional<uint64_t>>> opened;
+  bool operator==(const Followed&) const = default;
+};
+
+// A stop of the script debugger in any view, or while playing, brings up
+// the Workshop on the stopped file and line, once a stop; from play the
+// editor shows with the game left live under the debugger.
+TEST_F(Host, AScriptStoppedAtABreakpointIsFollowedIntoTheWorkshopOnce) {
+  struct Case {
+    const char* name;
+    bool editing, playing;
+    EditorView view;
+    Followed followed;
+  };
+  const Case cases[] = {
+      {"playing, the editor hidden", false, false, EditorView::Scene,
+       {true, true, EditorView::Workshop, {true, false}, {{"scripts/spin.luau", 5}}}},
+      {"the Scene view, playing in it", true, true, EditorView::Scene,
+       {true, true, EditorView::Workshop, {}, {{"scripts/spin.luau", 5}}}},
+      {"the Docs view", true, true, EditorView::Docs,
+       {true, true, EditorView::Workshop, {}, {{"scripts/spin.luau", 5}}}},
+      {"the Scene view, paused", true, false, EditorView::Scene,
+       {true, false, EditorView::Workshop, {}, {{"scripts/spin.luau", 5}}}},
+      {"the Workshop", true, true, EditorView::Workshop,
+       {true, true, EditorView::Workshop, {}, {{"scripts/spin.luau", 5}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate_ = std::make_shared<engine::DebugGate>();
+    EditorHost host({game_.channel}, with_debugger());
+    EditorState& s = host.state();
+    if (c.editing) host.toggle_play();
+    s.playing = c.playing;
+    s.view = c.view;
+    game_.take();
+    pauses();
+    auto followed = [&] {
+      Followed f{s.editing, s.playing, s.view, pauses(), {}};
+      for (const EditorAction& a : host.actions())
+        if (auto* open = std::get_if<action::OpenInWorkshop>(&a)) f.opened.emplace_back(open->path, open->line);
+      host.actions().clear();
+      return f;
+    };
+    host.frame_services({});
+    EXPECT_EQ(followed(), (Followed{c.editing, c.playing, c.view, {}, {}})) << "nothing stopped yet";
+    {
+      ParkedScript parked(gate_, "scripts/spin.luau", 5);
+      host.frame_services({});
+      EXPECT_EQ(followed(), c.followed);
+      // The person looks elsewhere while the script waits: that stop is not followed again.
+      s.view = EditorView::Scene;
+      host.frame_services({});
+      host.frame_services({});
+      EXPECT_EQ(followed(), (Followed{true, c.followed.playing, EditorView::Scene, {}, {}}));
+    }
+    // The next stop is a new one, even at the same line.
+    ParkedScript again(gate_, "scripts/spin.luau", 5);
+    host.frame_services({});
+    EXPECT_EQ(followed(), (Followed{true, c.followed.playing, EditorView::Workshop, {}, {{"scripts/spin.luau", 5}}}));
+  }
+}
+
+// The opening action the stop queued opens the stopped file at its line.
+TEST_F(Host, TheFollowedStopOpensTheStoppedFileAtItsLine) {
+  EditorHost host({game_.channel}, with_debugger());
+  host.toggle_play();
+  game_.take();
+  ParkedScript parked(gate_, "scripts/game.luau", 12);
+  host.frame_services({});
+  host.run_actions();
+  Texts reads;
+  for (const engine::AgentRequest& r : game_.take())
+    if (r.name == "read_file") reads.push_back(testing::args_text(r));
+  EXPECT_EQ(reads, (Texts{R"({"path":"scripts/game.luau"})"}));
+}
+
+// Play begins with the game going on from a breakpoint it waited at.
+TEST_F(Host, EnteringPlayResumesAScriptStoppedAtABreakpoint) {
+  EditorHost host({game_.channel}, with_debugger());
+  host.toggle_play();
+  ParkedScript parked(gate_, "scripts/spin.luau", 5);
+  host.frame_services({});
+  EXPECT_FALSE(parked.gone_on().has_value()) << "the stop waits while the editor shows";
+  host.toggle_play();
+  EXPECT_FALSE(host.editing());
+  std::optional<uint8_t> action;
+  for (int i = 0; i < 500 && !action; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    action = parked.gone_on();
+  }
+  EXPECT_EQ(action, engine::kResumeContinue);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(HeadlessEditor, ShortcutsQueueTheirActions) {
   frame();
 }
 
-TEST_F(HeadlessEditor, SceneShortcutsWaitWhileAFieldHasTheKeyboard) {
+TEST_F(HeadlessEditor, AFieldKeepsItsKeysButCtrlSSavesWhatItHolds) {
   static char text[32] = "";
   const auto field = [] {
     ImGui::SetNextWindowPos({500, 300});
@@ -208,15 +208,18 @@ TEST_F(HeadlessEditor, SceneShortcutsWaitWhileAFieldHasTheKeyboard) {
   for (int i = 0; i < 3; ++i) frame(field);
   keys({kZ}, true, false);
   frame(field);
+  EXPECT_TRUE(kinds().empty()) << "Ctrl+Z is the field's own";
+  release();
+  frame(field);
+  // Ctrl+S saves all the same: the field lets go first, and the save comes
+  // once the field's last value went out.
   keys({kS}, true, false);
   frame(field);
   EXPECT_TRUE(kinds().empty());
+  EXPECT_EQ(ImGui::GetActiveID(), 0u) << "the field let go";
   release();
-  frame();
-  frame();
-  keys({kS}, true, false);
-  frame();
-  EXPECT_EQ(kinds(), (std::vector<size_t>{kSave})) << "with the field gone the shortcut works";
+  frame(field);
+  EXPECT_EQ(kinds(), (std::vector<size_t>{kSave}));
 }
 
 TEST_F(HeadlessEditor, EditingShortcutsNeedASelectionAndNoPlay) {

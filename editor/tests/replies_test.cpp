@@ -145,9 +145,9 @@ const Case kCases[] = {
      [](const EditorState& s) {
        ASSERT_EQ(s.history.entries.size(), 1u);
        EXPECT_EQ(s.history.entries[0].label, "Add Cube");
-       EXPECT_EQ(std::get<item::Remove>(s.history.entries[0].before[0]).id, 12u);
-       EXPECT_EQ(json::to_text(std::get<item::Spawn>(s.history.entries[0].after[0]).description),
-                 R"({"name":"Crate"})");
+       EXPECT_EQ(s.history.entries[0].before[0].call, (engine::CommandCall{"remove", parse(R"({"id":12})")}));
+       EXPECT_EQ(json::to_text(s.history.entries[0].after[0].call.args), R"({"name":"Crate"})");
+       EXPECT_EQ(s.history.entries[0].after[0].brings_back, 12u);
        EXPECT_FALSE(s.pending_spawn);
        EXPECT_EQ(s.selected_id, 12u);
        EXPECT_TRUE(s.refresh_list_now);
@@ -381,8 +381,9 @@ TEST(DuplicateBatch, TheLastAnswerRecordsOneEntryAndSelectsTheCopies) {
   const HistoryEntry& e = g.state.history.entries[0];
   EXPECT_EQ(e.label, "Duplicate 2 Entities");
   ASSERT_EQ(e.before.size(), 2u);
-  EXPECT_EQ(std::get<item::Remove>(e.before[0]).id, 10u);
-  EXPECT_EQ(json::to_text(std::get<item::Spawn>(e.after[1]).description), R"({"name":"c copy"})");
+  EXPECT_EQ(e.before[0].call, (engine::CommandCall{"remove", parse(R"({"id":10})")}));
+  EXPECT_EQ(json::to_text(e.after[1].call.args), R"({"name":"c copy"})");
+  EXPECT_EQ(e.after[1].brings_back, 30u);
   EXPECT_EQ(g.state.selected_id, 10u);
   ASSERT_EQ(g.state.multi_selection.size(), 1u);
   EXPECT_EQ(g.state.multi_selection[0].id, 30u);

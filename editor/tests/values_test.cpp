@@ -13,6 +13,7 @@
 #include "editor/values/view_ray.h"
 #include "editor/values/world_settings.h"
 #include "editor/tests/fake_game.h"
+#include "platform/core/overloaded.h"
 
 namespace hv::editor {
 namespace {
@@ -314,6 +315,74 @@ TEST(PickRay, OffsetsAtTheCornersAndOfAViewOfNoSize) {
   camera.yaw = float(M_PI / 2);
   const Vec3f left = pick_direction(camera, {0, 0, 400, 200}, 200, 100);
   EXPECT_NEAR(left[0], -1, 1e-6) << "a quarter turn of yaw looks along -x";
+}
+
+}  // namespace
+}  // namespace hv::editor
+
+namespace hv::editor {
+namespace {
+
+// Each editable field, changed alone, is one key of the diff, and that key
+// reads back as the changed value: the table, the reader and the diff agree.
+TEST(EntityFields, EachFieldChangedAloneIsOneKeyThatReadsBack) {
+  using S = EntitySnapshot;
+  for (const engine::EntityField& f : engine::entity_fields()) {
+    EntitySnapshot base = entity();
+    if (f.light) base.light_shadows = engine::kShadowsOff, base.light_is_spot = true;
+    EntitySnapshot changed = base;
+    const auto change = Overloaded{
+        [&](std::string S::*m) { changed.*m = "scripts/x.luau"; },
+        [&](float S::*m) { changed.*m += 0.5f; },
+        [&](uint32_t S::*m) { changed.*m += 3; },
+        [&](Vec3f S::*m) { (changed.*m)[1] += 1; },
+        [&](Rgb8 S::*m) { changed.*m = Rgb8{1, 2, 3}; },
+        [&](bool S::*m) { changed.*m = !(changed.*m); },
+        [&](uint64_t S::*m) { changed.*m = (changed.*m + 1) % f.choices.size(); },
+        [&](uint8_t S::*m) { changed.*m = engine::kShadowsOn; },
+    };
+    std::visit(change, f.member);
+    const std::optional<json::Value> diff = entity_changes_json(base, changed);
+    ASSERT_TRUE(diff) << f.key;
+    const json::Value* where = f.light ? diff->find("light") : &*diff;
+    ASSERT_TRUE(where && where->is_object()) << f.key << " " << json::to_text(*diff);
+    EXPECT_EQ(where->size(), f.light ? 1u : 2u) << f.key << " " << json::to_text(*diff);  // and the id
+    EXPECT_TRUE(where->contains(f.key)) << f.key << " " << json::to_text(*diff);
+    const std::optional<EntitySnapshot> read = entity_snapshot_from_json(*diff);
+    ASSERT_TRUE(read) << f.key;
+    const bool same = std::visit([&](auto m) { return (*read).*m == changed.*m; }, f.member);
+    EXPECT_TRUE(same) << f.key << " " << json::to_text(*diff);
+  }
+}
+
+// The same for the lighting: each field changed alone is its key (the wind
+// goes out whole) and reads back.
+TEST(LightingFields, EachFieldChangedAloneIsItsKeyAndReadsBack) {
+  using W = WorldSettings;
+  for (const LightingField& f : lighting_fields()) {
+    WorldSettings base;
+    WorldSettings changed = base;
+    std::visit(Overloaded{
+                   [&](float W::*m) { changed.*m += 3; },
+                   [&](Vec3f W::*m) { (changed.*m)[1] += 1; },
+                   [&](Rgb8 W::*m) { changed.*m = Rgb8{1, 2, 3}; },
+                   [&](bool W::*m) { changed.*m = !(changed.*m); },
+                   [&](std::optional<Rgb8> W::*m) { changed.*m = Rgb8{1, 2, 3}; },
+               },
+               f.member);
+    const std::optional<json::Value> diff = world_changes_json(base, changed);
+    ASSERT_TRUE(diff) << f.key;
+    EXPECT_EQ(diff->size(), 1u) << f.key << " " << json::to_text(*diff);
+    const json::Value* where = f.wind ? diff->find("wind") : &*diff;
+    ASSERT_TRUE(where && where->contains(f.key)) << f.key << " " << json::to_text(*diff);
+    // What the answer always holds, then the change.
+    json::Value answer = parse(R"({"sun_direction":[0,1,0],"sun_intensity":0,"ambient":0,"fog":0,"exposure":0,"gi":0})");
+    for (const json::Member& m : diff->members()) answer.set(m.name(), m.value);
+    const std::optional<WorldSettings> read = world_settings_from_json(answer);
+    ASSERT_TRUE(read) << f.key;
+    const bool same = std::visit([&](auto m) { return (*read).*m == changed.*m; }, f.member);
+    EXPECT_TRUE(same) << f.key << " " << json::to_text(answer);
+  }
 }
 
 }  // namespace

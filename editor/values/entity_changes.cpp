@@ -1,4 +1,5 @@
 #include "editor/values/entity_changes.h"
+#include "platform/core/overloaded.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,37 +12,74 @@ namespace hv::editor {
 
 namespace {
 
-void put_float(json::Value& out, std::string_view key, float old_value, float new_value) {
-  if (float_differs(old_value, new_value)) out.set(key, tidy_number(new_value));
-}
-
-void put_vec(json::Value& out, std::string_view key, const Vec3f& old_value, const Vec3f& new_value) {
-  if (vec_differs(old_value, new_value)) out.set(key, vec3_to_tidy_json(new_value));
-}
-
-void put_colour(json::Value& out, std::string_view key, Rgb8 old_value, Rgb8 new_value) {
-  if (old_value != new_value) out.set(key, colour_text(new_value));
-}
+using engine::EntityField;
 
 bool has_light(const EntitySnapshot& s) { return s.light_shadows != engine::kNoLight; }
-bool shadows_on(const EntitySnapshot& s) { return s.light_shadows == engine::kShadowsOn; }
+
+std::string_view choice_name(const EntityField& f, uint64_t index) {
+  return index < f.choices.size() ? f.choices[index] : f.choices.front();
+}
+
+// A value as the editor writes it into command arguments.
+json::Value written(float v) { return tidy_number(v); }
+json::Value written(const Vec3f& v) { return vec3_to_tidy_json(v); }
+json::Value written(Rgb8 v) { return json::Value(colour_text(v)); }
+json::Value written(bool v) { return json::Value(v); }
+json::Value written(uint32_t v) { return json::Value(uint64_t{v}); }
+
+bool differs(float a, float b) { return float_differs(a, b); }
+bool differs(const Vec3f& a, const Vec3f& b) { return vec_differs(a, b); }
+template <class T>
+bool differs(const T& a, const T& b) {
+  return !(a == b);
+}
+
+// The second value, written, when it differs from the first (or always, with `all`).
+template <class T>
+std::optional<json::Value> change_of(const T& a, const T& b, bool all) {
+  if (!all && !differs(a, b)) return std::nullopt;
+  return written(b);
+}
+
+// The second record's value of the field, when it differs from the first's
+// (or always, with `all`): written as its type is (tidy numbers, colour
+// texts, choice names).
+std::optional<json::Value> field_change(const EntityField& f, const EntitySnapshot& a, const EntitySnapshot& b,
+                                        bool all) {
+  using S = EntitySnapshot;
+  using Change = std::optional<json::Value>;
+  return std::visit(
+      Overloaded{
+          [&](std::string S::*m) -> Change {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return f.empty_is_null && (b.*m).empty() ? json::Value() : json::Value(b.*m);
+          },
+          [&](bool S::*m) -> Change {
+            if (f.choices.empty()) return change_of(a.*m, b.*m, all);
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(choice_name(f, b.*m ? 1 : 0));
+          },
+          [&](uint64_t S::*m) -> Change {
+            if (!all && a.*m == b.*m) return std::nullopt;
+            return json::Value(choice_name(f, b.*m));
+          },
+          [&](uint8_t S::*m) -> Change {
+            return change_of(a.*m == engine::kShadowsOn, b.*m == engine::kShadowsOn, all);
+          },
+          [&](auto m) -> Change { return change_of(a.*m, b.*m, all); },
+      },
+      f.member);
+}
 
 // The light members of the second record: all of them when the first had
 // no light, else those that differ; the spot's angles only for a spot.
 json::Value light_changes(const EntitySnapshot& first, const EntitySnapshot& second) {
   const bool all = !has_light(first);
   json::Value light = json::Value::object();
-  if (all || first.light_is_spot != second.light_is_spot) light.set("type", second.light_is_spot ? "spot" : "point");
-  if (all || first.light_color != second.light_color) light.set("color", colour_text(second.light_color));
-  if (all || float_differs(first.light_intensity, second.light_intensity))
-    light.set("intensity", tidy_number(second.light_intensity));
-  if (all || float_differs(first.light_range, second.light_range)) light.set("range", tidy_number(second.light_range));
-  if (second.light_is_spot) {
-    if (all || float_differs(first.light_angle, second.light_angle)) light.set("angle", tidy_number(second.light_angle));
-    if (all || float_differs(first.light_inner_angle, second.light_inner_angle))
-      light.set("inner_angle", tidy_number(second.light_inner_angle));
+  for (const EntityField& f : engine::entity_fields()) {
+    if (!f.light || (f.spot_only && !second.light_is_spot)) continue;
+    if (std::optional<json::Value> v = field_change(f, first, second, all)) light.set(f.key, std::move(*v));
   }
-  if (all || shadows_on(first) != shadows_on(second)) light.set("shadows", shadows_on(second));
   return light;
 }
 
@@ -62,70 +100,70 @@ std::string_view shape_name(uint64_t shape) {
 
 std::optional<json::Value> entity_changes_json(const EntitySnapshot& a, const EntitySnapshot& b) {
   json::Value out = json::Value::object();
-  put_text_if_changed(out, "name", a.name, b.name, b.name);
-  put_text_if_changed(out, "mesh", a.mesh, b.mesh, b.mesh);
-  put_vec(out, "position", a.position, b.position);
-  put_vec(out, "rotation", a.rotation, b.rotation);
-  put_vec(out, "scale", a.scale, b.scale);
-  put_colour(out, "color", a.color, b.color);
-  put_float(out, "emissive", a.emissive, b.emissive);
-  put_float(out, "roughness", a.roughness, b.roughness);
-  put_float(out, "metallic", a.metallic, b.metallic);
-  put_float(out, "sway", a.sway, b.sway);
-  put_text_if_changed(out, "material", a.material, b.material, b.material);
-  // The snapshot holds the tag as the whole number the engine keeps.
-  if (a.tag != b.tag) out.set("tag", b.tag);
-  if (a.body != b.body) out.set("body", body_name(b.body));
-  if (a.shape != b.shape) out.set("shape", shape_name(b.shape));
-  put_float(out, "mass", a.mass, b.mass);
-  put_float(out, "friction", a.friction, b.friction);
-  put_float(out, "bounce", a.bounce, b.bounce);
-  if (a.sensor != b.sensor) out.set("sensor", b.sensor);
-  if (a.lock_rotation != b.lock_rotation) out.set("lock_rotation", b.lock_rotation);
+  for (const engine::EntityField& f : engine::entity_fields())
+    if (!f.light)
+      if (std::optional<json::Value> v = field_change(f, a, b, false)) out.set(f.key, std::move(*v));
   if (has_light(a) && !has_light(b)) {
     out.set("light", false);
   } else if (has_light(b)) {
     json::Value light = light_changes(a, b);
     if (!light.empty()) out.set("light", std::move(light));
   }
-  if (a.visible != b.visible) out.set("visible", b.visible);
-  if (a.script != b.script) out.set("script", b.script.empty() ? json::Value() : json::Value(b.script));
   if (out.empty()) return std::nullopt;
   out.set("id", b.id);
   return out;
 }
 
+namespace {
+
+// A lighting value as it is sent: a count whole and held to its bounds, a
+// value that may not be negative raised to 0 (NaN too).
+json::Value sent_number(const LightingField& f, float v) {
+  if (f.whole) return json::Value(whole_clamped(v, f.whole->first, f.whole->second));
+  if (f.not_negative) return tidy_number(std::isnan(v) ? 0.0f : std::max(v, 0.0f));
+  return tidy_number(v);
+}
+
+// The second record's value of the field, when it differs (or always, with `all`).
+std::optional<json::Value> lighting_change(const LightingField& f, const WorldSettings& a, const WorldSettings& b,
+                                           bool all) {
+  using W = WorldSettings;
+  using Change = std::optional<json::Value>;
+  return std::visit(
+      Overloaded{
+          [&](float W::*m) -> Change {
+            if (!all && !differs(a.*m, b.*m)) return std::nullopt;
+            return sent_number(f, b.*m);
+          },
+          // A colour taken away gives no key: the world keeps what it has.
+          [&](std::optional<Rgb8> W::*m) -> Change {
+            if (!(b.*m) || (!all && a.*m == b.*m)) return std::nullopt;
+            return written(*(b.*m));
+          },
+          [&](auto m) -> Change { return change_of(a.*m, b.*m, all); },
+      },
+      f.member);
+}
+
+}  // namespace
+
 std::optional<json::Value> world_changes_json(const WorldSettings& a, const WorldSettings& b) {
   json::Value out = json::Value::object();
-  put_vec(out, "sun_direction", a.sun_direction, b.sun_direction);
-  put_colour(out, "sun_color", a.sun_color, b.sun_color);
-  put_colour(out, "sky_top", a.sky_top, b.sky_top);
-  put_colour(out, "sky_horizon", a.sky_horizon, b.sky_horizon);
-  put_colour(out, "ground", a.ground, b.ground);
-  put_float(out, "sun_intensity", a.sun_intensity, b.sun_intensity);
-  put_float(out, "ambient", a.ambient, b.ambient);
-  put_float(out, "fog", a.fog, b.fog);
-  put_float(out, "fog_height", a.fog_height, b.fog_height);
-  put_float(out, "fog_falloff", a.fog_falloff, b.fog_falloff);
-  put_float(out, "fog_sun", a.fog_sun, b.fog_sun);
-  put_float(out, "exposure", a.exposure, b.exposure);
-  put_float(out, "bloom", a.bloom, b.bloom);
-  put_float(out, "gi", a.gi, b.gi);
-  put_float(out, "shadow_distance", a.shadow_distance, b.shadow_distance);
-  put_float(out, "lod_pixels", a.lod_pixels, b.lod_pixels);
-  // A fog colour taken away gives no key: the world keeps what it has.
-  if (b.fog_color && a.fog_color != b.fog_color) out.set("fog_color", colour_text(*b.fog_color));
-  if (float_differs(a.wind_direction, b.wind_direction) || float_differs(a.wind_speed, b.wind_speed)) {
+  bool wind_changed = false;
+  for (const LightingField& f : lighting_fields()) {
+    if (f.wind) {
+      wind_changed = wind_changed || lighting_change(f, a, b, false).has_value();
+    } else if (std::optional<json::Value> v = lighting_change(f, a, b, false)) {
+      out.set(f.key, std::move(*v));
+    }
+  }
+  // The wind goes out whole when any of it changed.
+  if (wind_changed) {
     json::Value wind = json::Value::object();
-    wind.set("direction", tidy_number(b.wind_direction));
-    wind.set("speed", tidy_number(std::isnan(b.wind_speed) ? 0.0f : std::max(b.wind_speed, 0.0f)));
+    for (const LightingField& f : lighting_fields())
+      if (f.wind) wind.set(f.key, *lighting_change(f, a, b, true));
     out.set("wind", std::move(wind));
   }
-  if (a.shadows != b.shadows) out.set("shadows", b.shadows);
-  if (float_differs(a.light_shadows, b.light_shadows))
-    out.set("light_shadows", whole_clamped(b.light_shadows, 0, 64));
-  if (float_differs(a.light_shadow_size, b.light_shadow_size))
-    out.set("light_shadow_size", whole_clamped(b.light_shadow_size, 128, 2048));
   if (out.empty()) return std::nullopt;
   return out;
 }

@@ -72,63 +72,67 @@ void brush_outline(const EditorState& s, ImDrawList* painter, const ScreenPoint&
   painter->AddCircleFilled({pointer[0], pointer[1]}, 2, bright);
 }
 
+void tool_tiles(EditorState& s) {
+  const bool terrain = terrain_tool_in_use(s);
+  const ui::TileTone tone = s.has_selection ? ui::TileTone::Ordinary : ui::TileTone::Muted;
+  struct Tile {
+    char32_t icon;
+    const char* caption;
+    const char* tip;
+    GizmoMode mode;
+  };
+  constexpr Tile tiles[] = {{0xE89F, "Move", "Move (W)", GizmoMode::Move},
+                            {0xE41A, "Rotate", "Rotate (E)", GizmoMode::Rotate},
+                            {0xF1CE, "Scale", "Scale (R)", GizmoMode::Scale}};
+  bool first = true;
+  for (const Tile& t : tiles) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    const ui::Response r = ui::show_tooltip(
+        ui::icon_tile(glyph_text(t.icon), t.caption, "", s.gizmo_mode == t.mode && !terrain, tone), t.tip);
+    if (r.clicked) {
+      s.gizmo_mode = t.mode;
+      if (terrain) terrain_tool_off(s);
+    }
+  }
+  if (!s.project_has_terrain) return;
+  for (const bool paint : {false, true}) {
+    ImGui::SameLine();
+    const bool on = terrain && s.terrain_tool_paint == paint;
+    const std::string name = paint ? "Paint" : "Sculpt";
+    const std::string tip = on ? name + " Terrain: on (Esc ends)" : name + " Terrain";
+    const ui::Response r =
+        ui::show_tooltip(ui::icon_tile(glyph_text(paint ? 0xE3AE : 0xE564), name, "", on, ui::TileTone::Ordinary), tip);
+    if (!r.clicked) continue;
+    if (on) {
+      terrain_tool_off(s);
+    } else {
+      s.terrain_tool_active = true;
+      s.terrain_tool_paint = paint;
+      s.terrain.brush_ring.clear();
+      s.preview_key.reset();
+    }
+  }
+}
+
+// The tools in a framed area at the view's top left, in a window of their
+// own that takes the pointer over them.
 void tool_palette(EditorState& s, const ScreenRect& scene) {
   ImGui::SetNextWindowPos({scene.x0 + 12, scene.y0 + 12});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {2, 2});
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_col32(Colour::Surface));
-  ImGui::PushStyleColor(ImGuiCol_Border, theme_col32(Colour::Border));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   if (ImGui::Begin("##editor-tool-palette", nullptr, flags)) {
-    const bool terrain = terrain_tool_in_use(s);
-    const ui::TileTone tone = s.has_selection ? ui::TileTone::Ordinary : ui::TileTone::Muted;
-    struct Tile {
-      char32_t icon;
-      const char* caption;
-      const char* tip;
-      GizmoMode mode;
-    };
-    constexpr Tile tiles[] = {{0xE89F, "Move", "Move (W)", GizmoMode::Move},
-                              {0xE41A, "Rotate", "Rotate (E)", GizmoMode::Rotate},
-                              {0xF1CE, "Scale", "Scale (R)", GizmoMode::Scale}};
-    bool first = true;
-    for (const Tile& t : tiles) {
-      if (!first) ImGui::SameLine();
-      first = false;
-      const ui::Response r = ui::show_tooltip(
-          ui::icon_tile(glyph_text(t.icon), t.caption, "", s.gizmo_mode == t.mode && !terrain, tone), t.tip);
-      if (r.clicked) {
-        s.gizmo_mode = t.mode;
-        if (terrain) terrain_tool_off(s);
-      }
-    }
-    if (s.project_has_terrain) {
-      for (const bool paint : {false, true}) {
-        ImGui::SameLine();
-        const bool on = terrain && s.terrain_tool_paint == paint;
-        const std::string name = paint ? "Paint" : "Sculpt";
-        const std::string tip = on ? name + " Terrain: on (Esc ends)" : name + " Terrain";
-        const ui::Response r =
-            ui::show_tooltip(ui::icon_tile(glyph_text(paint ? 0xE3AE : 0xE564), name, "", on, ui::TileTone::Ordinary), tip);
-        if (!r.clicked) continue;
-        if (on) {
-          terrain_tool_off(s);
-        } else {
-          s.terrain_tool_active = true;
-          s.terrain_tool_paint = paint;
-          s.terrain.brush_ring.clear();
-          s.preview_key.reset();
-        }
-      }
-    }
+    const FrameSettings frame{4, 4, 4, 4, 4, theme_colour(Colour::Surface), 1, theme_colour(Colour::Border)};
+    framed_area(frame, [&] { tool_tiles(s); });
   }
   ImGui::End();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
 }
 
 }  // namespace

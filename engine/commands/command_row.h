@@ -60,6 +60,42 @@ enum class ActivityPoint : uint8_t {
 // What a command does to the one entity its arguments or its answer name.
 enum class EntityChange : uint8_t { None, Changed, Added, Removed };
 
+// The arguments of a call that name entities by their ids: engines number
+// their entities apart, so whoever replays or shares a call translates them.
+struct EntityArgs {
+  bool id = false;   // `id`: one entity
+  bool ids = false;  // `ids`: a list of them
+};
+
+// What a changing call does to what it names, for those who keep, merge or
+// share edits (the editor's history, a live room).
+enum class EditForm : uint8_t {
+  None,
+  // Changes fields of the one thing it names: the entity of its `id`, else
+  // the scene. Calls for one thing merge field by field; a call without a
+  // field changes nothing.
+  Fields,
+  // Acts on the entities it names and on nothing else.
+  Entities,
+  // A brush dab: it counts once applied (`apply` true), and its `stroke`
+  // number is its author's own.
+  Stroke,
+  // Makes an entity, which its answer names.
+  Made,
+};
+
+// The window's main thread's share of the commands (the editor's), which a
+// row of a main-thread command names; the window's side implements it.
+class WindowCommands {
+ public:
+  virtual ~WindowCommands() = default;
+  virtual void run_editor(AgentRequest request) = 0;
+  virtual void run_plan(AgentRequest request) = 0;
+  virtual void run_viewport(AgentRequest request) = 0;
+  virtual void run_agent_chat(AgentRequest request) = 0;
+};
+using WindowHandler = void (WindowCommands::*)(AgentRequest request);
+
 // The picture an agent's client is sent back for a reply.
 enum class PictureReply : uint8_t {
   None,
@@ -170,6 +206,12 @@ struct CommandRow {
   // session wrote.
   bool writes_path_file = false;
 
+  // What an edit touches: the arguments that name entities, its form, and
+  // whether a live room shares it between editors.
+  EntityArgs entity_args;
+  EditForm edit = EditForm::None;
+  bool live_shared = false;
+
   // Where the arguments say how long it takes (wait).
   ArgsTimeLimit time_limit_for = nullptr;
 
@@ -180,6 +222,8 @@ struct CommandRow {
   RouterAnswer answer = nullptr;
   GateHandler gate = nullptr;
   ChannelHandler channel = nullptr;
+  // Runs it on the main thread (CommandThread::Main).
+  WindowHandler window = nullptr;
   EventsHandler events = nullptr;
   // A script stopped at a breakpoint is let go on first (reload replaces
   // the scripts), so the channel serves it on a thread that may wait.

@@ -210,6 +210,17 @@ TEST(CommandTable, RowsReadAsSchemasAndKeepTheirRules) {
     if (row->thread == CommandThread::Main) {
       EXPECT_FALSE(row->batchable) << row->name;
     }
+    // The main thread's commands name what runs them there, and only they.
+    EXPECT_EQ(row->window != nullptr, row->thread == CommandThread::Main) << row->name;
+    // What a live room shares is an edit of a known form; one that acts on
+    // entities names the arguments that name them.
+    if (row->live_shared) {
+      EXPECT_NE(row->edit, EditForm::None) << row->name;
+      EXPECT_FALSE(row->read_only) << row->name;
+    }
+    if (row->edit == EditForm::Entities) {
+      EXPECT_TRUE(row->entity_args.id || row->entity_args.ids) << row->name;
+    }
     // No command both only reads and may lose work.
     EXPECT_FALSE(row->read_only && row->destructive) << row->name;
     EXPECT_GT(row->time_limit_s, 0) << row->name;

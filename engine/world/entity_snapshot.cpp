@@ -1,4 +1,5 @@
 #include "engine/world/entity_snapshot.h"
+#include "platform/core/overloaded.h"
 
 #include <limits>
 #include <span>
@@ -42,11 +43,9 @@ void take_triple(const json::Value& obj, std::string_view key, std::array<float,
   if (auto t = number_triple(*v)) out = *t;
 }
 
-template <size_t N>
-uint64_t name_index(const json::Value& obj, std::string_view key, const std::string_view (&names)[N]) {
-  const json::Value* v = obj.find(key);
+uint64_t name_index(const json::Value* v, std::span<const std::string_view> names) {
   if (!v || !v->is_string()) return 0;
-  for (size_t i = 0; i < N; ++i)
+  for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == v->as_string()) return i;
   return 0;
 }
@@ -100,57 +99,117 @@ float shown_degrees(float radians) { return round3(radians * kRadToDeg); }
 
 std::array<float, 3> shown_rotation(Quat rotation) { return quat_to_euler_degrees(rotation); }
 
+namespace {
+
+using S = EntitySnapshot;
+constexpr std::pair<float, float> kUnit{0.0f, 1.0f};
+
+const EntityField kFields[] = {
+    {.key = "name", .label = "Name", .name = "Name", .member = &S::name, .widget_id = "halvern-editor-name"},
+    {.key = "position", .label = "Position", .name = "Position", .section = FieldSection::Transform,
+     .member = &S::position, .speed = 0.05f},
+    {.key = "rotation", .label = "Rotation", .name = "Rotation", .section = FieldSection::Transform,
+     .member = &S::rotation, .speed = 0.5f},
+    {.key = "scale", .label = "Scale", .name = "Scale", .section = FieldSection::Transform, .member = &S::scale,
+     .speed = 0.02f, .number_for_all = true},
+    {.key = "mesh", .label = "Mesh", .name = "Mesh", .section = FieldSection::Surface, .member = &S::mesh,
+     .widget_id = "halvern-editor-mesh", .list = FieldList::Meshes, .look = true},
+    {.key = "material", .label = "Material", .name = "Material", .section = FieldSection::Surface,
+     .member = &S::material, .widget_id = "halvern-editor-material", .list = FieldList::Materials},
+    {.key = "color", .label = "Color", .name = "Color", .section = FieldSection::Surface, .member = &S::color,
+     .look = true},
+    {.key = "emissive", .label = "Emissive", .name = "Emissive", .section = FieldSection::Surface,
+     .member = &S::emissive, .speed = 0.02f, .range = std::pair{0.0f, 100.0f}},
+    {.key = "roughness", .label = "Roughness", .name = "Roughness", .section = FieldSection::Surface,
+     .member = &S::roughness, .speed = 0.01f, .range = kUnit},
+    {.key = "metallic", .label = "Metallic", .name = "Metallic", .section = FieldSection::Surface,
+     .member = &S::metallic, .speed = 0.01f, .range = kUnit},
+    {.key = "sway", .label = "Wind Sway", .name = "Wind Sway", .section = FieldSection::Surface, .member = &S::sway,
+     .speed = 0.01f, .range = kUnit},
+    {.key = "visible", .label = "Visible", .name = "Visible", .section = FieldSection::Surface, .member = &S::visible},
+    {.key = "type", .label = "Type", .name = "Light Type", .section = FieldSection::Light, .member = &S::light_is_spot,
+     .choices = kLightTypeNames, .widget_id = "halvern-editor-light-type", .light = true},
+    {.key = "color", .label = "Color", .name = "Light Color", .section = FieldSection::Light,
+     .member = &S::light_color, .light = true},
+    {.key = "intensity", .label = "Intensity", .name = "Intensity", .section = FieldSection::Light,
+     .member = &S::light_intensity, .speed = 0.1f, .range = std::pair{0.0f, 10000.0f}, .light = true},
+    {.key = "range", .label = "Range", .name = "Range", .section = FieldSection::Light, .member = &S::light_range,
+     .speed = 0.1f, .range = std::pair{0.1f, 1000.0f}, .light = true},
+    {.key = "angle", .label = "Cone", .name = "Cone", .section = FieldSection::Light, .member = &S::light_angle,
+     .speed = 0.5f, .range = std::pair{1.0f, 89.0f}, .light = true, .spot_only = true},
+    {.key = "inner_angle", .label = "Inner Cone", .name = "Inner Cone", .section = FieldSection::Light,
+     .member = &S::light_inner_angle, .speed = 0.5f, .range = std::pair{0.0f, 89.0f}, .light = true,
+     .spot_only = true},
+    {.key = "shadows", .label = "Shadows", .name = "Light Shadows", .section = FieldSection::Light,
+     .member = &S::light_shadows, .light = true},
+    {.key = "body", .label = "Body", .name = "Body", .section = FieldSection::Physics, .member = &S::body,
+     .choices = kBodyNames, .widget_id = "halvern-editor-body"},
+    {.key = "shape", .label = "Shape", .name = "Shape", .section = FieldSection::Physics, .member = &S::shape,
+     .choices = kShapeNames, .widget_id = "halvern-editor-shape", .needs_body = true},
+    {.key = "mass", .label = "Mass", .name = "Mass", .section = FieldSection::Physics, .member = &S::mass,
+     .speed = 0.1f, .range = std::pair{0.0f, 100000.0f}, .tooltip = "0: from size", .needs_body = true},
+    {.key = "friction", .label = "Friction", .name = "Friction", .section = FieldSection::Physics,
+     .member = &S::friction, .speed = 0.01f, .range = std::pair{0.0f, 2.0f}, .needs_body = true},
+    {.key = "bounce", .label = "Bounce", .name = "Bounce", .section = FieldSection::Physics, .member = &S::bounce,
+     .speed = 0.01f, .range = kUnit, .needs_body = true},
+    {.key = "sensor", .label = "Sensor", .name = "Sensor", .section = FieldSection::Physics, .member = &S::sensor,
+     .needs_body = true},
+    {.key = "lock_rotation", .label = "Upright", .name = "Lock Rotation", .section = FieldSection::Physics,
+     .member = &S::lock_rotation, .needs_body = true},
+    {.key = "tag", .label = "Tag", .name = "Tag", .section = FieldSection::Gameplay, .member = &S::tag, .speed = 1,
+     .range = std::pair{0.0f, 4294967296.0f}},
+    {.key = "script", .label = "Script", .name = "Script", .section = FieldSection::Gameplay, .member = &S::script,
+     .widget_id = "halvern-editor-script", .list = FieldList::Scripts, .empty_is_null = true},
+};
+
+// One field read from its object; a member missing or of the wrong kind
+// keeps the record's value.
+void read_field(const EntityField& f, const json::Value& obj, EntitySnapshot& s) {
+  const json::Value* v = obj.find(f.key);
+  std::visit(Overloaded{
+                 [&](std::string S::*m) { take_text(obj, f.key, s.*m); },
+                 [&](float S::*m) { take_float(obj, f.key, s.*m); },
+                 [&](uint32_t S::*m) { s.*m = tag_of(v); },
+                 [&](std::array<float, 3> S::*m) {
+                   if (v && v->is_number() && f.number_for_all) {
+                     const float n = static_cast<float>(v->as_double());
+                     s.*m = {n, n, n};
+                   } else {
+                     take_triple(obj, f.key, s.*m);
+                   }
+                 },
+                 [&](Rgb8 S::*m) { s.*m = colour_bytes(v, s.*m); },
+                 [&](bool S::*m) {
+                   if (f.choices.empty()) return take_bool(obj, f.key, s.*m);
+                   s.*m = v && v->is_string() && f.choices.size() > 1 && v->as_string() == f.choices[1];
+                 },
+                 [&](uint64_t S::*m) { s.*m = name_index(v, f.choices); },
+                 // Shadows a light does not say: a spot's are on, a point's off.
+                 [&](uint8_t S::*m) {
+                   if (v && v->is_bool()) s.*m = v->as_bool() ? kShadowsOn : kShadowsOff;
+                   else s.*m = s.light_is_spot ? kShadowsOn : kShadowsOff;
+                 },
+             },
+             f.member);
+}
+
+}  // namespace
+
+std::span<const EntityField> entity_fields() { return kFields; }
+
 std::optional<EntitySnapshot> entity_snapshot_from_json(const json::Value& value) {
   if (!value.is_object()) return std::nullopt;
   const json::Value* id = value.find("id");
   if (!id || id->kind() != json::Kind::PosInt) return std::nullopt;
-
   EntitySnapshot s;
   s.id = id->number().u;
-  take_text(value, "name", s.name);
-  take_text(value, "mesh", s.mesh);
-  take_text(value, "material", s.material);
-  take_text(value, "script", s.script);
   take_text(value, "prefab", s.prefab);
-
   const json::Value* light = value.find("light");
-  if (light && light->is_object()) {
-    const json::Value* type = light->find("type");
-    s.light_is_spot = type && type->is_string() && type->as_string() == "spot";
-    take_float(*light, "intensity", s.light_intensity);
-    take_float(*light, "range", s.light_range);
-    take_float(*light, "angle", s.light_angle);
-    take_float(*light, "inner_angle", s.light_inner_angle);
-    s.light_color = colour_bytes(light->find("color"), s.light_color);
-    const json::Value* shadows = light->find("shadows");
-    if (shadows && shadows->is_bool()) s.light_shadows = shadows->as_bool() ? kShadowsOn : kShadowsOff;
-    else s.light_shadows = s.light_is_spot ? kShadowsOn : kShadowsOff;
+  const bool has_light = light && light->is_object();
+  for (const EntityField& f : kFields) {
+    if (!f.light) read_field(f, value, s);
+    else if (has_light) read_field(f, *light, s);
   }
-
-  s.body = name_index(value, "body", kBodyNames);
-  s.shape = name_index(value, "shape", kShapeNames);
-  take_triple(value, "position", s.position);
-  take_triple(value, "rotation", s.rotation);
-  if (const json::Value* scale = value.find("scale")) {
-    if (scale->is_number()) {
-      const float f = static_cast<float>(scale->as_double());
-      s.scale = {f, f, f};
-    } else if (auto t = number_triple(*scale)) {
-      s.scale = *t;
-    }
-  }
-  take_float(value, "emissive", s.emissive);
-  take_float(value, "roughness", s.roughness);
-  take_float(value, "metallic", s.metallic);
-  take_float(value, "sway", s.sway);
-  s.tag = tag_of(value.find("tag"));
-  take_float(value, "mass", s.mass);
-  take_float(value, "friction", s.friction);
-  take_float(value, "bounce", s.bounce);
-  take_bool(value, "sensor", s.sensor);
-  take_bool(value, "lock_rotation", s.lock_rotation);
-  take_bool(value, "visible", s.visible);
-  s.color = colour_bytes(value.find("color"), s.color);
   return s;
 }
 

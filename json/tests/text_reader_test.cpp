@@ -135,6 +135,11 @@ TEST(TextReader, ObjectsMemberByMember) {
       {R"({"a": 1)", "a=1", "EOF while parsing an object at line 1 column 7"},
       {R"({"no" : 1})", "", "no key at line 1 column 5"},
       {R"({"a": "no value"})", "", "no value at line 1 column 6"},
+      // Not an object: nothing is stepped over unread, nothing read past the end.
+      {"", "", "EOF while parsing a value at line 1 column 0"},
+      {"  ", "", "EOF while parsing a value at line 1 column 2"},
+      {R"(["a": 1})", "", "expected `{` at line 1 column 1"},
+      {R"( x"a": 1})", "", "expected `{` at line 1 column 2"},
   };
   for (const Case& c : cases) {
     Failure failure;

@@ -368,7 +368,11 @@ bool TextReader::skip_value() {
   return parse_value(ignored);
 }
 
+// Callers that looked first pass here too: a text that is not an object
+// (the empty text included) is refused before the cursor moves.
 bool TextReader::begin_object() {
+  const int c = peek();
+  if (c != '{') return fail_peek(c < 0 ? "EOF while parsing a value" : "expected `{`");
   if (!enter()) return false;
   ++p_;
   return true;
@@ -420,6 +424,8 @@ bool TextReader::end_object() {
 }
 
 bool TextReader::begin_array() {
+  const int c = peek();
+  if (c != '[') return fail_peek(c < 0 ? "EOF while parsing a value" : "expected `[`");
   if (!enter()) return false;
   ++p_;
   return true;

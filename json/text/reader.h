@@ -51,7 +51,7 @@ class TextReader {
   // kind is reported and nothing is consumed.
   bool read_scalar(Scalar& out);
 
-  // Objects: begin_object consumes '{'. next_key moves past the comma to the
+  // Objects: begin_object consumes '{' and fails on anything else. next_key moves past the comma to the
   // next key and reads it; `more` is false at '}' (left for end_object).
   // `first` is the caller's state, true before the first key.
   bool begin_object();

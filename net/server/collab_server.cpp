@@ -63,6 +63,7 @@ struct Conn {
   Clock::time_point deadline;  // handshake, hello or idle
   bool closing = false;        // reads nothing more; goes once its bytes left
   bool watching_out = false;
+  bool known = false;          // showed who it is; till then at the door
   // Live, once admitted.
   std::uint64_t peer = 0;
   std::string project;
@@ -80,6 +81,7 @@ class CollabLoop {
         tls_(std::move(tls)),
         store_(std::move(store)),
         options_(std::move(options)),
+        gate_(options_.strangers),
         state_(std::move(state)),
         epoll_(epoll),
         live_port_(live_port) {}
@@ -176,30 +178,43 @@ class CollabLoop {
     return it == conns_.end() ? nullptr : it->second.get();
   }
 
+  // Newcomers wait at the door; one past its address's share is dropped
+  // unread, and a full door lets its most crowded address's oldest go.
   void accept_all(Socket& listener, Conn::Kind kind) {
     for (;;) {
       auto accepted = accept_waiting(listener);
       if (!accepted) return;
-      if (conns_.size() >= options_.max_connections) continue;  // dropped unread
       auto remote = peer_address(*accepted);
+      if (!remote || !gate_.admits(remote->ip)) continue;
+      if (auto crowded = gate_.to_let_go())
+        if (Conn* c = conn_of(*crowded)) drop(*c);
       auto local = local_address(*accepted);
       (void)set_no_delay(*accepted);
       auto link = TlsLink::accept(tls_, std::move(*accepted), kCollabLineLimit);
       if (!link) continue;
       const int fd = link->fd();
       auto conn = std::make_unique<Conn>(kind, std::move(*link));
-      if (remote) conn->remote = *remote;
+      conn->remote = *remote;
       if (local) conn->local = *local;
       conn->deadline = Clock::now() + options_.hello_timeout;
       conns_.emplace(fd, std::move(conn));
+      gate_.arrive(fd, remote->ip);
       watch(fd, EPOLLIN);
     }
+  }
+
+  // What a stranger may still send before it has shown who it is.
+  std::size_t stranger_allowance(const Conn& c) const {
+    const std::uint64_t read = c.link.bytes_in();
+    return read >= options_.stranger_bytes ? 0 : static_cast<std::size_t>(options_.stranger_bytes - read);
   }
 
   void serve(int fd) {
     Conn* c = conn_of(fd);
     if (!c) return;
-    const TlsLink::Pump in = c->link.pump_in();
+    std::size_t allowance = 256 * 1024;
+    if (!c->known && (allowance = stranger_allowance(*c)) == 0) return drop(*c);
+    const TlsLink::Pump in = c->link.pump_in(allowance);
     if (in == TlsLink::Pump::Failed) return drop(*c);
     if (!c->closing) {
       std::string line;
@@ -213,6 +228,7 @@ class CollabLoop {
       }
     }
     if (in == TlsLink::Pump::Closed) return drop(*c);
+    if (!c->known && stranger_allowance(*c) == 0) return drop(*c);
     if (c->link.more_to_read()) again_.push_back(fd);
     flush(*c);
   }
@@ -226,10 +242,7 @@ class CollabLoop {
 
   void handle_line(Conn& c, const std::string& line) {
     if (is_blank_line(line)) return;
-    if (c.kind == Conn::Kind::Session) {
-      c.deadline = Clock::now() + options_.idle_timeout;
-      return reply(c, session_reply(c, line));
-    }
+    if (c.kind == Conn::Kind::Session) return session_request(c, line);
     if (c.peer == 0) return hello(c, line);
     auto send = read_send_line(line);
     if (!send) return room_error(c, "the live room takes only \"send\" lines with a \"data\" object");
@@ -245,6 +258,31 @@ class CollabLoop {
     const int self = c.link.fd();
     for (int fd : room_of(c.project))
       if (fd != self) deliver(fd, msg);
+  }
+
+  // A connection that showed who it is leaves the door; false while the
+  // connections of those who did are as many as the server keeps.
+  bool recognise(Conn& c) {
+    if (c.known) return true;
+    if (known_ >= options_.max_connections) return false;
+    gate_.leave(c.link.fd());
+    c.known = true;
+    ++known_;
+    return true;
+  }
+
+  // A stranger's connection shows who it is with the first request that
+  // succeeds; one that fails leaves its time at the door running.
+  void session_request(Conn& c, const std::string& line) {
+    if (!c.known && known_ >= options_.max_connections) {
+      reply(c, refusal("busy", "the host has as many editors connected as it serves; try again later"));
+      return close_after_output(c);
+    }
+    const json::Value answer = session_reply(c, line);
+    const json::Value* ok = answer.find("ok");
+    if (ok && ok->is_bool() && ok->as_bool()) recognise(c);
+    if (c.known) c.deadline = Clock::now() + options_.idle_timeout;
+    reply(c, answer);
   }
 
   void reply(Conn& c, const json::Value& value) {
@@ -397,6 +435,10 @@ class CollabLoop {
       room_error(c, "the live room admits only members of the project holding their secret");
       return close_after_output(c);
     }
+    if (!recognise(c)) {
+      room_error(c, "the live room is full; try again later");
+      return close_after_output(c);
+    }
     c.peer = ++next_peer_;
     c.project = creds->project;
     c.member = member->id;
@@ -446,6 +488,8 @@ class CollabLoop {
   void forget(Conn& c) {
     const int fd = c.link.fd();
     if (c.peer != 0) peers_.erase(c.peer);
+    if (c.known) --known_;
+    gate_.leave(fd);
     c.link.close();
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
     std::erase(again_, fd);
@@ -466,6 +510,8 @@ class CollabLoop {
   TlsContext tls_;
   CollabProjects store_;
   CollabServerOptions options_;
+  StrangerGate gate_;
+  std::size_t known_ = 0;  // connections that showed who they are
   std::shared_ptr<CollabServerState> state_;
   const int epoll_;
   const std::uint16_t live_port_;

@@ -7,7 +7,8 @@
 // all the others, with the sender's peer id and role written by the server.
 // One thread serves both listeners and every connection; a member whose
 // lines pile up past the queue's bound is removed instead of slowing the
-// room.
+// room. Strangers wait at a door of their own (stranger_gate.h), so that
+// no number of them keeps a member out.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "net/server/stranger_gate.h"
 #include "platform/core/result.h"
 #include "platform/net/tcp.h"
 
@@ -27,12 +29,17 @@ struct CollabServerOptions {
   std::string live = "0.0.0.0:7781";
   std::filesystem::path data_folder;  // the certificate, its key and projects.json
   bool self_signed = false;           // make a certificate when there is none
-  // A connection has this long to finish its handshake and, on the live
-  // port, to show its secret; a session connection is let go when idle
-  // this long.
-  std::chrono::milliseconds hello_timeout{10'000};
+  // A connection has this long to finish its handshake and show who it is
+  // (a session request that succeeds, or the live room's hello with a
+  // member's secret); a session connection is let go when idle this long.
+  std::chrono::milliseconds hello_timeout{2'000};
   std::chrono::milliseconds idle_timeout{300'000};
+  // Connections of those who showed who they are.
   std::size_t max_connections = 256;
+  // Until then: how many may wait, from one address and in all, and what
+  // one may send.
+  StrangerLimits strangers;
+  std::size_t stranger_bytes = 32 * 1024;
   std::uint64_t queue_bytes = std::uint64_t{64} << 20;  // waiting for one connection
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "net/tests/collab_fixture.h"
+#include "net/tests/stranger_flood.h"
 #include "net/tls/tls_link.h"
 #include "net/wire/collab_wire.h"
 #include "platform/fs/files.h"
@@ -17,7 +18,10 @@ namespace hv::net {
 namespace {
 
 using testing::CollabChild;
+using testing::loopback_ip;
 using testing::object;
+using testing::StrangerFlood;
+using namespace std::chrono_literals;
 
 constexpr const char* kProgram = HV_COLLAB_PROGRAM;
 
@@ -316,6 +320,91 @@ TEST_F(CollabProgram, TheLiveRoomAdmitsNoStranger) {
     EXPECT_EQ(after.error().message, "the connection closed");
   }
   // The owner heard nothing of them.
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online ");
+}
+
+// Anyone on the network may knock, none may hold the door: a crowd of
+// idle and slow connections from another address, kept at 500 whatever the
+// host closes, while a newcomer joins with a code and a member who left
+// comes back, and the room goes on relaying.
+TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
+  auto server = start_server();
+  std::uint64_t owner_id = 0, cy_id = 0;
+  auto owner = host(&owner_id);
+  {
+    auto bo = join(make_code(*owner), "Bo", "bo-store");
+    owner->expect_live("join");
+    bo->close_input();
+    EXPECT_TRUE(bo->wait_end());
+    owner->expect_live("leave");
+  }
+  const std::string code = make_code(*owner);
+  StrangerFlood crowd({.from = {loopback_ip(2)},
+                       .ports = {port_, static_cast<std::uint16_t>(port_ + 1)},
+                       .count = 500,
+                       .kinds = {StrangerFlood::Kind::Idle, StrangerFlood::Kind::Slow}});
+  // Long enough at the door for the first of them to be let go.
+  const auto gathered = TlsClock::now() + 3s;
+  while (TlsClock::now() < gathered) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(crowd.opened(), 500u) << "the crowd did not gather";
+
+  auto cy = join(code, "Cy", "cy-store", &cy_id);
+  owner->expect_live("join");
+  auto bo = client("bo-store");
+  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
+  bo->expect("session");
+  bo->op(object({{"id", next_id()}, {"op", "connect"}}));
+  EXPECT_EQ(bo->expect_live("welcome").find("online")->size(), 2u);
+  bo->expect("connected");
+  owner->expect_live("join");
+  cy->expect_live("join");
+  cy->op(object({{"data", object({{"kind", "during"}})}, {"op", "send"}}));
+  for (CollabChild* other : {owner.get(), bo.get()}) {
+    EXPECT_EQ(json::string_member(*other->expect_live("msg").find("data"), "kind"), "during");
+  }
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->after_live("members")), "Ann/owner/online Bo/member/online Cy/member/online ");
+  // The door's time limit held for every one of them.
+  EXPECT_GT(crowd.ended(), 500u);
+  EXPECT_LT(crowd.longest_wait(), 4s);
+}
+
+// What one stranger may do: wait a moment (the 17th from one address not
+// even that), and send a little before it shows who it is.
+TEST_F(CollabProgram, AStrangerWaitsAMomentAndSaysLittle) {
+  auto server = start_server();
+  auto owner = host();
+  std::vector<Socket> waiting;
+  for (int i = 0; i < 16; ++i) {
+    auto s = testing::connect_from(loopback_ip(3), port_);
+    ASSERT_TRUE(s);
+    waiting.push_back(std::move(*s));
+  }
+  const auto opened = TlsClock::now();
+  auto one_too_many = testing::connect_from(loopback_ip(3), port_);
+  auto elsewhere = testing::connect_from(loopback_ip(4), port_ + 1);
+  ASSERT_TRUE(one_too_many && elsewhere);
+  EXPECT_TRUE(testing::ended_within(*one_too_many, 1500ms)) << "the 17th from one address is let go at once";
+  EXPECT_FALSE(testing::ended_within(waiting.back(), 0ms));
+  EXPECT_FALSE(testing::ended_within(*elsewhere, 0ms)) << "another address has a share of its own";
+  // Nobody says anything: the host lets them all go after its 2 s.
+  for (const Socket& s : waiting) EXPECT_TRUE(testing::ended_within(s, 5s));
+  EXPECT_TRUE(testing::ended_within(*elsewhere, 1s));
+  EXPECT_LT(TlsClock::now() - opened, 4s);
+
+  // 40 KiB of blank lines are more than a stranger may send: the hello
+  // after them is never read.
+  auto tls = TlsContext::client();
+  ASSERT_TRUE(tls);
+  auto link = connect_pinned(*tls, "127.0.0.1:" + std::to_string(port_ + 1), pin_, kCollabLineLimit, 10s);
+  ASSERT_TRUE(link) << link.error().message;
+  ASSERT_TRUE(link->write_line(std::string(40 * 1024, ' ')));
+  (void)link->write_line(R"({"member":"0123456789abcdef","project":"0123456789abcdef","secret":"guess","type":"hello"})");
+  auto answer = read_link_line(*link, TlsClock::now() + 10s);
+  EXPECT_FALSE(answer) << *answer;
+
+  // The owner, on the same computer, was never counted among them.
   owner->op(object({{"id", next_id()}, {"op", "members"}}));
   EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online ");
 }

@@ -45,6 +45,10 @@ TEST(CollabWire, SendLinesKeepThePayloadAsWrittenAndTheServerWritesTheSender) {
       {R"({"data":{},"op":"join"})", "op", std::nullopt, std::nullopt},
       {R"({"data":{},"type":"send"})", "op", std::nullopt, std::nullopt},
       {R"({"data":{},"op":"send"} x)", "op", std::nullopt, std::nullopt},
+      // A line must open as an object; its first character is never skipped.
+      {"", "op", std::nullopt, std::nullopt},
+      {R"(["data":{},"op":"send"})", "op", std::nullopt, std::nullopt},
+      {R"(x"data":{},"op":"send"})", "op", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -43,6 +43,11 @@ Result<SSL_CTX*> new_context(const SSL_METHOD* method) {
   if (!ctx) return fail(take_openssl_error("TLS did not start"));
   // Both ends are this program: nothing older is needed.
   SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+  // The cheapest key exchange both ends have, whatever the system's
+  // defaults put first: a host answers every stranger's handshake, and one
+  // over P-384 costs it some thirty times more. Where the system allows
+  // neither, its own list stays.
+  if (SSL_CTX_set1_groups_list(ctx, "X25519:P-256") != 1) ERR_clear_error();
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   return ctx;
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fs/files.h"
@@ -45,8 +46,9 @@ TlsLink::Pump TlsLink::pump_in(std::size_t max_bytes) {
   std::size_t taken = 0;
   bool closed = false;
   more_to_read_ = false;
+  max_bytes = std::max<std::size_t>(max_bytes, 1);
   for (;;) {
-    const ssize_t n = ::recv(socket_.fd(), buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(socket_.fd(), buffer, std::min(sizeof buffer, max_bytes - taken), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
@@ -58,6 +60,7 @@ TlsLink::Pump TlsLink::pump_in(std::size_t max_bytes) {
     }
     channel_.received(std::string_view(buffer, static_cast<std::size_t>(n)));
     taken += static_cast<std::size_t>(n);
+    bytes_in_ += static_cast<std::uint64_t>(n);
     if (taken >= max_bytes) {
       more_to_read_ = true;
       break;

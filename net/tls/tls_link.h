@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,14 @@ class TlsLink {
   Socket& socket() { return socket_; }
   // The handshake is done.
   bool open() const { return channel_.state() == TlsChannel::State::Open; }
-  // Reads up to `max_bytes` the socket holds (at least one read), moves the
+  // Reads up to `max_bytes` (at least 1) the socket holds, moves the
   // handshake on and decrypts. Closed when the other end closed; Failed
   // with error() on a broken connection or TLS.
   Pump pump_in(std::size_t max_bytes = 256 * 1024);
   // Whether the last pump_in stopped at `max_bytes` with more to read.
   bool more_to_read() const { return more_to_read_; }
+  // Every byte read from the socket so far, TLS records included.
+  std::uint64_t bytes_in() const { return bytes_in_; }
   // The next whole line read, without its LF (and one CR before it).
   // TooLong fails the link.
   LineCut next_line(std::string& line);
@@ -64,6 +67,7 @@ class TlsLink {
   std::string out_;
   std::size_t out_start_ = 0;
   std::string error_;
+  std::uint64_t bytes_in_ = 0;
   bool more_to_read_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -40,7 +41,9 @@ void reset_priority_of_children() {
 
 void set_thread_priority(ThreadPriority wanted) {
   if (t_applied == wanted || (wanted == ThreadPriority::Raised && t_raise_refused)) return;
-  const int target = wanted == ThreadPriority::Raised ? kProgramStartNice - 5 : kProgramStartNice;
+  const int target = wanted == ThreadPriority::Raised    ? kProgramStartNice - 5
+                     : wanted == ThreadPriority::Lowered ? std::min(kProgramStartNice + 10, 19)
+                                                         : kProgramStartNice;
   if (set_nice(target)) {
     t_applied = wanted;
     if (wanted == ThreadPriority::Raised) reset_priority_of_children();

@@ -11,7 +11,12 @@
 
 namespace hv {
 
-enum class ThreadPriority : std::uint8_t { Normal, Raised };
+// A lowered thread runs 10 nice steps above the starting priority: work the
+// frame never waits for, which takes the processors the frame's own threads
+// leave (on a device that draws on the processors, those its rasterizer
+// leaves). Coming back up needs privilege, so only threads that stay
+// lowered for good are lowered.
+enum class ThreadPriority : std::uint8_t { Normal, Raised, Lowered };
 
 // Sets the calling thread's priority. Raising needs privilege on most
 // systems; refused, the thread keeps its priority and the raise is not asked

@@ -95,7 +95,7 @@ TEST(WorkerPool, ThreadsAreStartedAndNamedWhenThePoolIsMade) {
   }
 }
 
-TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
+TEST(WorkerPool, RaisedPoolsRunAboveTheirStartingPriorityAndLoweredOnesBelow) {
   const int base = thread_nice(::gettid());
   // Each job reports its thread's name and nice value.
   const auto priorities = [](WorkerPool& pool, const std::string& prefix) {
@@ -139,6 +139,15 @@ TEST(WorkerPool, OnlyRaisedPoolsRunAboveTheirStartingPriority) {
     const std::map<std::string, int> plain = priorities(*normal, "hv-normal-");
     ASSERT_FALSE(plain.empty());
     for (const auto& [name, nice] : plain) EXPECT_EQ(nice, base) << name;
+
+    // Threads of its own lowered stay ten steps below, whoever made them;
+    // the calling thread that works beside them keeps its own.
+    if (from != PoolThreads::Own) continue;
+    WorkerPool lowered(3, "hv-lowered-", ThreadPriority::Lowered, from);
+    const std::map<std::string, int> down = priorities(lowered, "hv-lowered-");
+    ASSERT_FALSE(down.empty());
+    for (const auto& [name, nice] : down) EXPECT_EQ(nice, std::min(base + 10, 19)) << name;
+    EXPECT_EQ(thread_nice(::gettid()), base);
   }
 }
 

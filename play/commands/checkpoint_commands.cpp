@@ -12,7 +12,7 @@
 #include "play/files/project_text_files.h"
 #include "play/game/save_state.h"
 #include "play/saves/checkpoints.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 

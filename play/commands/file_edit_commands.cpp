@@ -19,7 +19,7 @@
 #include "play/files/notes.h"
 #include "play/files/project_text_files.h"
 #include "play/game/cell_check.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/script/code_tools.h"
 #include "play/script/script_loading.h"
 #include "play/script/script_path.h"

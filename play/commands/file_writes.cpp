@@ -9,7 +9,7 @@
 #include "platform/fs/inside.h"
 #include "play/commands/text_fold.h"
 #include "play/files/project_text_files.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 

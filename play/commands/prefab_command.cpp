@@ -18,7 +18,7 @@
 #include "play/game/prefab_store.h"
 #include "play/project_files/data_bundle.h"
 #include "play/saves/data_file_update.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/scene/entity_writer.h"
 #include "play/script/entity_object.h"
 

@@ -18,7 +18,7 @@
 #include "play/commands/save_commands.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/project_path.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/scene/scene_writer.h"
 
 namespace hv::play {

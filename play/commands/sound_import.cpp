@@ -19,7 +19,7 @@
 #include "play/commands/text_fold.h"
 #include "play/game/game.h"
 #include "play/project_files/asset_name.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 namespace {

@@ -12,7 +12,7 @@
 #include "play/game/game.h"
 #include "play/project_files/asset_name.h"
 #include "play/saves/data_file_update.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/threads/pool.h"
 #include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
+#include "play/entry/engine_options.h"
 #include "play/entry/playtest_mode.h"
 #include "play/entry/usage.h"
 #include "play/entry/window_run.h"
@@ -42,6 +43,14 @@ struct Ctx {
   int usage_error() const {
     err_line(kUsage);
     return 1;
+  }
+  // A first argument that is no sub-command, no flag and no path: the
+  // usage line and where the rest is, status 2.
+  int unknown_first(std::string_view arg) const {
+    const std::string_view usage = kUsage.substr(0, kUsage.find('\n', kUsage.find('\n') + 1));
+    err_line("unknown command or flag " + std::string(arg) + "\n\n" + std::string(usage) +
+             "\nRun halvern-play help for every command and flag.");
+    return 2;
   }
   int not_available(std::string_view mode) const {
     err_line(std::string(mode) + ": not available in this build yet");
@@ -234,6 +243,14 @@ GameCheck export_check(const CliModes& modes) {
 }
 
 int mode_run(const Ctx& c, Args args) {
+  // A word that is no flag, or names nothing and is no path either, was
+  // meant as a command; a path that names nothing gets the run's own
+  // message about its game.json.
+  const std::string& folder = args[0];
+  const bool flag_like = folder.starts_with("-");
+  const bool word = folder.find('/') == std::string::npos;
+  if ((flag_like && !is_run_flag(folder)) || (!flag_like && word && c.env.exists && !c.env.exists(folder)))
+    return c.unknown_first(folder);
   bool player = has_arg(args.subspan(1), "--player");
   if (!c.modes.run_project) return c.not_available("run");
   return c.modes.run_project(args[0], args.subspan(1), player);
@@ -242,8 +259,11 @@ int mode_run(const Ctx& c, Args args) {
 }  // namespace
 
 CliEnv process_cli_env() {
-  return CliEnv{program_path(), [](std::string_view s) { out_text(s); },
-                [](std::string_view s) { err_text(s); }};
+  return CliEnv{program_path(), [](std::string_view s) { out_text(s); }, [](std::string_view s) { err_text(s); },
+                [](const fs::path& path) {
+                  std::error_code ec;
+                  return fs::exists(fs::symlink_status(path, ec));
+                }};
 }
 
 CliModes built_in_modes(EditorFactory editor) {

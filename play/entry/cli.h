@@ -64,11 +64,14 @@ struct CliModes {
   std::function<int(const fs::path& folder, const fs::path& out, Args options)> export_game;
 };
 
-// Where the program lives and where its output goes; tests replace both.
+// Where the program lives, where its output goes and what the file system
+// holds; tests replace them.
 struct CliEnv {
   std::optional<fs::path> program;  // nothing when the system cannot tell
   std::function<void(std::string_view)> out;  // whole pieces of text
   std::function<void(std::string_view)> err;
+  // Whether a path names anything; without it every path does.
+  std::function<bool(const fs::path&)> exists;
 };
 
 CliEnv process_cli_env();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 
 #include "platform/os/output.h"
@@ -41,6 +42,14 @@ std::optional<Size2> read_size(std::string_view s) {
 void default_warn(std::string_view line) { err_line(line); }
 
 }  // namespace
+
+bool is_run_flag(std::string_view arg) {
+  static constexpr std::string_view kFlags[] = {
+      "--vr",      "--edit",  "--code",  "--fullscreen", "--windowed", "--no-vsync", "--no-smaa",
+      "--no-splash", "--tick", "--msaa", "--shot",       "--size",     "--bench",    "--quality",
+      "--saves",   "--game-id", "--agent", "--player",   "--no-join"};
+  return std::ranges::find(kFlags, arg) != std::end(kFlags);
+}
 
 EngineOptions parse_engine_flags(EngineOptions o, Args flags, const WarningSink& warn_sink) {
   const WarningSink& warn = warn_sink ? warn_sink : WarningSink(default_warn);

@@ -70,6 +70,10 @@ struct StartInputs {
 
 using WarningSink = std::function<void(std::string_view line)>;
 
+// Whether `arg` is a flag a project run reads: the engine flags and the
+// run's own (--shot, --saves, --player, --game-id, --no-join).
+bool is_run_flag(std::string_view arg);
+
 // The members a run starts from (window, fullscreen, vsync, quality).
 SettingsStart start_values_from_settings(const PlayerSettings& settings);
 

@@ -9,7 +9,7 @@
 #include "platform/text/utf8.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/data_bundle.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 

@@ -2,8 +2,8 @@
 // The Markdown texts built into the program: the reference, the guide, the
 // agent manual, the chat's prompt template and the built-in skills. They are
 // compiled in, so agents read the same words whatever folder the program runs
-// from; the guide and the reference are the Docs view's (editor/docs/texts),
-// the others are written in play/mcp/texts.
+// from; the guide and the reference are the Docs view's (docs/guide.md and
+// docs/agents.md), the others are written in play/mcp/texts.
 
 #include <cstddef>
 #include <span>

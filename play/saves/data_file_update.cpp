@@ -7,7 +7,7 @@
 #include "json/text/writer.h"
 #include "platform/fs/project_file.h"
 #include "play/project_files/data_bundle.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 namespace {

@@ -125,7 +125,7 @@ TEST(ChangeRecords, KindsNamesAndUndoCommands) {
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.tool_index, 9u);
     EXPECT_EQ(r.state, ReviewState::Pending);
-    EXPECT_EQ(r.command, c.command);
+    EXPECT_EQ(r.call.command, c.command);
     if (c.undo) {
       ASSERT_TRUE(r.undo);
       std::string_view undo = c.undo;

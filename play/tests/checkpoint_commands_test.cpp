@@ -9,7 +9,7 @@
 #include "json/text/json_quote.h"
 #include "platform/text/quote.h"
 #include "play/saves/checkpoints.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "play/entry/usage.h"
 
@@ -21,11 +22,13 @@ struct Harness {
   Calls calls;
   std::optional<fs::path> program;
   CliModes modes;
+  std::set<fs::path> missing;  // paths that name nothing; any other does
 
   int run(std::vector<std::string> args) {
     out.clear();
     err.clear();
-    CliEnv env{program, [&](std::string_view s) { out += s; }, [&](std::string_view s) { err += s; }};
+    CliEnv env{program, [&](std::string_view s) { out += s; }, [&](std::string_view s) { err += s; },
+               [&](const fs::path& p) { return !missing.contains(p); }};
     return cli_main(args, env, modes);
   }
 };
@@ -96,6 +99,9 @@ const std::string kUsageLine = std::string(kUsage) + "\n";
 TEST(Cli, UsageTextHas39LinesAndNoTrailingLineFeed) {
   EXPECT_EQ(std::count(kUsage.begin(), kUsage.end(), '\n'), 38);
   EXPECT_NE(kUsage.back(), '\n');
+  // The export's program copy is named as on this system.
+  EXPECT_NE(kUsage.find("this program copied as <Name>.x86_64 and export.json"), std::string_view::npos);
+  EXPECT_EQ(kUsage.find(".exe"), std::string_view::npos);
 }
 
 TEST(Cli, UsageAndArgumentErrors) {
@@ -147,7 +153,6 @@ TEST(Cli, ModesGetTheirInputs) {
       {{"test", "game", "", "--x"}, "test game []"},
       {{"skills", "export", "out", "extra"}, "skills out"},
       {{"export", "game", "out", "--zip", "--name", "N"}, "export game out [--zip][--name][N]"},
-      {{"-x"}, "run -x "},
       {{"", "--edit"}, "run  [--edit]"},
       {{"game", "--edit", "--player"}, "run game [--edit][--player] player"},
       {{"--fullscreen"}, "run --fullscreen "},  // no export.json: a folder named --fullscreen
@@ -158,6 +163,33 @@ TEST(Cli, ModesGetTheirInputs) {
     h.run(c.args);
     ASSERT_EQ(h.calls.log.size(), 1u) << joined(c.args) << " err: " << h.err;
     EXPECT_EQ(h.calls.log[0], c.call) << joined(c.args);
+  }
+}
+
+// A first argument that begins with "-" and is no flag, or that is no
+// sub-command and names nothing, is a mistyped command: the usage line and
+// status 2, and nothing runs.
+TEST(Cli, AnUnknownFirstArgumentIsNoProjectFolder) {
+  const std::string usage = "\n\nUsage:\n  halvern-play <folder> [engine flags] [--shot <file.png>]\n"
+                            "Run halvern-play help for every command and flag.\n";
+  const std::vector<std::vector<std::string>> unknown = {
+      {"--version"}, {"-x"}, {"-v", "--edit"}, {"docs"}, {"docs", "--edit"}, {"Help"}, {"--port", "7700"}, {"-"}};
+  for (const auto& args : unknown) {
+    Harness h = with_fakes();
+    h.missing = {"docs", "Help", "-x", "--version"};
+    EXPECT_EQ(h.run(args), 2) << joined(args);
+    EXPECT_EQ(h.out, "") << joined(args);
+    EXPECT_EQ(h.err, "unknown command or flag " + args[0] + usage) << joined(args);
+    EXPECT_TRUE(h.calls.log.empty()) << joined(args);
+  }
+  // A flag of the run, a word that names something or any path still runs
+  // it (the run says when the path holds no game).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--edit"}, {"docs"}, {"./docs"}, {"/games/none"}}) {
+    Harness h = with_fakes();
+    h.missing = {"--edit", "./docs", "/games/none"};
+    h.run(args);
+    EXPECT_EQ(h.calls.log, std::vector<std::string>{"run " + args[0] + " "}) << joined(args) << h.err;
   }
 }
 
@@ -199,7 +231,12 @@ TEST(Cli, PlaytestReport) {
       {{"test", "fine"}, 0, "PASS only (3 ticks, 1 steps)\n1 of 1 passed\n", ""},
       {{"test", "odd"}, 1, "PASS quirk (1 ticks, 1 steps)\n0 of 1 passed\n", ""},
       {{"test", "mixed", "--json"}, 1, "{\n  \"tests\": []\n}\n", ""},
-      {{"--json", "test"}, 0, "", ""},  // not the test mode: a folder named --json
+      // Not the test mode, and no flag of a run either.
+      {{"--json", "test"},
+       2,
+       "",
+       "unknown command or flag --json\n\nUsage:\n  halvern-play <folder> [engine flags] [--shot <file.png>]\n"
+       "Run halvern-play help for every command and flag.\n"},
       {{"test", "fine", "--json"}, 0, "{\n  \"tests\": []\n}\n", ""},
       {{"test", "unprintable", "--json"}, 0, "\n", ""},
       {{"test", "missing"}, 1, "", "missing/tests is not a folder\n"},

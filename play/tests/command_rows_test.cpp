@@ -50,6 +50,7 @@ TEST(CommandRows, EachRowHasAHandlerOnTheThreadItRunsOn) {
       case CommandThread::Main:
         EXPECT_FALSE(router || channel) << row->name << ": the main thread answers it";
         EXPECT_TRUE(row->needs_window) << row->name;
+        EXPECT_TRUE(row->window) << row->name << ": its row names what runs it on the main thread";
         break;
     }
     // A batch answers at once; it cannot hold a request the router keeps.

@@ -10,7 +10,7 @@
 #include "play/files/settings_volume.h"
 #include "play/project_files/json_position.h"
 #include "play/saves/data_file_update.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 namespace hv::play {
 namespace {

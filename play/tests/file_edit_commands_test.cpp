@@ -10,7 +10,7 @@
 
 #include "json/text/json_quote.h"
 #include "play/commands/content_check.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play {

@@ -14,7 +14,7 @@
 #include "json/text/writer.h"
 #include "play/commands/execute.h"
 #include "play/commands/game_table.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/script/api_reference.h"
 #include "play/tests/game_command_fixture.h"
 #include "play/tests/game_fixture.h"

@@ -2,7 +2,14 @@
 // test and over the texts built into the program.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "editor/docs/docs_texts.h"
+#include "engine/commands/command_set.h"
+#include "platform/fs/files.h"
+#include "play/commands/game_table.h"
+#include "play/entry/usage.h"
 #include "play/mcp/builtin_texts.h"
 #include "play/mcp/doc_topics.h"
 #include "play/mcp/skills.h"
@@ -158,6 +165,27 @@ TEST(McpBuiltinTexts, TheGuideAndReferenceAreTheDocsViewsCopies) {
   EXPECT_EQ(builtin_text("guide").data(), editor::docs_guide_text().data());
   EXPECT_FALSE(builtin_text("agent-manual").empty());
   EXPECT_TRUE(builtin_text("no-such-text").empty());
+}
+
+// The help and the commands send people to docs/agents.md: the repository's
+// file is the reference the program carries, and holds every section they
+// name.
+TEST(McpBuiltinTexts, DocsAgentsMdIsTheReferenceTheTextsNameWithItsSections) {
+  Result<std::string> file = read_file(HV_SOURCE_DIR "/docs/agents.md");
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(*file, reference_text());
+
+  std::vector<std::string> texts{std::string(kUsage)};
+  for (const engine::CommandRow* row : game_commands().rows()) texts.emplace_back(row->about);
+  const std::regex named(R"([Ss]ee (?:the )?([A-Z][A-Za-z ]*?)(?: section of| in) docs/agents\.md)");
+  std::vector<std::string> sections;
+  for (const std::string& text : texts)
+    for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m) sections.push_back((*m)[1]);
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), "MCP server"), 1);
+  EXPECT_EQ(std::count(sections.begin(), sections.end(), "Playtests"), 1);
+  sections.push_back("The command channel");
+  for (const std::string& section : sections)
+    EXPECT_NE(file->find("\n## " + section + "\n"), std::string::npos) << section;
 }
 
 TEST(McpBuiltinTexts, TheGuideManualTemplateAndSkillsUseCrLf) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "play/files/notes.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play {

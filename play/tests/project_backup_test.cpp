@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "platform/fs/files.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {

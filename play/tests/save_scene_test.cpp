@@ -14,7 +14,7 @@
 #include "engine/terrain/terrain.h"
 #include "engine/terrain/terrain_build.h"
 #include "platform/fs/inside.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play::testing {

@@ -8,7 +8,7 @@
 
 #include "platform/fs/files.h"
 #include "play/mcp/tool_result.h"
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 #include "play/tests/headless_game_fixture.h"
 
 namespace hv::play::testing {

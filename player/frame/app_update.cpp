@@ -68,6 +68,7 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
   panel("##launcher-top-bar", {0, 0}, {size.x, kTopBarHeight},
         [&] { top_bar(signed_in, dark, app.top_bar, {{0, 0}, {size.x, kTopBarHeight}}); });
   ImVec2 central_min{0, kTopBarHeight}, central_max = size;
+  std::vector<ui::Rect> keep_clear;
   if (signed_in) {
     switch (layout) {
       case LayoutClass::Wide:
@@ -83,7 +84,7 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
         central_max.y = size.y - kBottomBarHeight;
         break;
     }
-    panel("##launcher-central", central_min, central_max, [&] { launcher_frame(app, layout, dark); });
+    panel("##launcher-central", central_min, central_max, [&] { keep_clear = launcher_frame(app, layout, dark); });
   } else {
     std::vector<AccountRequest> requests;
     panel("##launcher-central", central_min, central_max, [&] {
@@ -97,7 +98,7 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
     app.actions.push_back(app.session ? LauncherAction{la::ShowAccount{}} : LauncherAction{la::ShowSignIn{}});
   run_queued_actions(app);
   finish_notices(app, clock);
-  draw_notice_toasts(app.toasts, dark);
+  draw_notice_toasts(app.toasts, dark, keep_clear);
 }
 
 }  // namespace hv::player

@@ -85,11 +85,12 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
   if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs); });
 }
 
-void docs_card(bool dark) {
+ui::Rect docs_card(bool dark) {
   InsetFrame card({16, 16, 16, 16}, card_look(dark));
-  docs_row(dark);
+  const ui::Rect open = docs_row(dark);
   add_space(6);
   text_line("Scripting reference for Halvern Engine worlds.", 13, 0, launcher_palette(dark).ink_muted);
+  return open;
 }
 
 void template_panel(bool dark, NewProjectDialog& dialog, const LauncherPrefs& prefs) {

@@ -8,6 +8,7 @@
 
 #include "player/app/launcher_state.h"
 #include "player/pages/project_cards.h"
+#include "ui/kit/response.h"
 
 namespace hv::player {
 
@@ -24,6 +25,7 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
 void template_panel(bool dark, NewProjectDialog& dialog, const LauncherPrefs& prefs);
 
 // The docs card under the projects: "Luau docs" with its "Open" button.
-void docs_card(bool dark);
+// The docs card; its "Open" button's rectangle.
+ui::Rect docs_card(bool dark);
 
 }  // namespace hv::player

@@ -117,7 +117,8 @@ void engine_tab_off(LauncherApp& app, bool dark, LayoutClass layout) {
   if (requested) turn_engine_tab_on(app);
 }
 
-void engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::optional<ProjectRequest>& pending) {
+// The docs card's "Open" button's rectangle: the toasts leave it in sight.
+ui::Rect engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::optional<ProjectRequest>& pending) {
   const LauncherPalette& p = launcher_palette(dark);
   if (!app.projects.scanned) scan_projects(app.projects, app.prefs);
   const bool editor_beside = find_editor_exe(app.services.engine.launcher_program);
@@ -128,23 +129,23 @@ void engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::optiona
     else
       template_panel(dark, app.new_project, app.prefs);
     add_space(12);
-    docs_card(dark);
+    return docs_card(dark);
   };
   if (layout == LayoutClass::Narrow) {
     text_label(styled_text("The editor runs on your PC", 13, 1, p.ink_muted));
     engine_welcome_card(dark, app.projects, app.new_project, app.session, app.prefs, pending);
     engine_panel(dark, app.prefs, app.projects, editor_beside);
-    list_or_templates(2);
-    return;
+    return list_or_templates(2);
   }
   const float side = layout == LayoutClass::Wide ? 320.0f : 280.0f;
   Column first(std::max(ImGui::GetContentRegionAvail().x - side - 20, 200.0f));
   engine_welcome_card(dark, app.projects, app.new_project, app.session, app.prefs, pending);
   add_space(16);
-  list_or_templates(static_cast<int>(layout));
+  const ui::Rect docs_open = list_or_templates(static_cast<int>(layout));
   first.next(20);
   Column second(side);
   engine_panel(dark, app.prefs, app.projects, editor_beside);
+  return docs_open;
 }
 
 void new_project_window(LauncherApp& app, bool dark, std::optional<ProjectRequest>& pending) {
@@ -155,15 +156,17 @@ void new_project_window(LauncherApp& app, bool dark, std::optional<ProjectReques
   app.new_project.open = !done && open;
 }
 
-void create_page_frame(LauncherApp& app, bool dark, LayoutClass layout) {
+std::vector<ui::Rect> create_page_frame(LauncherApp& app, bool dark, LayoutClass layout) {
   // The Create page's pieces leave at most one request here.
   std::optional<ProjectRequest> request;
+  std::vector<ui::Rect> keep_clear;
   if (app.show_engine_tab)
-    engine_tab_on(app, dark, layout, request);
+    keep_clear.push_back(engine_tab_on(app, dark, layout, request));
   else
     engine_tab_off(app, dark, layout);
   if (app.new_project.open) new_project_window(app, dark, request);
   if (request) queue_project_request(app, *request);
+  return keep_clear;
 }
 
 }  // namespace
@@ -246,21 +249,22 @@ void queue_project_request(LauncherApp& app, const ProjectRequest& request) {
     app.actions.push_back(la::OpenEditor{});
 }
 
-void launcher_frame(LauncherApp& app, LayoutClass layout, bool dark) {
+std::vector<ui::Rect> launcher_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   switch (app.page) {
-    case LauncherPage::Home: home_page_frame(app, layout, dark); return;
+    case LauncherPage::Home: home_page_frame(app, layout, dark); break;
     case LauncherPage::Discover:
       placeholder_page("Discover", "Browse games by genre, player count and rating. Discover is not connected yet.");
-      return;
+      break;
     case LauncherPage::Store:
       placeholder_page("Store", "Prisms and game prices will live here. The store is not connected yet.");
-      return;
-    case LauncherPage::Guilds: placeholder_page("Guilds", "You're not in a guild."); return;
-    case LauncherPage::Settings: placeholder_page("Settings", "Appearance"); return;
-    case LauncherPage::Friends: friends_page_frame(app, dark); return;
-    case LauncherPage::Me: me_page_frame(app, layout, dark); return;
-    case LauncherPage::Create: create_page_frame(app, dark, layout); return;
+      break;
+    case LauncherPage::Guilds: placeholder_page("Guilds", "You're not in a guild."); break;
+    case LauncherPage::Settings: placeholder_page("Settings", "Appearance"); break;
+    case LauncherPage::Friends: friends_page_frame(app, dark); break;
+    case LauncherPage::Me: me_page_frame(app, layout, dark); break;
+    case LauncherPage::Create: return create_page_frame(app, dark, layout);
   }
+  return {};
 }
 
 }  // namespace hv::player

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "player/app/launcher_state.h"
+#include "ui/kit/response.h"
 
 namespace hv::player {
 
-void launcher_frame(LauncherApp& app, LayoutClass layout, bool dark);
+// The page; the rectangles of its controls that the frame's toasts leave
+// in sight.
+std::vector<ui::Rect> launcher_frame(LauncherApp& app, LayoutClass layout, bool dark);
 
 // What the Home page's content reported, carried out in order.
 void carry_out_home_requests(LauncherApp& app, const std::vector<HomeRequest>& requests);

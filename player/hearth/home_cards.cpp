@@ -12,6 +12,7 @@
 #include "player/hearth/shelf_header.h"
 #include "player/hearth/themed_button.h"
 #include "player/hearth/thumbnail.h"
+#include "ui/widgets/rich_text.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -46,16 +47,24 @@ HomeCardFrame::HomeCardFrame(bool dark) : frame_({16, 16, 16, 16}, home_card_loo
 
 ui::Response feature_row(bool dark, char32_t glyph, std::string_view title, std::string_view subtitle) {
   const LauncherPalette& p = launcher_palette(dark);
+  // The title and the subtitle wrap where the row is narrow, and the row
+  // grows for them: both stay whole.
+  const float width = ImGui::GetContentRegionAvail().x, room = std::max(width - 60 - 6, 1.0f);
+  const ui::RichLayout head =
+      ui::layout_plain_text(title, {.family = F::FiraSemibold, .size = 14, .colour = p.ink}, room);
+  const ui::RichLayout note =
+      ui::layout_plain_text(subtitle, {.family = F::FiraMedium, .size = 12, .colour = p.ink_dim}, room);
+  const float texts = head.size.y + 2 + note.size.y;
   const ui::Response r =
-      ui::interact(ui::position_id("hearth-feature"), {ImGui::GetContentRegionAvail().x, 58}, {.click = true});
+      ui::interact(ui::position_id("hearth-feature"), {width, std::max(58.0f, texts + 20)}, {.click = true});
   ImDrawList* painter = ImGui::GetWindowDrawList();
   const float left = r.rect.min.x, cy = r.rect.centre().y;
   painter->AddRectFilled(r.rect.min, r.rect.max, paint_colour(p.well_fill), 8);
   painter->AddRect(r.rect.min, r.rect.max, paint_colour(p.outline), 8, 0, 1);
   icon_tile(painter, {left + 12, cy - 20}, 40, 14, p.control_fill, glyph, 18, p.ink);
-  ui::aligned_text(painter, left + 60, cy - 8, ui::Align::Left, title, card_text_font(F::FiraSemibold, 14), paint_colour(p.ink));
-  ui::aligned_text(painter, left + 60, cy + 10, ui::Align::Left, subtitle, card_text_font(F::FiraMedium, 12),
-                   paint_colour(p.ink_dim));
+  const float top = cy - texts / 2;
+  ui::paint_rich_text(painter, head, {left + 60, top});
+  ui::paint_rich_text(painter, note, {left + 60, top + head.size.y + 2});
   accessible_label(title, r.rect);
   return r;
 }
@@ -71,11 +80,19 @@ void empty_discover_heading(bool dark) {
   ImGui::EndGroup();
 }
 
+// The two buttons in a row, or one under the other where the row is too
+// narrow for both.
 void empty_discover_buttons(bool dark, bool& opened) {
-  if (themed_button(dark, {.icon = ui::icon_glyph(0xE89E), .label = "Open Halvern Engine", .height = 40}).clicked)
-    opened = true;
-  ImGui::SameLine();
-  (void)themed_button(dark, {.label = "Creator guide", .height = 40, .variant = ButtonVariant::Quiet});
+  const ButtonSpec open{.icon = ui::icon_glyph(0xE89E), .label = "Open Halvern Engine", .height = 40};
+  const ButtonSpec guide{.label = "Creator guide", .height = 40, .variant = ButtonVariant::Quiet};
+  const bool in_row =
+      button_width(open) + ImGui::GetStyle().ItemSpacing.x + button_width(guide) <= ImGui::GetContentRegionAvail().x;
+  if (themed_button(dark, open).clicked) opened = true;
+  if (in_row)
+    ImGui::SameLine();
+  else
+    add_space(6);
+  (void)themed_button(dark, guide);
 }
 
 bool empty_discover_card(bool dark) {
@@ -143,19 +160,23 @@ void activity_panel(bool dark, std::string_view title, std::span<const ActivityE
   }
   if (show_requests) {
     add_space(8);
-    const ui::Response row =
-        ui::interact(ui::position_id("hearth-requests"), {ImGui::GetContentRegionAvail().x, 56}, {});
+    // Review at the right end, or under the texts where it would lie over
+    // them.
+    constexpr std::string_view kTitle = "2 friend requests";
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float bw = layout_semibold("Review", 12.5f) + 22;
+    const bool beside = 56 + layout_semibold(kTitle, 13) + 8 + bw + 10 <= width;
+    const ui::Response row = ui::interact(ui::position_id("hearth-requests"), {width, beside ? 56.0f : 92.0f}, {});
     ImDrawList* painter = ImGui::GetWindowDrawList();
-    const float left = row.rect.min.x, cy = row.rect.centre().y, right = row.rect.max.x;
+    const float left = row.rect.min.x, cy = row.rect.min.y + 28, right = row.rect.max.x;
     painter->AddRectFilled(row.rect.min, row.rect.max, paint_colour(p.accent_wash), 8);
     round_image(painter, "hd/pip", {{left + 10, cy - 18}, {left + 46, cy + 18}});
-    ui::aligned_text(painter, left + 56, cy - 8, ui::Align::Left, "2 friend requests", card_text_font(F::FiraSemibold, 13),
+    ui::aligned_text(painter, left + 56, cy - 8, ui::Align::Left, kTitle, card_text_font(F::FiraSemibold, 13),
                      paint_colour(p.ink));
     ui::aligned_text(painter, left + 56, cy + 10, ui::Align::Left, "Pip and 1 other", card_text_font(F::FiraMedium, 12),
                      paint_colour(p.ink_dim));
     const ImVec2 resume = ImGui::GetCursorScreenPos();
-    const float bw = layout_semibold("Review", 12.5f) + 22;
-    ImGui::SetCursorScreenPos({right - bw, cy - 14});
+    ImGui::SetCursorScreenPos(beside ? ImVec2{right - bw, cy - 14} : ImVec2{left + 56, row.rect.max.y - 36});
     (void)themed_button(dark, {.label = "Review", .height = 28});
     ImGui::SetCursorScreenPos(resume);
     // After the button, so the label's region never comes before it.
@@ -184,9 +205,12 @@ bool make_world_promo(bool dark, float width, float height, int count) {
 
   const float x = r.min.x + 16, y = r.min.y + 16;
   glyph_tile_pair(painter, p, {x, y});
-  ImGui::SetCursorScreenPos({x, y + 56});
+  // A low card has the texts beside the tile, where under it they would
+  // pass its bottom.
+  const bool beside = height < 130;
+  ImGui::SetCursorScreenPos(beside ? ImVec2{x + 60, y + 4} : ImVec2{x, y + 56});
   {
-    Column column(std::max(width - 32, 0.0f));
+    Column column(std::max(width - 32 - (beside ? 60.0f : 0.0f), 0.0f));
     ImGui::PushClipRect({x, y}, {r.max.x - 16, r.max.y - 16}, true);
     text_line(title, 18, 2, p.ink);
     if (height >= 180) {

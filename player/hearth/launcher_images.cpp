@@ -14,10 +14,6 @@ namespace {
 
 ImGuiID registry_id() { return ui::ui_flag_id("hearth image registry"); }
 
-std::uint32_t read_u32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 LauncherTexture ImageRegistry::texture(const std::string& name, std::uint32_t width, std::uint32_t height,
@@ -54,11 +50,8 @@ int brand_mark_level(float pixels_per_point) { return int(ui::mark_bitmap_level(
 void paint_brand_mark(ImDrawList* painter, const ui::Rect& rect) {
   ImageRegistry* registry = image_registry();
   if (!registry) return;
-  const std::vector<std::uint8_t>& bitmap =
-      ui::mark_bitmaps()[brand_mark_level(ImGui::GetIO().DisplayFramebufferScale.x)];
-  const std::uint32_t w = read_u32(bitmap.data()), h = read_u32(bitmap.data() + 4);
-  const std::string name = "halvern-mark-" + std::to_string(w) + "x" + std::to_string(h);
-  const LauncherTexture t = registry->texture(name, w, h, std::span(bitmap).subspan(8));
+  const ui::MarkBitmap bitmap = ui::mark_bitmap(brand_mark_level(ImGui::GetIO().DisplayFramebufferScale.x));
+  const LauncherTexture t = registry->texture(bitmap.texture_name(), bitmap.width, bitmap.height, bitmap.rgba);
   painter->AddImage(t.id, rect.min, rect.max, {0, 0}, {1, 1}, IM_COL32_WHITE);
 }
 

@@ -11,6 +11,8 @@
 #include "player/hearth/hearth_images.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/thumbnail.h"
+#include "player/hearth/themed_button.h"
+#include "ui/widgets/rich_text.h"
 #include "player/hearth/world_catalogue.h"
 #include "ui/widgets/text_layout.h"
 
@@ -219,8 +221,11 @@ ui::Response person_tile(bool dark, const HomePerson& person, const PersonTileLa
     const float column_h = name_h + 4 + row_h;
     const float y0 = mid - column_h / 2;
     cut_text(painter, inner_left, y0 + name_h / 2, inner_left + column, person.name, name_font, paint_colour(p.ink));
+    // The presence line is cut where the name is, short of the button.
     ImGui::SetCursorScreenPos({inner_left, y0 + name_h + 4});
+    ImGui::PushClipRect({inner_left, y0}, {inner_left + column, b.y}, true);
     presence_row(dark, person);
+    ImGui::PopClipRect();
     ImGui::SetCursorScreenPos({inner_left + column + 8, mid - 14});
     button = tile_action_button(dark, person.presence, person.is_me, 0);
   }
@@ -231,13 +236,13 @@ ui::Response person_tile(bool dark, const HomePerson& person, const PersonTileLa
 }
 
 void party_slot(bool dark, const HomePerson* member, std::string_view name, std::string_view second_line,
-                bool speaking) {
+                bool speaking, float side) {
   const LauncherPalette& p = launcher_palette(dark);
   ImGui::BeginGroup();
-  const ui::Response box = ui::interact(ui::position_id("hearth-slot"), {66, 66}, {});
+  const ui::Response box = ui::interact(ui::position_id("hearth-slot"), {side, side}, {});
   ImDrawList* painter = ImGui::GetWindowDrawList();
   const ImVec2 c = box.rect.centre();
-  if (speaking) painter->AddCircle(c, 36, paint_colour(p.accent_soft), 48, 3);
+  if (speaking) painter->AddCircle(c, side / 2 + 3, paint_colour(p.accent_soft), 48, 3);
   if (!member) {
     painter->AddRect(box.rect.min, box.rect.max, paint_colour(p.hairline), 6, 0, 1.5f);
     ui::aligned_text(painter, c.x, c.y, ui::Align::Centre, ui::icon_glyph(0xE145), tile_font(F::MaterialIconsOutlined, 20),
@@ -255,14 +260,27 @@ void party_slot(bool dark, const HomePerson* member, std::string_view name, std:
   ImGui::EndGroup();
 }
 
-void chat_line(ImDrawList* painter, bool dark, std::string_view avatar, std::string_view name, std::string_view text,
-               float x, float y) {
-  round_image(painter, key_of("hd/", avatar), {{x, y}, {x + 24, y + 24}});
+SlotFit party_slot_fit(float available, int count) {
+  for (int n = count; n > 2; --n) {
+    const float side = std::min(66.0f, std::floor((available - 8 * float(n - 1)) / float(n)));
+    if (side >= 56) return {n, side};
+  }
+  return {std::min(count, 2), std::clamp(std::floor((available - 8) / 2), 24.0f, 66.0f)};
+}
+
+float chat_line(ImDrawList* painter, bool dark, std::string_view avatar, std::string_view name, std::string_view text,
+                float x, float y, float width) {
+  if (painter) round_image(painter, key_of("hd/", avatar), {{x, y}, {x + 24, y + 24}});
   std::string line;
   line.reserve(name.size() + 2 + text.size());
   line.append(name).append("  ").append(text);
-  ui::aligned_text(painter, x + 32, y + 12, ui::Align::Left, line, tile_font(F::Proportional, 13),
-                   paint_colour(launcher_palette(dark).ink));
+  const ui::RichLayout text_layout = ui::layout_plain_text(
+      line, {.family = F::Proportional, .size = 13, .colour = launcher_palette(dark).ink}, std::max(width - 32, 1.0f));
+  // The first row on the head's middle, as a single line stands.
+  const float first_row = text_layout.rows.empty() ? 0 : text_layout.rows.front().height;
+  const float top = y + 12 - first_row / 2;
+  if (painter) ui::paint_rich_text(painter, text_layout, {x + 32, top});
+  return std::max(24.0f, top - y + text_layout.size.y);
 }
 
 float play_together_width(float available, bool show_pick) {
@@ -274,18 +292,23 @@ float play_together_width(float available, bool show_pick) {
 }
 
 void play_together_buttons(bool dark, bool show_pick, bool ready, ui::Response& main) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, ImGui::GetStyle().ItemSpacing.y});
-  main = themed_button(dark, {.width = play_together_width(ImGui::GetContentRegionAvail().x, show_pick),
-                              .icon = ui::icon_glyph(0xE037),
-                              .label = "Play together",
-                              .height = 40,
-                              .enabled = ready,
-                              .variant = ready ? ButtonVariant::Primary : ButtonVariant::Secondary});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 8});
+  const float available = ImGui::GetContentRegionAvail().x;
+  ButtonSpec play{.icon = ui::icon_glyph(0xE037),
+                  .label = "Play together",
+                  .height = 40,
+                  .enabled = ready,
+                  .variant = ready ? ButtonVariant::Primary : ButtonVariant::Secondary};
+  // The label and its glyph with 8 points each side at the least.
+  const float in_row = play_together_width(available, show_pick);
+  const bool stacked = in_row < layout_semibold(play.label, 14) + 20 + 16;
+  play.width = stacked ? available : in_row;
+  main = themed_button(dark, play);
   if (show_pick) {
-    ImGui::SameLine();
+    if (!stacked) ImGui::SameLine();
     (void)themed_button(dark, {.icon = ui::icon_glyph(0xE043), .label = "Pick", .height = 40});
   }
-  ImGui::SameLine();
+  if (!stacked || show_pick) ImGui::SameLine();
   (void)themed_button(dark, {.icon = ui::icon_glyph(0xE31D), .label = "", .accessible_label = "Mic", .height = 40,
                              .enabled = ready});
   ImGui::PopStyleVar();

@@ -62,23 +62,34 @@ float compact_column_width(float tile_width);
 // button's response.
 ui::Response person_tile(bool dark, const HomePerson& person, const PersonTileLayout& layout);
 
-// One party slot as a column at the cursor: the head in a 66 × 66 box (an
-// outlined add box when `member` is none), a ring while speaking, the name
-// and an optional second line.
+// One party slot as a column at the cursor: the head in a `side` × `side`
+// box (an outlined add box when `member` is none), a ring while speaking,
+// the name and an optional second line.
 void party_slot(bool dark, const HomePerson* member, std::string_view name, std::string_view second_line,
-                bool speaking);
+                bool speaking, float side = 66);
+
+// How many of a party row's slots fit `available` and at which side: all
+// `count` at up to 66 points, or as many as keep 56 and more (two at least).
+struct SlotFit {
+  int count = 0;
+  float side = 66;
+};
+SlotFit party_slot_fit(float available, int count);
 
 // One chat preview line at (x, y): the head in 24 × 24, then name, two
-// spaces and the text. It allocates nothing.
-void chat_line(ImDrawList* painter, bool dark, std::string_view avatar, std::string_view name, std::string_view text,
-               float x, float y);
+// spaces and the text, wrapped to end at x + width. It allocates nothing;
+// the height it takes (without a painter it only measures).
+float chat_line(ImDrawList* painter, bool dark, std::string_view avatar, std::string_view name, std::string_view text,
+                float x, float y, float width);
 
 // The main button's fixed width: the available width less the room the
 // other buttons take, at least 80.
 float play_together_width(float available, bool show_pick);
 
 // "Play together", "Pick" when asked, and the microphone, in a row; the
-// main button's response goes to `main`.
+// main button's response goes to `main`. Where the row leaves the main
+// button too little for its label, it takes a row of its own across the
+// width and the others follow under it.
 void play_together_buttons(bool dark, bool show_pick, bool ready, ui::Response& main);
 // The buttons in a row across the available width; returns the main one's
 // response.

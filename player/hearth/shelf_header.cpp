@@ -5,6 +5,7 @@
 
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/themed_button.h"
+#include "ui/widgets/rich_text.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -25,11 +26,25 @@ void strip_label(ImDrawList* painter, float left, float right, float top, float 
 
 void shelf_header(bool dark, std::string_view title, std::string_view subtitle, std::string_view note) {
   const LauncherPalette& p = launcher_palette(dark);
-  const ui::Response row = ui::interact(ui::position_id("hearth-shelf"), {ImGui::GetContentRegionAvail().x, 28}, {});
-  const float left = row.rect.min.x, top = row.rect.min.y, right = row.rect.max.x, bottom = row.rect.max.y;
+  const float width = ImGui::GetContentRegionAvail().x;
   const ui::KitFont note_font = ui::kit_font(ui::FontFamily::FiraMedium, 13);
   const float tw = layout_semibold(title, 19);
   const float b = note.empty() ? 0.0f : ui::text_size(note, note_font).x + 16;
+  if (4 + tw + 6 > width - b - 4) {
+    // Too narrow for the title beside the note: the title wraps, whole.
+    const ui::RichLayout lines = ui::layout_plain_text(
+        title, {.family = ui::FontFamily::FiraSemibold, .size = 19, .colour = p.ink}, std::max(width - b - 14, 1.0f));
+    const ui::Response row =
+        ui::interact(ui::position_id("hearth-shelf"), {width, std::max(28.0f, lines.size.y + 6)}, {});
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    ui::paint_rich_text(painter, lines, {row.rect.min.x + 4, row.rect.min.y + 3});
+    if (b > 0)
+      strip_label(painter, row.rect.max.x - b, row.rect.max.x - 4, row.rect.min.y, row.rect.min.y + 28, true, note,
+                  note_font, paint_colour(p.ink_muted));
+    return;
+  }
+  const ui::Response row = ui::interact(ui::position_id("hearth-shelf"), {width, 28}, {});
+  const float left = row.rect.min.x, top = row.rect.min.y, right = row.rect.max.x, bottom = row.rect.max.y;
   const float o = right - b - 4;
   const float tr = std::min(left + 4 + tw + 6, o);
   ImDrawList* painter = ImGui::GetWindowDrawList();

@@ -82,13 +82,15 @@ ButtonMetrics button_metrics(float h) {
   return {12.5f, 22};
 }
 
-ui::Response themed_button(bool dark, const ButtonSpec& spec) {
+float button_width(const ButtonSpec& spec) {
+  if (spec.width) return *spec.width;
+  if (spec.label.empty()) return spec.height;
   const ButtonMetrics m = button_metrics(spec.height);
-  ImVec2 size{spec.height, spec.height};
-  if (spec.width)
-    size.x = *spec.width;
-  else if (!spec.label.empty())
-    size.x = layout_semibold(spec.label, m.font_size) + (spec.icon ? 20.0f : 0.0f) + m.padding;
+  return layout_semibold(spec.label, m.font_size) + (spec.icon ? 20.0f : 0.0f) + m.padding;
+}
+
+ui::Response themed_button(bool dark, const ButtonSpec& spec) {
+  const ImVec2 size{button_width(spec), spec.height};
   const ui::Response r =
       ui::interact(ui::position_id("hearth-button"), size, {.click = spec.enabled, .enabled = spec.enabled});
   if (r.hovered) ui::request_cursor(r.enabled ? ui::CursorKind::Pointer : ui::CursorKind::Default);

@@ -35,6 +35,10 @@ struct ButtonMetrics {
 };
 ButtonMetrics button_metrics(float height);
 
+// The width the button takes: the spec's, else its content's (a square
+// without a label).
+float button_width(const ButtonSpec& spec);
+
 // Allocates the button at the cursor, senses clicks (hover only when
 // disabled) and paints it while it is in the clip.
 ui::Response themed_button(bool dark, const ButtonSpec& spec);

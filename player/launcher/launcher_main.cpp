@@ -95,6 +95,12 @@ constexpr std::string_view kUpdatePublicKey = HV_UPDATE_PUBLIC_KEY;
 }  // namespace
 
 int launcher_main(int argc, char** argv, const LauncherWindows& windows) {
+  if (windows.open_display)
+    if (Status shown = windows.open_display(); !shown) {
+      err_line("halvernplay: the launcher window cannot open: " + shown.error().message +
+               "; run it in a desktop session, or under xvfb-run for a virtual display");
+      return 1;
+    }
   StartContext context;
   context.args.assign(argv, argv + argc);
   context.release_text = kLauncherRelease;

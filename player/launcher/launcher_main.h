@@ -68,6 +68,10 @@ using StartChoice = std::variant<Relaunched, StartUpdateWindow, StartLauncherWin
 Result<StartChoice> choose_start(const StartContext& context);
 
 struct LauncherWindows {
+  // Opens the window layer's video before anything else: without a display
+  // the launcher ends at once, instead of asking for updates and running a
+  // window nobody sees. Without it every start goes on.
+  std::function<Status()> open_display;
   // The launcher window's run with the start options; its exit status.
   std::function<int(const LaunchOptions&)> open_launcher_window;
   // The update window's run while the update thread works; without it the

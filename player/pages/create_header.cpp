@@ -55,7 +55,7 @@ void create_actions(bool dark, ProjectList& list, NewProjectDialog& dialog, cons
   ImGui::PopStyleVar();
 }
 
-void docs_row(bool dark) {
+ui::Rect docs_row(bool dark) {
   const LauncherPalette& p = launcher_palette(dark);
   ImGui::AlignTextToFramePadding();
   ImGui::BeginGroup();
@@ -65,7 +65,9 @@ void docs_row(bool dark) {
   const float width = layout_semibold("Open", button_metrics(32).font_size) + button_metrics(32).padding;
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width;
   ImGui::SetCursorPosX(std::max(right, ImGui::GetCursorPosX()));
-  if (themed_button(dark, {.label = "Open", .height = 32}).clicked) open_docs_page();
+  const ui::Response open = themed_button(dark, {.label = "Open", .height = 32});
+  if (open.clicked) open_docs_page();
+  return open.rect;
 }
 
 void open_docs_page() { open_web_page(docs_page_address(project::platform_base_url_from_env())); }

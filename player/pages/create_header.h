@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "player/app/launcher_state.h"
+#include "ui/kit/response.h"
 
 namespace hv::player {
 
@@ -16,7 +17,8 @@ void create_emblem(bool dark);
 void create_actions(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
                     std::optional<ProjectRequest>& pending);
 
-void docs_row(bool dark);
+// "Luau docs" and its "Open" button; the button's rectangle.
+ui::Rect docs_row(bool dark);
 
 // The scripting reference of the platform the launcher talks to, in the
 // browser.

@@ -70,7 +70,11 @@ void sign_in_card(bool dark, AccountFlow& flow, std::vector<AccountRequest>& req
   ImGui::BeginChild("gate-card", {content_w, content_h}, false,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   account_form(dark, flow, requests, {.busy = busy, .header = header, .width = content_w});
-  const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+  // The content is measured with room for the one error line a step shows,
+  // whether it shows now or not: the card keeps its height and place when
+  // an error comes or goes.
+  const float error_room = form_shows_error_line(flow) ? 0 : ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+  const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + error_room;
   ImGui::EndChild();
   ui::set_kit_memory<float>(ui::ui_flag_id("gate card content"), used);
   ImGui::PopStyleVar(2);
@@ -138,7 +142,8 @@ void narrow_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requ
   centred_line("Ages 13 and up.", plain(15), ink.muted, x, column);
   space(20);
   ImGui::SetCursorScreenPos({x + (column - std::min(column, 424.0f)) / 2, ImGui::GetCursorScreenPos().y});
-  sign_in_card(dark, flow, requests, busy, true, g.card_height, column);
+  // The column shows the heading; the card's form leaves out its own.
+  sign_in_card(dark, flow, requests, busy, false, g.card_height, column);
   space(24);
   const float footer = ui::text_size("Help \u00b7 Terms \u00b7 Privacy Policy", plain(12)).x;
   ImGui::SetCursorScreenPos({x + (column - footer) / 2, ImGui::GetCursorScreenPos().y});

@@ -5,15 +5,16 @@
 #include <GL/glext.h>
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/threads/sdl_init.h"
+#include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/mark/mark_bitmaps.h"
 
@@ -24,14 +25,6 @@ namespace {
 std::uint32_t wake_event_type() {
   static const std::uint32_t type = SDL_RegisterEvents(1);
   return type;
-}
-
-Status start_video() {
-  std::lock_guard lock(sdl_init_mutex());
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return {};
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
-  (void)wake_event_type();
-  return {};
 }
 
 SDL_HitTestResult drag_anywhere(SDL_Window*, const SDL_Point*, void*) { return SDL_HITTEST_DRAGGABLE; }
@@ -47,6 +40,23 @@ int sdl_cursor_for(ui::CursorKind kind, ImGuiMouseCursor toolkit) {
 }
 
 }  // namespace
+
+Status open_display() {
+  // With neither variable nor a driver asked for there is nothing to find,
+  // and the video's search would only add a note of its own on the way.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    return fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  std::lock_guard lock(sdl_init_mutex());
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return {};
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (shows_nothing(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("no display for the " + driver + " video driver");
+  }
+  (void)wake_event_type();
+  return {};
+}
 
 // Textures of this window's GL context, made from RGBA rows.
 class GlWindow::Textures : public TextureMaker {
@@ -181,7 +191,7 @@ std::array<std::uint8_t, 4> FramePixels::at(int x, int y) const {
 }
 
 Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
-  if (Status started = start_video(); !started) return std::unexpected(started.error());
+  if (Status started = open_display(); !started) return std::unexpected(started.error());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -217,7 +227,7 @@ Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
   // The window shows the cursor the widgets ask for.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ui::install_ui_style(spec.theme);
-  ImGui_ImplSDL2_InitForOpenGL(w->window_, w->gl_);
+  w->platform_ = std::make_unique<ui::SdlUiPlatform>(w->window_);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   w->textures_ = std::make_unique<Textures>();
   w->images_ = std::make_unique<ImageRegistry>(*w->textures_);
@@ -235,7 +245,7 @@ GlWindow::~GlWindow() {
     images_.reset();
     textures_.reset();
     ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
+    platform_.reset();
     ui::release_ui_style();
     ImGui::DestroyContext(context_);
   }
@@ -245,13 +255,15 @@ GlWindow::~GlWindow() {
 
 std::uint32_t GlWindow::window_id() const { return SDL_GetWindowID(window_); }
 
+bool GlWindow::input_waiting() const { return !platform_->queue().empty(); }
+
 bool GlWindow::feed(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return false;
   if (event.type == SDL_WINDOWEVENT && event.window.windowID == window_id() &&
       event.window.event == SDL_WINDOWEVENT_CLOSE)
     return false;
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  platform_->feed(event);
   return true;
 }
 
@@ -260,9 +272,9 @@ void GlWindow::begin_frame() {
   SDL_GL_MakeCurrent(window_, gl_);
   control_ = {};
   control_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+  frame_start_ = ui::ui_input_now();
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  ImGui::NewFrame();
+  platform_->new_frame();
   set_window_control(&control_);
   set_image_registry(images_.get());
 }
@@ -313,6 +325,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
     drag_ = drag;
   }
   follow_drag();
+  ui::slow_frame_pause(frame_start_);
   if (control_.minimize) SDL_MinimizeWindow(window_);
   if (control_.set_maximized) {
     if (*control_.set_maximized)

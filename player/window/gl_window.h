@@ -22,6 +22,10 @@ struct SDL_Window;
 union SDL_Event;
 struct ImGuiContext;
 
+namespace hv::ui {
+class SdlUiPlatform;
+}
+
 namespace hv::player {
 
 struct WindowSpec {
@@ -47,9 +51,14 @@ struct FramePixels {
   std::array<std::uint8_t, 4> at(int x, int y) const;
 };
 
+// Starts SDL's video for the launcher's windows, once per process. Fails
+// without a display: none named, SDL's own failure, or only a driver that
+// shows nothing.
+Status open_display();
+
 class GlWindow {
  public:
-  // Starts SDL's video once per process; fails with SDL's own text.
+  // Starts the video (open_display); fails with its text or SDL's own.
   static Result<std::unique_ptr<GlWindow>> open(const WindowSpec& spec);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
@@ -63,9 +72,12 @@ class GlWindow {
   // (the window closed or the program asked to quit).
   bool feed(const SDL_Event& event);
 
-  // The UI's frame: the toolkit's new frame with this window's registry
-  // and control lent to it.
+  // The UI's frame: the toolkit's new frame with its share of the queued
+  // input and this window's registry and control lent to it.
   void begin_frame();
+  // Input is queued for the frames to come (a frame takes one press or
+  // release of each key and button).
+  bool input_waiting() const;
   // Renders and shows it, reading the picture back first when asked;
   // carries out what the widgets asked of the window. False when they
   // asked it to close.
@@ -84,6 +96,8 @@ class GlWindow {
   SDL_Window* window_ = nullptr;
   void* gl_ = nullptr;
   ImGuiContext* context_ = nullptr;
+  std::unique_ptr<ui::SdlUiPlatform> platform_;
+  double frame_start_ = 0;
   std::unique_ptr<Textures> textures_;
   std::unique_ptr<ImageRegistry> images_;
   std::unique_ptr<StillLists> stills_;

@@ -85,6 +85,8 @@ bool LauncherWindow::run_frame(FramePixels* capture) {
   // A text field's cursor blinks while it has the keyboard.
   if (ImGui::GetIO().WantTextInput) schedule_.repaint_after(started, 0.4);
   if (!window_->end_frame(capture)) ended_ = true;
+  // A frame takes one change of each key and button; the rest wait for the next.
+  if (window_->input_waiting()) schedule_.frame_now(FrameSchedule::Clock::now());
   return !ended_;
 }
 

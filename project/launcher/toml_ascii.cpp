@@ -58,7 +58,9 @@ Result<std::string> ascii_toml_text(std::string_view text) {
   Place place = Place::Plain;
   bool escaped = false;     // the last character was a backslash that escapes this one
   bool line_start = true;   // only blanks so far on this line
-  int depth = 0;            // open arrays and inline tables
+  // The open brackets, innermost last: 'h' a table header, '[' an array,
+  // '{' an inline table.
+  std::string open;
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::uint64_t line = 1, column = 1;
   const auto where = [&] { return " at line " + std::to_string(line) + " column " + std::to_string(column); };
@@ -84,11 +86,18 @@ Result<std::string> ascii_toml_text(std::string_view text) {
         } else {
           if (c == '#') {
             place = Place::Comment;
-          } else if (c == '[' && depth == 0 && line_start && !header_starts_with_key(text, i)) {
-            return fail("expected a key in a table header" + where());
+          } else if (c == '[' && open.empty() && line_start) {
+            if (!header_starts_with_key(text, i)) return fail("expected a key in a table header" + where());
+            open += 'h';
+          } else if (c == '[' || c == '{') {
+            open += static_cast<char>(c);
+          } else if (c == '}' && !open.empty() && open.back() == '[') {
+            // Where an array expects a value, toml++ assumes unchecked that
+            // no "}" stands.
+            return fail("expected a value or closing ']' in an array, saw '}'" + where());
+          } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
           }
-          if (c == '[' || c == '{') ++depth;
-          if ((c == ']' || c == '}') && depth > 0) --depth;
           out += here;
         }
         break;

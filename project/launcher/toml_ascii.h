@@ -6,8 +6,9 @@
 // unreachable. So toml++ is given ASCII only, with the same meaning:
 // characters outside ASCII inside strings become escapes (a literal string
 // becomes the basic string of the same text), those in comments become "?",
-// and any elsewhere, where TOML allows none, is refused. A table header
-// must begin with a key, which toml++ otherwise assumes unchecked.
+// and any elsewhere, where TOML allows none, is refused. Two more things
+// toml++ assumes unchecked are refused first: a table header must begin
+// with a key, and no "}" may stand where an array expects a value.
 
 #include <string>
 #include <string_view>

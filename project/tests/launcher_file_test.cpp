@@ -216,21 +216,26 @@ struct Case {
 
 // toml++ 3.3, asked whether a character outside ASCII is white space, can
 // reach a branch it marks unreachable, and assumes unchecked that a table
-// header begins with a key. So it reads the file as ASCII with the same
-// meaning; a character TOML allows nowhere, or a header without a key, is
-// refused before it reads anything.
+// header begins with a key and that no "}" stands where an array expects a
+// value. So it reads the file as ASCII with the same meaning; a character
+// TOML allows nowhere, a header without a key or such a "}" is refused
+// before it reads anything.
 TEST_F(LauncherFileTest, TheTomlReaderGetsAsciiWithTheSameMeaning) {
-  // As found (the first byte chose the file in the fuzz run that found it):
-  // U+0278 in a bare key.
-  Result<std::string> found = read_file(HV_TEST_DATA "/toml-bare-key-u0278-unreachable.bin");
-  ASSERT_TRUE(found && !found->empty());
-  write_launcher(found->substr(1));
-  Result<LauncherRead> read = load_launcher_file();
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message,
-            file().string() + ": unexpected character U+0278 outside a string or comment at line 1 column 2");
-  EXPECT_FALSE(fs::exists(file()));
-  EXPECT_EQ(contents(backup()), found->substr(1));
+  // As found (the first byte chose the file in the fuzz run that found it).
+  const Case findings[] = {
+      {"toml-bare-key-u0278-unreachable.bin", "unexpected character U+0278 outside a string or comment at line 1 column 2"},
+      {"toml-array-closed-by-brace-assume.bin", "expected a value or closing ']' in an array, saw '}' at line 1 column 4"},
+  };
+  for (const Case& c : findings) {
+    Result<std::string> found = read_file(std::string(HV_TEST_DATA "/") + c.text);
+    ASSERT_TRUE(found && !found->empty()) << c.text;
+    write_launcher(found->substr(1));
+    Result<LauncherRead> read = load_launcher_file();
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().message, file().string() + ": " + c.expected);
+    EXPECT_FALSE(fs::exists(file())) << c.text;
+    EXPECT_EQ(contents(backup()), found->substr(1)) << c.text;
+  }
 
   const Case refusals[] = {
       {"[settings]\nprojects_dir = \"/p\"\ncaf\xC3\xA9 = 1\n",
@@ -245,6 +250,9 @@ TEST_F(LauncherFileTest, TheTomlReaderGetsAsciiWithTheSameMeaning) {
       {"[\x01s]\n", "expected a key in a table header at line 1 column 1"},
       {"x = 1\n  [[=]]\n", "expected a key in a table header at line 2 column 3"},
       {"[\n", "expected a key in a table header at line 1 column 1"},
+      {"x = [1, }\n", "expected a value or closing ']' in an array, saw '}' at line 1 column 9"},
+      {"x = [\n  # a comment\n  }\n", "expected a value or closing ']' in an array, saw '}' at line 3 column 3"},
+      {"x = [{a = [}]}]\n", "expected a value or closing ']' in an array, saw '}' at line 1 column 12"},
   };
   for (const Case& c : refusals) {
     const Result<LauncherFile> parsed = read_launcher_text(c.text);
@@ -253,11 +261,18 @@ TEST_F(LauncherFileTest, TheTomlReaderGetsAsciiWithTheSameMeaning) {
   }
   // toml++'s own refusals stay its own; a value it scans to its end reads
   // only ASCII.
-  for (std::string_view text : {"[ [a]]\n", "[]\n", "x = 0x1\"\xC7\xAB\"\n", "x = [\n[=]]\n"}) {
+  for (std::string_view text :
+       {"[ [a]]\n", "[]\n", "x = 0x1\"\xC7\xAB\"\n", "x = [\n[=]]\n", "x = {a = 1]\n", "[a}\n"}) {
     const Result<LauncherFile> parsed = read_launcher_text(text);
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error().message.find("unexpected character"), std::string::npos) << parsed.error().message;
+    EXPECT_EQ(parsed.error().message.find("in an array, saw"), std::string::npos) << parsed.error().message;
   }
+  // A "}" that closes an inline table inside an array is the file's own.
+  const Result<LauncherFile> inline_tables = read_launcher_text(
+      "project = [{name = \"a\", path = \"/a\", engine = \"1\"},\n  {name = \"b\", path = \"/b\", engine = \"1\"}]\n");
+  ASSERT_TRUE(inline_tables) << inline_tables.error().message;
+  EXPECT_EQ(inline_tables->projects.size(), 2u);
 
   // Inside strings and comments every character is the file's own.
   const Case kept[] = {

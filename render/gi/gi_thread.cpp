@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/os/thread_priority.h"
 #include "platform/threads/detached.h"
 #include "platform/threads/named.h"
 #include "platform/threads/pool.h"
@@ -23,6 +24,9 @@ GiLink start_gi_thread() {
   link.results = std::make_shared<Channel<GiResult>>();
   auto started = spawn_detached(kGiStackBytes, [requests = link.requests, results = link.results] {
     set_thread_name("halvern-gi");
+    // The frame never waits for a pass: its threads (on the CPU device, the
+    // rasterizer's too) come first.
+    set_thread_priority(ThreadPriority::Lowered);
     gi_thread_main(requests, results);
   });
   if (!started) {
@@ -35,7 +39,7 @@ GiLink start_gi_thread() {
 
 void gi_thread_main(std::shared_ptr<Channel<GiRequest>> requests, std::shared_ptr<Channel<GiResult>> results) {
   std::unique_ptr<WorkerPool> pool;
-  if (auto made = WorkerPool::make(thread_budget().gi, "halvern-gi-", ThreadPriority::Normal, PoolThreads::Own)) {
+  if (auto made = WorkerPool::make(thread_budget().gi, "halvern-gi-", ThreadPriority::Lowered, PoolThreads::Own)) {
     pool = std::move(*made);
   } else {
     std::fprintf(stderr, "global illumination shares the main worker pool: %s\n", made.error().message.c_str());

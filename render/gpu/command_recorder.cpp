@@ -263,15 +263,43 @@ void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& bu
   vkCmdPipelineBarrier2(buffer_, &dependency);
 }
 
-void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to) {
+void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to, VkOffset2D to_offset) {
+  const uint32_t x = uint32_t(std::max(to_offset.x, 0)), y = uint32_t(std::max(to_offset.y, 0));
+  if (x >= to.extent.width || y >= to.extent.height) return;
   transition(from, ImageUse::TransferSource);
   transition(to, ImageUse::TransferDestination, true);
   VkImageCopy region{};
   region.srcSubresource = {from.aspect, 0, 0, 1};
   region.dstSubresource = {to.aspect, 0, 0, 1};
-  region.extent = {std::min(from.extent.width, to.extent.width), std::min(from.extent.height, to.extent.height), 1};
+  region.dstOffset = {int32_t(x), int32_t(y), 0};
+  region.extent = {std::min(from.extent.width, to.extent.width - x), std::min(from.extent.height, to.extent.height - y),
+                   1};
   vkCmdCopyImage(buffer_, from.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, to.handle,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+}
+
+void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent) {
+  const int64_t x0 = std::clamp<int64_t>(keep.offset.x, 0, extent.width);
+  const int64_t y0 = std::clamp<int64_t>(keep.offset.y, 0, extent.height);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(keep.offset.x) + keep.extent.width, x0, extent.width);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(keep.offset.y) + keep.extent.height, y0, extent.height);
+  // The bands above and below span the whole width; those beside the kept
+  // part only its height.
+  std::vector<VkClearRect> rects;
+  const auto band = [&](int64_t bx0, int64_t by0, int64_t bx1, int64_t by1) {
+    if (bx1 > bx0 && by1 > by0)
+      rects.push_back({{{int32_t(bx0), int32_t(by0)}, {uint32_t(bx1 - bx0), uint32_t(by1 - by0)}}, 0, 1});
+  };
+  band(0, 0, extent.width, y0);
+  band(0, y1, extent.width, extent.height);
+  band(0, y0, x0, y1);
+  band(x1, y0, extent.width, y1);
+  if (rects.empty()) return;
+  VkClearAttachment clear{};
+  clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  clear.colorAttachment = 0;
+  clear.clearValue.color = VkClearColorValue{{0, 0, 0, 1}};
+  vkCmdClearAttachments(buffer_, 1, &clear, uint32_t(rects.size()), rects.data());
 }
 
 VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target) {

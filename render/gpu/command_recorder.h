@@ -101,9 +101,12 @@ class CommandRecorder {
 
   // Copies the whole of mip 0, layer 0 into the buffer, tightly packed.
   void copy_image_to_buffer(TrackedImage& image, const Buffer& buffer);
-  // Copies mip 0, layer 0 of one image into another of the same format, as
-  // much as both hold; what `to` held is dropped.
-  void copy_image(TrackedImage& from, TrackedImage& to);
+  // Copies mip 0, layer 0 of one image into another of the same format, at
+  // `to_offset` in it, as much as both hold; what `to` held is dropped.
+  void copy_image(TrackedImage& from, TrackedImage& to, VkOffset2D to_offset = {0, 0});
+  // Inside a rendering instance of this extent: clears colour attachment 0
+  // to black everywhere but `keep`.
+  void clear_outside(const VkRect2D& keep, VkExtent2D extent);
   // Scales the whole of `from` into `to` at its aspect, centred, with black
   // bars beside it where the shapes differ; what `to` held is dropped.
   void blit_fitted(TrackedImage& from, TrackedImage& to);

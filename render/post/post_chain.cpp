@@ -175,7 +175,10 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   setup.colors.push_back(color);
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
-  recorder.set_viewport(VkViewport{0, 0, float(target.extent.width), float(target.extent.height), depth, depth});
+  const VkRect2D area = mask.area.value_or(VkRect2D{{0, 0}, target.extent});
+  if (mask.area) recorder.clear_outside(area, target.extent);
+  recorder.set_viewport(VkViewport{float(area.offset.x), float(area.offset.y), float(area.extent.width),
+                                   float(area.extent.height), depth, depth});
   recorder.bind_pipeline(pipeline);
   recorder.bind_descriptor_set(*pipeline.layout, 0, *set);
   auto drawn = draw_checked(recorder, pipeline, 3, 1, 0);
@@ -208,7 +211,7 @@ RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descr
 
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
-                                   float bloom_strength, PostOverlay* overlay) {
+                                   float bloom_strength, PostOverlay* overlay, VkOffset2D origin) {
   uint32_t passes = 0;
   const auto pass = [&](const GraphicsPipeline& pipeline, TrackedImage& target,
                         const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params,
@@ -273,9 +276,16 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
     bloom_weight = bloom_strength / float(levels);
   }
   const bool smaa = targets.smaa_color && targets.smaa_edges && targets.smaa_weights && targets.smaa_mask;
+  // The part of the output the targets hold, when it is not all of it.
+  const VkExtent2D view = targets.hdr->image.extent;
+  std::optional<VkRect2D> part;
+  if (origin.x != 0 || origin.y != 0 || view.width != output.extent.width || view.height != output.extent.height)
+    part = VkRect2D{origin, view};
   PostParams composite;
   composite.a[3] = bloom_weight;
   composite.b[0] = exposure;
+  composite.b[1] = float(origin.x);
+  composite.b[2] = float(origin.y);
   TrackedImage& composite_target = smaa ? targets.smaa_color->image : output;
   // SMAA's colour image is written as its plain bytes where it has them and
   // read as sRGB after.
@@ -285,6 +295,11 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
     through.view = targets.smaa_color->bytes_view;
     through.view_format = plain_bytes_format(targets.smaa_color->image.format);
   }
+  if (!smaa && part) {
+    through.area = part;
+    composite.a[0] = float(origin.x);
+    composite.a[1] = float(origin.y);
+  }
   if (auto done = pass(bytes ? *post.composite_bytes : *post.composite, composite_target, {targets.hdr, glow},
                        composite, through, smaa ? nullptr : overlay);
       !done)
@@ -292,10 +307,10 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
   recorder.end_pass(kPassComposite);
   if (smaa) {
     PostParams screen;
-    screen.a[0] = 1.0f / float(output.extent.width);
-    screen.a[1] = 1.0f / float(output.extent.height);
-    screen.a[2] = float(output.extent.width);
-    screen.a[3] = float(output.extent.height);
+    screen.a[0] = 1.0f / float(view.width);
+    screen.a[1] = 1.0f / float(view.height);
+    screen.a[2] = float(view.width);
+    screen.a[3] = float(view.height);
     // The weights of a pixel without an edge are zero, and a pixel whose
     // weights and whose right and lower neighbours' are zero is blended into
     // itself: the edge pass marks the pixels where either may not hold, and
@@ -315,9 +330,20 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
         !done)
       return std::unexpected(done.error());
     recorder.end_pass(kPassSmaaWeights);
-    if (copy) recorder.copy_image(targets.smaa_color->image, output);
-    if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen,
-                         PostMaskUse{&mask, copy ? kSmaaNeighbourMark : 0.0f, false, true}, overlay);
+    PostMaskUse blended{&mask, copy ? kSmaaNeighbourMark : 0.0f, false, true};
+    if (part) {
+      // The output's own mask holds the view's where the view lies.
+      if (!targets.output_mask || targets.output_mask->image.extent.width != output.extent.width ||
+          targets.output_mask->image.extent.height != output.extent.height)
+        return std::unexpected(RenderError{RenderErrorKind::Resource, "no SMAA mask of the output's size"});
+      recorder.keep(targets.output_mask);
+      recorder.copy_image(mask, targets.output_mask->image, origin);
+      blended.mask = &targets.output_mask->image;
+      blended.area = part;
+    }
+    if (copy) recorder.copy_image(targets.smaa_color->image, output, origin);
+    if (auto done = pass(*post.smaa_blend, output, {targets.smaa_color, targets.smaa_weights}, screen, blended,
+                         overlay);
         !done)
       return std::unexpected(done.error());
     recorder.end_pass(kPassSmaaBlend);

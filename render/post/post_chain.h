@@ -77,6 +77,10 @@ struct PostMaskUse {
   // Drawn through this other view of the target, of this format.
   VkImageView view = VK_NULL_HANDLE;
   VkFormat view_format = VK_FORMAT_UNDEFINED;
+  // Only this part of the target, the sources filling it, and the rest
+  // cleared to black (no mask then); the pass's rendering still spans the
+  // whole target, for the overlay.
+  std::optional<VkRect2D> area;
 };
 
 RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
@@ -95,8 +99,10 @@ RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descr
 // Records the chain outside any rendering instance; the number of passes
 // recorded. Bloom strength 0, negative or not a number switches bloom off.
 // An overlay is drawn in the last pass, the one that writes the output.
+// Targets smaller than the output hold the part of the picture at `origin`:
+// the last pass writes that part of the output and clears the rest.
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
-                                   float bloom_strength, PostOverlay* overlay = nullptr);
+                                   float bloom_strength, PostOverlay* overlay = nullptr, VkOffset2D origin = {0, 0});
 
 }  // namespace hv::render

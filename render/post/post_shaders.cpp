@@ -280,13 +280,16 @@ vec3 to_linear(vec3 c) {
   return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, lessThanEqual(c, vec3(0.04045)));
 }
 void main() {
-  // The HDR image has the output's size: its pixel here, as a filtered read at the centre gives.
-  vec3 hdr = max(finite3(texelFetch(sampler2D(src, src_sampler), ivec2(gl_FragCoord.xy), 0).rgb), vec3(0.0));
+  // a.xy: where the HDR image's first pixel lies in the target; b.yz: where
+  // it lies in the whole picture (both 0 unless only a part is drawn).
+  vec2 here = gl_FragCoord.xy - params.a.xy;
+  // The HDR image's pixel here, as a filtered read at the centre gives.
+  vec3 hdr = max(finite3(texelFetch(sampler2D(src, src_sampler), ivec2(here), 0).rgb), vec3(0.0));
   vec3 glow = max(finite3(textureLod(sampler2D(bloom, src_sampler), uv, 0.0).rgb), vec3(0.0));
   vec3 c = mix(hdr, glow, params.a.w) * params.b.x;
   vec3 s = to_srgb(aces(2.0 * c));
   // Interleaved gradient noise in display space, so smooth skies do not band in 8 bits.
-  float ign = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  float ign = fract(52.9829189 * fract(dot(here + params.b.yz, vec2(0.06711056, 0.00583715))));
   s += (ign - 0.5) / 255.0;
   s = clamp(s, vec3(0.0), vec3(1.0));
   out_color = vec4(WRITES_BYTES ? s : to_linear(s), 1.0);

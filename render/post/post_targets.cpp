@@ -13,9 +13,13 @@ uint32_t half_up(uint32_t v) { return v - v / 2; }
 
 }  // namespace
 
-std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output) {
+std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output, size_t levels) {
   std::vector<VkExtent2D> sizes;
   uint32_t w = half_up(output.width), h = half_up(output.height);
+  if (levels > 0) {
+    for (; sizes.size() < levels; w = half_up(w), h = half_up(h)) sizes.push_back({std::max(w, 1u), std::max(h, 1u)});
+    return sizes;
+  }
   while (std::min(w, h) >= 8 && sizes.size() < 6) {
     sizes.push_back({w, h});
     w = half_up(w);
@@ -25,7 +29,7 @@ std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output) {
 }
 
 RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,
-                                              VkFormat output_format, bool smaa) {
+                                              VkFormat output_format, bool smaa, size_t levels) {
   // Images made before a failure go with `targets`.
   PostTargets targets;
   const auto make = [&](VkFormat format, VkExtent2D extent) { return create_image(memory, format, extent, kPostUsage); };
@@ -33,7 +37,7 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
   const auto level_of = [&](VkExtent2D extent) {
     return create_image(memory, kHdrFormat, extent, kPostUsage | VK_IMAGE_USAGE_STORAGE_BIT);
   };
-  const auto sizes = bloom_level_sizes(output);
+  const auto sizes = bloom_level_sizes(output, levels);
   for (const VkExtent2D size : sizes) {
     auto level = level_of(size);
     if (!level) return std::unexpected(level.error());
@@ -51,7 +55,8 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
     if (!edges) return std::unexpected(edges.error());
     auto weights = make(VK_FORMAT_R8G8B8A8_UNORM, output);
     if (!weights) return std::unexpected(weights.error());
-    auto mask = create_image(memory, kSmaaMaskFormat, output, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    auto mask = create_image(memory, kSmaaMaskFormat, output,
+                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
     if (!mask) return std::unexpected(mask.error());
     targets.smaa_mask = *mask;
     targets.smaa_color = *color;
@@ -62,6 +67,18 @@ RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAlloca
   if (!hdr) return std::unexpected(hdr.error());
   targets.hdr = *hdr;
   return targets;
+}
+
+RenderStatus ensure_output_mask(const std::shared_ptr<MemoryAllocator>& memory, PostTargets& targets,
+                                VkExtent2D output) {
+  if (targets.output_mask && targets.output_mask->image.extent.width == output.width &&
+      targets.output_mask->image.extent.height == output.height)
+    return {};
+  auto mask = create_image(memory, kSmaaMaskFormat, output,
+                           VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+  if (!mask) return std::unexpected(mask.error());
+  targets.output_mask = *mask;
+  return {};
 }
 
 }  // namespace hv::render

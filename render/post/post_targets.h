@@ -26,13 +26,23 @@ struct PostTargets {
   // With SMAA: which pixels its later passes draw, as the edge pass marks
   // them (D32: 1 a pixel with an edge, 0.5 one beside an edge, 0 none).
   std::shared_ptr<Image> smaa_mask;
+  // With SMAA, for a view drawn into a part of a larger output: a mask of
+  // the output's size that the view's is copied into, where the view lies,
+  // for the blend into the output to test (made by the view's owner).
+  std::shared_ptr<Image> output_mask;
 };
 
+// The output's mask, made or made anew for the output's size.
+RenderStatus ensure_output_mask(const std::shared_ptr<MemoryAllocator>& memory, PostTargets& targets,
+                                VkExtent2D output);
+
 // The sizes of the bloom levels of an output size: halves rounded up, while
-// both sides are at least 8, at most 6 of them.
-std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output);
+// both sides are at least 8, at most 6 of them. With `levels` (a part of a
+// larger picture, which keeps the picture's count) that many halves, none
+// smaller than one pixel.
+std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output, size_t levels = 0);
 
 RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,
-                                              VkFormat output_format, bool smaa);
+                                              VkFormat output_format, bool smaa, size_t levels = 0);
 
 }  // namespace hv::render

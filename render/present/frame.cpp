@@ -194,18 +194,40 @@ RenderStatus record_ui(CommandRecorder& r, const UiLayer& ui, TrackedImage& targ
   return {};
 }
 
-// The scene on `target` with the UI over it. The UI's draws go into the
-// scene's last pass, which writes the whole image already, where the scene
-// takes them; otherwise they get a pass of their own after it.
-RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const UiLayer& ui, TrackedImage& target) {
-  if (!ui.renderer || !ui.output) return passes.record_scene(r, target, nullptr);
+// The scene on `target` (or its `area`) with the UI over it. The UI's draws
+// go into the scene's last pass, which writes the whole image already,
+// where the scene takes them; otherwise they get a pass of their own after
+// it.
+RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const UiLayer& ui, TrackedImage& target,
+                                 std::optional<VkRect2D> area = std::nullopt) {
+  if (!ui.renderer || !ui.output) return passes.record_scene(r, target, nullptr, area);
   UiRenderer& renderer = *ui.renderer;
   auto draws = renderer.prepare(r, target.extent, ui.output->primitives, ui.output->pixels_per_point);
   if (!draws) return std::unexpected(draws.error());
-  if (*draws == 0) return passes.record_scene(r, target, nullptr);
+  if (*draws == 0) return passes.record_scene(r, target, nullptr, area);
   PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); }};
-  if (auto done = passes.record_scene(r, target, &overlay); !done) return done;
+  if (auto done = passes.record_scene(r, target, &overlay, area); !done) return done;
   return overlay.drawn ? RenderStatus{} : renderer.record_prepared(r, target);
+}
+
+// The UI alone over black, where no world shows.
+RenderStatus record_ui_over_black(CommandRecorder& r, const UiLayer& ui, TrackedImage& target) {
+  const VkClearColorValue black{{0, 0, 0, 1}};
+  if (ui.renderer && ui.output) {
+    auto draws = ui.renderer->prepare(r, target.extent, ui.output->primitives, ui.output->pixels_per_point);
+    if (!draws) return std::unexpected(draws.error());
+    return ui.renderer->record_prepared(r, target, black);
+  }
+  RenderingSetup setup;
+  setup.colors.push_back(ColorAttachment{&target, black});
+  setup.extent = target.extent;
+  r.begin_rendering(setup);
+  r.end_rendering();
+  return {};
+}
+
+bool is_empty(const std::optional<VkRect2D>& area) {
+  return area && (area->extent.width == 0 || area->extent.height == 0);
 }
 
 bool draws_game_view(const GameView& view) { return view.passes && view.ui.renderer && view.target && *view.target; }
@@ -217,11 +239,13 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
     r.end_pass(kPassUploads);
     if (in.ui_covers_window) {
       if (auto done = record_ui(r, in.ui, image); !done) return done;
+    } else if (is_empty(in.scene_area) || !in.passes) {
+      if (auto done = record_ui_over_black(r, in.ui, image); !done) return done;
     } else {
       if (!in.skip_shadows) {
         if (auto done = in.passes->record_shadows(r); !done) return done;
       }
-      if (auto done = record_scene_and_ui(r, *in.passes, in.ui, image); !done) return done;
+      if (auto done = record_scene_and_ui(r, *in.passes, in.ui, image, in.scene_area); !done) return done;
     }
     r.end_pass(kPassUi);
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);

@@ -19,11 +19,15 @@ namespace hv::render {
 // The world's side of a frame: the shadow passes and the scene pass, the
 // latter on the image given. A scene whose last pass writes the image draws
 // the overlay, when there is one, inside that pass (and marks it drawn).
+// `area`, when given, is the only part of the image where the world shows
+// (the rest is covered): a scene may draw just that part, as the whole
+// picture shows it there, and leave the rest black.
 class FramePasses {
  public:
   virtual ~FramePasses() = default;
   virtual RenderStatus record_shadows(CommandRecorder& recorder) = 0;
-  virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) = 0;
+  virtual RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay,
+                                    std::optional<VkRect2D> area) = 0;
 };
 
 // The UI drawn over a frame: its renderer and this frame's output, whose
@@ -59,6 +63,9 @@ struct PresentInputs {
   // The UI hides the whole window (an opaque splash): the scene under it is
   // not drawn, as no pixel of it would show.
   bool ui_covers_window = false;
+  // Where the world shows between the UI's panels, in pixels; none: all of
+  // the window. An empty area shows no world: the UI is drawn over black.
+  std::optional<VkRect2D> scene_area;
   bool capture_window = false;
   CaptureSlot* window_capture = nullptr;
   std::optional<GameView> game_view;

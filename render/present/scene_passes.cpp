@@ -9,8 +9,9 @@ RenderStatus ScenePasses::record_shadows(CommandRecorder& recorder) {
   return {};
 }
 
-RenderStatus ScenePasses::record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) {
-  auto drawn = renderer_.record_scene(recorder, frame_, camera_, target, nullptr, overlay);
+RenderStatus ScenePasses::record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay,
+                                       std::optional<VkRect2D> area) {
+  auto drawn = renderer_.record_scene(recorder, frame_, camera_, target, nullptr, overlay, area);
   if (!drawn) return std::unexpected(drawn.error());
   scene_stats = *drawn;
   return {};

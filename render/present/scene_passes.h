@@ -13,7 +13,8 @@ class ScenePasses : public FramePasses {
       : renderer_(renderer), frame_(frame), camera_(camera) {}
 
   RenderStatus record_shadows(CommandRecorder& recorder) override;
-  RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay) override;
+  RenderStatus record_scene(CommandRecorder& recorder, TrackedImage& target, PostOverlay* overlay,
+                            std::optional<VkRect2D> area) override;
 
   // The shadow layers' counters and the last scene view's.
   DrawStats shadow_stats, scene_stats;

@@ -46,6 +46,10 @@ struct FrameUniforms {
   Vec4f fog_color;      // w 1 when set (else the horizon colour)
   Vec4f wind;           // xy direction toward (x, z), z speed in m/s, w time
   Vec4f view_mode;      // x: 0 lit, 1 lighting only, 2 wireframe, 3 collision
+  // xy: the pixel of the view's whole picture that the target's first pixel
+  // shows, where only a part of the picture is drawn (the cluster grid
+  // covers the whole picture)
+  Vec4f view_origin;
 };
 
 // One drawn instance (set 0, binding 1).
@@ -85,7 +89,7 @@ struct GpuLight {
   Vec4f inner;       // x cosine of the inner angle, y first shadow layer or -1, z tan(half shadow fov)
 };
 
-static_assert(sizeof(FrameUniforms) == 816);
+static_assert(sizeof(FrameUniforms) == 832);
 static_assert(offsetof(FrameUniforms, inv_view_proj) == 64 && offsetof(FrameUniforms, view) == 128);
 static_assert(offsetof(FrameUniforms, cascades) == 192 && offsetof(FrameUniforms, cascade_far) == 448);
 static_assert(offsetof(FrameUniforms, cascade_texel) == 464 && offsetof(FrameUniforms, camera_pos) == 480);
@@ -99,6 +103,7 @@ static_assert(offsetof(FrameUniforms, night) == 688 && offsetof(FrameUniforms, s
 static_assert(offsetof(FrameUniforms, clouds) == 720 && offsetof(FrameUniforms, weather) == 736);
 static_assert(offsetof(FrameUniforms, fog_h) == 752 && offsetof(FrameUniforms, fog_color) == 768);
 static_assert(offsetof(FrameUniforms, wind) == 784 && offsetof(FrameUniforms, view_mode) == 800);
+static_assert(offsetof(FrameUniforms, view_origin) == 816);
 static_assert(sizeof(GpuInstance) == 96);
 static_assert(offsetof(GpuInstance, color) == 64 && offsetof(GpuInstance, params) == 80);
 static_assert(sizeof(GpuParticle) == 64);
@@ -140,6 +145,7 @@ struct FrameUniforms {
   vec4 fog_color;
   vec4 wind;
   vec4 view_mode;
+  vec4 view_origin;
 };
 struct GpuInstance {
   mat4 model;

@@ -63,6 +63,7 @@ FrameUniforms fill_frame_uniforms(const FrameUniformSource& s, const FrameUnifor
   const float a = e.wind_direction * 0.017453292f;
   u.wind = {std::sin(a), -std::cos(a), std::max(e.wind_speed, 0.0f), s.time};
   u.view_mode = {float(static_cast<uint8_t>(s.view_mode)), 0, 0, 0};
+  u.view_origin = v.view_origin;
   return u;
 }
 

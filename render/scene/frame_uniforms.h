@@ -36,6 +36,7 @@ struct FrameUniformView {
   Mat4f view{};
   Vec3f camera{};
   Vec4f cluster{};
+  Vec4f view_origin{};  // xy: where the drawn target lies in the view's picture
 };
 
 FrameUniforms fill_frame_uniforms(const FrameUniformSource& source, const FrameUniformView& view);

@@ -81,6 +81,15 @@ struct MaterialSetHold {
 
 VkViewport square_viewport(float width, float height) { return VkViewport{0, 0, width, height, 0, 1}; }
 
+// The part of the area within the picture.
+VkRect2D clipped_area(VkRect2D area, VkExtent2D picture) {
+  const int64_t x0 = std::clamp<int64_t>(area.offset.x, 0, picture.width);
+  const int64_t y0 = std::clamp<int64_t>(area.offset.y, 0, picture.height);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(area.offset.x) + area.extent.width, x0, picture.width);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(area.offset.y) + area.extent.height, y0, picture.height);
+  return VkRect2D{{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+}
+
 // The layer trackers of an array made since they were last set up.
 void track_layers(TrackedShadowArray& array) {
   if (!array.layers.empty() || !array.maps.array_view) return;
@@ -280,8 +289,8 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   return total;
 }
 
-RenderResult<ViewTargets*> SceneRenderer::view_targets_for(VkExtent2D extent) {
-  const ExtentKey key{extent.width, extent.height};
+RenderResult<ViewTargets*> SceneRenderer::view_targets_for(VkExtent2D extent, uint32_t bloom_levels) {
+  const ExtentKey key{extent.width, extent.height, bloom_levels};
   if (auto found = view_targets.find(key); found != view_targets.end()) return &found->second;
   if (view_targets.size() >= kMaxViewTargets) view_targets.clear();
   ViewTargets made;
@@ -296,7 +305,7 @@ RenderResult<ViewTargets*> SceneRenderer::view_targets_for(VkExtent2D extent) {
                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT, flags);
   if (!depth) return std::unexpected(as_resource(depth.error()));
   made.depth = *depth;
-  auto post_targets = create_post_targets(gpu.memory, extent, output_format, smaa);
+  auto post_targets = create_post_targets(gpu.memory, extent, output_format, smaa, bloom_levels);
   if (!post_targets) return std::unexpected(as_resource(post_targets.error()));
   made.post = std::move(*post_targets);
   return &view_targets.emplace(key, std::move(made)).first->second;
@@ -347,18 +356,31 @@ LightClusters frame_light_clusters(const PreparedFrame& frame, const CameraView&
 
 RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                                     const CameraView& camera, TrackedImage& target,
-                                                    const LightClusters* built, PostOverlay* overlay) {
+                                                    const LightClusters* built, PostOverlay* overlay,
+                                                    std::optional<VkRect2D> area) {
   if (target.format != output_format)
     return render_fail(RenderErrorKind::Resource, "target is " + vk_format_name(target.format) +
                                                               ", the renderer was made for " +
                                                               vk_format_name(output_format));
-  const VkExtent2D extent = target.extent;
-  view_height = float(extent.height);
+  // The whole picture is the target's; the passes draw the part shown.
+  const VkExtent2D picture = target.extent;
+  const VkRect2D shown = area ? clipped_area(*area, picture) : VkRect2D{{0, 0}, picture};
+  if (shown.extent.width == 0 || shown.extent.height == 0)
+    return render_fail(RenderErrorKind::Resource, "the area to draw lies outside the target");
+  const VkExtent2D extent = shown.extent;
+  view_height = float(picture.height);
   if (auto done = flush_uploads(recorder); !done) return std::unexpected(done.error());
   if (auto done = refresh_material_sets(); !done) return std::unexpected(done.error());
-  auto targets = view_targets_for(extent);
+  // A part's bloom has as many levels as the whole picture's, so that its
+  // glow is weighed and reaches as the picture's does.
+  const bool part = extent.width != picture.width || extent.height != picture.height;
+  auto targets = view_targets_for(extent, part ? uint32_t(bloom_level_sizes(picture).size()) : 0);
   if (!targets) return std::unexpected(targets.error());
   ViewTargets& view = **targets;
+  if (part && view.post.smaa_mask) {
+    if (auto made = ensure_output_mask(gpu.memory, view.post, picture); !made)
+      return std::unexpected(as_resource(made.error()));
+  }
   recorder.keep(view.post.hdr);
   if (view.msaa_color) recorder.keep(view.msaa_color);
   recorder.keep(view.depth);
@@ -394,11 +416,12 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   if (!built) binned_here.emplace(frame_light_clusters(frame, camera));
   const LightClusters& clusters = built ? *built : *binned_here;
   const Mat4f view_proj = mat_mul(camera.proj, camera.view);
-  const Vec4f cluster{float(extent.width) * 0.0625f, float(extent.height) / 9.0f, kSliceScale,
+  const Vec4f cluster{float(picture.width) * 0.0625f, float(picture.height) / 9.0f, kSliceScale,
                       float(clusters.lights.size())};
+  const Vec4f origin{float(shown.offset.x), float(shown.offset.y), 0, 0};
 
   DrawStats stats;
-  auto uniforms = write_uniforms(recorder, frame, {view_proj, camera.view, camera.position, cluster});
+  auto uniforms = write_uniforms(recorder, frame, {view_proj, camera.view, camera.position, cluster, origin});
   if (!uniforms) return std::unexpected(uniforms.error());
   // Everything the pass reads is written before it begins.
   std::optional<std::shared_ptr<DescriptorSet>> mesh_set0, mesh_set2;
@@ -442,7 +465,10 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
     recorder.end_rendering();
     return std::unexpected(std::move(e));
   };
-  recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
+  // The picture's own viewport, moved so that the part shown falls on the
+  // target: every vertex lands where it does in the whole picture.
+  recorder.set_viewport(VkViewport{-float(shown.offset.x), -float(shown.offset.y), float(picture.width),
+                                   float(picture.height), 0, 1});
   // The probes are read where the frame's uniforms give them a strength;
   // the shader's loop runs from a light count of 0.5 up; the cascades are
   // read where the uniforms mark sun shadows on.
@@ -497,7 +523,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
   recorder.end_pass(kPassScene);
 
   auto posted = record_post(post, recorder, frame_allocator->allocator(), view.post, target, frame.lighting.exposure,
-                            lit ? frame.lighting.bloom : 0.0f, overlay);
+                            lit ? frame.lighting.bloom : 0.0f, overlay, shown.offset);
   if (!posted) return std::unexpected(as_resource(posted.error()));
   return stats;
 }

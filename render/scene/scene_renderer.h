@@ -158,6 +158,7 @@ struct ViewTargets {
 
 struct ExtentKey {
   uint32_t width = 0, height = 0;
+  uint32_t levels = 0;  // bloom levels; 0: the size's own count
   auto operator<=>(const ExtentKey&) const = default;
 };
 
@@ -211,9 +212,14 @@ class SceneRenderer {
   RenderResult<DrawStats> record_shadows(CommandRecorder& recorder, const PreparedFrame& frame);
   // `clusters`: the frame's lights binned for this camera ahead of time
   // (frame_light_clusters, for instance on a worker); none bins them here.
+  // `area`: only this part of the target shows the view (the rest is
+  // covered), so the passes draw only it, as the whole picture shows it
+  // there, into targets of its size; the rest of the target is cleared to
+  // black. An empty area is refused.
   RenderResult<DrawStats> record_scene(CommandRecorder& recorder, const PreparedFrame& frame,
                                        const CameraView& camera, TrackedImage& target,
-                                       const LightClusters* clusters = nullptr, PostOverlay* overlay = nullptr);
+                                       const LightClusters* clusters = nullptr, PostOverlay* overlay = nullptr,
+                                       std::optional<VkRect2D> area = std::nullopt);
 
   // Records the pending copies, then the queued textures within this
   // frame's budget, whose views then replace those of their ids.
@@ -342,7 +348,7 @@ class SceneRenderer {
   uint64_t layer_contents(const Mat4f* view_proj, uint32_t size, const LayerArea& area, std::span<const MeshDraw> draws,
                           std::span<const BatchCut> cuts, uint32_t cut_offset, SlotInstances instances,
                           const engine::Environment& lighting, float time) const;
-  RenderResult<ViewTargets*> view_targets_for(VkExtent2D extent);
+  RenderResult<ViewTargets*> view_targets_for(VkExtent2D extent, uint32_t bloom_levels = 0);
   RenderStatus record_particles(CommandRecorder& recorder, const PreparedFrame& frame, const BufferSlice& uniforms,
                                 DrawStats& stats);
   RenderStatus record_lines(CommandRecorder& recorder, const PreparedFrame& frame, const BufferSlice& uniforms,

@@ -434,6 +434,11 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
   float s = g.w;
   vec3 dims = vec3(GI_X, GI_Y, GI_Z);
   vec3 local = (p + n * s * 0.25 - g.xyz) / max(s, 1e-30);
+  // Outside the cascade it gives no light: its probes are not read (the
+  // view's far ground lies outside the fine cascade, so pixels there skip
+  // it for the coarse one).
+  bool outside = s <= 0.0 || any(lessThan(local, vec3(0.0))) || any(greaterThan(local, dims - 1.0));
+  if (outside) return GiLight(vec4(0.0), vec4(0.0));
   vec3 base = clamp(min(floor(local), dims - 2.0), vec3(0.0), dims - 2.0);
   vec3 f = local - base;
   vec3 sum_n = vec3(0.0), sum_r = vec3(0.0);
@@ -458,8 +463,7 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
     sum_r += max(mean + vec3(dot(red, r), dot(green, r), dot(blue, r)), vec3(0.0)) * w;
     weights += w;
   }
-  if (s <= 0.0 || any(lessThan(local, vec3(0.0))) || any(greaterThan(local, dims - 1.0)) || weights < 1e-4)
-    return GiLight(vec4(0.0), vec4(0.0));
+  if (weights < 1e-4) return GiLight(vec4(0.0), vec4(0.0));
   vec3 edge = min(local, dims - 1.0 - local);
   float cover = clamp(min(edge.x, min(edge.y, edge.z)) * 0.5, 0.0, 1.0);
   return GiLight(vec4(sum_n / weights, cover), vec4(sum_r / weights, cover));
@@ -529,8 +533,9 @@ void main() {
                 sun_shadow(world_pos, n, nl_sun, depth);
 
   if (READS_LIGHTS && frame.cluster.w >= 0.5) {
-    uint col = min(uint(gl_FragCoord.x / frame.cluster.x), GRID_X - 1u);
-    uint row = min(uint(gl_FragCoord.y / frame.cluster.y), GRID_Y - 1u);
+    vec2 pixel = gl_FragCoord.xy + frame.view_origin.xy;
+    uint col = min(uint(pixel.x / frame.cluster.x), GRID_X - 1u);
+    uint row = min(uint(pixel.y / frame.cluster.y), GRID_Y - 1u);
     float sl = clamp(log(max(depth, Z_NEAR) / Z_NEAR) * frame.cluster.z, 0.0, float(GRID_Z - 1u));
     uint cell = uint(sl) * GRID_X * GRID_Y + row * GRID_X + col;
     uvec2 run = cells[cell];

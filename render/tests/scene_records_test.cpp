@@ -37,7 +37,7 @@ void main() {
   put(frame.sun_color); put(frame.sky_zenith); put(frame.sky_horizon); put(frame.ground); put(frame.fog);
   put(frame.cluster); put(frame.gi0); put(frame.gi1); put(frame.gi_params); put(frame.sun_true);
   put(frame.moon); put(frame.night); put(frame.sun_disc); put(frame.clouds); put(frame.weather);
-  put(frame.fog_h); put(frame.fog_color); put(frame.wind); put(frame.view_mode);
+  put(frame.fog_h); put(frame.fog_color); put(frame.wind); put(frame.view_mode); put(frame.view_origin);
   for (int i = 0; i < 2; ++i) { put(instances[i].model); put(instances[i].color); put(instances[i].params); }
   for (int i = 0; i < 2; ++i) {
     put(particles[i].pos_size); put(particles[i].color); put(particles[i].spin); put(particles[i].stretch);

@@ -730,6 +730,148 @@ TEST_F(SceneRendererTest, LightsBinnedAheadDrawWhatThePassWouldBinItself) {
   EXPECT_LT(brightness(at(elsewhere, disc)), 15) << "no light is binned where this camera looks";
 }
 
+// Where only a part of the window shows the world (the editor's view
+// between its panels), the passes draw that part alone, into targets of its
+// size, and it shows what the whole picture shows there: the geometry, the
+// shading with lights from their cells of the picture's light grid, the fog
+// and the dither are the same pixel for pixel. The bloom pyramid and SMAA see only
+// the part, so with them on a pixel may differ by a step or two, a few near
+// the edges by more. The rest of the target is black under a UI drawn in
+// the last pass.
+TEST_F(SceneRendererTest, APartOfThePictureDrawnAloneShowsWhatTheWholePictureShowsThere) {
+  SceneRenderer& r = renderer(1);
+  const ReferenceScene scene;
+  // A dim day with the spot light, and fog.
+  NightSpot spot(scene);
+  spot.lighting = scene.lighting;
+  spot.lighting.light_intensity = 0.6f;
+  spot.lighting.ambient = 0.3f;
+  spot.lighting.fog = 0.01f;
+  // A small red point light on the ground, in a few cells of the light grid
+  // only: a pixel that looked up the cells of another place would miss it.
+  FrameLight glow;
+  glow.position = {-1.2f, 0.2f, 3};
+  glow.color = {1, 0, 0};
+  glow.intensity = 6;
+  glow.range = 1;
+  spot.list.lights.push_back(glow);
+  const PixelAt disc = project(scene.camera, {-3, 0, 2}), red = project(scene.camera, {-1.2f, 0, 3});
+  // Odd offsets and sizes: the part's grid of bloom levels is not the whole picture's.
+  const VkRect2D part{{int32_t(disc.x) - 21, int32_t(disc.y) - 37}, {77, 61}};
+  ASSERT_GE(part.offset.x, 0);
+  ASSERT_GE(part.offset.y, 4);
+  ASSERT_LE(part.offset.x + part.extent.width, kPicture.width);
+  ASSERT_LE(part.offset.y + part.extent.height, kPicture.height);
+  auto made = UiRenderer::create(gpu(), kSceneOutput);
+  ASSERT_TRUE(made) << render_error_text(made.error());
+  UiRenderer& ui = *made;
+  constexpr TextureId kWhite{TextureId::Kind::Managed, 1};
+  UiMesh bar;  // red across the top rows, outside the part
+  bar.texture = kWhite;
+  for (const UiPoint corner : {UiPoint{0, 0}, UiPoint{160, 0}, UiPoint{160, 4}, UiPoint{0, 4}}) {
+    ToolkitVertex v;
+    v.pos = corner;
+    std::fill_n(v.color, 4, uint8_t(255));
+    v.color[1] = v.color[2] = 0;
+    bar.vertices.push_back(v);
+  }
+  bar.indices = {0, 1, 2, 0, 2, 3};
+  const std::vector<ClippedPrimitive> primitives{ClippedPrimitive{UiRect{{0, 0}, {1000, 1000}}, bar}};
+  const auto draw = [&](const engine::Environment& lighting, std::optional<VkRect2D> area, bool* overlay_drawn) {
+    auto frame = r.prepare_frame(spot.list, lighting, scene.camera, 1.0f, FrameOverlays{});
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    auto image = create_image(gpu().memory, kSceneOutput, kPicture,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(kPicture.width) * kPicture.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    EXPECT_TRUE(image && readback);
+    if (!frame || !image || !readback) return std::vector<uint8_t>{};
+    TrackedImage& target = (*image)->image;
+    submit_and_wait([&](CommandRecorder& rec) {
+      ASSERT_TRUE(ui.upload(rec, {{kWhite, {ImageDelta{std::nullopt, 1, 1, {0xFFFFFFFFu}}}}}));
+      ASSERT_TRUE(r.record_shadows(rec, *frame));
+      std::optional<PostOverlay> overlay;
+      if (overlay_drawn) {
+        auto draws = ui.prepare(rec, target.extent, primitives, 1.0f);
+        ASSERT_TRUE(draws && *draws == 1u);
+        overlay.emplace(PostOverlay{[&](CommandRecorder& in, VkFormat depth) { return ui.draw_prepared(in, depth); }});
+      }
+      auto drawn = r.record_scene(rec, *frame, scene.camera, target, nullptr, overlay ? &*overlay : nullptr, area);
+      EXPECT_TRUE(drawn) << (drawn ? "" : drawn.error().text);
+      if (overlay) *overlay_drawn = overlay->drawn;
+      rec.copy_image_to_buffer(target, **readback);
+    });
+    EXPECT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
+  };
+  const auto inside = [&](uint32_t x, uint32_t y) {
+    return x >= uint32_t(part.offset.x) && x < part.offset.x + part.extent.width && y >= uint32_t(part.offset.y) &&
+           y < part.offset.y + part.extent.height;
+  };
+  // At most `share` of the part's pixels are more than `steps` off: SMAA
+  // differs along the edges that cross the part's border (its search reads
+  // them as the border's, not the picture's beyond it), the glow by a step
+  // or two.
+  struct Case {
+    bool smaa;
+    float bloom;
+    int steps;
+    double share;
+  };
+  for (const Case c : {Case{false, 0.0f, 0, 0.0}, Case{true, 0.0f, 0, 0.01}, Case{false, 0.05f, 2, 0.0},
+                       Case{true, 0.05f, 2, 0.01}}) {
+    SCOPED_TRACE(std::string(c.smaa ? "SMAA on" : "SMAA off") + ", bloom " + std::to_string(c.bloom));
+    r.set_view_option(c.smaa);
+    engine::Environment lighting = spot.lighting;
+    lighting.bloom = c.bloom;
+    const std::vector<uint8_t> whole = draw(lighting, std::nullopt, nullptr);
+    bool overlay_drawn = false;
+    const std::vector<uint8_t> alone = draw(lighting, part, &overlay_drawn);
+    ASSERT_EQ(whole.size(), size_t(kPicture.width) * kPicture.height * 4);
+    ASSERT_EQ(alone.size(), whole.size());
+    EXPECT_TRUE(overlay_drawn);
+    EXPECT_GT(brightness(at(alone, disc)), brightness(at(alone, {disc.x + 30, disc.y})) + 90)
+        << "the spot light's disc lies in the part";
+    const Pixel reddened = at(alone, red);
+    EXPECT_GT(int(reddened[0]), int(reddened[2]) + 30) << "the point light's cells are the picture's";
+    size_t shown = 0, beyond = 0;
+    for (uint32_t y = 0; y < kPicture.height; ++y) {
+      for (uint32_t x = 0; x < kPicture.width; ++x) {
+        const Pixel a = at(alone, {x, y}), w = at(whole, {x, y});
+        if (!inside(x, y)) {
+          const Pixel expected = y < 4 ? Pixel{255, 0, 0, 255} : Pixel{0, 0, 0, 255};
+          if (a != expected) ADD_FAILURE() << "outside the part at " << x << ", " << y;
+          continue;
+        }
+        ++shown;
+        int off = 0;
+        for (int k = 0; k < 3; ++k) off = std::max(off, std::abs(int(a[k]) - int(w[k])));
+        beyond += off > c.steps ? 1 : 0;
+      }
+    }
+    EXPECT_LE(double(beyond), c.share * double(shown)) << beyond << " of " << shown << " pixels are further off";
+  }
+  r.set_view_option(true);
+}
+
+TEST_F(SceneRendererTest, AnAreaOutsideTheTargetIsRefused) {
+  SceneRenderer& r = renderer(1);
+  const ReferenceScene scene;
+  auto frame = r.prepare_frame(scene.list, scene.lighting, scene.camera, 1.0f, FrameOverlays{});
+  ASSERT_TRUE(frame);
+  auto image = create_image(gpu().memory, kSceneOutput, kPicture, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  ASSERT_TRUE(image);
+  submit_and_wait([&](CommandRecorder& rec) {
+    for (const VkRect2D area : {VkRect2D{{200, 10}, {20, 20}}, VkRect2D{{10, 10}, {0, 20}}}) {
+      auto drawn = r.record_scene(rec, *frame, scene.camera, (*image)->image, nullptr, nullptr, area);
+      ASSERT_FALSE(drawn);
+      EXPECT_EQ(drawn.error().text, "the area to draw lies outside the target");
+    }
+  });
+}
+
 }  // namespace
 }  // namespace hv::render
 

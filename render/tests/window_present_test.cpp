@@ -114,7 +114,7 @@ class ColourPasses : public FramePasses {
     ++shadows;
     return {};
   }
-  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target, PostOverlay*) override {
+  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target, PostOverlay*, std::optional<VkRect2D>) override {
     ++scenes;
     if (fail_scene) return render_fail(RenderErrorKind::Resource, "the scene failed");
     RenderingSetup setup;

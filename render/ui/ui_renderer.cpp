@@ -210,10 +210,11 @@ RenderResult<uint32_t> UiRenderer::record(CommandRecorder& recorder, TrackedImag
   return draws;
 }
 
-RenderStatus UiRenderer::record_prepared(CommandRecorder& recorder, TrackedImage& target) {
-  if (!prepared_) return {};
+RenderStatus UiRenderer::record_prepared(CommandRecorder& recorder, TrackedImage& target,
+                                         std::optional<VkClearColorValue> clear) {
+  if (!prepared_ && !clear) return {};
   RenderingSetup setup;
-  setup.colors.push_back(ColorAttachment{&target});
+  setup.colors.push_back(ColorAttachment{&target, clear});
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
   auto drawn = draw_prepared(recorder, VK_FORMAT_UNDEFINED);

@@ -60,11 +60,14 @@ class UiRenderer {
   // into the rendering instance open on that target, whose depth attachment
   // is of `depth_format` (VK_FORMAT_UNDEFINED: none), neither tested nor
   // written; `record_prepared` draws them in a rendering instance of their
-  // own on the target. What was prepared is drawn once.
+  // own on the target, over what it held or, with `clear`, over that colour
+  // (which it is cleared to even when nothing was prepared). What was
+  // prepared is drawn once.
   RenderResult<uint32_t> prepare(CommandRecorder& recorder, VkExtent2D extent,
                                  const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
   RenderStatus draw_prepared(CommandRecorder& recorder, VkFormat depth_format);
-  RenderStatus record_prepared(CommandRecorder& recorder, TrackedImage& target);
+  RenderStatus record_prepared(CommandRecorder& recorder, TrackedImage& target,
+                               std::optional<VkClearColorValue> clear = std::nullopt);
   // Ids not held are passed over. Updates of the ids still waiting from
   // skipped frames go with them.
   void free_textures(const std::vector<TextureId>& ids);

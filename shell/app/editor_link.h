@@ -72,6 +72,9 @@ class EditorLink {
   // The preferences the kit's widgets read as flags every frame.
   virtual bool reduced_motion() const = 0;
   virtual bool seam_pills() const = 0;
+  // The preferences' zoom of the whole UI, which the window applies once,
+  // before its first frame; none: the UI's own size.
+  virtual std::optional<float> ui_scale() const { return std::nullopt; }
   // W, E and R: the gizmo's mode, 0 move, 1 rotate, 2 scale.
   virtual void set_gizmo_mode(uint8_t mode) = 0;
 

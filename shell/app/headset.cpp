@@ -42,7 +42,7 @@ class Headset::Mirror : public render::FramePasses {
 
   render::RenderStatus record_shadows(render::CommandRecorder&) override { return {}; }
   render::RenderStatus record_scene(render::CommandRecorder& recorder, render::TrackedImage& target,
-                                    render::PostOverlay*) override {
+                                    render::PostOverlay*, std::optional<VkRect2D>) override {
     recorder.keep(picture_);
     recorder.blit_fitted(picture_->image, target);
     return {};

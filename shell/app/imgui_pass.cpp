@@ -1,7 +1,9 @@
 #include "shell/app/imgui_pass.h"
 
 #include <SDL2/SDL.h>
-#include <backends/imgui_impl_sdl.h>
+// Vulkan's own types before SDL's stand-ins for them.
+#include "render/gpu/vulkan.h"
+#include <SDL2/SDL_vulkan.h>
 #include <imgui.h>
 
 #include <optional>
@@ -10,6 +12,8 @@
 #include "render/ui/imgui_adapter.h"
 #include "shell/keys/key_rules.h"
 #include "shell/ui_root/ui_context.h"
+#include "ui/input/sdl_input.h"
+#include "ui/kit/kit.h"
 
 namespace hv::shell {
 
@@ -33,11 +37,21 @@ const char* clipboard_for_ui(void*) {
   return g_clipboard_text.c_str();
 }
 
-// The input method's window follows the text cursor; the UI tells where
-// only while a text field is active.
+thread_local float g_zoom = 1;
+
+// The input method's window follows the text cursor; the UI tells where,
+// in its points, only while a text field is active.
 void ime_area_from_ui(int x, int y) {
-  SDL_Rect area{x, y, 1, ImGui::GetCurrentContext() ? int(ImGui::GetFontSize()) : 16};
+  const float height = ImGui::GetCurrentContext() ? ImGui::GetFontSize() : 16;
+  SDL_Rect area{int(float(x) * g_zoom), int(float(y) * g_zoom), 1, int(height * g_zoom)};
   SDL_SetTextInputRect(&area);
+}
+
+// The pictures the pass made into textures, uploaded with its output.
+void take_kit_textures(render::UiOutput& output) {
+  for (ui::KitTextureUpload& t : ui::take_kit_texture_uploads())
+    output.textures[render::TextureId{render::TextureId::Kind::User, t.number}].push_back(
+        render::premultiplied_image(t.rgba, t.width, t.height));
 }
 
 void clipboard_from_ui(void*, const char* text) {
@@ -68,9 +82,9 @@ ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
     : window_(window), context_(std::exchange(start.context_, nullptr)), font_(std::move(start.font_)) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  // The window sets the cursor the kit asks for; the backend would reset it every frame.
+  // The window sets the cursor the kit asks for.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImGui_ImplSDL2_InitForVulkan(window_);
+  platform_ = std::make_unique<ui::SdlUiPlatform>(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;
   io.ImeSetInputScreenPosFn = ime_area_from_ui;
@@ -78,26 +92,16 @@ ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
 
 ImguiPass::~ImguiPass() {
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_Shutdown();
+  platform_.reset();
   destroy_ui_context(context_);
 }
 
 void ImguiPass::feed(const SDL_Event& event) {
   ImGui::SetCurrentContext(context_);
-  if (event.type == SDL_TEXTINPUT) {
-    const SDL_Keymod mods = SDL_GetModState();
-    if (!text_is_typed(event.text.text, (mods & (KMOD_CTRL | KMOD_GUI)) != 0)) return;
-  }
-  if (event.type == SDL_MOUSEBUTTONDOWN && (event.button.button == SDL_BUTTON_X1 || event.button.button == SDL_BUTTON_X2))
-    extra_pressed_[event.button.button == SDL_BUTTON_X2] = true;
-  ImGui_ImplSDL2_ProcessEvent(&event);
+  platform_->feed(event);
 }
 
-bool ImguiPass::wants_pointer() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
-
-bool ImguiPass::wants_keyboard() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
-
-bool ImguiPass::wants_text() const { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; }
+bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
 bool ImguiPass::pointer(float& x, float& y) const {
   const ImGuiIO& io = ImGui::GetIO();
@@ -107,11 +111,27 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
+void ImguiPass::set_zoom(float zoom) {
+  ImGui::SetCurrentContext(context_);
+  if (!(zoom > 0) || zoom == platform_->zoom()) return;
+  platform_->set_zoom(zoom);
+  g_zoom = zoom;
+  int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+  SDL_GetWindowSize(window_, &points_w, &points_h);
+  SDL_Vulkan_GetDrawableSize(window_, &pixels_w, &pixels_h);
+  const float native = points_w > 0 && pixels_w > 0 ? float(pixels_w) / float(points_w) : 1.0f;
+  ui::set_font_density(zoom * native);
+  font_ = render::imgui_font_image(*ImGui::GetIO().Fonts);
+}
+
+float ImguiPass::zoom() const { return platform_->zoom(); }
+
 namespace {
 
 // The rendered pass's output, with the font atlas the first time.
 void take_pass_output(render::UiOutput& output, bool& font_sent) {
   output = render::imgui_output(*ImGui::GetDrawData());
+  take_kit_textures(output);
   if (!font_sent) {
     output.textures[render::kImguiFontTexture].push_back(render::imgui_font_image(*ImGui::GetIO().Fonts));
     font_sent = true;
@@ -120,19 +140,27 @@ void take_pass_output(render::UiOutput& output, bool& font_sent) {
 
 }  // namespace
 
-render::UiOutput& ImguiPass::run(const std::function<void()>& body) {
+render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& body, bool take_input) {
   ImGui::SetCurrentContext(context_);
-  ImGui_ImplSDL2_NewFrame();
-  // A press that came and went between two passes still counts once.
-  const uint32_t held = SDL_GetMouseState(nullptr, nullptr);
-  ImGuiIO& io = ImGui::GetIO();
-  io.MouseDown[3] = extra_pressed_[0] || (held & SDL_BUTTON_X1MASK) != 0;
-  io.MouseDown[4] = extra_pressed_[1] || (held & SDL_BUTTON_X2MASK) != 0;
-  extra_pressed_[0] = extra_pressed_[1] = false;
-  ImGui::NewFrame();
-  body();
+  PassInput input;
+  if (take_input) {
+    input.events = platform_->new_frame();
+  } else {
+    // The pass begins with nothing new; the queue keeps what came.
+    ui::InputQueue kept;
+    std::swap(kept, platform_->queue());
+    platform_->new_frame();
+    std::swap(kept, platform_->queue());
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  input.wants_pointer = io.WantCaptureMouse;
+  input.wants_keyboard = io.WantCaptureKeyboard;
+  input.wants_text = io.WantTextInput;
+  input.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  body(input);
   ImGui::Render();
   output_ = render::imgui_output(*ImGui::GetDrawData());
+  take_kit_textures(output_);
   if (font_) {
     output_.textures[render::kImguiFontTexture].push_back(std::move(*font_));
     font_.reset();

@@ -9,12 +9,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/ui/ui_output.h"
+#include "ui/input/input_queue.h"
 
 struct SDL_Window;
 union SDL_Event;
 struct ImGuiContext;
+
+namespace hv::ui {
+class SdlUiPlatform;
+}
 
 namespace hv::shell {
 
@@ -40,6 +46,17 @@ class UiContextStart {
   render::ImageDelta font_;
 };
 
+// What the UI held as a pass began, with the input the pass took, for the
+// window's own handling of that input: a press is the UI's when it lands on
+// a panel of the frame that was seen, which the toolkit has just worked out.
+struct PassInput {
+  std::vector<ui::InputEvent> events;
+  bool wants_pointer = false;   // the pointer is over a UI area
+  bool wants_keyboard = false;  // a UI widget has the keyboard
+  bool wants_text = false;      // a text field takes typing
+  bool popup_open = false;      // a popup or menu is open: a press anywhere is its
+};
+
 class ImguiPass {
  public:
   ImguiPass(SDL_Window* window, UiContextStart start);
@@ -47,29 +64,31 @@ class ImguiPass {
   ImguiPass(const ImguiPass&) = delete;
   ImguiPass& operator=(const ImguiPass&) = delete;
 
-  // Gives the event to the UI after the window's rules.
+  // Queues the event's UI input for the passes to come.
   void feed(const SDL_Event& event);
+  // Input waits for the passes to come.
+  bool input_waiting() const;
 
-  // Whether the UI takes the pointer or the keyboard (from the last pass).
-  bool wants_pointer() const;
-  bool wants_keyboard() const;
-  // Whether a text field takes typing (from the last pass).
-  bool wants_text() const;
-  // The pointer in points, when the UI knows one.
+  // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;
 
+  // The UI's zoom: everything it draws grows by it, text baked again so
+  // that it stays sharp; its points are the window's over the zoom. Between
+  // passes; 1 until set.
+  void set_zoom(float zoom);
+  float zoom() const;
+
   // Runs one pass with `body` drawing into it and gives its output; the
-  // font atlas travels with the first one.
-  render::UiOutput& run(const std::function<void()>& body);
+  // font atlas travels with the first one. The pass takes its share of the
+  // queued input unless `take_input` is false (input then waits).
+  render::UiOutput& run(const std::function<void(const PassInput&)>& body, bool take_input = true);
 
  private:
   SDL_Window* window_;
   ImGuiContext* context_ = nullptr;
+  std::unique_ptr<ui::SdlUiPlatform> platform_;
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
-  // The pointer's back and forward buttons pressed since the last pass: the
-  // toolkit's backend reads only the first three buttons.
-  bool extra_pressed_[2] = {false, false};
 };
 
 // A pass of the second UI context, which draws the game's own screens into

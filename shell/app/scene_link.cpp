@@ -80,16 +80,20 @@ render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
 render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
                                               const engine::Environment& lighting, const ViewMatrices& view,
                                               float seconds) {
-  join_eye_jobs();
-  binned_eyes_.clear();
-  passes_.reset();
-  prepared_.reset();
+  drop_frame();
   const render::CameraView camera = camera_view(view);
   auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds, overlays);
   if (!prepared) return std::unexpected(prepared.error());
   prepared_.emplace(std::move(*prepared));
   passes_.emplace(*renderer_, *prepared_, camera);
   return {};
+}
+
+void SceneLink::drop_frame() {
+  join_eye_jobs();
+  binned_eyes_.clear();
+  passes_.reset();
+  prepared_.reset();
 }
 
 render::FramePasses* SceneLink::passes() { return passes_ ? &*passes_ : nullptr; }

@@ -61,7 +61,11 @@ class SceneLink {
   // to the scene renderer; the passes then draw it.
   render::RenderStatus prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
                                      const engine::Environment& lighting, const ViewMatrices& view, float seconds);
-  // This frame's shadow and scene passes; only after prepare_scene.
+  // A frame that draws no world: the last one's passes go, and nothing
+  // reads its prepared frame any more.
+  void drop_frame();
+  // This frame's shadow and scene passes after prepare_scene; none after
+  // drop_frame.
   render::FramePasses* passes();
   // Starts binning the prepared frame's lights for each of a headset's
   // eyes on the worker pool, one job an eye, while the caller goes on; only

@@ -36,6 +36,7 @@
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/ui_root.h"
+#include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 
 namespace hv::shell {
@@ -62,9 +63,11 @@ class LoadingUi : public render::UiFrame {
  public:
   LoadingUi(ImguiPass& pass, bool splash) : pass_(pass), splash_(splash) {}
   void run(float time) override {
-    output_ = &pass_.run([&] {
+    // Input waits for the world's first frame, which tells what takes it
+    // (the game's own Escape among them).
+    output_ = &pass_.run([&](const PassInput&) {
       if (splash_) draw_splash(time);
-    });
+    }, false);
   }
   render::UiOutput& output() override { return *output_; }
 
@@ -72,6 +75,11 @@ class LoadingUi : public render::UiFrame {
   ImguiPass& pass_;
   bool splash_;
   render::UiOutput* output_ = nullptr;
+};
+
+// The UI's size in its points, and its pixels a point.
+struct UiSize {
+  float width = 0, height = 0, pixels_per_point = 1;
 };
 
 class App {
@@ -85,6 +93,9 @@ class App {
         vr_status_(gpu_->vr_status) {
     // The editor is built with the window, before its first frame.
     if (start_.editor && !start_.window.player) editor_ = start_.editor(EditorLinkStart{start_.to_sim});
+    // The preferences' UI scale, once a run, from the first frame on.
+    if (editor_)
+      if (std::optional<float> scale = editor_->ui_scale()) ui_pass_.set_zoom(*scale);
     decorations_ = !(start_.window.editor && !start_.window.player);
     const auto now = Clock::now();
     start_time_ = now;
@@ -133,9 +144,12 @@ class App {
   // One pass of the loop: wait as the pacing says, handle the events, poll
   // the pads, draw a frame. False once the loop is to end.
   std::expected<bool, render::AppError> pass() {
+    ui::slow_frame_pause(pass_start_);
+    pass_start_ = ui::ui_input_now();
     const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
-    const bool minimised = flags & SDL_WINDOW_MINIMIZED;
-    const bool focused = flags & SDL_WINDOW_INPUT_FOCUS;
+    // Input still queued for the UI wants frames, whatever the window shows.
+    const bool minimised = (flags & SDL_WINDOW_MINIMIZED) && !ui_pass_.input_waiting();
+    const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) || ui_pass_.input_waiting();
     SDL_Event event;
     bool have = false;
     // A headset wants its frames whatever the window shows.
@@ -174,7 +188,9 @@ class App {
 
   bool frame_frees_cursor() const { return latest_ && latest_->screen_frees_cursor; }
 
-  // False when the event ends the loop.
+  // False when the event ends the loop. Keys, buttons and the wheel wait in
+  // the UI's queue: each pass hands its share to the UI and to the handlers
+  // below, so that a press meets the panels of the frame that was seen.
   bool handle_event(const SDL_Event& event) {
     ui_pass_.feed(event);
     switch (event.type) {
@@ -195,84 +211,6 @@ class App {
           set_cursor_captured(false);
         }
         return true;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        KeyContext context;
-        context.ui_wants_keyboard = ui_pass_.wants_keyboard();
-        context.ui_text_focus = ui_pass_.wants_text();
-        context.chat_open = ui_state_.chat_input.open;
-        // A paused game under the shown editor reads no key.
-        context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
-        context.player_mode = start_.window.player || !editor_;
-        context.mouse_in_game = mouse_in_game_;
-        context.look_held = look_held_;
-        if (editor_) {
-          context.editing = editor_->editing();
-          context.editor_scene_view = editor_->scene_view();
-          context.editor_holds_escape = editor_->holds_escape();
-        }
-        const KeyOutcome out = key_outcome(
-            KeyEvent{int(event.key.keysym.scancode), event.type == SDL_KEYDOWN, event.key.repeat != 0,
-                     (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0}, context);
-        if (out.release_game_mouse) mouse_in_game_ = false;
-        if (out.toggle_play && editor_) toggle_play();
-        if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
-        if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
-        if (out.toggle_fullscreen) {
-          const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
-          SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        if (out.quit) {
-          leaving();
-          return false;
-        }
-        if (out.send) send(engine::app::Key{event.type == SDL_KEYDOWN, *out.send});
-        return true;
-      }
-      case SDL_MOUSEWHEEL: {
-        const float lines = event.wheel.preciseY * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
-        if (auto sent = wheel_lines(lines, ui_pass_.wants_pointer())) send(engine::app::Wheel{*sent});
-        return true;
-      }
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
-        if (!send_mouse_button(pressed, ui_pass_.wants_pointer())) return true;
-        // A press on a dock's seam is the seam's.
-        if (pressed && editing() && editor_->splitter_active()) return true;
-        if (pressed && event.button.button == SDL_BUTTON_LEFT && editing() && latest_) {
-          float x = 0, y = 0;
-          if (ui_pass_.pointer(x, y)) {
-            const SDL_Keymod mods = SDL_GetModState();
-            if (editor_->press_world(latest_->camera, x, y, (mods & (KMOD_SHIFT | KMOD_CTRL | KMOD_GUI)) != 0))
-              return true;
-          }
-        }
-        engine::app::MouseButton b;
-        b.pressed = pressed;
-        switch (event.button.button) {
-          case SDL_BUTTON_LEFT: b.kind = 0; break;
-          case SDL_BUTTON_RIGHT: b.kind = 1; break;
-          case SDL_BUTTON_MIDDLE: b.kind = 2; break;
-          case SDL_BUTTON_X1: b.kind = 3; break;
-          case SDL_BUTTON_X2: b.kind = 4; break;
-          default: b.kind = 5, b.number = event.button.button; break;
-        }
-        send(b);
-        if (b.kind == 1) {
-          bool capture;
-          if (latest_) {
-            const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
-            look_held_ = look;
-            capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
-          } else {
-            look_held_ = pressed;
-            capture = pressed;
-          }
-          set_cursor_captured(capture);
-        }
-        return true;
-      }
       case SDL_DROPFILE:
         if (event.drop.file) {
           dropped_files_.emplace_back(event.drop.file);
@@ -287,6 +225,92 @@ class App {
         return true;
       default: return true;
     }
+  }
+
+  // The pass's keys and wheel, in their order, before the panels read the
+  // frame: what a key does depends on what held the keyboard when it came.
+  void handle_pass_keys(const PassInput& input) {
+    for (const ui::InputEvent& e : input.events) {
+      if (e.kind == ui::InputKind::Wheel) {
+        if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer)) send(engine::app::Wheel{*sent});
+      } else if (e.kind == ui::InputKind::Key) {
+        handle_key(e, input);
+      }
+    }
+  }
+
+  void handle_key(const ui::InputEvent& e, const PassInput& input) {
+    KeyContext context;
+    context.ui_wants_keyboard = input.wants_keyboard;
+    context.ui_text_focus = input.wants_text;
+    context.chat_open = ui_state_.chat_input.open;
+    // A paused game under the shown editor reads no key.
+    context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
+    context.player_mode = start_.window.player || !editor_;
+    context.editor_session = editor_ && (start_.window.editor || editor_shown_);
+    context.mouse_in_game = mouse_in_game_;
+    context.look_held = look_held_;
+    if (editor_) {
+      context.editing = editor_->editing();
+      context.editor_scene_view = editor_->scene_view();
+      context.editor_holds_escape = editor_->holds_escape();
+    }
+    const bool chord = (e.mods & (ui::kModCtrl | ui::kModAlt | ui::kModSuper)) != 0;
+    const KeyOutcome out = key_outcome(KeyEvent{e.key, e.down, false, chord}, context);
+    if (out.release_game_mouse) mouse_in_game_ = false;
+    if (out.toggle_play && editor_) toggle_play();
+    if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
+    if (out.cycle_overlay) overlay_mode_ = next_overlay_mode(overlay_mode_);
+    if (out.toggle_fullscreen) {
+      const bool full = SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN;
+      SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    if (out.quit) quit_by_key_ = true;
+    if (out.send) send(engine::app::Key{e.down, *out.send});
+  }
+
+  // The pass's buttons, after the panels were drawn: a press on a panel, a
+  // seam or an open popup is theirs; the rest reach the world and the game.
+  void handle_pass_buttons(const PassInput& input) {
+    for (const ui::InputEvent& e : input.events)
+      if (e.kind == ui::InputKind::Button) handle_button(e, input);
+  }
+
+  void handle_button(const ui::InputEvent& e, const PassInput& input) {
+    const bool pressed = e.down;
+    if (!send_mouse_button(pressed, input.wants_pointer || input.popup_open)) return;
+    // A press on a dock's seam is the seam's.
+    if (pressed && editing() && editor_->splitter_active()) return;
+    if (pressed && editing()) {
+      const std::optional<ui::Rect> world = editor_->world_area();
+      if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
+    }
+    if (pressed && e.button == 0 && editing() && latest_) {
+      // The ray goes through the picture the person clicked on.
+      const engine::Camera& seen = shown_camera_ ? *shown_camera_ : latest_->camera;
+      const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
+      if (editor_->press_world(seen, e.x, e.y, adds)) return;
+    }
+    engine::app::MouseButton b;
+    b.pressed = pressed;
+    if (e.button >= 0) {
+      b.kind = uint16_t(e.button);
+    } else {
+      b.kind = 5;
+      b.number = uint16_t(e.raw_button);
+    }
+    send(b);
+    if (b.kind != 1) return;
+    bool capture;
+    if (latest_) {
+      const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
+      look_held_ = look;
+      capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
+    } else {
+      look_held_ = pressed;
+      capture = pressed;
+    }
+    set_cursor_captured(capture);
   }
 
   // What the simulation sent since the last frame. A failed upload ends
@@ -329,6 +353,7 @@ class App {
 
   void toggle_play() {
     editor_->toggle_play();
+    editor_shown_ = editor_shown_ || editor_->editing();
     if (!editor_->editing()) mouse_in_game_ = false;
   }
 
@@ -494,40 +519,297 @@ class App {
     const bool editor_hold = editing();
     set_cursor_captured(window_focused() &&
                         ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
-    int points_w = 0, points_h = 0;
-    SDL_GetWindowSize(gpu_->window, &points_w, &points_h);
+    // The UI's points: the window's over the UI's zoom.
+    int window_w = 0, window_h = 0;
+    SDL_GetWindowSize(gpu_->window, &window_w, &window_h);
+    const float points_w = ui::zoomed_points(window_w, ui_pass_.zoom());
+    const float points_h = ui::zoomed_points(window_h, ui_pass_.zoom());
+    const float pixels_per_point = float(window.width) * ui_pass_.zoom() / float(std::max(window_w, 1));
     std::optional<engine::Vec2> pointer;
     if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
-    ViewportRect rect{0, 0, float(points_w), float(points_h)};
+    ViewportRect rect{0, 0, points_w, points_h};
     if (editor_)
       if (std::optional<ui::Rect> world = editor_->world_area())
         rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
-    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, window_aspect(points_w, points_h))))
+    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
+    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
       send(*told);
     if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
     const float interp_ms = ms(Clock::now() - t2);
 
-    // The headset's state step, every frame while there is one; its head,
-    // when it gave a frame, is the view the scene is prepared for.
-    std::optional<engine::VrInput::Headset> head;
-    if (headset_) {
-      Result<engine::VrInput> polled = headset_->poll(camera.position, camera.yaw);
-      if (polled) {
-        head = polled->headset;
-        send(engine::app::Vr{std::move(*polled)});
-        if (headset_->ended()) {
-          headset_.reset();
-          vr_status_ = "No headset";
-        }
-      } else {
-        stop_headset(polled.error().message);
-        send(engine::app::Vr{});
-      }
-    }
-    const bool vr_running = headset_ && headset_->running();
+    const std::optional<engine::VrInput::Headset> head = step_headset(camera);
 
-    // View, projection, culling and the scene's preparation.
+    // View, projection, culling and the scene's preparation; the editor's
+    // Workshop and Docs show no world, so nothing is prepared for them
+    // unless a headset or a picture wants it (or the pass below goes to the
+    // Scene view).
     const auto t3 = Clock::now();
+    const float seconds = Seconds(t1 - start_time_).count();
+    const bool world_wanted = !editing() || editor_->scene_view() || headset_ || shot_path_.has_value() ||
+                              !screenshot_requests_.empty();
+    if (world_wanted) {
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+    } else {
+      scene_.drop_frame();
+    }
+    float prepare_ms = ms(Clock::now() - t3);
+
+    // The editor's services, shown or not.
+    const auto t4 = Clock::now();
+    const EditorFrame editor_frame = editor_services(points_w, points_h, camera);
+
+    // Screenshots and the UI pass.
+    const bool shot_fired = shot_path_ && shot_due(t1, true, shot_delay_);
+    auto [window_shots, game_shots] = take_shot_requests(shot_fired);
+    UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
+    if (editor_) {
+      ui_in.reduced_motion = editor_->reduced_motion();
+      ui_in.seam_pills = editor_->seam_pills();
+      if (editing() && !window_maximised()) ui_in.resize_zones = editor_frame.window;
+    }
+    UiRootOutputs ui_out;
+    render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
+      handle_pass_keys(input);
+      if (editor_) {
+        editor_->draw(editor_frame);
+        // The game's screens show where the world does, and not over the
+        // editor's other views.
+        ui_in.game_view = editor_->world_area();
+        // The game's screens and the frame-rate display show where the
+        // world does, and not over the editor's other views.
+        if (editing() && !editor_->scene_view()) {
+          ui_in.game_ui = engine::empty_game_ui_view();
+          ui_in.overlay_mode = kNoOverlay;
+        }
+      }
+      ui_out = draw_ui_root(ui_in, ui_state_);
+      handle_pass_buttons(input);
+    });
+    if (quit_by_key_) {
+      leaving();
+      return false;
+    }
+    after_ui_pass(ui_out, output);
+    const float ui_ms = ms(Clock::now() - t4);
+
+    // Under the shown editor the world is drawn only where it shows between
+    // the panels, and not at all in its other views.
+    std::optional<VkRect2D> scene_area;
+    if (editing()) {
+      const std::optional<ui::Rect> world = editor_->world_area();
+      scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
+    }
+    const bool world_shows = !scene_area || (scene_area->extent.width > 0 && scene_area->extent.height > 0);
+    if (!world_wanted && (world_shows || !game_shots.empty())) {
+      const auto late = Clock::now();
+      if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
+        return std::unexpected(fail_frame(prepared.error()));
+      prepare_ms += ms(Clock::now() - late);
+    }
+
+    // The headset's eyes, drawn from the prepared scene before the window;
+    // while its session runs the window shows the first eye.
+    render::FramePasses* passes = scene_.passes();
+    render::DrawStats eye_draws;
+    if (headset_) {
+      auto eyes = headset_->draw_eyes(scene_);
+      if (!eyes && eyes.error().kind != render::AppErrorKind::Vr) return std::unexpected(std::move(eyes.error()));
+      if (!eyes)
+        stop_headset(eyes.error().text);
+      else if (*eyes)
+        eye_draws = **eyes;
+      if (headset_ && headset_->running() && headset_->mirror()) passes = headset_->mirror();
+    }
+
+    // Presentation.
+    render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
+    render::PresentInputs in;
+    in.passes = passes;
+    in.scene_area = scene_area;
+    // The mirror draws no scene; the first eye drew the shadow layers.
+    in.skip_shadows = passes != scene_.passes();
+    in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
+    in.capture_window = !window_shots.empty();
+    in.window_capture = &window_slot;
+    // Under the splash's opaque black the world is not drawn (a game-only
+    // picture draws the scene this frame, shadows and all).
+    in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
+    render::UiOutput* game_ui = nullptr;
+    if (!game_shots.empty()) {
+      const UiSize ui_size{points_w, points_h, pixels_per_point};
+      auto game = game_only_view(ui_in.game_ui, passes, window, ui_size, game_slot, game_ui);
+      if (!game) return std::unexpected(std::move(game.error()));
+      in.game_view = std::move(*game);
+    }
+    auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
+    if (!presented) return std::unexpected(fail_frame(presented.error()));
+    if (*presented) shown_camera_ = camera;
+    if (*presented && !engine::first_world_frame_seconds()) {
+      if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
+    }
+    if (*presented && !loading_.active && !engine::splash_end_seconds()) {
+      if (Result<double> age = seconds_since_process_start()) engine::note_splash_end(float(*age));
+    }
+    if (!window_shots.empty() || !game_shots.empty())
+      finish_shots(window_shots, game_shots, window_slot, game_slot, in.game_view);
+    if (shot_fired) quit_ = true;
+
+    // Statistics.
+    const auto t5 = Clock::now();
+    engine::FrameSample sample;
+    sample.frame_ms = ms(idle + (t5 - t0));
+    sample.blend = interp_ms;
+    sample.scene = prepare_ms;
+    sample.ui = ui_ms;
+    if (*presented) {
+      sample.record = ms((*presented)->record);
+      sample.submit = ms((*presented)->submit);
+      sample.gpu_wait = ms((*presented)->gpu_wait);
+    }
+    sample.events = ms(idle);
+    sample.receive = ms(agent);
+    return record_frame(sample, eye_draws, t5, window);
+  }
+
+  // The editor's services, shown or not, with what the frame knows.
+  EditorFrame editor_services(float points_w, float points_h, const engine::Camera& camera) {
+    EditorFrame editor_frame;
+    editor_frame.window = ui::Rect{{0, 0}, {points_w, points_h}};
+    editor_frame.camera = camera;
+    editor_frame.dropped_files = std::exchange(dropped_files_, {});
+    keep_tick_ring();
+    editor_frame.rings = &rings_;
+    editor_frame.maximized = window_maximised();
+    if (editor_) {
+      editor_->frame_services(editor_frame);
+      // A debugger stop may have brought the editor up.
+      editor_shown_ = editor_shown_ || editor_->editing();
+    }
+    follow_decorations();
+    return editor_frame;
+  }
+
+  // What the UI pass asked for: a window drag, the editor's actions and
+  // window actions, the game UI's textures, the cursor, vsync and messages.
+  void after_ui_pass(const UiRootOutputs& ui_out, render::UiOutput& output) {
+    if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
+    if (editor_) {
+      editor_->run_actions();
+      for (WindowAction a : editor_->take_window_actions()) apply_window_action(a);
+    }
+    ui_state_.game_ui_textures.take_uploads(output.textures);
+    if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
+    if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
+      gpu_->presenter->vsync = *ui_out.toggles.vsync;
+      gpu_->presenter->needs_rebuild = true;
+    }
+    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
+  }
+
+  // The headset's state step, every frame while there is one; its head,
+  // when it gave a frame, is the view the scene is prepared for.
+  std::optional<engine::VrInput::Headset> step_headset(const engine::Camera& camera) {
+    std::optional<engine::VrInput::Headset> head;
+    if (!headset_) return head;
+    Result<engine::VrInput> polled = headset_->poll(camera.position, camera.yaw);
+    if (polled) {
+      head = polled->headset;
+      send(engine::app::Vr{std::move(*polled)});
+      if (headset_->ended()) {
+        headset_.reset();
+        vr_status_ = "No headset";
+      }
+    } else {
+      stop_headset(polled.error().message);
+      send(engine::app::Vr{});
+    }
+    return head;
+  }
+
+  // The frame's pictures, those of the whole window and those of the game
+  // alone; the --shot picture joins them when it is due.
+  std::pair<std::vector<ShotRequest>, std::vector<ShotRequest>> take_shot_requests(bool shot_fired) {
+    if (shot_fired) {
+      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
+      shot_path_.reset();
+    }
+    std::vector<ShotRequest> window_shots, game_shots;
+    // With --edit every picture of the --shot frame shows the editor.
+    const bool all_with_editor = shot_fired && start_.window.editor && editor_;
+    for (ShotRequest& r : screenshot_requests_)
+      (r.editor || all_with_editor ? window_shots : game_shots).push_back(std::move(r));
+    screenshot_requests_.clear();
+    return {std::move(window_shots), std::move(game_shots)};
+  }
+
+  // The game's own screens alone, in the second context's dark look, for a
+  // picture of the game without the editor.
+  std::expected<render::GameView, render::AppError> game_only_view(
+      const std::shared_ptr<const engine::GameUiView>& game_ui_view, render::FramePasses* passes, VkExtent2D window,
+      UiSize size, render::CaptureSlot& game_slot, render::UiOutput*& game_ui) {
+    if (!capture_ui_) {
+      auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
+      if (!made) return std::unexpected(fail_frame(made.error()));
+      capture_ui_.emplace(std::move(*made));
+      game_only_ui_.emplace();
+    }
+    UiRootInputs game_in;
+    game_in.game_ui = game_ui_view;
+    game_in.game_only = true;
+    game_ui =
+        &game_only_ui_->run(size.width, size.height, size.pixels_per_point,
+                            [&] { draw_ui_root(game_in, game_only_state_); });
+    game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
+    render::GameView game;
+    game.passes = passes;
+    game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
+    auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
+    if (target)
+      game.target = *target;
+    else
+      game.target = std::unexpected(render::app_error_text(target.error()));
+    game.capture = &game_slot;
+    return game;
+  }
+
+  void finish_shots(std::vector<ShotRequest>& window_shots, std::vector<ShotRequest>& game_shots,
+                    render::CaptureSlot& window_slot, render::CaptureSlot& game_slot,
+                    const std::optional<render::GameView>& game_view) {
+    render::wait_for_frames(gpu_->presenter->frame_fences);
+    const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
+    for (ShotRequest& r : window_shots) finish_shot(std::move(r), window_picture);
+    Result<render::ScreenshotImage> game_picture = render::finish_screenshot(game_slot);
+    if (!game_picture && game_view && !game_view->target) game_picture = fail(game_view->target.error());
+    for (ShotRequest& r : game_shots) finish_shot(std::move(r), game_picture);
+  }
+
+  // The frame's sample and draws join the statistics and the rings; false
+  // when a benchmark run has its last frame.
+  bool record_frame(const engine::FrameSample& sample, const render::DrawStats& eye_draws, Clock::time_point t5,
+                    VkExtent2D window) {
+    engine::DrawStats draw;
+    draw.instances = static_cast<uint32_t>(draw_list_.slots.size()) + eye_draws.instances;
+    draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size()) + eye_draws.draw_calls;
+    draw.triangles = scene_.triangles() + eye_draws.triangles;
+    stats_.record(sample, draw);
+    if (rings_.frames.size() >= kFrameRingSize) rings_.frames.pop_front();
+    rings_.frames.push_back(sample);
+    rings_.summary = stats_.summary();
+    frame_end_ = t5;
+    if (bench_ && bench_->frame(Seconds(t5 - start_time_).count(), sample, draw)) {
+      write_bench_report(bench_->record(), bench_facts(window));
+      render::wait_for_frames(gpu_->presenter->frame_fences);
+      return false;
+    }
+    return true;
+  }
+
+  // The frame's view (the head's when a headset gave one), its culling and
+  // the scene's preparation.
+  render::RenderStatus prepare_world(const engine::Camera& camera, const std::optional<engine::VrInput::Headset>& head,
+                                     VkExtent2D window, float seconds) {
+    const bool vr_running = headset_ && headset_->running();
     ViewMatrices view;
     view.view = head ? head_view(head->position, head->rotation) : flat_view(camera.position, camera.yaw, camera.pitch);
     view.proj = vr_running ? headset_projection(camera.near_distance)
@@ -550,167 +832,7 @@ class App {
     if (std::optional<bool> lines =
             draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
       send(engine::app::PhysicsDebug{*lines});
-    if (auto prepared = scene_.prepare_scene(draw_list_, overlays_, lighting, view, Seconds(t1 - start_time_).count());
-        !prepared)
-      return std::unexpected(fail_frame(prepared.error()));
-    const float prepare_ms = ms(Clock::now() - t3);
-
-    // The editor's services, shown or not.
-    const auto t4 = Clock::now();
-    EditorFrame editor_frame;
-    editor_frame.window = ui::Rect{{0, 0}, {float(points_w), float(points_h)}};
-    editor_frame.camera = camera;
-    editor_frame.dropped_files = std::exchange(dropped_files_, {});
-    keep_tick_ring();
-    editor_frame.rings = &rings_;
-    editor_frame.maximized = window_maximised();
-    if (editor_) editor_->frame_services(editor_frame);
-    follow_decorations();
-
-    // Screenshots and the UI pass.
-    bool shot_fired = false;
-    if (shot_path_ && shot_due(t1, true, shot_delay_)) {
-      screenshot_requests_.push_back(ShotRequest{std::nullopt, *shot_path_, false});
-      shot_path_.reset();
-      shot_fired = true;
-    }
-    std::vector<ShotRequest> window_shots, game_shots;
-    // With --edit every picture of the --shot frame shows the editor.
-    const bool all_with_editor = shot_fired && start_.window.editor && editor_;
-    for (ShotRequest& r : screenshot_requests_)
-      (r.editor || all_with_editor ? window_shots : game_shots).push_back(std::move(r));
-    screenshot_requests_.clear();
-    UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
-    if (editor_) {
-      ui_in.reduced_motion = editor_->reduced_motion();
-      ui_in.seam_pills = editor_->seam_pills();
-      if (editing() && !window_maximised()) ui_in.resize_zones = editor_frame.window;
-    }
-    UiRootOutputs ui_out;
-    render::UiOutput& output = ui_pass_.run([&] {
-      if (editor_) {
-        editor_->draw(editor_frame);
-        // The game's screens show where the world does, and not over the
-        // editor's other views.
-        ui_in.game_view = editor_->world_area();
-        if (editing() && !editor_->scene_view()) ui_in.game_ui = engine::empty_game_ui_view();
-      }
-      ui_out = draw_ui_root(ui_in, ui_state_);
-    });
-    if (ui_out.window_drag) begin_window_drag(*ui_out.window_drag);
-    if (editor_) {
-      editor_->run_actions();
-      for (WindowAction a : editor_->take_window_actions()) apply_window_action(a);
-    }
-    ui_state_.game_ui_textures.take_uploads(output.textures);
-    if (!cursor_captured_) window_output_.apply(gpu_->window, {.cursor = ui::ui_cursor_request()});
-    if (ui_out.toggles.vsync && *ui_out.toggles.vsync != gpu_->presenter->vsync) {
-      gpu_->presenter->vsync = *ui_out.toggles.vsync;
-      gpu_->presenter->needs_rebuild = true;
-    }
-    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
-    const float ui_ms = ms(Clock::now() - t4);
-
-    // The headset's eyes, drawn from the prepared scene before the window;
-    // while its session runs the window shows the first eye.
-    render::FramePasses* passes = scene_.passes();
-    render::DrawStats eye_draws;
-    if (headset_) {
-      auto eyes = headset_->draw_eyes(scene_);
-      if (!eyes && eyes.error().kind != render::AppErrorKind::Vr) return std::unexpected(std::move(eyes.error()));
-      if (!eyes)
-        stop_headset(eyes.error().text);
-      else if (*eyes)
-        eye_draws = **eyes;
-      if (headset_ && headset_->running() && headset_->mirror()) passes = headset_->mirror();
-    }
-
-    // Presentation.
-    render::CaptureSlot window_slot = render::capture::NotDrawn{}, game_slot = render::capture::NotDrawn{};
-    render::PresentInputs in;
-    in.passes = passes;
-    // The mirror draws no scene; the first eye drew the shadow layers.
-    in.skip_shadows = passes != scene_.passes();
-    in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
-    in.capture_window = !window_shots.empty();
-    in.window_capture = &window_slot;
-    // Under the splash's opaque black the world is not drawn (a game-only
-    // picture draws the scene this frame, shadows and all).
-    in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
-    render::UiOutput* game_ui = nullptr;
-    if (!game_shots.empty()) {
-      if (!capture_ui_) {
-        auto made = render::UiRenderer::create(gpu_->gpu, gpu_->presenter->format.format);
-        if (!made) return std::unexpected(fail_frame(made.error()));
-        capture_ui_.emplace(std::move(*made));
-        game_only_ui_.emplace();
-      }
-      // The game's own screens alone, in the second context's dark look.
-      UiRootInputs game_in;
-      game_in.game_ui = ui_in.game_ui;
-      game_in.game_only = true;
-      game_ui = &game_only_ui_->run(float(points_w), float(points_h), float(window.width) / float(std::max(points_w, 1)),
-                                    [&] { draw_ui_root(game_in, game_only_state_); });
-      game_only_state_.game_ui_textures.take_uploads(game_ui->textures);
-      render::GameView game;
-      game.passes = passes;
-      game.ui = render::UiLayer{&*capture_ui_, game_ui, nullptr};
-      auto target = render::ensure_game_view_target(game_view_, gpu_->gpu, window, gpu_->presenter->format.format);
-      if (target)
-        game.target = *target;
-      else
-        game.target = std::unexpected(render::app_error_text(target.error()));
-      game.capture = &game_slot;
-      in.game_view = std::move(game);
-    }
-    auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
-    if (!presented) return std::unexpected(fail_frame(presented.error()));
-    if (*presented && !engine::first_world_frame_seconds()) {
-      if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
-    }
-    if (*presented && !loading_.active && !engine::splash_end_seconds()) {
-      if (Result<double> age = seconds_since_process_start()) engine::note_splash_end(float(*age));
-    }
-    if (!window_shots.empty() || !game_shots.empty()) {
-      render::wait_for_frames(gpu_->presenter->frame_fences);
-      const Result<render::ScreenshotImage> window_picture = render::finish_screenshot(window_slot);
-      for (ShotRequest& r : window_shots) finish_shot(std::move(r), window_picture);
-      Result<render::ScreenshotImage> game_picture = render::finish_screenshot(game_slot);
-      if (!game_picture && in.game_view && !in.game_view->target)
-        game_picture = fail(in.game_view->target.error());
-      for (ShotRequest& r : game_shots) finish_shot(std::move(r), game_picture);
-    }
-    if (shot_fired) quit_ = true;
-
-    // Statistics.
-    const auto t5 = Clock::now();
-    engine::FrameSample sample;
-    sample.frame_ms = ms(idle + (t5 - t0));
-    sample.blend = interp_ms;
-    sample.scene = prepare_ms;
-    sample.ui = ui_ms;
-    if (*presented) {
-      sample.record = ms((*presented)->record);
-      sample.submit = ms((*presented)->submit);
-      sample.gpu_wait = ms((*presented)->gpu_wait);
-    }
-    sample.events = ms(idle);
-    sample.receive = ms(agent);
-    engine::DrawStats draw;
-    draw.instances = static_cast<uint32_t>(draw_list_.slots.size()) + eye_draws.instances;
-    draw.draw_calls = static_cast<uint32_t>(draw_list_.batches.size()) + eye_draws.draw_calls;
-    draw.triangles = scene_.triangles() + eye_draws.triangles;
-    stats_.record(sample, draw);
-    if (rings_.frames.size() >= kFrameRingSize) rings_.frames.pop_front();
-    rings_.frames.push_back(sample);
-    rings_.summary = stats_.summary();
-    frame_end_ = t5;
-    if (bench_ && bench_->frame(Seconds(t5 - start_time_).count(), sample, draw)) {
-      write_bench_report(bench_->record(), bench_facts(window));
-      render::wait_for_frames(gpu_->presenter->frame_fences);
-      return false;
-    }
-    return true;
+    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, seconds);
   }
 
   DisplayFacts display_facts(VkExtent2D window) const {
@@ -822,6 +944,11 @@ class App {
   bool cursor_captured_ = false;
   bool look_held_ = false;
   bool quit_ = false;
+  bool quit_by_key_ = false;
+  bool editor_shown_ = false;  // F2 showed the editor in this run
+  // The camera of the last picture shown: clicks are made on it.
+  std::optional<engine::Camera> shown_camera_;
+  double pass_start_ = 0;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;
 };
@@ -834,7 +961,7 @@ Status open_event_loop() {
   // Without a display the window layer falls back to drivers that show
   // nothing (and carry no Vulkan surface): that is no display either.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+  if (shows_nothing(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("no display for the " + driver + " video driver");
   }

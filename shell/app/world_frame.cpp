@@ -1,6 +1,21 @@
 #include "shell/app/world_frame.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace hv::shell {
+
+VkRect2D world_pixels(const ui::Rect& area, VkExtent2D window, float pixels_per_point) {
+  const auto edge = [&](float points, bool up, uint32_t limit) {
+    const double pixels = double(points) * pixels_per_point;
+    const double whole = up ? std::ceil(pixels) : std::floor(pixels);
+    return uint32_t(std::clamp(whole, 0.0, double(limit)));
+  };
+  const uint32_t x0 = edge(area.min.x, false, window.width), y0 = edge(area.min.y, false, window.height);
+  const uint32_t x1 = std::max(edge(area.max.x, true, window.width), x0);
+  const uint32_t y1 = std::max(edge(area.max.y, true, window.height), y0);
+  return VkRect2D{{int32_t(x0), int32_t(y0)}, {x1 - x0, y1 - y0}};
+}
 
 namespace {
 

@@ -9,8 +9,13 @@
 #include <optional>
 
 #include "render/present/frame.h"
+#include "ui/kit/response.h"
 
 namespace hv::shell {
+
+// The window's pixels that an area given in points touches, within the
+// window: where the world shows between the editor's panels.
+VkRect2D world_pixels(const ui::Rect& area, VkExtent2D window, float pixels_per_point);
 
 // `in` names the renderers; its UI layers read `ui` and `game_ui`. After an
 // error the outputs' updates and frees are dropped.

@@ -1,6 +1,5 @@
 #include "shell/keys/key_rules.h"
 
-#include "platform/text/utf8.h"
 
 namespace hv::shell {
 
@@ -19,10 +18,13 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
       out.release_game_mouse = true;
       return out;
     }
-    // Escape quits only when nothing else takes it: a text field, the chat
-    // prompt, another view of the editor, or the game's own input map.
-    if (!context.chat_open && !context.game_takes_escape && !context.ui_text_focus && !other_editor_view)
+    // In a game run Escape quits only when nothing else takes it: a text
+    // field, the chat prompt or the game's own input map. Once the editor
+    // was shown it never ends the program: it closes what is open or
+    // clears the selection there, and goes to the game while it plays.
+    if (!context.editor_session && !context.chat_open && !context.game_takes_escape && !context.ui_text_focus)
       out.quit = true;
+    if (context.editing) return out;
   } else if (code == engine::keys::kF1) {
     out.cycle_overlay = true;
   } else if (code == engine::keys::kF1 + 1) {
@@ -41,6 +43,9 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
     return out;
   }
   if (other_editor_view) return out;
+  // Ctrl, Alt or Super with a key is the editor's shortcut, not a step of
+  // its flying camera (Ctrl+D would nudge the view to the right).
+  if (event.chord && context.editing) return out;
   out.send = code;
   return out;
 }
@@ -53,20 +58,6 @@ std::optional<float> wheel_lines(float lines, bool over_ui) {
 }
 
 bool send_mouse_button(bool pressed, bool over_ui) { return !pressed || !over_ui; }
-
-bool text_is_typed(std::string_view utf8, bool ctrl_or_command) {
-  if (ctrl_or_command || utf8.empty()) return false;
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t c = 0;
-    const size_t len = decode_utf8(utf8, i, c);
-    if (len == 0) return false;
-    i += len;
-    if (c < 0x20 || c == 0x7F) return false;
-    if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
-      return false;
-  }
-  return true;
-}
 
 std::optional<std::string> pasted_text(std::string_view clipboard) {
   std::string out;

@@ -1,7 +1,7 @@
 #pragma once
 // What the window's input turns into: the rules for keys (repeats dropped,
 // releases always sent, Escape, F1, F2, F11, keys a UI widget takes), the
-// wheel, mouse buttons over the UI, typed text and pasted text. Pure
+// wheel, mouse buttons over the UI and pasted text. Pure
 // decisions over plain values, so that the event loop only carries them out.
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct KeyContext {
   bool chat_open = false;          // the in-game chat prompt is open
   bool game_takes_escape = false;  // the running game's input map reads Escape
   bool player_mode = false;
+  bool editor_session = false;     // the editor was shown in this run (--edit, --code, F2)
   bool editing = false;            // the editor is shown
   bool editor_scene_view = true;   // ... with its Scene view
   bool editor_holds_escape = false;  // a gizmo drag runs
@@ -58,11 +59,6 @@ std::optional<float> wheel_lines(float lines, bool over_ui);
 // A mouse button press over a UI area goes to the UI only; a release is
 // always sent.
 bool send_mouse_button(bool pressed, bool over_ui);
-
-// Typed text reaches the UI only without Ctrl or Command held and when
-// every character is printable: nothing below U+0020, no U+007F, no private
-// use (U+E000..U+F8FF, U+F0000..U+FFFFD, U+100000..U+10FFFD).
-bool text_is_typed(std::string_view utf8, bool ctrl_or_command);
 
 // Clipboard text as pasted: every CR LF made LF; nothing when that leaves
 // it empty.

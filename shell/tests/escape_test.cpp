@@ -137,6 +137,21 @@ TEST_F(EscapeRun, TheStarterPausesOnEscapeAndGoesOnRunning) {
   EXPECT_EQ(run.quit(), 0);
 }
 
+TEST_F(EscapeRun, AnEscapeBeforeTheFirstFrameReachesTheGame) {
+  // Slow frames, so that the window shows well before the world's first
+  // frame is drawn; the Escape is tapped as soon as it shows.
+  WindowGame run;
+  testing::WindowGameExtras extras;
+  extras.env = {{"HALVERN_TEST_FRAME_MS", "1500"}};
+  extras.early = true;
+  HV_START_WINDOW_GAME(run, game, extras);
+  XInput keys;
+  HV_FOCUS_GAME_WINDOW(keys, run);
+  ASSERT_TRUE(keys.tap("Escape")) << keys.error();
+  EXPECT_TRUE(screens_become(run, R"("hud","pause")")) << open_screens(run);
+  EXPECT_EQ(run.quit(), 0);
+}
+
 TEST_F(EscapeRun, AGameThatReadsNoEscapeEndsOnIt) {
   // The defaults bind pause and cancel to Escape; this game moves both.
   ASSERT_TRUE(write_file_atomic(game / "input.json", R"({"actions": {"pause": ["p"], "cancel": ["backspace"]}})"));

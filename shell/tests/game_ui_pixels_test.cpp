@@ -78,8 +78,24 @@ class GameUiPixels : public GpuTest {
                              kPixelTarget);
   }
 
-  Pixel at(const std::vector<uint8_t>& pixels, float x, float y) {
+  Pixel at(const std::vector<uint8_t>& pixels, float x, float y) const {
     return pixel_at(pixels, kPixelTarget.width, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  }
+
+  // Whether exactly the rectangle x0..x1 x y0..y1 (ends excluded) is
+  // drawn, by its edges: its own edge rows and columns differ from black,
+  // those just outside do not.
+  ::testing::AssertionResult drawn_exactly(const std::vector<uint8_t>& p, int x0, int y0, int x1, int y1) const {
+    const Pixel black{0, 0, 0, 255};
+    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    const std::pair<int, int> inside[] = {{x0, my}, {x1 - 1, my}, {mx, y0}, {mx, y1 - 1}};
+    const std::pair<int, int> outside[] = {{x0 - 1, my}, {x1, my}, {mx, y0 - 1}, {mx, y1}};
+    for (const auto& [x, y] : inside)
+      if (pixel_near(at(p, x, y), black, 0)) return ::testing::AssertionFailure() << x << "," << y << " inside is black";
+    for (const auto& [x, y] : outside)
+      if (!pixel_near(at(p, x, y), black, 0))
+        return ::testing::AssertionFailure() << x << "," << y << " outside is " << pixel_text(at(p, x, y));
+    return ::testing::AssertionSuccess();
   }
 
   ui::Rect area(const std::string& name) {
@@ -146,6 +162,28 @@ TEST_F(GameUiPixels, AnchoredPanelsSitAtTheirCornersInTheirBox) {
   EXPECT_TRUE(pixel_near(at(p, 160, 20), kPanelFill, 3)) << pixel_text(at(p, 160, 20));
   EXPECT_TRUE(pixel_near(at(p, 120, 20), kPixelBlack, 0)) << pixel_text(at(p, 120, 20));
   EXPECT_TRUE(pixel_near(at(p, 160, 45), kPixelBlack, 0)) << pixel_text(at(p, 160, 45));
+}
+
+// Panels lower than the toolkit's own least area height sit at their own
+// height: a 20-point bar and a 16-point image against the bottom, each
+// taking exactly its size.
+TEST_F(GameUiPixels, LowPanelsSitAtTheirOwnHeight) {
+  add("hud", pixel_screen(R"({"panels": [
+      {"type": "panel", "anchor": "bottom_right", "offset": [-12, -12], "style": "none", "padding": 0, "children": [
+          {"type": "bar", "value": 1, "max": 2, "width": 120, "height": 20, "color": "#00ff00"}]},
+      {"type": "panel", "anchor": "bottom_left", "offset": [12, -12], "style": "none", "padding": 0, "children": [
+          {"type": "image", "src": "red16"}]},
+      {"type": "panel", "anchor": "bottom", "offset": [0, -4], "padding": 2, "children": [
+          {"type": "image", "src": "red4", "width": 8}]}]})"));
+  const std::vector<uint8_t> p = draw();
+  ASSERT_FALSE(p.empty());
+  EXPECT_TRUE(drawn_exactly(p, 320 - 12 - 120, 240 - 12 - 20, 320 - 12, 240 - 12)) << "the bar";
+  EXPECT_TRUE(pixel_near(at(p, 200, 218), {0, 255, 0, 255}, 2)) << pixel_text(at(p, 200, 218));
+  EXPECT_TRUE(pixel_near(at(p, 300, 218), kPixelTrack, 2)) << pixel_text(at(p, 300, 218));
+  EXPECT_TRUE(drawn_exactly(p, 12, 240 - 12 - 16, 12 + 16, 240 - 12)) << "the image";
+  // A boxed panel of 12 x 12 (the picture and 2 points all round).
+  EXPECT_TRUE(drawn_exactly(p, 160 - 6, 240 - 4 - 12, 160 + 6, 240 - 4)) << "the small box";
+  EXPECT_TRUE(pixel_near(at(p, 160, 240 - 4 - 6), {255, 0, 0, 255}, 2)) << pixel_text(at(p, 160, 230));
 }
 
 TEST_F(GameUiPixels, TheHigherLayerCoversTheLowerOneOpenedAfterIt) {

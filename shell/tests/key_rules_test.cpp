@@ -1,4 +1,4 @@
-// What keys, the wheel, mouse buttons and typed or pasted text turn into.
+// What keys, the wheel, mouse buttons and pasted text turn into.
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,19 @@ TEST(KeyRules, KeysTable) {
   typing.ui_wants_keyboard = true;
   KeyContext game_mouse;
   game_mouse.mouse_in_game = true;
-  KeyContext chat;
-  chat.chat_open = true;
   KeyContext player;
   player.player_mode = true;
-  KeyContext bound;
+  KeyContext playing_in_editor;
+  playing_in_editor.editor_session = true;
+  KeyContext chat = player;
+  chat.chat_open = true;
+  KeyContext bound = player;
   bound.game_takes_escape = true;
   KeyContext bound_game_mouse = bound;
   bound_game_mouse.mouse_in_game = true;
   KeyContext editor;
   editor.editing = true;
+  editor.editor_session = true;
   KeyContext workshop = editor;
   workshop.editor_scene_view = false;
   KeyContext dragging = editor;
@@ -46,7 +49,10 @@ TEST(KeyRules, KeysTable) {
       {"a release is always sent", {kA, false, false}, typing, {.send = kA}},
       {"a repeated release is dropped too", {kA, false, true}, {}, {}},
       {"an unknown key has no code", {300, true, false}, {}, {}},
-      {"Escape quits and is sent", {kEscape, true, false}, {}, {.send = kEscape, .quit = true}},
+      {"Escape ends a game run and is sent", {kEscape, true, false}, player, {.send = kEscape, .quit = true}},
+      {"so does a run the editor was never shown in", {kEscape, true, false}, {}, {.send = kEscape, .quit = true}},
+      {"Escape while the game plays inside the editor is the game's, never the end", {kEscape, true, false},
+       playing_in_editor, {.send = kEscape}},
       {"Escape first gives the game view's mouse back", {kEscape, true, false}, game_mouse,
        {.release_game_mouse = true}},
       {"Escape with the chat prompt open does not quit", {kEscape, true, false}, chat, {.send = kEscape}},
@@ -63,14 +69,16 @@ TEST(KeyRules, KeysTable) {
       {"W, E and R choose the gizmo's mode in the Scene view", {kW, true, false}, editor, {.gizmo_mode = 0}},
       {"E rotates", {kE, true, false}, editor, {.gizmo_mode = 1}},
       {"R scales", {kR, true, false}, editor, {.gizmo_mode = 2}},
-      {"Ctrl+Shift+E opens the Workshop and leaves the gizmo's mode", {kE, true, false, true}, editor, {.send = kE}},
-      {"nor does Ctrl+R scale", {kR, true, false, true}, editor, {.send = kR}},
+      {"Ctrl+Shift+E opens the Workshop and leaves the gizmo's mode", {kE, true, false, true}, editor, {}},
+      {"nor does Ctrl+R scale", {kR, true, false, true}, editor, {}},
+      {"a shortcut in the editor is no step of its camera", {kA, true, false, true}, editor, {}},
+      {"while the game plays it reaches the game", {kA, true, false, true}, {}, {.send = kA}},
       {"W while the view turns is sent", {kW, true, false}, looking, {.send = kW}},
       {"W while the game runs under the editor is sent", {kW, true, false}, debug_pause, {.send = kW}},
       {"W during a gizmo drag is sent", {kW, true, false}, dragging, {.send = kW}},
       {"keys of the Workshop or Docs view stay there", {kA, true, false}, workshop, {}},
-      {"Escape quits the editor's Scene view", {kEscape, true, false}, editor, {.send = kEscape, .quit = true}},
-      {"Escape in the Workshop or Docs view does not quit", {kEscape, true, false}, workshop, {}},
+      {"Escape in the editor's Scene view is the editor's and never ends it", {kEscape, true, false}, editor, {}},
+      {"nor in the Workshop or Docs view", {kEscape, true, false}, workshop, {}},
       {"Escape during a gizmo drag goes no further", {kEscape, true, false}, dragging, {}},
       {"Escape in a text field is the field's", {kEscape, true, false}, field, {}},
       {"a text field takes the key", {kW, true, false}, typing, {}},
@@ -93,30 +101,7 @@ TEST(KeyRules, WheelAndButtonsOverTheUi) {
   EXPECT_TRUE(send_mouse_button(false, true)) << "a release over a panel is sent all the same";
 }
 
-TEST(KeyRules, TypedAndPastedText) {
-  struct Case {
-    const char* text;
-    bool ctrl;
-    bool typed;
-  };
-  const Case cases[] = {
-      {"A", false, true},
-      {"*", false, true},
-      {"\xc3\xa9", false, true},          // é
-      {"c", true, false},                 // Ctrl held
-      {"\x08", false, false},             // Ctrl+H types a control character
-      {"\x7f", false, false},
-      {"a\x1f", false, false},
-      {"\xee\x80\x80", false, false},     // U+E000, private use
-      {"\xf3\xb0\x80\x80", false, false}, // U+F0000
-      {"\xf4\x80\x80\x80", false, false}, // U+100000
-      {"\xef\xa3\xbf", false, false},     // U+F8FF
-      {"\xef\xa4\x80", false, true},      // U+F900, past the range
-      {"\xff", false, false},             // not UTF-8
-      {"", false, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(text_is_typed(c.text, c.ctrl), c.typed) << c.text;
-
+TEST(KeyRules, PastedText) {
   EXPECT_EQ(pasted_text("a\r\nb"), "a\nb");
   EXPECT_EQ(pasted_text("a\rb\n"), "a\rb\n");
   EXPECT_EQ(pasted_text("\r\n"), "\n");

@@ -17,10 +17,14 @@ TEST(StatRows, GroupDigits) {
   for (const auto& [n, text] : cases) EXPECT_EQ(group_digits(n), text);
 }
 
-TEST(StatRows, CounterCapsAndWidths) {
+TEST(StatRows, CounterCapsFramesAndShowsTheFrameTimeAsItIs) {
   EXPECT_EQ(counter_fps_text(2400), "999");
   EXPECT_EQ(counter_fps_text(59.6f), " 60");
-  EXPECT_EQ(counter_ms_text(250), "99.9");
+  EXPECT_EQ(counter_ms_text(250), " 250");
+  EXPECT_EQ(counter_ms_text(597.4f), " 597");
+  EXPECT_EQ(counter_ms_text(99.96f), " 100");
+  EXPECT_EQ(counter_ms_text(99.9f), "99.9");
+  EXPECT_EQ(counter_ms_text(12345), "12345");
   EXPECT_EQ(counter_ms_text(7.26f), " 7.3");
   EXPECT_EQ(headline_times_text(16.666f, 20.004f), "16.67 ms  p99 20.00");
 }

@@ -72,6 +72,9 @@ struct WindowGameExtras {
   std::vector<std::string> flags;
   std::vector<std::pair<std::string, std::string>> env;
   std::optional<fs::path> stderr_file;
+  // Starting returns once the agent channel listens, without waiting for
+  // the window's frames (a test that acts before the first one).
+  bool early = false;
 };
 
 // A game running in a 320 x 240 window with its agent channel open.
@@ -105,6 +108,7 @@ class WindowGame {
       return false;
     }
     url_ = "http://127.0.0.1:" + std::string(m[1]) + "/";
+    if (extras.early) return true;
     // The window's first status names the GPU once its renderers exist and
     // frames run; a command that needs the window waits for them only
     // briefly, and their pipelines can take long to build on a cold cache.

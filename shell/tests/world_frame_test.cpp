@@ -31,7 +31,7 @@ class RedScene : public render::FramePasses {
  public:
   render::RenderStatus record_shadows(render::CommandRecorder&) override { return {}; }
   render::RenderStatus record_scene(render::CommandRecorder& r, render::TrackedImage& target,
-                                    render::PostOverlay*) override {
+                                    render::PostOverlay*, std::optional<VkRect2D>) override {
     render::RenderingSetup setup;
     setup.colors = {render::ColorAttachment{&target, VkClearColorValue{{1, 0, 0, 1}}}};
     setup.extent = target.extent;

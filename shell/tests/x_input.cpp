@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace hv::shell::testing {
+
+namespace {
+// A person's quick tap: a key or button let go 6 ms after its press.
+constexpr unsigned long kTapMs = 6;
+}  // namespace
 
 struct XInput::Display {
   ::Display* display = nullptr;
@@ -128,6 +134,38 @@ bool XInput::focus_window_of(pid_t pid) {
   return true;
 }
 
+XInput::Pixels XInput::window_pixels() {
+  Pixels out;
+  if (!open() || !x_->window) return out;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x_->display, x_->window, &a) || a.width <= 0 || a.height <= 0) return out;
+  XImage* image = XGetImage(x_->display, x_->window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  // Each channel by its mask, whatever the visual's layout.
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (!mask) return uint8_t(0);
+    while (!(mask & 1)) {
+      mask >>= 1;
+      pixel >>= 1;
+    }
+    return uint8_t((pixel & mask) * 255 / mask);
+  };
+  out.width = uint32_t(a.width);
+  out.height = uint32_t(a.height);
+  out.rgba.resize(size_t(out.width) * out.height * 4);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      uint8_t* at = &out.rgba[(size_t(y) * out.width + size_t(x)) * 4];
+      at[0] = channel(p, image->red_mask);
+      at[1] = channel(p, image->green_mask);
+      at[2] = channel(p, image->blue_mask);
+      at[3] = 255;
+    }
+  XDestroyImage(image);
+  return out;
+}
+
 bool XInput::focused() const {
   if (!open() || !x_->window) return false;
   Window focus = 0;
@@ -214,8 +252,20 @@ void XInput::button(bool down, unsigned which) {
 }
 
 void XInput::tap_button(unsigned number) {
-  button(true, number);
-  button(false, number);
+  if (!open()) return;
+  XTestFakeButtonEvent(x_->display, number, True, CurrentTime);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XSync(x_->display, False);
+}
+
+void XInput::double_tap_button(unsigned number) {
+  if (!open()) return;
+  // Two quick clicks 60 ms apart, well inside a double click's time.
+  XTestFakeButtonEvent(x_->display, number, True, CurrentTime);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XTestFakeButtonEvent(x_->display, number, True, 60);
+  XTestFakeButtonEvent(x_->display, number, False, kTapMs);
+  XSync(x_->display, False);
 }
 
 bool XInput::tap(const std::string& key_name) {
@@ -226,10 +276,29 @@ bool XInput::tap(const std::string& key_name) {
     error_ = "no key " + key_name;
     return false;
   }
-  // The release comes later than the press, so that the window layer does
-  // not take the pair for a key repeat.
+  // A quick tap, as xdotool's: the release 6 ms after the press.
   XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, 40);
+  XTestFakeKeyEvent(d, code, False, kTapMs);
+  XSync(d, False);
+  return true;
+}
+
+bool XInput::tap_chord(const std::vector<std::string>& key_names) {
+  if (!open()) return false;
+  ::Display* d = x_->display;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : key_names) {
+    const KeyCode code = key_code(d, name);
+    if (code == 0) {
+      error_ = "no key " + name;
+      return false;
+    }
+    codes.push_back(code);
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
+  bool first = true;
+  for (auto c = codes.rbegin(); c != codes.rend(); ++c, first = false)
+    XTestFakeKeyEvent(d, *c, False, first ? kTapMs : 1);
   XSync(d, False);
   return true;
 }
@@ -238,8 +307,8 @@ void XInput::click(int x, int y) {
   if (!open() || !x_->window) return;
   move(x, y);
   ::Display* d = x_->display;
-  XTestFakeButtonEvent(d, 1, True, 40);
-  XTestFakeButtonEvent(d, 1, False, 40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, kTapMs);
   XSync(d, False);
 }
 

@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -44,9 +46,14 @@ class XInput {
   // holds it or its owner did not answer within `wait_ms`.
   std::string clipboard_text(int wait_ms = 2000);
 
-  // Presses and releases a key, by its X key name ("Escape", "space", "a").
+  // Presses and releases a key, by its X key name ("Escape", "space", "a"),
+  // as a quick tap: the release 6 ms after the press.
   bool tap(const std::string& key_name);
-  // Presses and releases the left button at a point of the window, in pixels.
+  // Keys pressed together and let go at once in the reverse order, as a
+  // quick hand types a shortcut ("Control_L", "z").
+  bool tap_chord(const std::vector<std::string>& key_names);
+  // Presses and releases the left button at a point of the window, in
+  // pixels, as a quick click.
   void click(int x, int y);
 
   // The pieces of a gesture, for tests that read the window between its
@@ -59,9 +66,20 @@ class XInput {
   // Presses and releases another pointer button where the pointer is: X's
   // numbers, 8 the back button and 9 the forward button.
   void tap_button(unsigned number);
+  // A quick double click of a button where the pointer is.
+  void double_tap_button(unsigned number = 1);
   // Lets go of every key and the button that key() and button() left
   // pressed; a run that ended on a key's press leaves it so.
   void release_held();
+
+  // The window focus_window_of() found as the server shows it, RGBA rows
+  // from the top (opaque); empty when there is none. For pictures taken
+  // while the program's own screenshots cannot be (its game stopped).
+  struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+  };
+  Pixels window_pixels();
 
  private:
   struct Display;

@@ -415,6 +415,10 @@ void draw_game_top_panel(const ui::Rect& view, size_t index, const engine::Panel
   const ImVec2 min_size{def.width ? game_panel_content_width(def) + 2 * m : 0.0f,
                         game_panel_content_height(def) + 2 * m};
   const ImVec2 max_size{def.width ? min_size.x : FLT_MAX, FLT_MAX};
+  // The area is as small as what it holds, also when it is placed: the
+  // toolkit's least size (32 points) would put a low panel at the bottom
+  // higher by the difference.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
   ImGui::SetNextWindowSizeConstraints(min_size, max_size);
   ImGui::SetNextWindowPos(
       anchored_panel_position(view, def.anchor, def.offset, game_area_size(name.c_str(), min_size)));
@@ -424,7 +428,6 @@ void draw_game_top_panel(const ui::Rect& view, size_t index, const engine::Panel
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {m, m});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, boxed ? 1.0f : 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
   ImGui::Begin(name.c_str(), nullptr, kGameAreaFlags);
   areas.push_back(ImGui::GetCurrentWindow());
   const float wrap_right = ctx.wrap_right;

@@ -30,13 +30,12 @@ bool begin_overlay_area(const char* id, const std::optional<ui::Rect>& area, ImV
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, padding);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, spacing_y});
-  const bool open = ImGui::Begin(id, nullptr,
-                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | more);
-  // Areas stack in the order the root draws them, every frame.
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  return open;
+  // It keeps its place among the areas: what the editor raises over the
+  // world's view this frame (a pop-up, a dialog) lies over it.
+  return ImGui::Begin(id, nullptr,
+                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
+                          ImGuiWindowFlags_NoNav | more);
 }
 
 void end_overlay_area() {

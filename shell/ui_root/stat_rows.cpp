@@ -53,7 +53,10 @@ std::string fixed(double value, int decimals, int width) {
 }
 
 std::string counter_fps_text(float fps) { return fixed(std::min(fps, 999.0f), 0, 3); }
-std::string counter_ms_text(float frame_ms) { return fixed(std::min(frame_ms, 99.9f), 1, 4); }
+std::string counter_ms_text(float frame_ms) {
+  // Whole milliseconds from 100 on: the time as it is, in the same width.
+  return frame_ms < 99.95f ? fixed(frame_ms, 1, 4) : fixed(frame_ms, 0, 4);
+}
 std::string headline_times_text(float mean_ms, float p99_ms) {
   return fixed(mean_ms, 2) + " ms  p99 " + fixed(p99_ms, 2);
 }

@@ -15,8 +15,8 @@ std::string group_digits(uint64_t n);
 // (no padding with width 0).
 std::string fixed(double value, int decimals, int width = 0);
 
-// The counter's figures: at most 999 frames per second and 99.9 ms, so the
-// counter keeps its width.
+// The counter's figures in 3 and 4 characters: at most 999 frames per
+// second; the frame time with a decimal below 100 ms, whole from there.
 std::string counter_fps_text(float fps);
 std::string counter_ms_text(float frame_ms);
 // The headline's "{:.2} ms  p99 {:.2}".

@@ -17,7 +17,9 @@ ImGuiContext* create_ui_context(const ui::Theme& theme) {
   // The UI keeps no layout file of its own.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
-  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // Keys move the focus between widgets, but only a widget that takes
+  // typing or is held keeps them from the game: a focused panel does not.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavNoCaptureKeyboard;
   render::declare_imgui_renderer(ImGui::GetIO());
   ui::install_ui_style(theme);
   return context;

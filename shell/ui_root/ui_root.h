@@ -21,8 +21,11 @@
 
 namespace hv::shell {
 
+inline constexpr uint8_t kNoOverlay = 2;
+
 struct UiRootInputs {
   OverlayInputs overlay;
+  // 0 the frame-rate counter, 1 the performance window, kNoOverlay neither.
   uint8_t overlay_mode = 0;
   // The game UI view of the latest world frame; never null.
   std::shared_ptr<const GameUiView> game_ui = engine::empty_game_ui_view();

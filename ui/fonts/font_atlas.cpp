@@ -54,7 +54,7 @@ ImFont* FontSet::font(FontFamily family, float size) const {
   return row[kBakedSizeCount - 1];
 }
 
-FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs) {
+FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs, float density) {
   atlas.Clear();
   // The texture ends where the glyphs do: a height rounded up to a power of
   // two would leave nearly half of it empty, to be converted, copied and
@@ -71,12 +71,13 @@ FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs) {
         // The data is the program's own, never the atlas's to free.
         cfg.FontDataOwnedByAtlas = false;
         cfg.MergeMode = font != nullptr;
-        cfg.GlyphOffset.y = face->shift_down * kBakedSizes[s];
+        const float pixels = kBakedSizes[s] * density;
+        cfg.GlyphOffset.y = face->shift_down * pixels;
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
         std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", name.c_str(), kBakedSizes[s]);
         ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(face->data.data()),
-                                                   static_cast<int>(face->data.size()), kBakedSizes[s], &cfg,
+                                                   static_cast<int>(face->data.size()), pixels, &cfg,
                                                    face->icons ? icon_ranges().data() : kTextRanges);
         if (!font) font = added;
       }
@@ -87,6 +88,7 @@ FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs) {
   for (auto& row : set.fonts)
     for (ImFont* font : row) {
       if (!font) continue;
+      font->Scale = 1 / density;
       for (const IconRemap& r : kit_icon_remaps())
         if (font->FindGlyphNoFallback(static_cast<ImWchar>(r.drawn_as)))
           font->AddRemapChar(static_cast<ImWchar>(r.code_point), static_cast<ImWchar>(r.drawn_as));

@@ -23,8 +23,10 @@ struct FontSet {
   ImFont* font(FontFamily family, float size) const;
 };
 
-// Clears the atlas and bakes every family at every baked size; icon code
-// points the icon face lacks are mapped to their stand-ins.
-FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs);
+// Clears the atlas and bakes every family at every baked size, its glyphs
+// at `density` pixels a point (the fonts scaled back, so that their sizes
+// stay in points); icon code points the icon face lacks are mapped to their
+// stand-ins.
+FontSet build_font_atlas(ImFontAtlas& atlas, const FontDefinitions& defs, float density = 1);
 
 }  // namespace hv::ui

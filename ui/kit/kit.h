@@ -6,9 +6,12 @@
 #include <any>
 #include <cstdint>
 #include <imgui.h>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "ui/fonts/font_atlas.h"
 #include "ui/theme/theme.h"
@@ -53,6 +56,15 @@ struct KitMemory {
 // forgets what it kept for windows it no longer draws.
 inline constexpr int kKitMemoryFrames = 600;
 
+// A picture of a UI context waiting to go to the UI renderer as the texture
+// `number` (the toolkit's texture handle is the same number): straight-alpha
+// RGBA rows from the top.
+struct KitTextureUpload {
+  uint64_t number = 0;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
 // The kit's per-context record, reached through the context's io.UserData.
 struct KitRecord {
   uint32_t tag = kTag;
@@ -75,6 +87,12 @@ struct KitRecord {
   double last_tooltip_time = -1e9;
   // Widgets' own values between frames, by id; never saved.
   std::unordered_map<ImGuiID, KitMemory> memory;
+  // The context's pictures made into textures, by name, kept as long as the
+  // context; the uploads of those made since the pass's output last took them.
+  std::unordered_map<std::string, ImTextureID> textures;
+  std::vector<KitTextureUpload> texture_uploads;
+  // Pixels a point the glyphs are baked for.
+  float font_density = 1;
 
   static constexpr uint32_t kTag = 0x4856554b;  // "HVUK"
 };
@@ -158,6 +176,18 @@ T* set_kit_memory(ImGuiID id, T value) {
   kept = {std::move(value), ImGui::GetFrameCount()};
   return std::any_cast<T>(&kept.value);
 }
+
+// A picture as a texture of the context, made once by its name: the first
+// call queues its upload (straight-alpha RGBA rows, linear filtering in the
+// renderer), later calls give the same handle. Null without the kit's record.
+ImTextureID kit_texture(std::string_view name, uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+// The uploads queued since the last call, for the pass's output.
+std::vector<KitTextureUpload> take_kit_texture_uploads();
+
+// Bakes the glyphs again for `density` pixels a point, so that text stays
+// sharp where a point spans more than a pixel; text sizes stay in points.
+// Outside a pass only; the atlas must then be sent to the renderer again.
+void set_font_density(float density);
 
 // Records what a widget senses, for the pass-end hand cursor hook.
 void record_sense(ImGuiID id, Sense sense);

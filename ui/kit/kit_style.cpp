@@ -118,7 +118,7 @@ void install_ui_style(const Theme& theme) {
 
   const FontDefinitions defs = kit_font_definitions();
   if (record->atlas_builds == 0 || !(defs == record->installed_fonts)) {
-    record->fonts = build_font_atlas(*g.IO.Fonts, defs);
+    record->fonts = build_font_atlas(*g.IO.Fonts, defs, record->font_density);
     record->installed_fonts = defs;
     ++record->atlas_builds;
     g.IO.FontDefault = text_style_font(TextStyle::Body).font;
@@ -136,6 +136,15 @@ void install_ui_style(const Theme& theme) {
     hook.Callback = hand_cursor_hook;
     record->hand_hook = ImGui::AddContextHook(&g, &hook);
   }
+}
+
+void set_font_density(float density) {
+  KitRecord* record = kit_record();
+  if (!record || !(density > 0) || density == record->font_density) return;
+  record->font_density = density;
+  record->fonts = build_font_atlas(*ImGui::GetIO().Fonts, record->installed_fonts, density);
+  ++record->atlas_builds;
+  ImGui::GetIO().FontDefault = text_style_font(TextStyle::Body).font;
 }
 
 void release_ui_style() {

@@ -98,6 +98,19 @@ const std::array<std::vector<uint8_t>, 4>& mark_bitmaps() {
   return bitmaps;
 }
 
+std::string MarkBitmap::texture_name() const {
+  return "halvern-mark-" + std::to_string(width) + "x" + std::to_string(height);
+}
+
+MarkBitmap mark_bitmap(size_t level) {
+  const std::vector<uint8_t>& blob = mark_bitmaps()[std::min<size_t>(level, 3)];
+  auto u32 = [&](size_t at) {
+    return uint32_t(blob[at]) | uint32_t(blob[at + 1]) << 8 | uint32_t(blob[at + 2]) << 16 |
+           uint32_t(blob[at + 3]) << 24;
+  };
+  return {u32(0), u32(4), std::span(blob).subspan(8)};
+}
+
 std::span<const uint8_t> window_icon_rgba() {
   static const std::vector<uint8_t> icon = render_mark_rgba(kWindowIconSide, kWindowIconSide, MarkStyle::OnDark);
   return icon;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ui/mark/mark_painter.h"
@@ -21,6 +22,15 @@ const std::array<std::vector<uint8_t>, 4>& mark_bitmaps();
 // Which of the four a 28-point mark takes at this pixel density: by
 // s = pixels per point x 28 - 0.5, up to 28, 42, 56, else the largest.
 size_t mark_bitmap_level(float pixels_per_point);
+
+// One of the four read from its header, with the name its texture takes,
+// "halvern-mark-<width>x<height>".
+struct MarkBitmap {
+  uint32_t width = 0, height = 0;
+  std::span<const uint8_t> rgba;
+  std::string texture_name() const;
+};
+MarkBitmap mark_bitmap(size_t level);
 
 // The 64 x 64 window icon, RGBA rows.
 inline constexpr uint32_t kWindowIconSide = 64;

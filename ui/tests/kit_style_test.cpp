@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -285,6 +286,60 @@ TEST(KitMemory, AValueNoPassUsesIsForgotten) {
     EXPECT_FALSE(kit_memory<int>(left));
     EXPECT_EQ(kit_record()->memory.size(), 1u);
   });
+}
+
+// Glyphs baked for two pixels a point keep every size in points: text
+// measures as it did, the toolkit's own font size is unchanged, and the
+// glyphs carry twice the pixels.
+TEST(Fonts, ABakedDensityKeepsSizesInPoints) {
+  test::HeadlessUi ui;
+  const KitFont body = text_style_font(TextStyle::Body);
+  const float plain_width = body.font->CalcTextSizeA(body.size, FLT_MAX, 0, "Workshop").x;
+  const float plain_glyph = body.font->FindGlyph('W')->X1 - body.font->FindGlyph('W')->X0;
+  set_font_density(2);
+  EXPECT_EQ(kit_record()->atlas_builds, 2);
+  const KitFont dense = text_style_font(TextStyle::Body);
+  EXPECT_FLOAT_EQ(dense.font->FontSize, 26);
+  EXPECT_NEAR(dense.font->CalcTextSizeA(dense.size, FLT_MAX, 0, "Workshop").x, plain_width, 0.6f);
+  const ImFontGlyph* w = dense.font->FindGlyph('W');
+  EXPECT_NEAR((w->X1 - w->X0) / dense.font->FontSize * 13, plain_glyph, 0.6f) << "drawn at 13 points";
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+  EXPECT_GT(width * height, 0);
+  ui.pass([&] {
+    ImGui::PushFont(dense.font);
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 13) << "widgets lay out in points";
+    ImGui::PopFont();
+  });
+  set_font_density(2);
+  EXPECT_EQ(kit_record()->atlas_builds, 2) << "the same density bakes nothing";
+  install_ui_style(dark_theme());
+  EXPECT_FLOAT_EQ(text_style_font(TextStyle::Body).font->FontSize, 26) << "installed again, the density holds";
+}
+
+// A picture becomes a texture of the context once, by its name; its upload
+// waits until a pass's output takes it.
+TEST(KitTextures, APictureIsMadeOnceByItsName) {
+  test::HeadlessUi ui;
+  const std::vector<uint8_t> red(2 * 1 * 4, 200), blue(1 * 1 * 4, 90);
+  ImTextureID a = kit_texture("halvern-mark-28x13", 2, 1, red);
+  ImTextureID again = kit_texture("halvern-mark-28x13", 2, 1, blue);
+  ImTextureID b = kit_texture("halvern-mark-42x19", 1, 1, blue);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(again, a);
+  EXPECT_NE(b, a);
+  std::vector<KitTextureUpload> uploads = take_kit_texture_uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(uploads[0].number)), a);
+  EXPECT_EQ(uploads[0].width, 2u);
+  EXPECT_EQ(uploads[0].rgba, red);
+  EXPECT_EQ(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(uploads[1].number)), b);
+  EXPECT_TRUE(take_kit_texture_uploads().empty()) << "taken once";
+  EXPECT_EQ(kit_texture("halvern-mark-28x13", 2, 1, red), a);
+  EXPECT_TRUE(take_kit_texture_uploads().empty()) << "made once for the context's life";
+  // Numbers stand apart from the game UI's images ("G") and the font atlas.
+  EXPECT_EQ(uploads[0].number >> 56, 0x4Bu);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/widgets/buttons.h"
 
 #include <algorithm>
+#include <cmath>
 #include <imgui_internal.h>
 #include <vector>
 
@@ -134,12 +135,41 @@ Response show_tooltip(const Response& response, std::string_view text) {
   const bool in_grace = now - record->last_tooltip_time <= kTooltipGrace + ImGui::GetIO().DeltaTime;
   if (!rested && !in_grace) return response;
   record->last_tooltip_time = now;
+  // An item the kit knows no rectangle of keeps the toolkit's place by the
+  // pointer.
+  if (response.rect.width() > 0 && response.rect.height() > 0) {
+    tooltip_beside(response.rect, text);
+    return response;
+  }
   ImGui::BeginTooltip();
   ImGui::PushFont(text_style_font(TextStyle::Body).font);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopFont();
   ImGui::EndTooltip();
   return response;
+}
+
+void tooltip_beside(const Rect& item, std::string_view text) {
+  constexpr float kGap = 4;
+  const KitFont font = text_style_font(TextStyle::Body);
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  const ImVec2 size = text_size(text, font);
+  const ImVec2 box{size.x + 2 * pad.x, size.y + 2 * pad.y};
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float right = vp->Pos.x + vp->Size.x, bottom = vp->Pos.y + vp->Size.y;
+  const float x = std::max(vp->Pos.x, std::min(item.min.x, right - box.x));
+  const float below = item.max.y + kGap;
+  const float y = below + box.y <= bottom || item.min.y - kGap - box.y < vp->Pos.y ? below : item.min.y - kGap - box.y;
+  ImGui::SetNextWindowPos({std::floor(x), std::floor(y)});
+  ImGui::BeginTooltip();
+  ImGui::PushFont(font.font);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopFont();
+  ImGui::EndTooltip();
+}
+
+void tooltip_beside_item(std::string_view text) {
+  tooltip_beside({ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}, text);
 }
 
 }  // namespace hv::ui

@@ -39,7 +39,13 @@ ImVec2 text_button_size(const TextButton& button);
 Response text_icon_button(const IconButton& button);
 
 // Shows the text as the item's tooltip once the pointer has rested on it
-// (0.5 s, or at once within 0.2 s of the last tooltip shown).
+// (0.5 s, or at once within 0.2 s of the last tooltip shown), beside it.
 Response show_tooltip(const Response& response, std::string_view text);
+
+// Shows the text as a tooltip now, beside `item` (tooltip_beside_item: the
+// last item drawn): under it with their left edges together, or over it
+// where the window ends below, so its label stays in sight.
+void tooltip_beside(const Rect& item, std::string_view text);
+void tooltip_beside_item(std::string_view text);
 
 }  // namespace hv::ui

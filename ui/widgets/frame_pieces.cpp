@@ -38,14 +38,17 @@ Rect splitter_pill(const Rect& p, SplitEdge edge) {
   return {{x - 1.5f, mid - len / 2}, {x + 1.5f, mid + len / 2}};
 }
 
-SplitterResponse splitter(std::string_view id_text, const Rect& panel, SplitEdge edge) {
-  const ImGuiID id = seam_id(id_text);
+namespace {
+
+SplitterResponse seam_here(ImGuiID id, const Rect& panel, SplitEdge edge) {
   const Response r = interact_at(id, splitter_strip(panel, edge), {.click = true, .drag = true, .enabled = true});
   SplitterResponse out;
   out.engaged = r.hovered || r.dragged;
   out.double_clicked = r.double_clicked;
   out.drag_stopped = r.drag_stopped;
-  if (r.dragged) {
+  // The press's own frame moves nothing: the pointer may have come from
+  // anywhere since the frame before.
+  if (r.dragged && !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     const ImVec2 d = ImGui::GetIO().MouseDelta;
     out.delta = edge == SplitEdge::Right ? d.x : edge == SplitEdge::Left ? -d.x : -d.y;
   }
@@ -57,6 +60,34 @@ SplitterResponse splitter(std::string_view id_text, const Rect& panel, SplitEdge
   } else if (seam_pills()) {
     ImGui::GetWindowDrawList()->AddRectFilled(pill.min, pill.max, col32(t.muted), 2);
   }
+  return out;
+}
+
+}  // namespace
+
+SplitterResponse splitter(std::string_view id_text, const Rect& panel, SplitEdge edge) {
+  // The seam is a window of its own in front of the panels: drawn inside
+  // its panel it would lose the pointer to the panel's scrolled rows, and
+  // past the panel's edge to the neighbour or to the world behind.
+  const Rect strip = splitter_strip(panel, edge);
+  std::string window_id = "##seam-";
+  window_id.append(id_text);
+  ImGui::SetNextWindowPos(strip.min);
+  ImGui::SetNextWindowSize({strip.width(), strip.height()});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+  constexpr ImGuiWindowFlags kSeamFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav |
+                                          ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
+  SplitterResponse out;
+  if (ImGui::Begin(window_id.c_str(), nullptr, kSeamFlags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    out = seam_here(seam_id(id_text), panel, edge);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
   return out;
 }
 

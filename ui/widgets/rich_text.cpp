@@ -132,11 +132,10 @@ RichLayout layout_rich_text(RichText text, float wrap) {
 }
 
 void paint_rich_text(ImDrawList* painter, const RichLayout& layout, ImVec2 origin) {
-  if (!layout.source.runs.empty()) {
-    const RichFormat& first = layout.source.runs.front().format;
-    note_painted_text(layout.source.text, col32(first.colour),
-                      {origin, {origin.x + layout.size.x, origin.y + layout.size.y}}, first.size);
-  }
+  const Rect extent{origin, {origin.x + layout.size.x, origin.y + layout.size.y}};
+  if (!layout.source.runs.empty() && within_clip(painter, extent))
+    note_painted_text(layout.source.text, col32(layout.source.runs.front().format.colour), extent,
+                      layout.source.runs.front().format.size);
   for (const RichRow& row : layout.rows) {
     for (const RichSegment& segment : row.segments) {
       const RichFormat& format = layout.source.runs[segment.run].format;

@@ -21,9 +21,15 @@ Rect aligned_text(ImDrawList* painter, float x, float y, Align align, std::strin
   const Rect rect{{left, y - size.y * 0.5f}, {left + size.x, y + size.y * 0.5f}};
   if (!text.empty() && painter) {
     painter->AddText(font.font, font.size, rect.min, colour, text.data(), text.data() + text.size());
-    note_painted_text(text, colour, rect, font.size);
+    if (within_clip(painter, rect)) note_painted_text(text, colour, rect, font.size);
   }
   return rect;
+}
+
+bool within_clip(const ImDrawList* painter, const Rect& rect) {
+  const ImVec4& clip = painter->_ClipRectStack.empty() ? ImVec4{-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX}
+                                                       : painter->_ClipRectStack.back();
+  return rect.max.x > clip.x && rect.min.x < clip.z && rect.max.y > clip.y && rect.min.y < clip.w;
 }
 
 namespace {

@@ -24,6 +24,10 @@ ImVec2 text_size(std::string_view text, KitFont font);
 
 std::string icon_glyph(char32_t code_point);
 
+// Whether any of the rectangle lies inside the painter's clip: a text
+// wholly outside it shows nothing and is not noted as painted.
+bool within_clip(const ImDrawList* painter, const Rect& rect);
+
 // A text a pass painted, where and in which colour; kept only while a
 // test asks for them.
 struct PaintedText {

@@ -203,6 +203,43 @@ class AgentTabWindow : public ::testing::Test {
 };
 
 
+// The composer as a person types into it, with the window's frames as they
+// come and slowed to about 250 ms: Return on the empty composer sends
+// nothing and the composer keeps the keyboard, so what is typed next lands
+// in it; Shift+Return makes a line break there.
+class AgentComposerWindow : public AgentTabWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
+  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
+  if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+  opened();
+  open_agent_tab();
+  add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  press([this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+  });
+  add([] { return editor::composer_field_id() && ImGui::GetActiveID() == *editor::composer_field_id(); });
+  add(once([this] { w_.x().tap("Return"); }));
+  add(passes(4));
+  add(once([this] {
+    EXPECT_FALSE(chat().turn_running) << "an empty composer sent a message";
+    EXPECT_EQ(ImGui::GetActiveID(), editor::composer_field_id().value_or(0)) << "the composer let go of the keyboard";
+  }));
+  add(w_.type("hi"));
+  add([this] { return chat().composer == "hi"; });
+  add(w_.chord({"Shift_L", "Return"}));
+  add(w_.type("yo"));
+  add([this] { return chat().composer == "hi\nyo"; });
+  add(once([this] { EXPECT_FALSE(chat().turn_running); }));
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  EXPECT_FALSE(w_.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
 // The ink of a field's text cut into `n` equal cells from its first inked
 // column to its last: a masked field shows one glyph over and over, so the
 // cells hold about the same ink, where a key's own letters and dashes differ.

@@ -33,6 +33,7 @@
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
 #include "play/tests/window/editor_window.h"
+#include "shell/tests/test_games.h"
 #include "play/tests/window/x_repeat.h"
 #include "ui/tests/headless_pass.h"
 
@@ -394,8 +395,9 @@ class CollabProcesses : public ::testing::Test {
   }
 
   // The owner hosts `project` from the invite pop-up, opened from the
-  // palette, with Address 127.0.0.1; the pop-up's controls while hosting.
-  Places host(EditorProcess& owner) {
+  // palette, with Address 127.0.0.1, and Allow Code Edits switched on first
+  // when `code_edits`; the pop-up's controls while hosting.
+  Places host(EditorProcess& owner, bool code_edits = false) {
     focus(owner);
     palette(owner, "invite");
     std::optional<float> left;
@@ -408,19 +410,20 @@ class CollabProcesses : public ::testing::Test {
         s.collab_invite_open = true;
         s.invite_button_rect = ScreenRect{*left + 300, 8, *left + 320, 30};
         s.project.root = owner.game.string();
-        s.collab.display_name = owner.user;
+        s.collab->display_name = owner.user;
         more(s);
       });
     };
     const Places form = in_popup([](editor::EditorState&) {});
     EXPECT_EQ(form.at("##collab-invite-popup").x0, *left) << "the pop-up laid out where the window shows it";
     EXPECT_GT(share_of(*popup, form.at("##collab-invite-popup"), kPanelRaised), 0.5);
+    if (code_edits) click(owner, form, "Allow Code Edits");
     click(owner, form, "Start Hosting");
     // Hosting: Address and Make Code in place of the form.
     Places hosting = in_popup([](editor::EditorState& s) {
-      s.collab.phase = editor::CollabPhase::Live;
-      s.collab.role = editor::SelfRole::Owner;
-      s.collab.invite = editor::CollabInviteCode{"code", "later"};
+      s.collab->phase = editor::CollabPhase::Live;
+      s.collab->role = editor::SelfRole::Owner;
+      s.collab->invite = editor::CollabInviteCode{"code", "later"};
     });
     // Hosting once the field under the title is the empty Address, not
     // Your Name with the owner's name in it (nor no field while it starts).
@@ -601,14 +604,17 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   // Ann's project, with enough in it that the paced copy takes a moment.
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
   const fs::path bo_game = home_of("Bo") / "Scratch";
   ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(bo_game));
   EditorProcess& ann = start("Ann", shared);
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
 
-  const Places hosting = host(ann);
+  // Bo's scripts reach Ann's project because she allows code edits.
+  const Places hosting = host(ann, true);
   ASSERT_FALSE(hosting.empty());
   const std::string code = make_code(ann, hosting);
   ASSERT_FALSE(code.empty());
@@ -663,6 +669,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
   const Places hosting = host(ann);
@@ -675,6 +682,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   for (const std::string user : {"Bo", "Cy"}) {
     const fs::path scratch = home_of(user) / "Scratch";
     ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+    ASSERT_TRUE(shell::testing::without_gi(scratch));
     EditorProcess& first = start(user, scratch);
     ASSERT_TRUE(first.port);
     code = make_code(ann, hosting, code);
@@ -825,6 +833,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   // files were saved.
   const fs::path scratch = home_of("Dee") / "Scratch";
   ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(scratch));
   EditorProcess& first = start("Dee", scratch);
   ASSERT_TRUE(first.port);
   focus(ann);

@@ -15,6 +15,7 @@
 #include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
 #include "play/tests/window/editor_window.h"
+#include "shell/tests/test_games.h"
 #include "play/tests/window/x_repeat.h"
 
 namespace hv::play::testing {
@@ -145,8 +146,8 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
   editor::ScreenRect button, popup, invite_row;
   std::vector<Step> script = opened();
   script.push_back(once([&] {
-    configure(s().collab, "owner");
-    s().collab.display_name.clear();
+    configure(*s().collab, "owner");
+    s().collab->display_name.clear();
     w_.every_pass([&] {
       if (friend_copy.client.member_client) friend_copy.frame();
       if (member.game) member.frame();
@@ -168,34 +169,34 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
   append(script, picture("invite-off.png"));
   // Without a name Start Hosting does nothing.
   append(script, click("Start Hosting"));
-  script.push_back(once([&] { EXPECT_EQ(s().collab.phase, CollabPhase::Idle); }));
+  script.push_back(once([&] { EXPECT_EQ(s().collab->phase, CollabPhase::Idle); }));
   append(script, click("collab-name"));
   append(script, type("Ann"));
-  script.push_back(wait_for([&] { return s().collab.display_name == "Ann"; }));
+  script.push_back(wait_for([&] { return s().collab->display_name == "Ann"; }));
   append(script, click("Allow Code Edits"));
-  script.push_back(wait_for([&] { return s().collab.allow_code_edits; }));
+  script.push_back(wait_for([&] { return s().collab->allow_code_edits; }));
   append(script, click("Start Hosting"));
-  script.push_back(wait_for([&] { return s().collab.phase != CollabPhase::Connecting && s().collab.phase != CollabPhase::Idle; }));
+  script.push_back(wait_for([&] { return s().collab->phase != CollabPhase::Connecting && s().collab->phase != CollabPhase::Idle; }));
   script.push_back(once([&] {
-    ASSERT_EQ(s().collab.phase, CollabPhase::Live) << s().collab.failure;
-    EXPECT_EQ(s().collab.status, (editor::CollabStatus{"Hosting", false}));
+    ASSERT_EQ(s().collab->phase, CollabPhase::Live) << s().collab->failure;
+    EXPECT_EQ(s().collab->status, (editor::CollabStatus{"Hosting", false}));
     EXPECT_TRUE(s().collab_invite_open) << "clicks inside keep it open";
   }));
   // Make Code without an address says what is missing; with one it makes a code.
   append(script, click("Make Code"));
-  script.push_back(wait_for([&] { return s().collab.status && s().collab.status->error; }));
+  script.push_back(wait_for([&] { return s().collab->status && s().collab->status->error; }));
   script.push_back(once([&] {
-    EXPECT_EQ(s().collab.status->text, "Enter the address friends reach this PC at");
+    EXPECT_EQ(s().collab->status->text, "Enter the address friends reach this PC at");
   }));
   append(script, click("collab-address"));
   append(script, type("127.0.0.1"));
-  script.push_back(wait_for([&] { return s().collab.public_address == "127.0.0.1"; }));
+  script.push_back(wait_for([&] { return s().collab->public_address == "127.0.0.1"; }));
   append(script, click("Make Code"));
-  script.push_back(wait_for([&] { return s().collab.invite.has_value(); }));
+  script.push_back(wait_for([&] { return s().collab->invite.has_value(); }));
   // Copy puts the code on the clipboard.
   append(script, click("Copy"));
   script.push_back(once([&] {
-    code = s().collab.invite->code;
+    code = s().collab->invite->code;
     char* text = SDL_GetClipboardText();
     EXPECT_EQ(std::string(text ? text : ""), code);
     SDL_free(text);
@@ -214,7 +215,7 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
     member.client.store_folder = w_.root() / "friend" / "store";
     member.game = friend_copy.opened.front();
   }));
-  script.push_back(wait_for([&] { return s().collab.peers.size() == 1 && s().collab.members.size() == 2; }));
+  script.push_back(wait_for([&] { return s().collab->peers.size() == 1 && s().collab->members.size() == 2; }));
   script.push_back(passes(3));
   script.push_back(once([&] {
     EXPECT_GT(place("Invite").width(), button.width()) << "the button reads Invite (2)";
@@ -244,7 +245,7 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
   script.push_back(wait_for([&] { return s().collab_invite_open; }));
   script.push_back(passes(2));
   append(script, click("Stop Hosting"));
-  script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Idle && member.client.phase == CollabPhase::Failed; }));
+  script.push_back(wait_for([&] { return s().collab->phase == CollabPhase::Idle && member.client.phase == CollabPhase::Failed; }));
   script.push_back(once([&] { w_.every_pass({}); }));
   EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
@@ -267,6 +268,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   // The host's project, big enough that the paced copy takes a few seconds.
   const fs::path shared = w_.root() / "owner" / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
+  ASSERT_TRUE(shell::testing::without_gi(shared));
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(write_file_atomic(shared / "assets" / ("blob" + std::to_string(i) + ".bin"), std::string(1'500'000, char('a' + i))));
   Peer owner;
@@ -288,8 +290,8 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   std::vector<Step> script = opened();
   script.push_back(once([&] {
     ASSERT_EQ(editor::start_hosting(owner.client, shared, "Shared"), std::nullopt);
-    configure(s().collab, "friend");
-    s().collab.display_name = "Bo";
+    configure(*s().collab, "friend");
+    s().collab->display_name = "Bo";
     s().open_project = [&](const fs::path& folder) -> Status {
       copy = folder;
       return {};
@@ -313,7 +315,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(passes(2));
   // Join wants a code.
   append(script, click("Join"));
-  script.push_back(once([&] { EXPECT_EQ(s().collab.phase, CollabPhase::Idle); }));
+  script.push_back(once([&] { EXPECT_EQ(s().collab->phase, CollabPhase::Idle); }));
   // The code pasted into Invite survives the frames that follow.
   append(script, click("collab-invite"));
   script.push_back(once([&] {
@@ -328,12 +330,12 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   script.push_back(wait_for([&] { return s().pending_join && s().pending_join->invite == code; }));
   append(script, click("Join"));
   script.push_back(wait_for([&] {
-    return s().collab.phase == CollabPhase::Copying && s().collab.file_sync && s().collab.file_sync->files_written() >= 1;
+    return s().collab->phase == CollabPhase::Copying && s().collab->file_sync && s().collab->file_sync->files_written() >= 1;
   }));
   script.push_back(once([&] { dialog = place("##collab-join-dialog"); }));
   append(script, picture("join-copying.png"));
   // Escape while copying leaves the dialog open.
-  script.push_back(once([&] { escaped_while_busy = editor::collab_busy(s().collab); }));
+  script.push_back(once([&] { escaped_while_busy = editor::collab_busy(*s().collab); }));
   append(script, keys({"Escape"}));
   script.push_back(once([&] {
     EXPECT_TRUE(escaped_while_busy);
@@ -362,20 +364,22 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   editor::ScreenRect popup;
   w_.set_game(copy);
   script = opened();
-  script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Live || s().collab.phase == CollabPhase::Failed; }));
+  script.push_back(wait_for([&] { return s().collab->phase == CollabPhase::Live || s().collab->phase == CollabPhase::Failed; }));
   script.push_back(once([&] {
-    ASSERT_EQ(s().collab.phase, CollabPhase::Live) << s().collab.failure;
-    EXPECT_EQ(s().collab.mode, editor::CollabMode::Resume);
-    EXPECT_EQ(s().collab.status, (editor::CollabStatus{"Up to date: 0 files changed", false}));
+    ASSERT_EQ(s().collab->phase, CollabPhase::Live) << s().collab->failure;
+    EXPECT_EQ(s().collab->mode, editor::CollabMode::Resume);
+    EXPECT_EQ(s().collab->status, (editor::CollabStatus{"Up to date: 0 files changed", false}));
   }));
-  script.push_back(wait_for([&] { return s().collab.members.size() == 2; }));
-  // A script saved on either side reaches the other (how fast is the
-  // benchmark's and the session test's to say, not a window's on a busy machine).
+  script.push_back(wait_for([&] { return s().collab->members.size() == 2; }));
+  // A script saved on either side reaches the other, Bo's once Ann allows
+  // code edits (how fast is the benchmark's and the session test's to say,
+  // not a window's on a busy machine).
   script.push_back(once([&] {
     ASSERT_TRUE(write_file_atomic(shared / "scripts" / "from_ann.luau", "print('Ann')\n"));
   }));
   script.push_back(wait_for([&] { return fs::exists(copy / "scripts" / "from_ann.luau"); }));
   script.push_back(once([&] {
+    owner.client.set_allow_code_edits(true);
     ASSERT_TRUE(write_file_atomic(copy / "scripts" / "from_bo.luau", "print('Bo')\n"));
   }));
   script.push_back(wait_for([&] { return read_file(shared / "scripts" / "from_bo.luau").value_or("") == "print('Bo')\n"; }));
@@ -390,12 +394,12 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   append(script, picture("resumed.png"));
   // Disconnect, then the member sees Reconnect.
   append(script, click("Disconnect"));
-  script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Idle; }));
+  script.push_back(wait_for([&] { return s().collab->phase == CollabPhase::Idle; }));
   script.push_back(passes(3));
   script.push_back(once([&] { EXPECT_EQ(editor::collab_control_places().count("Reconnect"), 1u); }));
   append(script, click("Reconnect"));
-  script.push_back(wait_for([&] { return s().collab.phase == CollabPhase::Live || s().collab.phase == CollabPhase::Failed; }));
-  script.push_back(once([&] { EXPECT_EQ(s().collab.phase, CollabPhase::Live) << s().collab.failure; }));
+  script.push_back(wait_for([&] { return s().collab->phase == CollabPhase::Live || s().collab->phase == CollabPhase::Failed; }));
+  script.push_back(once([&] { EXPECT_EQ(s().collab->phase, CollabPhase::Live) << s().collab->failure; }));
   script.push_back(once([&] { w_.every_pass({}); }));
   EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());

@@ -62,30 +62,9 @@ class EditorCoreWindow : public ::testing::Test {
     return {0, 0};
   }
   void click_at(std::function<std::pair<float, float>()> where, std::vector<std::string> held = {}) {
-    add({once([this, where] {
-           const auto [x, y] = where();
-           w_.move_to(x, y);
-         }),
-         passes(3), once([this, held] {
-           for (const std::string& k : held) w_.x().key(k, true);
-         }),
-         passes(2), once([this] { w_.x().button(true); }),
-         passes(2), once([this] { w_.x().button(false); }),
-         // A row's click counts at the release, so the keys are held past it.
-         passes(2), once([this, held] {
-           for (const std::string& k : held) w_.x().key(k, false);
-         }),
-         passes(2)});
+    add(w_.click_at(std::move(where), std::move(held)));
   }
-  void keys(std::vector<std::string> chord) {
-    add({once([this, chord] {
-           for (const std::string& k : chord) w_.x().key(k, true);
-         }),
-         passes(2), once([this, chord] {
-           for (auto k = chord.rbegin(); k != chord.rend(); ++k) w_.x().key(*k, false);
-         }),
-         passes(2)});
-  }
+  void keys(std::vector<std::string> chord) { add(w_.chord(std::move(chord))); }
   // A picture of the window into shots/<name>.png once it is written.
   void picture(const std::string& name) {
     add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
@@ -209,12 +188,9 @@ TEST_F(EditorCoreWindow, OutlinerGizmoAndPaletteAsAUserDrivesThem) {
     w_.move_to(x + 60, y);
   }));
   add(passes(3));
-  add(once([&] { w_.x().key("Escape", true); }));
+  add(once([&] { w_.x().tap("Escape"); }));
   add([&] { return !s().gizmo_drag; });
-  add(once([&] {
-    w_.x().key("Escape", false);
-    w_.x().button(false);
-  }));
+  add(once([&] { w_.x().button(false); }));
   add([&] { return !s().has_pending(editor::ReplyKind::Edit); });
   add(passes(3));
   read_x(tree, cancelled_x);

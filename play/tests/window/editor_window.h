@@ -19,12 +19,14 @@
 #include "asset/load/png_rgba.h"
 #include "json/text/writer.h"
 #include "editor/host/editor_host.h"
+#include "editor/state/editor_state.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
 #include "play/entry/window_run.h"
 #include "play/entry/windowless_run.h"
 #include "play/templates/new_game.h"
 
+#include "shell/tests/test_games.h"
 #include "shell/tests/x_input.h"
 
 #include <SDL2/SDL.h>
@@ -67,6 +69,7 @@ class EditorWindow {
     env_.set("HALVERN_MUTE", "1");
     game_ = root / "game";
     ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
+    ASSERT_TRUE(shell::testing::without_gi(game_));
   }
   const fs::path& game() const { return game_; }
   // Runs another project folder next, with the same user folders.
@@ -85,6 +88,7 @@ class EditorWindow {
   int run(std::vector<std::string> flags, std::vector<Step> script) {
     script_ = std::move(script);
     next_ = 0;
+    replies_.clear();
     host_ = nullptr;
     window_ = nullptr;
     WindowHooks hooks;
@@ -109,16 +113,10 @@ class EditorWindow {
   SDL_Window* window() const { return window_; }
   XInput& x() { return x_; }
 
-  // Keys pressed together and let go in the reverse order; the toolkit
-  // reads the keyboard once a pass, so they stay down for two.
+  // Keys pressed together and let go at once in the reverse order, as a
+  // quick hand does; then a few passes for the window to take them.
   std::vector<Step> chord(std::vector<std::string> keys) {
-    return {once([this, keys] {
-              for (const std::string& k : keys) x_.key(k, true);
-            }),
-            passes(2), once([this, keys] {
-              for (auto k = keys.rbegin(); k != keys.rend(); ++k) x_.key(*k, false);
-            }),
-            passes(1)};
+    return {once([this, keys] { x_.tap_chord(keys); }), passes(3)};
   }
 
   // The pointer to a point of the window, in points.
@@ -178,12 +176,68 @@ class EditorWindow {
     }
     return out;
   }
-  std::vector<Step> click_at(std::function<std::pair<float, float>()> where) {
+  // A press at `from`, the pointer carried to `to` in four moves a pass or
+  // two apart, and the release there: a drag as a hand makes it.
+  std::vector<Step> drag(std::function<std::pair<float, float>()> from, std::function<std::pair<float, float>()> to) {
+    auto a = std::make_shared<std::pair<float, float>>(), b = std::make_shared<std::pair<float, float>>();
+    std::vector<Step> out{once([this, from, to, a, b] {
+                            *a = from();
+                            *b = to();
+                            move_to(a->first, a->second);
+                            x_.button(true);
+                          }),
+                          passes(2)};
+    for (int i = 1; i <= 4; ++i) {
+      out.push_back(once([this, a, b, i] {
+        const float t = float(i) / 4;
+        move_to(a->first + (b->first - a->first) * t, a->second + (b->second - a->second) * t);
+      }));
+      out.push_back(passes(2));
+    }
+    out.push_back(once([this] { x_.button(false); }));
+    out.push_back(passes(3));
+    return out;
+  }
+  // Two quick clicks where the pointer was just moved.
+  std::vector<Step> double_click_at(std::function<std::pair<float, float>()> where) {
     return {once([this, where] {
               const auto [x, y] = where();
               move_to(x, y);
+              x_.double_tap_button(1);
             }),
-            passes(3), once([this] { x_.button(true); }), passes(2), once([this] { x_.button(false); }), passes(3)};
+            passes(4)};
+  }
+  // An engine command as another thread sends it (the agent channel, a
+  // script of the test); the answer lands in `reply`.
+  void command(const std::string& name, json::Value args, std::shared_ptr<std::optional<json::Value>> reply = nullptr) {
+    auto [request, r] = engine::CommandRequest::make(name, std::move(args));
+    state().to_sim->send(engine::app::Command{std::move(request)});
+    replies_.push_back({std::move(r), std::move(reply)});
+  }
+  // Answers of those commands are gathered at every pass.
+  void gather_replies() {
+    for (auto it = replies_.begin(); it != replies_.end();) {
+      std::optional<json::Value> answer;
+      if (it->first.poll(answer) != engine::OneShotReceiver<json::Value>::State::Ready) {
+        ++it;
+        continue;
+      }
+      if (it->second) *it->second = std::move(answer);
+      it = replies_.erase(it);
+    }
+  }
+
+  // A quick click (6 ms) where the pointer was just moved, with keys held
+  // around it, as a hand does it; then a few passes for the window to take it.
+  std::vector<Step> click_at(std::function<std::pair<float, float>()> where, std::vector<std::string> held = {}) {
+    return {once([this, where, held] {
+              const auto [x, y] = where();
+              move_to(x, y);
+              for (const std::string& k : held) x_.key(k, true);
+              x_.tap_button(1);
+              for (auto k = held.rbegin(); k != held.rend(); ++k) x_.key(*k, false);
+            }),
+            passes(3)};
   }
 
  private:
@@ -197,6 +251,7 @@ class EditorWindow {
       step_began_ = std::chrono::steady_clock::now();
     }
     if (next_ >= script_.size()) return false;
+    gather_replies();
     if (every_pass_) every_pass_();
     if (script_[next_]()) {
       ++next_;
@@ -224,6 +279,7 @@ class EditorWindow {
   editor::EditorHost* host_ = nullptr;
   SDL_Window* window_ = nullptr;
   engine::OneShotReceiver<json::Value> picture_reply_;
+  std::vector<std::pair<engine::OneShotReceiver<json::Value>, std::shared_ptr<std::optional<json::Value>>>> replies_;
   bool failed_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The editor as a user meets it: `--edit` opens it over the paused game;
 // clicks on the world select, keys with modifiers edit, save and undo, a
-// seam is dragged, F2 plays, Escape leaves, an unsaved scene is autosaved
+// seam is dragged, F2 plays, Ctrl+Q leaves, an unsaved scene is autosaved
 // and offered back on the next start; the pictures of the window.
 
 #include "play/tests/window/editor_window.h"
@@ -49,23 +49,9 @@ class EditorWindowTest : public ::testing::Test {
     }, std::move(held));
   }
   std::vector<Step> click(std::function<std::pair<float, float>()> where, std::vector<std::string> held) {
-    return {once([this, where] {
-              const auto [x, y] = where();
-              w_.move_to(x, y);
-            }),
-            passes(3), once([this, held] {
-              for (const std::string& k : held) w_.x().key(k, true);
-              w_.x().button(true);
-            }),
-            passes(2), once([this, held] {
-              w_.x().button(false);
-              for (const std::string& k : held) w_.x().key(k, false);
-            })};
+    return w_.click_at(std::move(where), std::move(held));
   }
-  // The toolkit reads the keyboard once a pass, so keys stay down for two.
-  std::vector<Step> keys(std::vector<std::string> chord) {
-    return w_.chord(std::move(chord));
-  }
+  std::vector<Step> keys(std::vector<std::string> chord) { return w_.chord(std::move(chord)); }
 
   EditorWindow w_;
 };
@@ -141,22 +127,25 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   EXPECT_GT(bright, 40) << "the notice's text";
 }
 
-TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnEscapeAndOfferedBack) {
+TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnLeavingAndOfferedBack) {
   std::vector<Step> script = opened();
   append(script, click_world({-3, 0.8f, -2}));
   script.push_back(wait_for([&] { return s().selected_json.has_value(); }));
   append(script, keys({"Delete"}));
   script.push_back(wait_for([&] { return !w_.id_named("tree") && s().pending_requests.empty(); }));
   script.push_back(once([&] { EXPECT_TRUE(s().scene_unsaved()); }));
+  // Escape never ends the editor; Ctrl+Q does.
   append(script, keys({"Escape"}));
-  script.push_back(wait_for([] { return false; }));  // Escape ends the run before this
+  script.push_back(passes(4));
+  append(script, keys({"Control_L", "q"}));
+  script.push_back(wait_for([] { return false; }));  // Ctrl+Q ends the run before this
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
   EXPECT_TRUE(fs::exists(w_.game() / ".halvern" / "autosave" / "scenes" / "main.json"));
 
   // The next start offers the restore.
   std::vector<Step> again = opened();
   again.push_back(wait_for([&] { return s().autosave_offer.has_value(); }));
-  append(again, keys({"Escape"}));
+  append(again, keys({"Control_L", "q"}));
   again.push_back(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(again)), 0);
 }

@@ -2,6 +2,7 @@
 // window: the autosave band under the title bar, gone once the offer is.
 
 #include "code/workspace/requests.h"
+#include "code/workspace/workspace.h"
 #include "editor/collab/live_session.h"
 #include "editor/presence/cursor_overlay.h"
 #include "play/tests/window/editor_window.h"
@@ -86,10 +87,10 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
                              s().to_sim->send(engine::app::Command{std::move(request)});
                              viewport_reply = std::move(reply);
                              // In a live session, a member says it points at the ground in front of the camera.
-                             s().collab.live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
-                             s().collab.peers[3] = editor::RoomPeer{"m3", "Bo", false};
+                             s().collab->live = editor::LiveSession::start(true, 1, std::nullopt, w_.game(), {});
+                             s().collab->peers[3] = editor::RoomPeer{"m3", "Bo", false};
                              // It has a box of 1 x 1 x 1 selected, a little to the left.
-                             s().collab.live->presence[3] = editor::PeerPresence{
+                             s().collab->live->presence[3] = editor::PeerPresence{
                                  "Bo", {{7, {-1.5f, 0.5f, 1}, {1, 1, 1}}}, std::nullopt, editor::Vec3f{0, 0, 2}};
                              box = editor::peer_box_rect(s().window_rect, *s().view_camera, {-1.5f, 0.5f, 1}, {1, 1, 1});
                              // The agent's cursor of long ago is gone.
@@ -134,12 +135,20 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   auto aqua = [](Rgba c) { return c[0] > 100 && c[0] < 170 && c[1] > 190 && c[2] > 170; };
   EXPECT_GT(count(px, py, px + 12, py + 20, aqua), 20) << "the member's cursor";
   EXPECT_GT(count(px + 20, py + 12, px + 40, py + 30, aqua), 40) << "the member's name chip";
+  // On each tag the member's marker, dark on the light colour, centred 12 in
+  // and 10 down; the name from 20 in, the tag 28 wider than the name.
+  EXPECT_GT(count(px + 20 + 32, py + 12 + 2, px + 20 + 40, py + 12 + 18, aqua), 60) << "the tag's width";
+  auto dark = [](Rgba c) { return c[0] + c[1] + c[2] < 200; };
+  EXPECT_GT(count(px + 20 + 8, py + 12 + 6, px + 20 + 16, py + 12 + 14, dark), 12) << "the cursor tag's marker";
+  auto inked = [](Rgba c) { return c[0] + c[1] + c[2] < 360; };
+  EXPECT_GT(count(px + 20 + 20, py + 12 + 4, px + 20 + 40, py + 12 + 16, inked), 12) << "the cursor tag's name";
   // The member's selection box, stroked 2 points wide in its colour, its name above.
   ASSERT_TRUE(box);
   const int bx0 = int(box->x0), by0 = int(box->y0), bx1 = int(box->x1), by1 = int(box->y1);
   EXPECT_GT(count(bx0 + 30, by0, bx1 - 4, by0 + 2, aqua), (bx1 - bx0 - 34)) << "the box's top edge";
   EXPECT_GT(count(bx0, by0 + 4, bx0 + 2, by1 - 4, aqua), (by1 - by0 - 8)) << "the box's left edge";
   EXPECT_GT(count(bx0, by0 - 20, bx0 + 20, by0 - 2, aqua), 100) << "the name chip above the box";
+  EXPECT_GT(count(bx0 + 8, by0 - 14, bx0 + 16, by0 - 6, dark), 12) << "the box tag's marker";
   EXPECT_LT(count(bx0 + 8, by0 + 8, bx1 - 8, by1 - 8, aqua), 10) << "the box is only stroked";
   // The cursor 300 s old is drawn no more.
   const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);
@@ -166,23 +175,23 @@ TEST_F(LivePictures, TwoWorkshopsOnOneScriptShowEachOthersCodeMark) {
   for (const WorkshopSide& side : sides) {
     std::vector<Step> script{wait_for([&] { return s().editing && s().view == editor::EditorView::Workshop; }),
                              passes(3), once([&] {
-                               s().code.requests.push_back(code::request::OpenFile{script_path, std::nullopt});
+                               s().code->requests.push_back(code::request::OpenFile{script_path, std::nullopt});
                              }),
                              wait_for([&] {
-                               const code::CodeDocument* d = s().code.current_document();
+                               const code::CodeDocument* d = s().code->current_document();
                                return d && d->path == script_path && !d->text.empty();
                              }),
                              once([&] {
-                               s().collab.live = editor::LiveSession::start(
+                               s().collab->live = editor::LiveSession::start(
                                    side.host, side.self, side.host ? std::nullopt : std::optional<editor::PeerId>(1),
                                    w_.game(), {});
-                               if (!side.host) s().collab.live->scene = editor::SceneSync{editor::SceneState::Live};
-                               s().collab.peers[side.peer] = editor::RoomPeer{"m", side.peer_name, side.peer == 1};
-                               s().collab.live->presence[side.peer] = editor::PeerPresence{
+                               if (!side.host) s().collab->live->scene = editor::SceneSync{editor::SceneState::Live};
+                               s().collab->peers[side.peer] = editor::RoomPeer{"m", side.peer_name, side.peer == 1};
+                               s().collab->live->presence[side.peer] = editor::PeerPresence{
                                    side.peer_name, {}, editor::CodeCursor{script_path, side.line, side.column}, std::nullopt};
                              }),
-                             wait_for([&] { return !s().code.code_marks.empty(); }), passes(3),
-                             once([&] { texts.push_back(s().code.current_document()->text.str()); })};
+                             wait_for([&] { return !s().code->code_marks.empty(); }), passes(3),
+                             once([&] { texts.push_back(s().code->current_document()->text.str()); })};
     for (Step& st : picture(side.shot)) script.push_back(std::move(st));
     EXPECT_EQ(w_.run({"--code", "--size", "1000x640"}, std::move(script)), 0) << side.shot;
   }

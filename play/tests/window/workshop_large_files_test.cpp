@@ -52,7 +52,7 @@ class WorkshopLargeFilesTest : public ::testing::Test {
   }
 
   editor::EditorState& s() { return w_.state(); }
-  code::CodeWorkspace& ws() { return w_.state().code; }
+  code::CodeWorkspace& ws() { return *w_.state().code; }
   const code::CodeDocument* current() { return ws().current_document(); }
   float text_top() const { return kTitle + kTabs + kCrumbs; }
   // Where a document's text begins, right of its gutter; the code font's

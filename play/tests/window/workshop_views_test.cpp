@@ -75,7 +75,7 @@ class WorkshopViewsTest : public ::testing::Test {
   }
 
   editor::EditorState& s() { return w_.state(); }
-  code::CodeWorkspace& ws() { return w_.state().code; }
+  code::CodeWorkspace& ws() { return *w_.state().code; }
 
   std::vector<Step> opened() {
     return {wait_for([this] { return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty(); }),

@@ -64,7 +64,7 @@ class WorkshopWindowTest : public ::testing::Test {
   }
 
   EditorState& s() { return w_.state(); }
-  code::CodeWorkspace& ws() { return w_.state().code; }
+  code::CodeWorkspace& ws() { return *w_.state().code; }
 
   std::vector<Step> opened() {
     return {wait_for([this] {
@@ -250,7 +250,7 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
   append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
-  script.push_back(wait_for([&] { return s().workshop.editor_focused; }));
+  script.push_back(wait_for([&] { return s().workshop->editor_focused; }));
   // The palette's chord wins over Ctrl+S pressed with it: it opens, nothing is saved.
   append(script, type("z"));
   append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
@@ -307,9 +307,9 @@ TEST_F(WorkshopWindowTest, StatusBarTabsGutterEscapeAndTheSplitterAsAUserUsesThe
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 8}; }));
   script.push_back(passes(5));
   script.push_back(once([&] {
-    EXPECT_TRUE(s().workshop.breakpoints.empty());
-    if (s().workshop.debug_shared) { EXPECT_TRUE(s().workshop.debug_shared->breakpoints_snapshot().empty()); }
-    EXPECT_TRUE(s().workshop.editor_focused);
+    EXPECT_TRUE(s().workshop->breakpoints.empty());
+    if (s().workshop->debug_shared) { EXPECT_TRUE(s().workshop->debug_shared->breakpoints_snapshot().empty()); }
+    EXPECT_TRUE(s().workshop->editor_focused);
   }));
   // With the find bar open, the caret's place at the status bar's right
   // opens Go to Line; Escape closes the palette first, then the find bar.
@@ -578,10 +578,10 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
   // A click in the gutter of line 12 sets a breakpoint there.
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kLine + 8}; }));
-  script.push_back(wait_for([&] { return !s().workshop.breakpoints.empty(); }));
+  script.push_back(wait_for([&] { return !s().workshop->breakpoints.empty(); }));
   script.push_back(once([&] {
-    ASSERT_TRUE(s().workshop.debug_shared);
-    EXPECT_EQ(s().workshop.debug_shared->breakpoints_snapshot(),
+    ASSERT_TRUE(s().workshop->debug_shared);
+    EXPECT_EQ(s().workshop->debug_shared->breakpoints_snapshot(),
               (std::vector<engine::Breakpoint>{{"scripts/game.luau", 12}}));
     // A script stops there: the gate parks this thread as it parks the game's.
     engine::DebugStop stop;
@@ -589,9 +589,9 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
     stop.line = 12;
     stop.reason = "breakpoint";
     stop.frames = {{"update", "scripts/game.luau", 12}, {"tick", "scripts/game.luau", 3}};
-    parked = std::thread([gate = s().workshop.debug_shared, stop, action] { *action = gate->take_debug_pause(stop); });
+    parked = std::thread([gate = s().workshop->debug_shared, stop, action] { *action = gate->take_debug_pause(stop); });
   }));
-  script.push_back(wait_for([&] { return s().workshop.debug_pause.has_value(); }));
+  script.push_back(wait_for([&] { return s().workshop->debug_pause.has_value(); }));
   append(script, keys_until({"Control_L", "Shift_L", "m"}, [&] { return ws().problems_shown; }));
   script.push_back(passes(3));
   script.push_back(once([&] { w_.picture("shots/paused.png"); }));

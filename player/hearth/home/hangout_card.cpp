@@ -24,6 +24,23 @@ Rgba chip_dot(const LauncherPalette& p, std::uint8_t kind) {
   return p.ink_dim;
 }
 
+const ButtonSpec kInviteLink{.icon = ui::icon_glyph(0xE250), .label = "Invite link", .height = 32};
+const ButtonSpec kAddFriends{.icon = ui::icon_glyph(0xEA4D), .label = "Add friends", .height = 32};
+const ButtonSpec kAddSquare{.width = 34, .icon = ui::icon_glyph(0xEA4D), .label = "", .accessible_label = "Add friends",
+                            .height = 34};
+const ButtonSpec kInviteToPlay{.icon = ui::icon_glyph(0xE7F5), .label = "Invite friends to play", .height = 32,
+                               .variant = ButtonVariant::Primary};
+
+// How wide the header's buttons of a kind are together.
+float header_buttons_width(std::uint8_t kind) {
+  switch (kind) {
+    case 0: return button_width(kInviteLink) + ImGui::GetStyle().ItemSpacing.x + button_width(kAddFriends);
+    case 1: return 34;
+    case 2: return button_width(kInviteToPlay);
+    default: return 0;
+  }
+}
+
 // The header buttons from the right edge `right`, at `y`; true when the
 // invite-to-play button was clicked.
 bool header_buttons(bool dark, std::uint8_t kind, float right, float y) {
@@ -32,29 +49,15 @@ bool header_buttons(bool dark, std::uint8_t kind, float right, float y) {
     ImGui::SetCursorScreenPos({right - from_right, y});
     return themed_button(dark, spec);
   };
-  auto natural = [](const ButtonSpec& spec) {
-    return layout_semibold(spec.label, button_metrics(spec.height).font_size) + (spec.icon ? 20.0f : 0.0f) +
-           button_metrics(spec.height).padding;
-  };
   switch (kind) {
     case 0: {
-      const ButtonSpec link{.icon = ui::icon_glyph(0xE250), .label = "Invite link", .height = 32};
-      const ButtonSpec add{.icon = ui::icon_glyph(0xEA4D), .label = "Add friends", .height = 32};
-      const float lw = natural(link);
-      at_right(link, lw);
-      at_right(add, lw + ImGui::GetStyle().ItemSpacing.x + natural(add));
+      const float lw = button_width(kInviteLink);
+      at_right(kInviteLink, lw);
+      at_right(kAddFriends, header_buttons_width(0));
       return false;
     }
-    case 1:
-      at_right({.width = 34, .icon = ui::icon_glyph(0xEA4D), .label = "", .accessible_label = "Add friends",
-                .height = 34},
-               34);
-      return false;
-    case 2: {
-      const ButtonSpec invite{.icon = ui::icon_glyph(0xE7F5), .label = "Invite friends to play", .height = 32,
-                              .variant = ButtonVariant::Primary};
-      return at_right(invite, natural(invite)).clicked;
-    }
+    case 1: at_right(kAddSquare, 34); return false;
+    case 2: return at_right(kInviteToPlay, button_width(kInviteToPlay)).clicked;
     default: return false;
   }
 }
@@ -84,7 +87,7 @@ void hangout_card(bool dark, std::vector<HomeRequest>& requests, std::string_vie
   const HangoutGeometry g = hangout_geometry(r, image_height, tile_width, people.size());
   ImDrawList* painter = ImGui::GetWindowDrawList();
   bool invite = false;
-  float chips_bottom = r.min.y + 16;
+  float chips_bottom = r.min.y + 16, texts_right = r.min.x + 20;
   {
     const ui::Rect header{{r.min.x + 20, r.min.y + 16}, {r.max.x - 16, r.min.y + 92}};
     HomeArea area("hangout-header", header);
@@ -105,13 +108,17 @@ void hangout_card(bool dark, std::vector<HomeRequest>& requests, std::string_vie
       x = t.max.x + 12;
     }
     chips_bottom = chips_y + ui::text_size("A", chip_font).y / 2;
+    texts_right = std::max(header.min.x + ts.x, x);
   }
   {
-    // The buttons' row: the rest of the header band, right-aligned and
-    // vertically centred, the buttons themselves never cut.
+    // The buttons at the right end of the title's row, clear of the
+    // people's tags under the header; where the texts leave them no room,
+    // the rest of the header band, right-aligned and vertically centred,
+    // the buttons themselves never cut.
     const float band_top = chips_bottom + 4, band_bottom = r.min.y + 92;
     const float h = header_kind == 1 ? 34.0f : 32.0f;
-    const float y = std::max(band_top, (band_top + band_bottom - h) / 2);
+    const bool beside_title = texts_right + 16 + header_buttons_width(header_kind) <= r.max.x - 16;
+    const float y = beside_title ? r.min.y + 16 : std::max(band_top, (band_top + band_bottom - h) / 2);
     HomeArea area("hangout-buttons", r);
     invite = header_buttons(dark, header_kind, r.max.x - 16, y);
   }

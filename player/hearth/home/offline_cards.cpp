@@ -143,11 +143,18 @@ ui::Response plaza_card(bool dark, float size, bool compact) {
               "default.",
               13, 0, p.ink_dim);
     add_space(8);
+    // The age chip beside the button, or under it in a narrow card.
+    const ButtonSpec go_spec{.icon = ui::icon_glyph(0xEFFD), .label = "Go to the Plaza", .height = 40};
+    const bool beside = button_width(go_spec) + ImGui::GetStyle().ItemSpacing.x + layout_semibold("All ages", 11) + 16 <=
+                        ImGui::GetContentRegionAvail().x;
     ImGui::BeginGroup();
-    go = themed_button(dark, {.icon = ui::icon_glyph(0xEFFD), .label = "Go to the Plaza", .height = 40});
-    ImGui::SameLine();
-    const float chip_top = ImGui::GetCursorPosY();
-    ImGui::SetCursorPosY(chip_top + 9);
+    go = themed_button(dark, go_spec);
+    if (beside) {
+      ImGui::SameLine();
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 9);
+    } else {
+      add_space(2);
+    }
     rating_chip(dark);
     ImGui::EndGroup();
   }

@@ -50,7 +50,8 @@ void header_row(bool dark, std::string_view title, std::string_view note, std::s
   }
 }
 
-// The member row: the four slots, 8 apart.
+// The member row: the four slots, 8 apart; a narrow panel shows the
+// first ones that fit whole.
 void member_row(bool dark, std::string_view host_line, std::string_view brindle_line, bool brindle_talking,
                 bool brindle_shown) {
   const SamplePerson me = sample_home_state("me");
@@ -58,58 +59,78 @@ void member_row(bool dark, std::string_view host_line, std::string_view brindle_
   std::optional<HomePerson> me_person = home_person(me);
   const std::optional<HomePerson> brindle_person = home_person(brindle);
   if (!brindle_shown && me_person) me_person->presence = PresenceKind::Online;
+  const SlotFit fit = party_slot_fit(ImGui::GetContentRegionAvail().x, 4);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, ImGui::GetStyle().ItemSpacing.y});
   ImGui::BeginGroup();
-  party_slot(dark, me_person ? &*me_person : nullptr, me.name, host_line, false);
+  party_slot(dark, me_person ? &*me_person : nullptr, me.name, host_line, false, fit.side);
   ImGui::EndGroup();
-  int empty = 3;
+  int empty = fit.count - 1;
   if (brindle_shown) {
     ImGui::SameLine();
     ImGui::BeginGroup();
-    party_slot(dark, brindle_person ? &*brindle_person : nullptr, brindle.name, brindle_line, brindle_talking);
+    party_slot(dark, brindle_person ? &*brindle_person : nullptr, brindle.name, brindle_line, brindle_talking,
+               fit.side);
     ImGui::EndGroup();
-    empty = 2;
+    --empty;
   }
   for (int i = 0; i < empty; ++i) {
     ImGui::SameLine();
     ImGui::PushID(i);
     ImGui::BeginGroup();
-    party_slot(dark, nullptr, "Invite", "", false);
+    party_slot(dark, nullptr, "Invite", "", false, fit.side);
     ImGui::EndGroup();
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
 }
 
+// The Up next card: the picture, the world and who picked it, and the
+// age chip at the right end; a card too narrow for the chip beside the
+// texts has the chip under the world's name and the picker's line below.
 void up_next_card(bool dark) {
   const LauncherPalette& p = launcher_palette(dark);
-  const ui::Response card = ui::interact(ui::position_id("party-up-next"), {ImGui::GetContentRegionAvail().x, 62}, {});
+  constexpr std::string_view kPicked = "Up next · picked by Brindle";
+  const ui::KitFont picked_font = party_font(ui::FontFamily::FiraMedium, 12);
+  const float width = ImGui::GetContentRegionAvail().x;
+  const bool beside = 80 + ui::text_size(kPicked, picked_font).x + 8 + 78 <= width;
+  const ui::Response card = ui::interact(ui::position_id("party-up-next"), {width, beside ? 62.0f : 84.0f}, {});
   const ui::Rect& r = card.rect;
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(r.min, r.max, paint_colour(p.well_fill), 8);
   painter->AddRect(r.min, r.max, paint_colour(p.outline), 8, 0, 1);
-  const float x = r.min.x, cy = r.centre().y;
+  const float x = r.min.x, cy = beside ? r.centre().y : r.min.y + 31;
   thumbnail_image(painter, "thumb/river", {{x + 10, cy - 21}, {x + 68, cy + 21}}, 6, {255, 255, 255, 255});
-  ui::aligned_text(painter, x + 80, cy - 8, ui::Align::Left, "Riverrun", party_font(ui::FontFamily::FiraSemibold, 14),
-                   paint_colour(p.ink));
-  ui::aligned_text(painter, x + 80, cy + 10, ui::Align::Left, "Up next · picked by Brindle",
-                   party_font(ui::FontFamily::FiraMedium, 12), paint_colour(p.ink_dim));
+  ui::aligned_text(painter, x + 80, cy - (beside ? 8 : 10), ui::Align::Left, "Riverrun",
+                   party_font(ui::FontFamily::FiraSemibold, 14), paint_colour(p.ink));
+  if (beside)
+    ui::aligned_text(painter, x + 80, cy + 10, ui::Align::Left, kPicked, picked_font, paint_colour(p.ink_dim));
+  else
+    ui::aligned_text(painter, x + 10, r.max.y - 14, ui::Align::Left, kPicked, picked_font, paint_colour(p.ink_dim));
   accessible_label("Riverrun", r);
-  const ui::Rect chip{{r.max.x - 78, cy - 11}, {r.max.x - 14, cy + 11}};
+  const ui::Rect chip = beside ? ui::Rect{{r.max.x - 78, cy - 11}, {r.max.x - 14, cy + 11}}
+                               : ui::Rect{{x + 80, cy + 1}, {x + 144, cy + 23}};
   painter->AddRectFilled(chip.min, chip.max, paint_colour(p.green_wash), 6);
-  ui::aligned_text(painter, chip.centre().x, cy, ui::Align::Centre, "All ages", party_font(ui::FontFamily::FiraSemibold, 11),
-                   paint_colour(p.green));
+  ui::aligned_text(painter, chip.centre().x, chip.centre().y, ui::Align::Centre, "All ages",
+                   party_font(ui::FontFamily::FiraSemibold, 11), paint_colour(p.green));
 }
 
+// The chat preview: two lines, each wrapped within the card (which grows
+// for them), over the message box.
 void chat_preview(bool dark) {
   const LauncherPalette& p = launcher_palette(dark);
-  const ui::Response area = ui::interact(ui::position_id("party-chat"), {ImGui::GetContentRegionAvail().x, 118}, {});
+  constexpr std::string_view kLine = "river race? juno says the rapids got buffed";
+  const float width = ImGui::GetContentRegionAvail().x;
+  // The second line 4 under the first (28 under a one-line first).
+  const float first = chat_line(nullptr, dark, "brindle", "Brindle", kLine, 0, 0, width - 24);
+  const float second_at = 14 + std::max(first + 4, 28.0f);
+  const float second = chat_line(nullptr, dark, "me", "You", "yes, 2 min", 0, 0, width - 24);
+  const float height = std::max(118.0f, second_at + second + 10 + 48);
+  const ui::Response area = ui::interact(ui::position_id("party-chat"), {width, height}, {});
   const ui::Rect& r = area.rect;
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(r.min, r.max, paint_colour(p.well_fill), 8);
-  chat_line(painter, dark, "brindle", "Brindle", "river race? juno says the rapids got buffed", r.min.x + 12,
-            r.min.y + 14);
-  chat_line(painter, dark, "me", "You", "yes, 2 min", r.min.x + 12, r.min.y + 42);
+  chat_line(painter, dark, "brindle", "Brindle", kLine, r.min.x + 12, r.min.y + 14, width - 24);
+  chat_line(painter, dark, "me", "You", "yes, 2 min", r.min.x + 12, r.min.y + second_at, width - 24);
   const ui::Rect box{{r.min.x + 12, r.max.y - 48}, {r.max.x - 12, r.max.y - 12}};
   painter->AddRectFilled(box.min, box.max, paint_colour(p.card_fill), 6);
   painter->AddRect(box.min, box.max, paint_colour(p.outline), 6, 0, 1);
@@ -119,6 +140,26 @@ void chat_preview(bool dark) {
 }
 
 void paragraph(bool dark, std::string_view text) { text_line(text, 13, 0, launcher_palette(dark).ink_dim); }
+
+// "Invite friends" and "Play solo" side by side, or one under the other,
+// each across the width, where Invite friends would not show its label.
+void start_party_buttons(bool dark, ui::Response& main) {
+  const float available = ImGui::GetContentRegionAvail().x;
+  ButtonSpec invite{.icon = ui::icon_glyph(0xEA4D), .label = "Invite friends", .height = 40};
+  ButtonSpec solo{.icon = ui::icon_glyph(0xE037), .label = "Play solo", .height = 40, .variant = ButtonVariant::Quiet};
+  const float in_row = party_invite_width(available);
+  const bool stacked = in_row < layout_semibold(invite.label, 14) + 20 + 16 ||
+                       in_row + ImGui::GetStyle().ItemSpacing.x + button_width(solo) > available;
+  invite.width = stacked ? available : in_row;
+  themed_button(dark, invite);
+  if (stacked) {
+    add_space(8);
+    solo.width = available;
+  } else {
+    ImGui::SameLine();
+  }
+  main = themed_button(dark, solo);
+}
 
 ui::Response compact_look(bool dark, std::uint8_t state) {
   const LauncherPalette& p = launcher_palette(dark);
@@ -200,13 +241,7 @@ ui::Response party_panel(bool dark, std::uint8_t state) {
                 "Invite friends and they get a ping, even when they're offline. Voice and chat start when the first "
                 "person joins.");
       add_space(8);
-      themed_button(dark, {.width = party_invite_width(ImGui::GetContentRegionAvail().x),
-                           .icon = ui::icon_glyph(0xEA4D),
-                           .label = "Invite friends",
-                           .height = 40});
-      ImGui::SameLine();
-      main = themed_button(dark, {.icon = ui::icon_glyph(0xE037), .label = "Play solo", .height = 40,
-                                  .variant = ButtonVariant::Quiet});
+      start_party_buttons(dark, main);
       break;
     }
     case PS::PartyHeld: {

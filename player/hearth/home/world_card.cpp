@@ -9,6 +9,8 @@
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/thumbnail.h"
 #include "player/hearth/world_catalogue.h"
+#include "ui/widgets/frame_pieces.h"
+#include "ui/widgets/rich_text.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -102,10 +104,40 @@ ui::Response world_card(bool dark, const WorldCardSpec& spec) {
   painter->AddRectFilled({x0, y0 + 0.42f * h}, {x1, y1}, world_col({11, 7, 6, 184}), r);
   if (world.mature) painter->AddRectFilled(rect.min, rect.max, world_col({5, 4, 4, 115}), r);
 
-  if (const auto chip = players_chip(spec)) {
+  // The chips at the left end and the age chip at the right end of one
+  // row. Where they would touch, the age chip stands under them when the
+  // card has room there; else a count chip shows only its count.
+  std::optional<PlayersChip> chip = players_chip(spec);
+  // A card too low for its chips above the title shows none of them.
+  const bool chips_shown = s + 24 + 4 <= l.title_y - spec.title_size / 2;
+  if (!chips_shown) chip.reset();
+  const auto chip_width = [](const PlayersChip& c) {
+    return c.new_this_week ? (c.text == "New" ? 44.0f : 96.0f) : players_chip_width(c.text);
+  };
+  const auto chips_right = [&] {
+    float right = x0;
+    if (chip) right = x0 + 14 + chip_width(*chip);
+    if (spec.featured || spec.staff_pick) right = std::max(right, l.staff_pick_left + 88);
+    return right;
+  };
+  const float below_chips = s + 30 + 22 + 6;
+  const float free_until = world.mature ? rect.centre().y - 48 : spec.heads.empty() ? l.title_y - 16 : l.heads_top;
+  float rating_top = s;
+  if (chips_right() + 8 > x1 - 78) {
+    if (below_chips <= free_until) {
+      rating_top = s + 30;
+    } else if (chip && !spec.featured && !spec.staff_pick) {
+      chip->text = chip->new_this_week ? "New" : chip->text.substr(0, chip->text.find(' '));
+      if (chips_right() + 8 > x1 - 78) rating_top = s + 30;
+    } else {
+      rating_top = s + 30;
+    }
+  }
+  if (chip) {
     if (chip->new_this_week) {
-      painter->AddRectFilled({x0 + 14, s}, {x0 + 110, s + 22}, world_col({185, 166, 223, 235}), 6);
-      ui::aligned_text(painter, x0 + 62, s + 11, ui::Align::Centre, chip->text, world_font(F::FiraSemibold, 11),
+      const float w = chip_width(*chip);
+      painter->AddRectFilled({x0 + 14, s}, {x0 + 14 + w, s + 22}, world_col({185, 166, 223, 235}), 6);
+      ui::aligned_text(painter, x0 + 14 + w / 2, s + 11, ui::Align::Centre, chip->text, world_font(F::FiraSemibold, 11),
                        world_col({36, 23, 63, 255}));
     } else {
       painter->AddRectFilled({x0 + 14, s}, {x0 + 14 + players_chip_width(chip->text), s + 24}, world_col(kChipFill), 6);
@@ -113,7 +145,7 @@ ui::Response world_card(bool dark, const WorldCardSpec& spec) {
       ui::aligned_text(painter, x0 + 36, s + 12, ui::Align::Left, chip->text, world_font(F::FiraSemibold, 12), world_col(kWhite));
     }
   }
-  if (spec.featured || spec.staff_pick) {
+  if (chips_shown && (spec.featured || spec.staff_pick)) {
     const float left = l.staff_pick_left;
     const Rgba ink{90, 50, 16, 255};
     painter->AddRectFilled({left, s}, {left + 88, s + 22}, world_col({240, 232, 222, 240}), 6);
@@ -121,15 +153,26 @@ ui::Response world_card(bool dark, const WorldCardSpec& spec) {
                      world_font(F::MaterialIconsOutlined, 12), world_col(ink));
     ui::aligned_text(painter, left + 44, s + 11, ui::Align::Centre, "Staff pick", world_font(F::FiraSemibold, 11), world_col(ink));
   }
-  painter->AddRectFilled({x1 - 78, s}, {x1 - 14, s + 22}, world_col(world.rating == 3 ? Rgba{179, 55, 44, 235} : kChipFill),
-                         6);
-  ui::aligned_text(painter, x1 - 46, s + 11, ui::Align::Centre, rating_label(world.rating), world_font(F::FiraSemibold, 11),
-                   world_col(kWhite));
+  if (chips_shown) {
+    painter->AddRectFilled({x1 - 78, rating_top}, {x1 - 14, rating_top + 22},
+                           world_col(world.rating == 3 ? Rgba{179, 55, 44, 235} : kChipFill), 6);
+    ui::aligned_text(painter, x1 - 46, rating_top + 11, ui::Align::Centre, rating_label(world.rating),
+                     world_font(F::FiraSemibold, 11), world_col(kWhite));
+  }
 
   if (world.mature) {
     const ImVec2 c = rect.centre();
     ui::aligned_text(painter, c.x, c.y - 40, ui::Align::Centre, "18+ · Mature", world_font(F::FiraSemibold, 13), world_col(kWhite));
-    ui::aligned_text(painter, c.x, c.y - 18, ui::Align::Centre, world.notes, world_font(F::FiraMedium, 12), world_col(kSoftInk));
+    // The notes wrap in a narrow card, each row centred.
+    const ui::KitFont f = world_font(F::FiraMedium, 12);
+    const ui::RichLayout notes = ui::layout_plain_text(world.notes, {.family = F::FiraMedium, .size = 12, .colour = kSoftInk},
+                                                       std::max(rect.width() - 24, 1.0f));
+    for (const ui::RichRow& row : notes.rows) {
+      if (row.segments.empty()) continue;
+      const std::string_view piece = std::string_view(world.notes).substr(
+          row.segments.front().begin, row.segments.back().end - row.segments.front().begin);
+      ui::aligned_text(painter, c.x, c.y - 18 + row.top, ui::Align::Centre, piece, f, world_col(kSoftInk));
+    }
     accessible_label("18+ · Mature", {{x0 + 12, c.y - 40}, {x1 - 12, c.y + 40}});
   }
 
@@ -158,12 +201,16 @@ ui::Response world_card(bool dark, const WorldCardSpec& spec) {
   ui::aligned_text(painter, x0 + 16, t, ui::Align::Left, world.title, world_font(F::FiraSemibold, spec.title_size),
                    world_col(kWhite));
   accessible_label(world.title, {{x0 + 10, t - 12}, {x0 + 150, t + 12}});
-  // A card asking for both lines shows its subtitle.
-  if (!spec.subtitle.empty())
-    ui::aligned_text(painter, x0 + 16, t + 20, ui::Align::Left, spec.subtitle, world_font(F::FiraMedium, 13), world_col(kLineInk));
-  else if (spec.show_creator)
-    ui::aligned_text(painter, x0 + 16, t + 20, ui::Align::Left, "by " + std::string(world.studio),
-                     world_font(F::FiraMedium, 13), world_col(kLineInk));
+  // A card asking for both lines shows its subtitle, ending short of the
+  // button beside it.
+  const std::string line = !spec.subtitle.empty() ? spec.subtitle
+                           : spec.show_creator    ? "by " + std::string(world.studio)
+                                                  : std::string();
+  if (!line.empty()) {
+    const ui::KitFont f = world_font(F::FiraMedium, 13);
+    ui::aligned_text(painter, x0 + 16, t + 20, ui::Align::Left, ui::elide_text(line, f, l.button.min.x - 8 - (x0 + 16)),
+                     f, world_col(kLineInk));
+  }
 
   ButtonSpec button{.width = l.button.width(),
                     .label = spec.button,

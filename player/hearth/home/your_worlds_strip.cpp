@@ -37,10 +37,24 @@ bool your_worlds_strip(bool dark, std::span<const YourWorldEntry> entries) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {10, ImGui::GetStyle().ItemSpacing.y});
   const float row_top = ImGui::GetCursorScreenPos().y;
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  const ui::KitFont library = strip_font(ui::FontFamily::FiraMedium, 13);
+  const ui::KitFont title = strip_font(ui::FontFamily::FiraSemibold, 16), sub = strip_font(ui::FontFamily::FiraMedium, 12);
+  const float heading_width = std::max(ui::text_size("Your worlds", title).x, ui::text_size("Jump back in", sub).x);
+  // The worlds that fit whole between the heading and "Make a world" with
+  // "Library" at the end; the last ones are left out of a narrow row.
+  float used = heading_width + 10 + 168 + 16 + ui::text_size("Library", library).x;
+  std::size_t shown = 0;
+  for (const YourWorldEntry& entry : entries) {
+    const float w = world_pill_width(world_info(entry.world).title, entry.subtitle) + 10;
+    if (used + w > right - ImGui::GetCursorScreenPos().x) break;
+    used += w;
+    ++shown;
+  }
+  entries = entries.first(shown);
   // The heading, centred on the pills' height.
   {
-    const ui::KitFont title = strip_font(ui::FontFamily::FiraSemibold, 16), sub = strip_font(ui::FontFamily::FiraMedium, 12);
-    const float w = std::max(ui::text_size("Your worlds", title).x, ui::text_size("Jump back in", sub).x);
+    const float w = heading_width;
     const ui::Response heading = ui::interact(ui::position_id("your-worlds-heading"), {w, 56}, {});
     const float cy = heading.rect.centre().y;
     ui::aligned_text(painter, heading.rect.min.x, cy - 9, ui::Align::Left, "Your worlds", title, paint_colour(p.ink));
@@ -77,8 +91,6 @@ bool your_worlds_strip(bool dark, std::span<const YourWorldEntry> entries) {
   }
   // "Library" at the row's right end, not clickable.
   ImGui::SameLine();
-  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-  const ui::KitFont library = strip_font(ui::FontFamily::FiraMedium, 13);
   ui::aligned_text(painter, right, row_top + 28, ui::Align::Right, "Library", library, paint_colour(p.ink_muted));
   ImGui::Dummy({0, 56});
   ImGui::PopStyleVar();

@@ -233,6 +233,11 @@ void form_error_line(bool dark, std::string_view message) {
                    paint_colour(ink.error));
 }
 
+bool form_shows_error_line(const AccountFlow& flow) {
+  if (flow.auth_error.empty()) return false;
+  return flow.completing_google || flow.sign_up_mode || flow.auth_error != kUnderage;
+}
+
 void account_form(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, const AccountFormFrame& frame) {
   if (frame.header) {
     const FormInk ink = form_ink(dark);

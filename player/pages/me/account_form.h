@@ -27,5 +27,8 @@ void field_caption_row(bool dark, std::string_view caption, std::string_view lin
 
 // The alert glyph and the message in the error colour.
 void form_error_line(bool dark, std::string_view message);
+// Whether the form shows an error line for the flow's error text: every
+// text does somewhere, except "You must be 13 or older." in the sign-in step.
+bool form_shows_error_line(const AccountFlow& flow);
 
 }  // namespace hv::player

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "player/app/notices.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/tests/window/tabs_fixture.h"
 #include "player/tests/window/window_fixture.h"
@@ -146,6 +147,28 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   ASSERT_TRUE(testing::eventually([&] { return !engine_runs().empty(); }));
   EXPECT_EQ(engine_runs(), (std::vector<std::string>{moon + "|" + moon + " --edit --fullscreen"}));
 
+}
+
+// The engine tools' notices stack in the corner, but never over the docs
+// card's "Open": at every width the button shows whole, with the notices
+// above it where they would cover it.
+TEST_F(CreateTab, NoticesLeaveTheDocsCardsOpenInSight) {
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  for (const auto& [width, height] : {std::pair{1024, 768}, {1280, 800}, {1600, 900}, {1920, 1080}, {690, 1200}}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(h.resize(width, height));
+    for (const char* text : {"Checking Rust and Go for the Engine tab…", "Installing Go 1.22 (go1.22.5)…",
+                             "Running rustup (this can take a few minutes)…"})
+      queue_notice(h.app().notices, text, false);
+    h.x().move(2040, 1190);
+    h.frames(3);
+    const FramePixels shot = h.shot();
+    testing::save_shot(shot, "create-notices-" + std::to_string(width));
+    const Box page{0, 56, width, height};
+    EXPECT_GE(h.app().toasts.size(), 3u) << "the notices show";
+    EXPECT_TRUE(h.shows_text(shot, page, "Open", F::FiraSemibold, 13, p.ink, p.control_fill)) << "the docs card's Open";
+  }
 }
 
 TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {

@@ -153,8 +153,10 @@ TEST_F(HomeWidgets, PersonTilesDimRingAndLabelTheirButton) {
 // The texts a frame paints, where and in which colour.
 std::vector<ui::PaintedText> painted_texts(WidgetHarness& h) {
   std::vector<ui::PaintedText> texts;
+  // One frame's texts, once what it was given has been taken.
+  h.frames(0);
   ui::trace_painted_texts(&texts);
-  h.frames(1);
+  h.frame();
   ui::trace_painted_texts(nullptr);
   return texts;
 }

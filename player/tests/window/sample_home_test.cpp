@@ -137,15 +137,19 @@ TEST_F(SampleHome, WhatTheButtonsAnswer) {
   }
 }
 
-// The wide party panel's button answers in the side column, where its
-// label does not fit its 80 points: found by its fill.
+// The wide party panel's button answers in the side column: too narrow
+// for it beside Pick and the microphone, it takes the panel's width on a
+// row of its own, its label whole.
 TEST_F(SampleHome, TheWidePartyButton) {
   LauncherHarness h(1280, 1000, [&] { return home("launch"); });
   ASSERT_TRUE(h.ok()) << h.error();
   h.x().move(2040, 1190);
-  const Box button = testing::bounds_of(h.shot(), {34, 194, 255, 255}, {1280 - 20 - 216, 56, 1280, 1000}, 0);
+  const FramePixels shot = h.shot();
+  const Box side{1280 - 20 - 216, 56, 1280 - 20, 1000};
+  const Box button = testing::bounds_of(shot, {34, 194, 255, 255}, side, 0);
   ASSERT_LT(button.x0, button.x1);
-  EXPECT_NEAR(button.x1 - button.x0, 80, 1);
+  EXPECT_NEAR(button.x1 - button.x0, 216 - 32, 1);
+  EXPECT_TRUE(h.shows_text(shot, button, "Play together", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}));
   ASSERT_TRUE(testing::rest_and_click(h, (button.x0 + button.x1) / 2, (button.y0 + button.y1) / 2));
   ASSERT_TRUE(testing::toast_shown(h, kNotConnected));
 }
@@ -432,6 +436,58 @@ TEST_F(SampleHomeShots, OfflineAt699AndLoadingAt1100) {
     inside = on;
   }
   EXPECT_EQ(side_blocks, 2);
+}
+
+// Every state at four widths, as a user sees them (the pictures are saved
+// to look at): what the side column holds stays inside it with no text
+// over another, the world cards' chips stand clear of each other, and
+// "Library" ends inside the main column.
+TEST_F(SampleHomeShots, EveryStateFitsItsColumnsAtFourWidths) {
+  const auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+    return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f && b.min.y < a.max.y - 0.5f;
+  };
+  const auto inside = [](const ui::Rect& r, float x0, float x1) { return r.min.x >= x0 - 0.5f && r.max.x <= x1 + 0.5f; };
+  const auto is_chip = [](std::string_view t) {
+    return t.ends_with(" playing") || t == "All ages" || t == "16+" || t == "18+" || t == "13+" || t == "New this week" ||
+           t == "New" || t == "Staff pick" || (!t.empty() && t.find_first_not_of("0123456789.K") == std::string_view::npos);
+  };
+  for (const char* word : {"default", "new", "launch", "quiet", "loading", "offline"}) {
+    LauncherHarness h(1280, 800, start(word, std::nullopt));
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (const auto& [width, height] : {std::pair{1024, 900}, {1280, 1000}, {1600, 1000}, {1920, 1080}}) {
+      SCOPED_TRACE(std::string(word) + " at " + std::to_string(width));
+      const auto [all, shot] = shown(h, width, height, "sample-home-" + std::string(word) + "-" + std::to_string(width));
+      // The side column in the wide layout; the medium one's left column
+      // under the upper block (the rail is 64 wide, the page's margin 20).
+      const bool wide = width >= 1100;
+      const float x0 = wide ? float(width - 20 - 216) : 64 + 20, x1 = wide ? float(width - 20) : 64 + 20 + 300;
+      const float top = wide ? 56 : 56 + 320;
+      std::vector<const ui::PaintedText*> column;
+      for (const ui::PaintedText& t : all)
+        if (t.rect.min.x >= x0 - 0.5f && t.rect.min.x < x1 && t.rect.min.y >= top && !t.text.empty()) column.push_back(&t);
+      for (const ui::PaintedText* t : column) {
+        EXPECT_TRUE(inside(t->rect, x0, x1)) << t->text << " passes the column's edge";
+        for (const ui::PaintedText* u : column)
+          if (t < u) EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+      }
+      // The world cards' chips of the main column, pairwise clear.
+      std::vector<const ui::PaintedText*> chips;
+      for (const ui::PaintedText& t : all)
+        if (t.rect.max.x <= x0 && is_chip(t.text) && t.rect.min.y > 56) chips.push_back(&t);
+      for (const ui::PaintedText* t : chips)
+        for (const ui::PaintedText* u : chips)
+          if (t < u) EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+      // The Your worlds strip of the wide Default, Launch and Quiet pages
+      // ends in "Library", shown inside the main column.
+      const std::string_view w = word;
+      if (wide && (w == "default" || w == "launch" || w == "quiet")) {
+        const ui::PaintedText* library = find(all, "Library");
+        ASSERT_TRUE(library);
+        EXPECT_LE(library->rect.max.x, x0 - 20 + 0.5f) << "Library";
+        EXPECT_TRUE(find(all, "Make a world"));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -119,13 +119,14 @@ TEST(SignInGate, WideGateSignedOut) {
   g.h.x().move(2040, 1190);
   FramePixels shot = g.h.shot();
   testing::save_shot(shot, "1-gate-wide-1280");
-  // The card: 424 × 448 at x 728 (96 right of a 504 welcome column inside
-  // margins of 128), centred in the 1024 below the bar.
+  // The card: 424 wide at x 728 (96 right of a 504 welcome column inside
+  // margins of 128), centred in the 1024 below the bar; 470 high, the
+  // form with room for its error line, which is taller than 448.
   const Box card = card_box(shot, 740, 600);
   EXPECT_EQ(card.x0, 728);
   EXPECT_EQ(card.x1, 728 + 424);
-  EXPECT_EQ(card.y0, 56 + 512 - 224);
-  EXPECT_EQ(card.y1, 56 + 512 + 224);
+  EXPECT_EQ(card.y0, 56 + 512 - 235);
+  EXPECT_EQ(card.y1, 56 + 512 + 235);
   EXPECT_TRUE(near_colour(shot.at(740, 600), kCard, 1));
   // The welcome column: the heading in 48 and the three rows.
   EXPECT_TRUE(g.h.shows_text(shot, {128, 344, 700, 480}, "Sign in to play", F::FiraSemibold, 48, kPrimary, kGateBg));
@@ -167,12 +168,13 @@ TEST(SignInGate, CreateAccountAndTheAgeRule) {
   // A tab switch empties the error.
   EXPECT_EQ(g.flow().auth_error, "");
   FramePixels shot = g.h.shot();
-  // The 720-high card at 612 (margins of 64, a 452 column), its top 208.
+  // The card at 612 (margins of 64, a 452 column), 736 high: the form
+  // with room for its error line is taller than 720.
   const Box card = card_box(shot, 620, 600);
   EXPECT_EQ(card.x0, 612);
   EXPECT_EQ(card.x1, 612 + 424);
-  EXPECT_EQ(card.y0, 56 + 512 - 360);
-  EXPECT_EQ(card.y1, 56 + 512 + 360);
+  EXPECT_EQ(card.y0, 56 + 512 - 368);
+  EXPECT_EQ(card.y1, 56 + 512 + 368);
   EXPECT_TRUE(g.h.shows_text(shot, {64, 208, 600, 400}, "Join Halvern Rire", F::FiraSemibold, 48, kPrimary, kGateBg));
   EXPECT_TRUE(g.h.shows_text(shot, {612, 208, 1036, 928}, "Sign up with Google", F::FiraMedium, 14,
                              {227, 227, 227, 255}, {19, 19, 20, 255}));
@@ -212,7 +214,9 @@ TEST(SignInGate, CreateAccountAndTheAgeRule) {
   EXPECT_FALSE(g.shows(kUnderage, F::Proportional, 12, kError, kCard));
 }
 
-TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
+// The narrow gate shows its heading once, in the column above the card;
+// the card's form goes straight to its controls.
+TEST(SignInGate, NarrowGateShowsTheHeadingOnce) {
   HV_NEED_DISPLAY();
   Gate g(800, 1000);
   ASSERT_TRUE(g.ok()) << g.h.error();
@@ -223,18 +227,53 @@ TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
   const auto heading = g.h.find_text(shot, {0, 56, 800, 300}, "Sign in to play", F::FiraSemibold, 28, kPrimary, kGateBg);
   ASSERT_TRUE(heading);
   EXPECT_NEAR((heading->x0 + heading->x1) / 2.0, 400, 3);
-  const auto title = g.h.find_text(shot, {188, 100, 612, 600}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard);
-  ASSERT_TRUE(title);
-  EXPECT_GT(title->y0, heading->y1);
-  EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
-  const Box card = card_box(shot, 200, title->y0);
+  EXPECT_TRUE(g.h.shows_text(shot, {0, 56, 800, 300}, "Ages 13 and up.", F::Proportional, 15, kMuted, kGateBg));
+  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard));
+  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
+  const Box card = card_box(shot, 200, heading->y1 + 190);
   EXPECT_EQ(card.x0, 188);
   EXPECT_EQ(card.x1, 612);
-  // The card holds the form's own title block as well: at least 448.
   EXPECT_GE(card.y1 - card.y0, 448);
   EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, card.y1}, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill));
   // No welcome column.
   EXPECT_FALSE(g.h.shows_text(shot, {0, 56, 800, 1000}, "Play with friends", F::Proportional, 15, kSecondary, kGateBg));
+}
+
+// The card's top and bottom rows down its middle column, by its fill.
+std::pair<int, int> card_rows(const FramePixels& shot, int x) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < shot.height; ++y)
+    if (near_colour(shot.at(x, y), kCard, 1)) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  return {top, bottom};
+}
+
+TEST(SignInGate, TheCardKeepsItsHeightAndPlaceWhenAnErrorShows) {
+  HV_NEED_DISPLAY();
+  Gate g(1280, 720);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  g.flow().email = "ada@example.com";
+  g.flow().password = "secret";
+  const FramePixels before = g.h.shot();
+  g.flow().auth_error = std::string(kWrongPassword);
+  const FramePixels after = g.h.shot();
+  const int column = 1280 - 128 - 8;
+  const auto [top, bottom] = card_rows(before, column);
+  ASSERT_GT(top, 0);
+  EXPECT_GE(bottom - top + 1, 448 - 2) << "the card's fill inside its border";
+  EXPECT_EQ(card_rows(after, column), (std::pair{top, bottom})) << "the error line moved or grew the card";
+  // And back, when the error goes.
+  g.flow().auth_error.clear();
+  EXPECT_EQ(card_rows(g.h.shot(), column), (std::pair{top, bottom}));
+  // The error shows, and the Sign In button whole inside the card.
+  const Box card{1280 - 128 - 424, top, 1280 - 128, bottom};
+  EXPECT_TRUE(g.h.shows_text(after, card, kWrongPassword, F::Proportional, 12, kError, kCard));
+  const auto button = g.h.find_text(after, card, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill);
+  EXPECT_TRUE(button || g.h.shows_text(after, card, "Sign in", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}))
+      << "the Sign in button shows whole";
 }
 
 TEST(SignInGate, WrongPasswordBusyAndTheStrengthMeter) {

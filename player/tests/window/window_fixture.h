@@ -172,12 +172,17 @@ class WindowDriver {
 
   // Frames until the picture settles, then the next one read back.
   FramePixels shot(int frames = 3) {
-    for (int i = 0; i < frames; ++i) frame();
+    this->frames(frames);
     FramePixels pixels;
     frame(&pixels);
     return pixels;
   }
+  // `n` frames once the window has taken every input that reached it: a
+  // frame takes one press or release of each key and button, so a word
+  // typed at once takes a frame a letter.
   void frames(int n) {
+    x_.sync();
+    for (int i = 0; i < 1000 && (i < 2 || gl().input_waiting()); ++i) frame();
     for (int i = 0; i < n; ++i) frame();
   }
   ImGuiIO& io() {
@@ -204,27 +209,28 @@ class WindowDriver {
       return io().MouseDown[0] == down;
     });
   }
-  // A key pressed as a person presses it: held until the window has seen
-  // it down, then let go.
+  // A key tapped as a person taps it (6 ms), and frames until the window
+  // has seen it go down.
   bool press_key(unsigned long symbol, int sdl_scancode) {
-    x_.key(symbol, true);
+    x_.tap(symbol);
     const bool seen = eventually([&] {
       frame();
       return io().KeysDown[sdl_scancode];
     });
-    x_.key(symbol, false);
     frames(3);
     return seen;
   }
-  // A click as a person makes it: over the place, down, up, and a few
-  // frames for what it started.
+  // A quick click as a person makes it: over the place, down and up within
+  // a frame, and a few frames for what it started.
   bool click(int x, int y) {
-    // Held for a few frames, as a person's press is.
-    bool ok = move(x, y) && press(true);
+    const bool ok = move(x, y);
+    x_.tap_button();
+    const bool seen = eventually([&] {
+      frame();
+      return io().MouseDown[0];
+    });
     frames(3);
-    ok = ok && press(false);
-    frames(3);
-    return ok;
+    return ok && seen;
   }
   // Drags from one place to another with the button held.
   bool drag(int x0, int y0, int x1, int y1) {

@@ -11,12 +11,14 @@
 
 extern char** environ;
 
+#include "platform/tests/scoped_env.h"
 #include "player/tests/window/window_fixture.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
 namespace {
 
+using hv::ScopedEnv;
 using testing::LauncherHarness;
 using testing::signed_in_app;
 
@@ -78,20 +80,12 @@ class WindowMoves : public ::testing::Test {
     h->x().button(false);
     h->frames(4);
   }
+  // Two quick clicks, as a person's double click.
   void double_click(int x, int y) {
-    // A loaded machine's frames can come further apart than a person's
-    // double click; the toolkit's time for one is widened so the two
-    // presses, four frames apart, still make one.
-    ImGui::GetIO().MouseDoubleClickTime = 3.0f;
     h->x().move(x, y);
     h->frames(4);
-    for (int i = 0; i < 2; ++i) {
-      h->x().button(true);
-      h->frames(2);
-      h->x().button(false);
-      h->frames(2);
-    }
-    h->frames(4);
+    h->x().double_tap_button();
+    h->frames(8);
   }
 
   pid_t manager_ = -1;
@@ -99,7 +93,18 @@ class WindowMoves : public ::testing::Test {
   std::unique_ptr<LauncherHarness> h;
 };
 
-TEST_F(WindowMoves, TheStripMovesAndMaximises) {
+// The same with the window's frames as they come and slowed to about
+// 250 ms, the clicks quick taps.
+class WindowMovesAtFrameRates : public WindowMoves, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) slow_.set("HALVERN_TEST_FRAME_MS", "250");
+    WindowMoves::SetUp();
+  }
+  ScopedEnv slow_;
+};
+
+TEST_P(WindowMovesAtFrameRates, TheStripMovesAndMaximises) {
   open(true);
   // A drag on the bar's empty part moves the window with the pointer.
   drag(200 + 220, 150 + 28, -150, 80);
@@ -118,9 +123,7 @@ TEST_F(WindowMoves, TheStripMovesAndMaximises) {
   // A single click does nothing; a double click maximises, another restores.
   h->x().move(50 + 230, 230 + 28);
   h->frames(3);
-  h->x().button(true);
-  h->frames(3);
-  h->x().button(false);
+  h->x().tap_button();
   h->frames(10);
   EXPECT_FALSE(maximized());
   double_click(50 + 220, 230 + 28);
@@ -134,9 +137,7 @@ TEST_F(WindowMoves, TheStripMovesAndMaximises) {
   const FramePixels shot = h->shot();
   EXPECT_TRUE(h->shows_text(shot, {2048 - 138, 0, 2048, 56}, ui::icon_glyph(0xE3E0), ui::FontFamily::MaterialIconsOutlined,
                             14, {186, 202, 219, 255}, {13, 21, 33, 255}));
-  // Maximised at the screen's corner; a double click there restores it. It
-  // lands a few points beside the last one, so the toolkit's widened time
-  // cannot count its presses as the third and fourth of one series.
+  // Maximised at the screen's corner; a second double click there restores it.
   h->frames(10);
   double_click(232, 28);
   EXPECT_TRUE(testing::eventually([&] {
@@ -145,6 +146,9 @@ TEST_F(WindowMoves, TheStripMovesAndMaximises) {
   }));
   EXPECT_TRUE(settled(50, 230, 1000, 700));
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, WindowMovesAtFrameRates, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
 TEST_F(WindowMoves, GripsResizeByTheirEdges) {
   open(false);

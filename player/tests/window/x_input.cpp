@@ -42,9 +42,38 @@ void XInput::key(unsigned long symbol, bool down) {
   sync();
 }
 
+// A person's quick tap: a key or button let go 6 ms after its press.
+constexpr unsigned long kTapMs = 6;
+
 void XInput::tap(unsigned long symbol) {
-  key(symbol, true);
-  key(symbol, false);
+  const KeyCode code = XKeysymToKeycode(dpy(display_), symbol);
+  XTestFakeKeyEvent(dpy(display_), code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(display_), code, False, kTapMs);
+  sync();
+}
+
+void XInput::tap_chord(unsigned long modifier, unsigned long symbol) {
+  const KeyCode held = XKeysymToKeycode(dpy(display_), modifier), code = XKeysymToKeycode(dpy(display_), symbol);
+  XTestFakeKeyEvent(dpy(display_), held, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(display_), code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(display_), code, False, kTapMs);
+  XTestFakeKeyEvent(dpy(display_), held, False, 1);
+  sync();
+}
+
+void XInput::tap_button(unsigned int which) {
+  XTestFakeButtonEvent(dpy(display_), which, True, CurrentTime);
+  XTestFakeButtonEvent(dpy(display_), which, False, kTapMs);
+  sync();
+}
+
+void XInput::double_tap_button(unsigned int which) {
+  // Two quick clicks 60 ms apart, well inside a double click's time.
+  XTestFakeButtonEvent(dpy(display_), which, True, CurrentTime);
+  XTestFakeButtonEvent(dpy(display_), which, False, kTapMs);
+  XTestFakeButtonEvent(dpy(display_), which, True, 60);
+  XTestFakeButtonEvent(dpy(display_), which, False, kTapMs);
+  sync();
 }
 
 void XInput::type(const std::string& text) {

@@ -27,7 +27,11 @@ class XInput {
   void button(bool down, unsigned int which = 1);
   // X key symbols (XK_Return is 0xff0d); letters and digits are their ASCII.
   void key(unsigned long symbol, bool down);
+  // Quick taps, as a person's: let go 6 ms after the press.
   void tap(unsigned long symbol);
+  void tap_chord(unsigned long modifier, unsigned long symbol);
+  void tap_button(unsigned int which = 1);
+  void double_tap_button(unsigned int which = 1);
   // Printable ASCII, capitals and shifted signs with the shift key held.
   void type(const std::string& text);
   void sync();

@@ -1,6 +1,7 @@
 #pragma once
 // Project writes and removals that keep the version they replace, so that a
-// change made by a command can be undone. Versions of a file live in their
+// change made by a command, or a file a collaborator's sync replaced, can be
+// undone (the game's backups and restore commands read the same store). Versions of a file live in their
 // own folder under .halvern/backup, one file a version named by its time
 // and the file's extension ("<ms>.json", "<ms>-1.json" for a second copy in
 // the same millisecond); the newest 20 are kept. Nothing here follows a link.
@@ -13,7 +14,7 @@
 
 #include "platform/core/result.h"
 
-namespace hv::play {
+namespace hv {
 
 inline constexpr std::size_t kBackupVersionsKept = 20;
 
@@ -22,6 +23,11 @@ inline constexpr std::size_t kBackupVersionsKept = 20;
 // missing folders. Failures read "<relative>: <reason>".
 Status write_file_with_backup(const std::filesystem::path& project, std::string_view relative,
                               std::string_view bytes);
+
+// Keeps `bytes` as the newest version of `relative`, for a writer that read
+// the current version itself before replacing it. Failures read
+// "<relative>: <reason>".
+Status keep_file_version(const std::filesystem::path& project, std::string_view relative, std::string_view bytes);
 
 // Keeps a backup of the file (none of an empty one), then deletes it. Failures read
 // "<relative>: <reason>".
@@ -37,4 +43,4 @@ struct BackupVersion {
 // empty when there is none.
 std::vector<BackupVersion> list_backups(const std::filesystem::path& project, std::string_view relative);
 
-}  // namespace hv::play
+}  // namespace hv

@@ -1,4 +1,4 @@
-#include "play/saves/project_backup.h"
+#include "platform/fs/project_backup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/project_file.h"
 
-namespace hv::play {
+namespace hv {
 
 namespace fs = std::filesystem;
 
@@ -108,6 +108,10 @@ Result<std::optional<std::string>> current_bytes(const fs::path& project, std::s
 
 }  // namespace
 
+Status keep_file_version(const fs::path& project, std::string_view relative, std::string_view bytes) {
+  return keep_version(project, relative, bytes);
+}
+
 Status write_file_with_backup(const fs::path& project, std::string_view relative, std::string_view bytes) {
   Result<std::optional<std::string>> old = current_bytes(project, relative);
   if (!old) return std::unexpected(old.error());
@@ -151,4 +155,4 @@ std::vector<BackupVersion> list_backups(const fs::path& project, std::string_vie
   return out;
 }
 
-}  // namespace hv::play
+}  // namespace hv

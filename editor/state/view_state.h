@@ -1,0 +1,85 @@
+#pragma once
+// What the editor's views keep between frames: which view shows and what
+// is open, the refresh requests, what the UI root recorded, the gizmo's and
+// the terrain brush's settings, the outliner's filter, the search palette,
+// the plan panel, the remote cursors and the agent's picks. Part of the
+// editor state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/plan/plan.h"
+#include "editor/state/view_records.h"
+#include "editor/values/view_ray.h"
+#include "engine/camera/camera.h"
+
+namespace hv::editor {
+
+enum class EditorView : uint8_t { Scene = 0, Workshop = 1, Docs = 2 };
+enum class GizmoMode : uint8_t { Move = 0, Rotate = 1, Scale = 2 };
+
+struct ViewState {
+  bool editing = false;  // the editor is shown
+  bool playing = false;  // the game plays inside the shown editor
+  EditorView view = EditorView::Scene;
+  bool project_has_terrain = false;
+  bool terrain_tool_active = false;
+  bool left_dock_open = true, right_dock_open = true;
+  uint8_t bottom_dock_open = 1, bottom_dock_tab = 0, right_dock_tab = 0;
+  bool bottom_dock_requested = false;
+  bool refresh_list_now = false, refresh_selection_now = false, refresh_files_now = false,
+       refresh_lighting_now = false;
+  bool frame_request = false;
+  uint64_t frame_request_entity = 0;
+  bool project_asked = false, autosave_asked = false;
+  // The number of the last debugger stop the editor followed.
+  uint64_t last_pause = 0;
+
+  // What the UI root records each frame.
+  bool splitter_active = false;
+  // Ctrl+S came while a field held the caret: the field was let go in this
+  // frame, and the save follows once its last value went out.
+  std::optional<int> save_after_frame;
+  std::optional<ScreenRect> scene_rect;
+  ScreenRect window_rect;
+  std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
+  bool ui_busy = false;
+
+  // The gizmo's settings.
+  GizmoMode gizmo_mode = GizmoMode::Move;
+  bool gizmo_local = false;
+  bool snapping = false;
+  float snap_move = 0.5f, snap_rotate = 15.0f, snap_scale = 0.1f;
+  std::optional<GizmoDrag> gizmo_drag;
+  GizmoHandle gizmo_hover;
+  std::vector<DragGroupMember> drag_group;
+  uint64_t history_mark = 0;  // the history's change count at the drag's press
+  ShadingMode shading = ShadingMode::Lit;
+
+  // The terrain brush.
+  bool terrain_tool_paint = false;
+  float brush_radius = 8, brush_strength = 0.5f;
+  uint64_t paint_layer = 0;
+  uint8_t sculpt_mode = 0;  // raise, lower, smooth, flatten
+  std::optional<uint64_t> stroke_id;
+  std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
+  std::optional<PreviewKey> preview_key;
+  std::optional<Vec3f> pointer_world;
+
+  // The outliner's filter and the groups the user opened.
+  std::string outliner_filter;
+  std::vector<std::string> open_groups;
+  // The search palette; none while it is closed.
+  std::optional<SceneSearch> scene_search;
+
+  // The agent's plan, its cursors and its picks waiting for their raycasts.
+  Plan plan;
+  bool plan_panel_shown = false;
+  std::optional<float> plan_panel_width;  // none: the default width; kept while the panel is hidden
+  std::vector<RemoteCursor> remote_cursors;
+  std::vector<PendingPick> pending_picks;
+};
+
+}  // namespace hv::editor

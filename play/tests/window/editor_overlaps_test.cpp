@@ -1,0 +1,255 @@
+// What floats over the editor's window stays off what it does not belong
+// to, as a user sees it: the frame-rate counter inside the world's view,
+// under the Invite pop-up and away from the Workshop's window buttons, with
+// the real frame time; a tooltip beside what it describes; the Profiler's
+// legend whole at every height of the bottom dock.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/collab_view/collab_pieces.h"
+#include "platform/fs/files.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+#include "ui/theme/theme.h"
+
+namespace hv::play::testing {
+namespace {
+
+using editor::EditorState;
+
+// A rectangle in window points.
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  bool inside(const Box& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+};
+
+// The rectangle of the toolkit's window of that name, shown this frame.
+std::optional<Box> shown_area(const char* name) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(name);
+  if (!w || !w->WasActive || w->Hidden) return std::nullopt;
+  return Box{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+}
+
+// The tooltip shown this frame, whichever of the toolkit's it is.
+std::optional<Box> shown_tooltip() {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->WasActive && !w->Hidden)
+      return Box{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  return std::nullopt;
+}
+
+// Whether two pictures hold the same pixels in a box.
+bool same_pixels(const asset::PngRgba& a, const asset::PngRgba& b, const Box& r) {
+  for (int y = int(r.y0); y < int(r.y1); ++y)
+    for (int x = int(r.x0); x < int(r.x1); ++x)
+      if (pixel_of(a, x, y) != pixel_of(b, x, y)) return false;
+  return true;
+}
+
+class EditorOverlaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    set_x_auto_repeat(false);
+    w_.make_game(fs::temp_directory_path() / ("hv-editor-overlaps-" + std::to_string(::getpid())));
+  }
+  void TearDown() override {
+    set_x_auto_repeat(true);
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(w_.game() / "shots"))
+      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(w_.root());
+  }
+  EditorState& s() { return w_.state(); }
+  void add(std::vector<Step> more) {
+    for (Step& st : more) script_.push_back(std::move(st));
+  }
+  void add(Step st) { script_.push_back(std::move(st)); }
+
+  void opened() {
+    add([this] {
+      return s().editing && s().entity_list_received && s().view_camera && s().scene_rect && s().project.root &&
+             s().pending_requests.empty();
+    });
+    add(passes(10));
+  }
+  std::pair<float, float> spot(const std::string& name) {
+    auto it = s().control_spots.find(name);
+    EXPECT_TRUE(it != s().control_spots.end()) << "no control " << name;
+    if (it == s().control_spots.end()) return {0, 0};
+    return {(it->second.x0 + it->second.x1) / 2, (it->second.y0 + it->second.y1) / 2};
+  }
+  void move_to(std::function<std::pair<float, float>()> where) {
+    add(once([this, where] {
+      const auto [x, y] = where();
+      w_.move_to(x, y);
+    }));
+  }
+  void click(std::function<std::pair<float, float>()> where) {
+    move_to(std::move(where));
+    add({passes(3), once([this] { w_.x().button(true); }), passes(2), once([this] { w_.x().button(false); }),
+         passes(3)});
+  }
+  void key(const std::string& name) { add({once([this, name] { w_.x().tap(name); }), passes(3)}); }
+  void picture(const std::string& name) {
+    add({passes(3), once([this, name] { w_.picture("shots/" + name + ".png"); }),
+         [this] { return w_.picture_done(); }});
+  }
+  asset::PngRgba shot(const std::string& name) {
+    std::optional<asset::PngRgba> p = read_picture(w_.game() / "shots" / (name + ".png"));
+    EXPECT_TRUE(p) << name;
+    return p ? std::move(*p) : asset::PngRgba{};
+  }
+  // Where a window of the toolkit is while the step runs.
+  void note_area(const char* name, std::shared_ptr<std::optional<Box>> into) {
+    add(once([name, into] { *into = shown_area(name); }));
+  }
+
+  EditorWindow w_;
+  std::vector<Step> script_;
+};
+
+TEST_F(EditorOverlaps, TheFrameRateCounterStaysInsideTheWorldsView) {
+  opened();
+  auto counter = std::make_shared<std::optional<Box>>();
+  auto world = std::make_shared<Box>();
+  note_area("##halvern-fps-counter", counter);
+  add(once([this, world] {
+    const editor::ScreenRect& r = *s().scene_rect;
+    *world = {r.x0, r.y0, r.x1, r.y1};
+  }));
+
+  // The Invite pop-up, with the counter (mode 0) and without (mode 2, F1
+  // twice): the pop-up's pixels are the same, nothing lies over them.
+  click([] {
+    const editor::ScreenRect r = editor::collab_control_places().at("Invite");
+    return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  });
+  add([this] { return s().collab_invite_open; });
+  move_to([] { return std::pair{400.0f, 500.0f}; });
+  picture("invite-counter");
+  auto popup = std::make_shared<std::optional<Box>>();
+  note_area("##collab-invite-popup", popup);
+  key("F1");
+  key("F1");
+  picture("invite-none");
+  key("F1");
+  click([] { return std::pair{400.0f, 500.0f}; });
+  add([this] { return !s().collab_invite_open; });
+
+  // The Workshop has no world's view: the window buttons stay bare.
+  click([this] { return spot("Workshop"); });
+  add([this] { return s().view == editor::EditorView::Workshop; });
+  move_to([] { return std::pair{400.0f, 500.0f}; });
+  picture("workshop-counter");
+  key("F1");
+  key("F1");
+  picture("workshop-none");
+  key("F1");
+
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  ASSERT_TRUE(*counter);
+  EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
+  ASSERT_TRUE(*popup);
+  EXPECT_TRUE((*counter)->overlaps(**popup)) << "the pop-up lies where the counter stands";
+  EXPECT_TRUE(same_pixels(shot("invite-counter"), shot("invite-none"), **popup)) << "the counter over the pop-up";
+  const Box corner{1280 - 400, 0, 1280, 120};
+  EXPECT_TRUE(same_pixels(shot("workshop-counter"), shot("workshop-none"), corner)) << "the counter in the Workshop";
+}
+
+// A tooltip opens beside what it describes, under it or over it, and
+// leaves its label in sight: a view tab, a tool of the palette, the scene
+// file's name.
+TEST_F(EditorOverlaps, TooltipsOpenBesideWhatTheyDescribe) {
+  opened();
+  struct Hovered {
+    std::string name;
+    Box item;
+    std::optional<Box> tip;
+  };
+  auto seen = std::make_shared<std::vector<Hovered>>();
+  const auto hover = [&](const std::string& name, std::function<Box()> item) {
+    auto box = std::make_shared<Box>();
+    add(once([box, item] { *box = item(); }));
+    move_to([box] { return std::pair{box->x0 + 6, (box->y0 + box->y1) / 2}; });
+    add([] { return shown_tooltip().has_value(); });
+    add(passes(2));
+    add(once([seen, name, box] { seen->push_back({name, *box, shown_tooltip()}); }));
+    picture("tooltip-" + name);
+  };
+  const auto spot_box = [this](const char* name) {
+    return [this, name] {
+      const editor::ScreenRect& r = s().control_spots.at(name);
+      return Box{r.x0, r.y0, r.x1, r.y1};
+    };
+  };
+  hover("workshop", spot_box("Workshop"));
+  hover("move", [] { return *shown_area("##editor-tool-palette"); });
+  // The scene file's name, right of the game's title.
+  hover("scene-file", [] { return Box{127, 10, 170, 24}; });
+
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+  ASSERT_EQ(seen->size(), 3u);
+  for (const Hovered& h : *seen) {
+    SCOPED_TRACE(h.name);
+    ASSERT_TRUE(h.tip);
+    EXPECT_FALSE(h.tip->overlaps(h.item)) << "over what it describes";
+    const float gap = std::max(h.tip->y0 - h.item.y1, h.item.y0 - h.tip->y1);
+    EXPECT_LE(gap, 8) << "beside it";
+    EXPECT_TRUE(h.tip->x0 < h.item.x1 && h.item.x0 < h.tip->x1) << "along it";
+  }
+}
+
+// Whether an 8 x 8 block of exactly the colour lies in the box: a legend
+// row's colour square, drawn whole (the bars are narrower).
+bool has_square(const asset::PngRgba& p, const Box& r, Rgba colour) {
+  for (int y = int(r.y0); y + 8 <= int(r.y1); ++y)
+    for (int x = int(r.x0); x + 8 <= int(r.x1); ++x) {
+      bool all = true;
+      for (int dy = 0; dy < 8 && all; ++dy)
+        for (int dx = 0; dx < 8 && all; ++dx) all = pixel_of(p, x + dx, y + dy) == colour;
+      if (all) return true;
+    }
+  return false;
+}
+
+// The bottom dock at its least height, a low one and its default: every
+// legend row of both graphs shows whole, its colour square too.
+TEST_F(EditorOverlaps, TheProfilersLegendIsWholeAtEveryDockHeight) {
+  const ui::Theme t = ui::dark_theme();
+  // The colours of the two legends, in their orders.
+  const std::vector<Rgba> frame_colours = {rgb(t.hue_1), rgb(t.hue_2), rgb(t.hue_3), rgb(t.hue_4),
+                                           rgb(t.hue_5), rgb(t.hue_6), rgb(t.hue_7), rgb(t.border_strong)};
+  const std::vector<Rgba> tick_colours = {rgb(t.hue_7), rgb(t.hue_1), rgb(t.hue_2), rgb(t.hue_5),
+                                          rgb(t.hue_4), rgb(t.hue_3), rgb(t.border_strong)};
+  const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
+  for (const int height : {120, 150, 206}) {
+    SCOPED_TRACE(height);
+    ASSERT_TRUE(write_file_atomic(prefs, R"({"layout": "full", "docks": {"bottom": )" + std::to_string(height) + "}}"));
+    script_.clear();
+    opened();
+    click([this] { return spot("Profiler"); });
+    add([this] { return s().bottom_dock_tab == 2; });
+    move_to([] { return std::pair{400.0f, 200.0f}; });
+    add(passes(30));
+    const std::string name = "profiler-" + std::to_string(height);
+    picture(name);
+    EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+    ASSERT_FALSE(w_.failed());
+    const asset::PngRgba p = shot(name);
+    // The dock from the left edge to the right one (320), above the status bar.
+    const Box dock{0, float(720 - 24 - height), 1280 - 320, 720 - 24};
+    const Box frames{dock.x0, dock.y0, (dock.x0 + dock.x1) / 2, dock.y1}, ticks{frames.x1, dock.y0, dock.x1, dock.y1};
+    for (size_t k = 0; k < frame_colours.size(); ++k)
+      EXPECT_TRUE(has_square(p, frames, frame_colours[k])) << "the frame legend's entry " << k;
+    for (size_t k = 0; k < tick_colours.size(); ++k)
+      EXPECT_TRUE(has_square(p, ticks, tick_colours[k])) << "the tick legend's entry " << k;
+  }
+}
+
+}  // namespace
+}  // namespace hv::play::testing

@@ -1,0 +1,319 @@
+// Input at any frame rate, as a person gives it: quick taps and clicks
+// through the X server (a key or button let go 6 ms after its press), with
+// the window's frames as they come and slowed to about 250 ms. In one run of
+// the editor: the first click of the run and clicks on the docks' empty
+// space never reach the world, a click on the world picks where it was made,
+// Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, Escape closes or clears
+// and never ends the editor, the palette's Down and Return run the entry
+// they chose, Ctrl+S saves the value of a field that has the caret, every
+// seam stores the size it was dragged to and forgets it on a double click;
+// the Workshop takes typed text, Return, Backspace and arrows in order, a
+// held Return once, and typing never moves the scene's camera.
+
+#include <iomanip>
+
+#include "code/view/workshop_rules.h"
+#include "json/text/reader.h"
+#include "play/tests/window/editor_window.h"
+
+namespace hv::play::testing {
+namespace {
+
+using editor::EditorState;
+using Point = std::pair<float, float>;
+
+// The window, the simple layout's docks at their default widths, the
+// Workshop's activity strip and its Explorer's default width.
+struct Layout {
+  static constexpr int kWidth = 1000, kHeight = 640;
+  static constexpr float kLeftDock = 256, kRightDock = 304, kStatus = 24, kActivity = 44, kExplorer = 240,
+                         kPlanPanel = 300;
+};
+
+class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layout {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() /
+                 ("hv-editor-input-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "notes.txt", ""));
+    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    // Slow frames take longer for everything.
+    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
+  }
+  void TearDown() override { fs::remove_all(w_.root()); }
+  bool slow() const { return GetParam(); }
+
+  EditorState& s() { return w_.state(); }
+  code::CodeWorkspace& ws() { return *s().code; }
+  fs::path prefs_file() const { return w_.root() / "config" / "Halvern Engine" / "config" / "editor.json"; }
+  std::string prefs_text() const { return read_file(prefs_file()).value_or(""); }
+
+  void add(std::vector<Step> more) { append(script_, std::move(more)); }
+  void add(Step st) { script_.push_back(std::move(st)); }
+  void tap(std::string key) {
+    add(once([this, key] { w_.x().tap(key); }));
+  }
+  void chord(std::vector<std::string> keys) { add(w_.chord(std::move(keys))); }
+  void type(std::string_view text) {
+    for (char c : text) {
+      tap(c == ' ' ? "space" : std::string(1, c));
+      add(passes(1));
+    }
+  }
+  void click(std::function<Point()> where, std::vector<std::string> held = {}) {
+    add(w_.click_at(std::move(where), std::move(held)));
+  }
+  void click_world(editor::Vec3f at) {
+    click([this, at] {
+      const auto p = w_.project(at);
+      EXPECT_TRUE(p);
+      return p.value_or(Point{0, 0});
+    });
+  }
+  Point spot(const std::string& name) {
+    const editor::ScreenRect& r = s().control_spots.at(name);
+    return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }
+  // Nothing asked of the game is waiting.
+  bool settled() { return s().pending_requests.empty() && s().entity_list_received; }
+
+  // The tree's position's z as the saved scene holds it.
+  double saved_tree_z() {
+    Result<json::Value> scene = json::parse(read_file(w_.game() / "scenes" / "main.json").value_or(""));
+    if (!scene || !scene->find("entities")) return -1e9;
+    for (const json::Value& e : scene->find("entities")->items())
+      if (json::string_member(e, "name") == "tree" && e.find("position")) return (*e.find("position"))[2].as_double();
+    return -1e9;
+  }
+
+  void scene_view();
+  void seams_of_the_docks();
+  void workshop();
+  void docs();
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  std::vector<Step> script_;
+};
+
+void EditorInputWindow::scene_view() {
+  add(wait_for([this] {
+    return s().editing && s().view_camera && s().scene_rect && s().project.root && settled() &&
+           s().outliner_entities.size() >= 3;
+  }));
+  add(passes(3));
+  // The run's first click, on the outliner's empty space below its rows,
+  // and one on the inspector's: nothing is picked.
+  click([] { return Point{kLeftDock / 2, kHeight - kStatus - 30}; });
+  click([] { return Point{kWidth - kRightDock / 2, kHeight - kStatus - 30}; });
+  add(passes(4));
+  add(once([this] {
+    EXPECT_FALSE(s().has_selection) << "a click on a dock reached the world";
+    EXPECT_FALSE(s().has_pending(editor::ReplyKind::Pick));
+  }));
+  // A click on the tree picks the tree; Ctrl+D makes one copy, Ctrl+Z takes it back.
+  click_world({-3, 0.8f, -2});
+  add(wait_for([this] { return s().has_selection && s().selected_json && w_.id_named("tree") == s().selected_id; }));
+  chord({"Control_L", "d"});
+  add(wait_for([this] { return settled() && w_.id_named("tree copy"); }));
+  add(passes(4));
+  add(once([this] {
+    int copies = 0;
+    for (const editor::EntitySummary& e : s().outliner_entities) copies += e.name.starts_with("tree copy");
+    EXPECT_EQ(copies, 1);
+  }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && !w_.id_named("tree copy"); }));
+  // Escape clears the selection, and a second one leaves the editor as it is.
+  click_world({-3, 0.8f, -2});
+  add(wait_for([this] { return s().has_selection && w_.id_named("tree") == s().selected_id; }));
+  tap("Escape");
+  add(wait_for([this] { return !s().has_selection; }));
+  tap("Escape");
+  add(passes(4));
+  add(once([this] { EXPECT_TRUE(s().editing) << "Escape never ends the editor"; }));
+  // The palette: "tool" lists the three tools; Down and Return run the second.
+  chord({"Control_L", "k"});
+  add(wait_for([this] { return s().scene_search.has_value(); }));
+  type("tool");
+  add(wait_for([this] { return s().scene_search && s().scene_search->query == "tool"; }));
+  tap("Down");
+  add(passes(2));
+  tap("Return");
+  add(wait_for([this] { return !s().scene_search; }));
+  add(once([this] { EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Rotate); }));
+  // Ctrl+S while the position's z field has the caret saves the value typed.
+  click_world({-3, 0.8f, -2});
+  add(wait_for([this] { return s().selected_json && s().control_spots.contains("Position"); }));
+  add(passes(2));
+  // The row's spot is its last field, z; Ctrl+click types into it.
+  click([this] { return spot("Position"); }, {"Control_L"});
+  add(wait_for([] { return ImGui::GetIO().WantTextInput; }));
+  type("3");
+  chord({"Control_L", "s"});
+  add(wait_for([this] { return s().notice && s().notice->text.starts_with("Saved "); }));
+  add(once([this] {
+    EXPECT_DOUBLE_EQ(saved_tree_z(), 3) << read_file(w_.game() / "scenes" / "main.json").value_or("");
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go for the save";
+  }));
+  // Delete, Ctrl+Z, Ctrl+Y, Ctrl+Z on the tree: gone, back, gone, back.
+  tap("Delete");
+  add(wait_for([this] { return settled() && !w_.id_named("tree"); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && w_.id_named("tree"); }));
+  chord({"Control_L", "y"});
+  add(wait_for([this] { return settled() && !w_.id_named("tree"); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && w_.id_named("tree"); }));
+  tap("Escape");
+  add(wait_for([this] { return !s().has_selection; }));
+}
+
+void EditorInputWindow::seams_of_the_docks() {
+  // The left dock's seam, pressed just outside the dock over the world: a
+  // drag of 40 points, stored once the button is up.
+  const auto seam = [this] { return Point{s().prefs.docks.left.value_or(kLeftDock) + 2, 300}; };
+  add(w_.drag(seam, [seam] { return Point{seam().first + 40, 300}; }));
+  add(wait_for([this] { return s().prefs.docks.left == std::optional<float>(kLeftDock + 40); }));
+  add(wait_for([this] { return prefs_text().find("\"left\": 296.0") != std::string::npos; }));
+  add(once([this] {
+    EXPECT_FALSE(s().has_selection) << "the press on the seam reached the world";
+    EXPECT_EQ(w_.host().world_area()->min.x, kLeftDock + 40);
+  }));
+  // A double click puts the default back.
+  add(w_.double_click_at(seam));
+  add(wait_for([this] { return !s().prefs.docks.left; }));
+  add(wait_for([this] { return prefs_text().find("\"left\": null") != std::string::npos; }));
+  add(once([this] { EXPECT_FALSE(s().has_selection); }));
+}
+
+void EditorInputWindow::docs() {
+  // To the Docs view through the palette, as a person goes there.
+  chord({"Control_L", "k"});
+  add(wait_for([this] { return s().scene_search.has_value(); }));
+  type("docs");
+  add(wait_for([this] { return s().scene_search && s().scene_search->query == "docs"; }));
+  tap("Return");
+  add(wait_for([this] { return s().view == editor::EditorView::Docs && s().docs && s().docs_requests.empty(); }));
+  add(passes(4));
+  // The navigation seam: +50, then -70, each kept at the release.
+  const float nav = editor::kDocsNavDefault;
+  const auto seam = [this, nav] { return Point{s().docs_view().nav_width.value_or(nav) + 2, 400}; };
+  add(w_.drag(seam, [seam] { return Point{seam().first + 50, 400}; }));
+  add(wait_for([this, nav] { return s().prefs.panels.docs_nav == std::optional<float>(nav + 50); }));
+  add(w_.drag(seam, [seam] { return Point{seam().first - 70, 400}; }));
+  add(wait_for([this, nav] { return s().prefs.panels.docs_nav == std::optional<float>(nav - 20); }));
+  add(once([this, nav] { EXPECT_EQ(s().docs_view().nav_width, std::optional<float>(nav - 20)); }));
+  add(w_.double_click_at(seam));
+  add(wait_for([this] { return !s().prefs.panels.docs_nav && !s().docs_view().nav_width; }));
+}
+
+void EditorInputWindow::workshop() {
+  const auto camera_now = [this] {
+    return s().view_camera ? s().view_camera->position : engine::Vec3{};
+  };
+  auto camera_before = std::make_shared<engine::Vec3>();
+  chord({"Control_L", "Shift_L", "e"});
+  add(wait_for([this] { return s().view == editor::EditorView::Workshop && !ws().files.empty(); }));
+  add(passes(4));
+  // notes.txt from the Explorer's rows.
+  click([this] {
+    const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+    std::size_t index = 0;
+    while (index < rows.size() && rows[index].path != "notes.txt") ++index;
+    EXPECT_LT(index, rows.size());
+    return Point{kActivity + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
+  });
+  add(wait_for([this] { return ws().current_document() && ws().current_document()->path == "notes.txt"; }));
+  // The text area has the keyboard once clicked.
+  click([] { return Point{kWidth / 2.0f + 100, kHeight / 2.0f}; });
+  add(once([camera_before, camera_now] { *camera_before = camera_now(); }));
+  // "ab", Return, "cd", Backspace, Left, "x": the keys in their order.
+  type("ab");
+  tap("Return");
+  add(passes(2));
+  type("cd");
+  tap("BackSpace");
+  add(passes(2));
+  tap("Left");
+  add(passes(2));
+  type("x");
+  add(wait_for([this] { return ws().current_document()->text == "ab\nxc"; }));
+  // A Return held while the window draws a frame or two, let go before a
+  // held key repeats: one line break.
+  add(once([this] { w_.x().tap("End"); }));
+  add(passes(2));
+  add(once([this] { w_.x().key("Return", true); }));
+  add(passes(1));
+  add(once([this] { w_.x().key("Return", false); }));
+  add(passes(4));
+  add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\n"); }));
+  // W, A, S, D typed into the document do not move the scene's camera.
+  type("wasd");
+  add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd"; }));
+  add(passes(6));
+  add(once([camera_before, camera_now] {
+    const engine::Vec3 now = camera_now();
+    EXPECT_EQ(now.x, camera_before->x) << std::setprecision(9) << now.x << " " << camera_before->x;
+    EXPECT_EQ(now.z, camera_before->z) << std::setprecision(9) << now.z << " " << camera_before->z;
+  }));
+  chord({"Control_L", "s"});
+  add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd"; }));
+  // Go to File: Down and Return open the second row, and the document
+  // takes no line break from the Return.
+  chord({"Control_L", "p"});
+  add(wait_for([this] { return ws().palette_query.has_value(); }));
+  tap("Down");
+  add(passes(2));
+  tap("Return");
+  add(wait_for([this] { return !ws().palette_query; }));
+  add(passes(4));
+  add(once([this] {
+    EXPECT_NE(ws().current_document()->path, "notes.txt") << "the second row opened";
+    for (const code::CodeDocument& d : ws().documents)
+      if (d.path == "notes.txt") EXPECT_EQ(d.text, "ab\nxc\nwasd");
+  }));
+  // The Explorer's seam, pressed just right of it over the code: +10, -30,
+  // then +916, which stops at 520; each kept at the release.
+  const auto seam = [this] { return Point{kActivity + ws().side_bar_width.value_or(kExplorer) + 2, 200}; };
+  for (const auto& [dx, want] : {std::pair{10.0f, 250.0f}, {-30.0f, 220.0f}, {916.0f, 520.0f}}) {
+    add(w_.drag(seam, [seam, dx] { return Point{seam().first + dx, 200}; }));
+    add(wait_for([this, want] { return s().prefs.panels.code_explorer == std::optional<float>(want); }));
+  }
+  add(w_.double_click_at(seam));
+  add(wait_for([this] { return !s().prefs.panels.code_explorer && !ws().side_bar_width; }));
+  // The plan panel's edge, pressed just left of it: a drag to the left widens it.
+  add(once([this] {
+    json::Value steps = json::Value::array();
+    steps.push_back("Place the coins");
+    steps.push_back("Play it through");
+    json::Value args = json::Value::object();
+    args.set("title", "Coins");
+    args.set("steps", std::move(steps));
+    w_.command("plan", std::move(args));
+  }));
+  add(wait_for([this] { return s().plan_panel_shown && s().plan.steps.size() == 2; }));
+  add(passes(4));
+  const auto edge = [this] { return Point{kWidth - s().plan_panel_width.value_or(kPlanPanel) - 2, 300}; };
+  add(w_.drag(edge, [edge] { return Point{edge().first - 40, 300}; }));
+  add(wait_for([this] { return s().plan_panel_width == std::optional<float>(kPlanPanel + 40); }));
+}
+
+TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
+  scene_view();
+  seams_of_the_docks();
+  docs();
+  workshop();
+  // Ctrl+Q ends the editor.
+  chord({"Control_L", "q"});
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, EditorInputWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
+}  // namespace
+}  // namespace hv::play::testing

@@ -1,0 +1,30 @@
+#pragma once
+// The starter games the window tests run, made lighter where a test does not
+// look at what they drop: global illumination traces the scene on the CPU
+// all the time a window runs, about half of what a window test's process
+// spends, and no test of the editor's or the Workshop's windows reads it.
+
+#include <filesystem>
+#include <string>
+
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "platform/fs/files.h"
+
+namespace hv::shell::testing {
+
+// Sets "gi": 0 in the lighting of the game's main scene; false when the
+// scene could not be read or written.
+inline bool without_gi(const std::filesystem::path& game) {
+  const std::filesystem::path scene = game / "scenes" / "main.json";
+  Result<std::string> text = read_file(scene);
+  if (!text) return false;
+  Result<json::Value> value = json::parse(*text);
+  if (!value || !value->is_object()) return false;
+  json::Value& lighting = (*value)["lighting"];
+  if (!lighting.is_object()) lighting = json::Value::object();
+  lighting.set("gi", 0);
+  return bool(write_file_atomic(scene, json::to_text(*value) + "\n"));
+}
+
+}  // namespace hv::shell::testing

@@ -1,0 +1,130 @@
+#include "ui/input/input_queue.h"
+
+#include <imgui.h>
+
+#include <bitset>
+#include <cfloat>
+#include <cmath>
+
+namespace hv::ui {
+
+namespace {
+
+constexpr int kKeyCount = 512;
+
+ImVec2 floored(float x, float y) { return {std::floor(x), std::floor(y)}; }
+
+bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
+
+void apply_mods(ImGuiIO& io, uint8_t mods) {
+  io.KeyCtrl = mods & kModCtrl;
+  io.KeyShift = mods & kModShift;
+  io.KeyAlt = mods & kModAlt;
+  io.KeySuper = mods & kModSuper;
+}
+
+// What this frame has changed so far.
+struct FrameChanges {
+  uint32_t buttons = 0;
+  std::bitset<kKeyCount> keys;
+  bool key = false, moved = false, wheeled = false, typed = false;
+  // A pointer move waits for the next frame once anything else changed.
+  bool move_waits() const { return buttons != 0 || wheeled || key || typed; }
+};
+
+}  // namespace
+
+void InputQueue::push(InputEvent event) { pending_.push_back(std::move(event)); }
+
+std::vector<InputEvent> InputQueue::take_frame(double now) {
+  (void)now;
+  ImGuiIO& io = ImGui::GetIO();
+  std::vector<InputEvent> taken;
+  FrameChanges c;
+  while (!pending_.empty()) {
+    const InputEvent& e = pending_.front();
+    bool ends_frame = false;
+    switch (e.kind) {
+      case InputKind::PointerMoved:
+      case InputKind::PointerGone: {
+        const ImVec2 pos = e.kind == InputKind::PointerGone ? ImVec2(-FLT_MAX, -FLT_MAX) : floored(e.x, e.y);
+        if (!same(pos, io.MousePos)) {
+          if (c.move_waits()) return taken;
+          io.MousePos = pos;
+          c.moved = true;
+        }
+        break;
+      }
+      case InputKind::Button: {
+        if (e.button < 0 || e.button >= kPointerButtons) break;
+        const ImVec2 pos = floored(e.x, e.y);
+        const bool moves = !same(pos, io.MousePos);
+        const bool changes = io.MouseDown[e.button] != e.down;
+        if (moves && c.move_waits()) return taken;
+        if (changes && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
+        // The press lands where it was made, whatever the pointer did after.
+        io.MousePos = pos;
+        c.moved = c.moved || moves;
+        apply_mods(io, e.mods);
+        if (!changes) break;
+        io.MouseDown[e.button] = e.down;
+        c.buttons |= 1u << e.button;
+        if (e.down) {
+          // The toolkit counts a second click by its own frame clock; the
+          // events' times decide instead. Its clock after the coming new
+          // frame is its time now plus the frame's step.
+          const bool again = e.time - press_time_[e.button] < io.MouseDoubleClickTime;
+          io.MouseClickedTime[e.button] = again ? ImGui::GetTime() + io.DeltaTime : -1e9;
+          press_time_[e.button] = e.time;
+        }
+        break;
+      }
+      case InputKind::Wheel:
+        if (c.moved || c.buttons != 0) return taken;
+        io.MouseWheel += e.wheel_y;
+        io.MouseWheelH += e.wheel_x;
+        apply_mods(io, e.mods);
+        c.wheeled = true;
+        break;
+      case InputKind::Key: {
+        if (e.key < 0 || e.key >= kKeyCount) break;
+        const bool changes = io.KeysDown[e.key] != e.down;
+        if (changes && (c.keys.test(e.key) || c.typed || c.buttons != 0)) return taken;
+        apply_mods(io, e.mods);
+        if (changes) {
+          io.KeysDown[e.key] = e.down;
+          c.keys.set(e.key);
+          c.key = true;
+          key_down_time_[e.key] = e.down ? e.time : -1.0;
+        }
+        ends_frame = e.down && e.command;
+        break;
+      }
+      case InputKind::Text:
+        if (c.buttons != 0 || c.moved || c.wheeled) return taken;
+        io.AddInputCharactersUTF8(e.text.c_str());
+        c.typed = true;
+        break;
+      case InputKind::Focus:
+        io.AddFocusEvent(e.down);
+        // Losing the focus lets every key go.
+        if (!e.down) std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
+        break;
+    }
+    taken.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+    if (ends_frame) break;
+  }
+  return taken;
+}
+
+void InputQueue::after_new_frame(double now) const {
+  ImGuiIO& io = ImGui::GetIO();
+  for (int k = 0; k < kKeyCount; ++k) {
+    // The frame of the press keeps its zero: that is what makes it a press.
+    if (!io.KeysDown[k] || key_down_time_[k] < 0 || io.KeysDownDuration[k] <= 0) continue;
+    io.KeysDownDuration[k] = std::max(float(now - key_down_time_[k]), FLT_MIN);
+  }
+}
+
+}  // namespace hv::ui

@@ -1,0 +1,68 @@
+#pragma once
+// The window's input as the UI toolkit takes it, one frame's share at a time.
+// The toolkit reads state (is a key down, where is the pointer) once a frame,
+// so a key pressed and released between two frames would never reach it and
+// a click would land where the pointer went afterwards. The queue keeps the
+// events in order and hands each frame what it can apply without losing a
+// change: a key or button that already changed this frame waits for the next
+// one, a press carries its own position, and a shortcut ends its frame so
+// that what follows sees its effect. Double clicks are timed by the events'
+// own times, not by frames.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace hv::ui {
+
+enum class InputKind : uint8_t { PointerMoved, PointerGone, Button, Wheel, Key, Text, Focus };
+
+// Modifier bits of an event.
+inline constexpr uint8_t kModCtrl = 1, kModShift = 2, kModAlt = 4, kModSuper = 8;
+
+// The toolkit's five pointer buttons: left, right, middle, back, forward.
+inline constexpr int kPointerButtons = 5;
+
+struct InputEvent {
+  InputKind kind = InputKind::PointerMoved;
+  double time = 0;     // seconds, on the window layer's clock
+  float x = 0, y = 0;  // the pointer, in points (PointerMoved, Button)
+  int button = 0;      // 0 to 4 (Button); the window layer's own number in `raw_button`
+  int raw_button = 0;
+  bool down = false;   // Button and Key: pressed; Focus: gained
+  int key = 0;         // the window layer's physical key (Key), the toolkit's key index
+  // A key press that is a command rather than typing (a named key such as
+  // Enter or Delete, or any key with Ctrl, Alt or Super): it ends its frame.
+  bool command = false;
+  uint8_t mods = 0;               // kMod* held (Key, Button, Wheel)
+  float wheel_x = 0, wheel_y = 0;  // lines, up and right positive (Wheel)
+  std::string text;               // typed text, already filtered (Text)
+};
+
+class InputQueue {
+ public:
+  void push(InputEvent event);
+  bool empty() const { return pending_.empty(); }
+  size_t size() const { return pending_.size(); }
+  void clear() { pending_.clear(); }
+
+  // Hands this frame's share to the current toolkit context, before its new
+  // frame begins, and gives those events in order for the window's own
+  // handling. `now` is the frame's time on the events' clock.
+  std::vector<InputEvent> take_frame(double now);
+
+  // After the toolkit's new frame began: a held key's down time becomes the
+  // real time since its press, so the toolkit's key repeat follows the clock
+  // rather than the number of frames.
+  void after_new_frame(double now) const;
+
+ private:
+  std::deque<InputEvent> pending_;
+  // The last press of each button, for timed double clicks.
+  double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
+  // When each held key went down (index: the toolkit's key index).
+  std::vector<double> key_down_time_ = std::vector<double>(512, -1.0);
+};
+
+}  // namespace hv::ui

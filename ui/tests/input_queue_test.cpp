@@ -1,0 +1,262 @@
+// The window's input handed to the toolkit a frame at a time: nothing that
+// came and went between two frames is lost, a press lands where it was made,
+// order survives, and double clicks and key repeats follow the events' clock.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/input/input_queue.h"
+#include "ui/input/sdl_input.h"
+#include "ui/tests/headless_pass.h"
+
+namespace hv::ui {
+namespace {
+
+// SDL's scancodes, the toolkit's key indices.
+constexpr int kZ = 29, kB = 5, kReturn = 40, kBackspace = 42, kLCtrl = 224;
+
+InputEvent key(int code, bool down, double t, uint8_t mods = 0, bool command = false) {
+  InputEvent e;
+  e.kind = InputKind::Key;
+  e.key = code;
+  e.down = down;
+  e.time = t;
+  e.mods = mods;
+  e.command = command;
+  return e;
+}
+
+InputEvent button(float x, float y, bool down, double t) {
+  InputEvent e;
+  e.kind = InputKind::Button;
+  e.x = x;
+  e.y = y;
+  e.down = down;
+  e.time = t;
+  return e;
+}
+
+InputEvent moved(float x, float y, double t) {
+  InputEvent e;
+  e.kind = InputKind::PointerMoved;
+  e.x = x;
+  e.y = y;
+  e.time = t;
+  return e;
+}
+
+InputEvent text(std::string s, double t) {
+  InputEvent e;
+  e.kind = InputKind::Text;
+  e.text = std::move(s);
+  e.time = t;
+  return e;
+}
+
+// One frame of the toolkit as the window runs it: the queue's share, the
+// new frame, the clock's fix-up, a probe of what the frame sees.
+struct Frames {
+  test::HeadlessUi ui;
+  InputQueue queue;
+  double now = 10;
+
+  template <class Probe>
+  std::vector<InputEvent> frame(double dt, Probe&& probe) {
+    now += dt;
+    ImGui::GetIO().DeltaTime = float(dt);
+    std::vector<InputEvent> taken = queue.take_frame(now);
+    ImGui::NewFrame();
+    queue.after_new_frame(now);
+    probe();
+    ImGui::Render();
+    return taken;
+  }
+  std::vector<InputEvent> frame(double dt = 0.25) {
+    return frame(dt, [] {});
+  }
+};
+
+TEST(InputQueue, ATapBetweenTwoFramesIsAPressThenARelease) {
+  Frames f;
+  f.queue.push(key(kB, true, 10.001));
+  f.queue.push(key(kB, false, 10.007));
+  bool pressed = false, down_after = true, released = false;
+  EXPECT_EQ(f.frame(0.25, [&] { pressed = ImGui::IsKeyPressed(kB, false); }).size(), 1u);
+  EXPECT_TRUE(pressed);
+  f.frame(0.25, [&] {
+    down_after = ImGui::IsKeyDown(kB);
+    released = ImGui::IsKeyReleased(kB);
+  });
+  EXPECT_FALSE(down_after);
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(f.queue.empty());
+}
+
+TEST(InputQueue, AShortcutEndsItsFrameWithItsModifierHeld) {
+  Frames f;
+  // As a quick Ctrl+Z arrives: Ctrl, Z, Z up, Ctrl up, then a typed b.
+  f.queue.push(key(kLCtrl, true, 10.001, kModCtrl));
+  f.queue.push(key(kZ, true, 10.002, kModCtrl, true));
+  f.queue.push(key(kZ, false, 10.003, kModCtrl));
+  f.queue.push(key(kLCtrl, false, 10.004, 0));
+  f.queue.push(key(kB, true, 10.005));
+  f.queue.push(text("b", 10.005));
+  bool undo = false, b_pressed = true;
+  f.frame(0.25, [&] {
+    undo = ImGui::IsKeyPressed(kZ, false) && ImGui::GetIO().KeyCtrl;
+    b_pressed = ImGui::IsKeyPressed(kB, false);
+  });
+  EXPECT_TRUE(undo);
+  EXPECT_FALSE(b_pressed) << "what follows a shortcut sees its effect, a frame later";
+  bool ctrl = true;
+  std::string typed;
+  f.frame(0.25, [&] {
+    ctrl = ImGui::GetIO().KeyCtrl;
+    for (ImWchar c : ImGui::GetCurrentContext()->IO.InputQueueCharacters) typed += char(c);
+  });
+  EXPECT_FALSE(ctrl);
+  EXPECT_EQ(typed, "b");
+}
+
+TEST(InputQueue, TextAndEditingKeysKeepTheirOrder) {
+  Frames f;
+  // "a", Backspace, "b": the field must end with "b", so Backspace has a
+  // frame between the two texts.
+  f.queue.push(text("a", 10.001));
+  f.queue.push(key(kBackspace, true, 10.002, 0, true));
+  f.queue.push(key(kBackspace, false, 10.003));
+  f.queue.push(text("b", 10.004));
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4 && !f.queue.empty(); ++i) {
+    std::string frame;
+    f.frame(0.25, [&] {
+      for (ImWchar c : ImGui::GetIO().InputQueueCharacters) frame += char(c);
+      if (ImGui::IsKeyPressed(kBackspace, false)) frame += "<BS>";
+    });
+    seen.push_back(frame);
+  }
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "a");
+  EXPECT_EQ(seen[1], "<BS>");
+  EXPECT_EQ(seen.back(), "b");
+}
+
+TEST(InputQueue, APressLandsWhereItWasMade) {
+  Frames f;
+  f.queue.push(moved(10, 10, 10.001));
+  f.queue.push(button(10, 12, true, 10.002));
+  f.queue.push(moved(80, 90, 10.003));
+  f.queue.push(button(80, 90, false, 10.004));
+  ImVec2 at_press, at_release;
+  bool clicked = false, released = false;
+  f.frame(0.25, [&] {
+    at_press = ImGui::GetIO().MousePos;
+    clicked = ImGui::IsMouseClicked(0);
+  });
+  f.frame(0.25, [&] {
+    at_release = ImGui::GetIO().MousePos;
+    released = ImGui::IsMouseReleased(0);
+  });
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(at_press.x, 10);
+  EXPECT_EQ(at_press.y, 12);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(at_release.x, 80);
+}
+
+TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {
+  struct Case {
+    const char* what;
+    double gap;      // seconds between the two presses
+    double frame_s;  // the frames' step
+    bool double_click;
+  };
+  const Case cases[] = {
+      {"quick clicks on slow frames", 0.12, 0.5, true},
+      {"slow clicks on quick frames", 0.6, 1.0 / 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    f.queue.push(button(40, 40, true, 10.0));
+    f.queue.push(button(40, 40, false, 10.01));
+    f.queue.push(button(40, 40, true, 10.0 + c.gap));
+    f.queue.push(button(40, 40, false, 10.01 + c.gap));
+    bool doubled = false;
+    while (!f.queue.empty()) f.frame(c.frame_s, [&] { doubled = doubled || ImGui::IsMouseDoubleClicked(0); });
+    EXPECT_EQ(doubled, c.double_click);
+  }
+}
+
+TEST(InputQueue, AHeldKeyRepeatsByTheClockNotByFrames) {
+  Frames f;
+  f.queue.push(key(kReturn, true, f.now + 0.001, 0, true));
+  int presses = 0;
+  const auto count = [&] { presses += ImGui::IsKeyPressed(kReturn, true) ? 1 : 0; };
+  // Held across two slow frames, shorter than the repeat delay: one press.
+  f.frame(0.001, count);
+  f.frame(0.12, count);
+  f.frame(0.12, count);
+  EXPECT_EQ(presses, 1);
+  // Held on well past the delay, it repeats.
+  for (int i = 0; i < 10; ++i) f.frame(0.12, count);
+  EXPECT_GT(presses, 1);
+}
+
+TEST(InputQueue, ThePressMeetsTheWindowsOfTheFrameThatWasSeen) {
+  Frames f;
+  const auto panel = [] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({200, 200});
+    ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::End();
+  };
+  f.frame(0.25, panel);
+  f.frame(0.25, panel);
+  struct Case {
+    float x, y;
+    bool panel_takes_it;
+  };
+  for (const Case c : {Case{100, 100, true}, Case{600, 400, false}, Case{120, 150, true}}) {
+    f.queue.push(moved(900, 900, f.now));
+    f.queue.push(button(c.x, c.y, true, f.now + 0.001));
+    bool over = false;
+    f.frame(0.25, [&] {
+      over = ImGui::GetIO().WantCaptureMouse;
+      panel();
+    });
+    EXPECT_EQ(over, c.panel_takes_it) << c.x << "," << c.y;
+    f.queue.push(button(c.x, c.y, false, f.now + 0.001));
+    f.frame(0.25, panel);
+  }
+}
+
+TEST(InputQueue, TypedTextIsOnlyPrintableTextWithoutCtrl) {
+  struct Case {
+    const char* text;
+    bool ctrl;
+    bool typed;
+  };
+  const Case cases[] = {
+      {"A", false, true},
+      {"*", false, true},
+      {"\xc3\xa9", false, true},          // é
+      {"c", true, false},                 // Ctrl held
+      {"\x08", false, false},             // Ctrl+H types a control character
+      {"\x7f", false, false},
+      {"a\x1f", false, false},
+      {"\xee\x80\x80", false, false},     // U+E000, private use
+      {"\xf3\xb0\x80\x80", false, false}, // U+F0000
+      {"\xf4\x80\x80\x80", false, false}, // U+100000
+      {"\xef\xa3\xbf", false, false},     // U+F8FF
+      {"\xef\xa4\x80", false, true},      // U+F900, past the range
+      {"\xff", false, false},             // not UTF-8
+      {"", false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text_is_typed(c.text, c.ctrl), c.typed) << c.text;
+}
+
+}  // namespace
+}  // namespace hv::ui
