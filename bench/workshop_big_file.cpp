@@ -4,13 +4,19 @@
 // from asking for the file to the first frame that shows it, the main
 // thread's processor time a frame while typing in its middle beside the
 // Workshop's frame with no file open, the frames from a key's press to the
-// frame that shows it, and the resident memory the open file adds beside
-// the file's size and its highlight runs. Goals: open within 0.3 s; typing
-// frames within 1 ms of the empty Workshop's; each key shown by the frame
-// that reads it (the first after the press); at most twice the file's size
-// plus its highlight runs.
+// frame that shows it, and the memory the open file adds beside the file's
+// size and its highlighting (each line's state, and the runs of the rows in
+// view): the heap the process holds, and its resident pages, which also
+// keep what was freed (the file's way from the game, the game's check of
+// the text) until the allocator gives it back. After typing, both are
+// counted once the game's check of the last text has answered, so that the
+// check's own working memory is not counted. Goals: open within 0.3 s;
+// typing frames within 1 ms of the empty Workshop's; each key shown by the
+// frame that reads it (the first after the press); at most twice the
+// file's size plus its highlighting.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +27,8 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "bench/bench_size.h"
@@ -41,6 +49,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// What the heap holds in use, in every arena and in mapped blocks.
+std::size_t heap_bytes() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -127,7 +141,9 @@ struct BigFileFigures {
   double open_ms = 0;
   double empty_frame_ms = 0, typing_frame_ms = 0, worst_typing_frame_ms = 0;
   double key_frames = 0, worst_key_frames = 0;
-  double file_mb = 0, open_added_mb = 0, typed_added_mb = 0, runs_mb = 0;
+  double file_mb = 0, highlight_mb = 0;
+  // Added by opening, and after typing once the game's check answered.
+  double open_heap_mb = 0, open_resident_mb = 0, typed_heap_mb = 0, typed_resident_mb = 0;
 };
 
 std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out);
@@ -164,7 +180,11 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   auto empty = std::make_shared<std::vector<double>>();
   auto typing = std::make_shared<std::vector<double>>();
   auto key_frames = std::make_shared<std::vector<double>>();
-  auto baseline = std::make_shared<std::size_t>(0);
+  auto baseline = std::make_shared<std::pair<std::size_t, std::size_t>>();  // heap, resident
+  const auto added_mb = [baseline] {
+    return std::pair{(double(heap_bytes()) - double(baseline->first)) / 1e6,
+                     (double(resident_bytes()) - double(baseline->second)) / 1e6};
+  };
   auto asked = std::make_shared<Clock::time_point>();
   auto seen = std::make_shared<uint64_t>(0);
   std::vector<Step> steps;
@@ -180,14 +200,14 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
       return true;
     });
   for (Step& s : open_file(w, path, [baseline, asked] {
-         *baseline = resident_bytes();
+         *baseline = {heap_bytes(), resident_bytes()};
          *asked = Clock::now();
        }))
     steps.push_back(std::move(s));
   // Current after a frame's pump: the next frame is the first that shows it.
-  steps.push_back([&out, asked, baseline] {
+  steps.push_back([&out, asked, added_mb] {
     out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
-    out.open_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
+    std::tie(out.open_heap_mb, out.open_resident_mb) = added_mb();
     return true;
   });
   // The caret into the middle and the keyboard to the editor, by a click.
@@ -223,18 +243,28 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
     });
     steps.push_back([] { return true; });
   }
-  steps.push_back([&out, baseline, bytes, empty, typing, key_frames, state] {
+  // The game's check of the last text answered.
+  steps.push_back([doc, state] {
+    const auto& pending = state().code->pending;
+    return doc()->checked_version == doc()->version &&
+           std::none_of(pending.begin(), pending.end(), [](const hv::code::PendingCodeCommand& p) {
+             return std::holds_alternative<hv::code::reply::Check>(p.kind);
+           });
+  });
+  steps.push_back([&out, added_mb, bytes, empty, typing, key_frames, state] {
     out.empty_frame_ms = mean(*empty);
     out.typing_frame_ms = mean(*typing);
     out.worst_typing_frame_ms = typing->empty() ? 0 : *std::max_element(typing->begin(), typing->end());
     out.key_frames = mean(*key_frames);
     out.worst_key_frames = key_frames->empty() ? 0 : *std::max_element(key_frames->begin(), key_frames->end());
     out.file_mb = double(bytes) / 1e6;
-    out.typed_added_mb = (double(resident_bytes()) - double(*baseline)) / 1e6;
-    // The highlight runs the view holds: those of the rows in view.
+    std::tie(out.typed_heap_mb, out.typed_resident_mb) = added_mb();
+    // The highlighting the view holds: each line's state, and the runs of
+    // the rows in view.
+    const hv::code::HighlightCache& h = state().workshop->highlight;
     std::size_t runs = 0;
-    for (const auto& [row, list] : state().workshop->highlight.rows) runs += list.size();
-    out.runs_mb = double(runs * sizeof(hv::code::LineRun)) / 1e6;
+    for (const auto& [row, list] : h.rows) runs += list.size();
+    out.highlight_mb = double(h.lines.held_bytes() + runs * sizeof(hv::code::LineRun)) / 1e6;
     return true;
   });
   return steps;
@@ -272,9 +302,11 @@ void BM_WorkshopBigFile(benchmark::State& state) {
   state.counters["key_frames"] = f.key_frames;
   state.counters["worst_key_frames"] = f.worst_key_frames;
   state.counters["file_mb"] = f.file_mb;
-  state.counters["open_added_mb"] = f.open_added_mb;
-  state.counters["typed_added_mb"] = f.typed_added_mb;
-  state.counters["runs_mb"] = f.runs_mb;
+  state.counters["open_heap_mb"] = f.open_heap_mb;
+  state.counters["open_resident_mb"] = f.open_resident_mb;
+  state.counters["typed_heap_mb"] = f.typed_heap_mb;
+  state.counters["typed_resident_mb"] = f.typed_resident_mb;
+  state.counters["highlight_mb"] = f.highlight_mb;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WorkshopBigFile)->Name("BM_WorkshopBigFile/100000_lines")->Arg(0)->UseManualTime()->Iterations(1)
@@ -291,9 +323,10 @@ void print(const hv::bench::Figures& figures, const char* name) {
               c("typing_frame_ms"), c("worst_typing_frame_ms"), c("empty_frame_ms"));
   std::printf("  key to drawn: %.1f frames after the press, worst %.0f (goal: the next frame)\n", c("key_frames"),
               c("worst_key_frames"));
-  std::printf("  resident memory added by opening: %.1f MB, after typing: %.1f MB; twice the file plus its highlight "
-              "runs: %.1f MB\n",
-              c("open_added_mb"), c("typed_added_mb"), 2 * c("file_mb") + c("runs_mb"));
+  std::printf("  memory added by opening: heap %.1f MB, resident %.1f MB; after typing: heap %.1f MB, resident %.1f MB; "
+              "goal: twice the file plus its highlighting (%.2f MB): %.1f MB\n",
+              c("open_heap_mb"), c("open_resident_mb"), c("typed_heap_mb"), c("typed_resident_mb"), c("highlight_mb"),
+              2 * c("file_mb") + c("highlight_mb"));
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class LineHighlights {
   // The state a line leaves for the next.
   LineState leaves(uint64_t line) const { return line < lines_.size() ? lines_[std::size_t(line)].leaves : LineState{}; }
   std::size_t lines() const { return lines_.size(); }
+  // The bytes the kept states take.
+  std::size_t held_bytes() const { return lines_.size() * sizeof(Line); }
   CodeLanguage language() const { return language_; }
 
  private:

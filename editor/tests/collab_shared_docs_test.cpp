@@ -214,6 +214,29 @@ TEST(SharedDocs, EditorPassMovesTheCaretThroughOthersEdits) {
   EXPECT_FALSE(h.documents["scripts/a.luau"].in_editor);
 }
 
+TEST(SharedDocs, TheEditorsEditsGoOutAsTheyWereMadeNotAsADiffOfTheTexts) {
+  LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+  std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "aaa")};
+  std::set<std::string> registered;
+  sync_editor_documents(h, docs, registered, {});
+  h.outgoing.clear();
+  // An "a" typed in front of "aaa", then "b" after it: a diff of the two
+  // texts would put the first at the end.
+  ASSERT_TRUE(docs[0].edit(code::TextOp().insert("a").retain(3), {}));
+  ASSERT_TRUE(docs[0].edit(code::TextOp().retain(1).insert("b").retain(3), {}));
+  sync_editor_documents(h, docs, registered, {});
+  ASSERT_EQ(h.outgoing.size(), 1u);
+  EXPECT_EQ(text_of(*h.outgoing[0].message.find("op")), R"(["ab",3])");
+  // A text read again (not an edit the document kept) goes out by where
+  // the two differ.
+  docs[0].reload_text("abaaaz", 0);
+  h.outgoing.clear();
+  sync_editor_documents(h, docs, registered, {});
+  ASSERT_EQ(h.outgoing.size(), 1u);
+  EXPECT_EQ(text_of(*h.outgoing[0].message.find("op")), R"([5,"z"])");
+  EXPECT_EQ(h.documents["scripts/a.luau"].text, "abaaaz");
+}
+
 TEST(SharedDocs, AMembersTypingBeforeTheHostsTextArrivesIsGivenUp) {
   LiveSession m = LiveSession::start(false, 2, 1, {}, LiveInstant{});
   m.outgoing.clear();
