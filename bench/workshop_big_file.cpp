@@ -28,6 +28,7 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -144,6 +145,22 @@ struct BigFileFigures {
   double file_mb = 0, highlight_mb = 0;
   // Added by opening, and after typing once the game's check answered.
   double open_heap_mb = 0, open_resident_mb = 0, typed_heap_mb = 0, typed_resident_mb = 0;
+
+  // Each figure by its counter's name.
+  std::vector<std::pair<const char*, double>> named() const {
+    return {{"open_ms", open_ms},
+            {"empty_frame_ms", empty_frame_ms},
+            {"typing_frame_ms", typing_frame_ms},
+            {"worst_typing_frame_ms", worst_typing_frame_ms},
+            {"key_frames", key_frames},
+            {"worst_key_frames", worst_key_frames},
+            {"file_mb", file_mb},
+            {"highlight_mb", highlight_mb},
+            {"open_heap_mb", open_heap_mb},
+            {"open_resident_mb", open_resident_mb},
+            {"typed_heap_mb", typed_heap_mb},
+            {"typed_resident_mb", typed_resident_mb}};
+  }
 };
 
 std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out);
@@ -295,18 +312,7 @@ void BM_WorkshopBigFile(benchmark::State& state) {
     state.SetIterationTime(f.open_ms / 1e3);
   }
   state.counters["lines"] = lines;
-  state.counters["open_ms"] = f.open_ms;
-  state.counters["empty_frame_ms"] = f.empty_frame_ms;
-  state.counters["typing_frame_ms"] = f.typing_frame_ms;
-  state.counters["worst_typing_frame_ms"] = f.worst_typing_frame_ms;
-  state.counters["key_frames"] = f.key_frames;
-  state.counters["worst_key_frames"] = f.worst_key_frames;
-  state.counters["file_mb"] = f.file_mb;
-  state.counters["open_heap_mb"] = f.open_heap_mb;
-  state.counters["open_resident_mb"] = f.open_resident_mb;
-  state.counters["typed_heap_mb"] = f.typed_heap_mb;
-  state.counters["typed_resident_mb"] = f.typed_resident_mb;
-  state.counters["highlight_mb"] = f.highlight_mb;
+  for (const auto& [name, figure] : f.named()) state.counters[name] = figure;
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WorkshopBigFile)->Name("BM_WorkshopBigFile/100000_lines")->Arg(0)->UseManualTime()->Iterations(1)

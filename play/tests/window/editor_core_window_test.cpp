@@ -33,9 +33,7 @@ class EditorCoreWindow : public ::testing::Test {
     w_.make_game(fs::temp_directory_path() / ("hv-editor-core-" + std::to_string(::getpid())));
   }
   void TearDown() override {
-    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
-      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(w_.root());
+    w_.keep_pictures_and_remove();
   }
   EditorState& s() { return w_.state(); }
 

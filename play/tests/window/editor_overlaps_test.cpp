@@ -57,9 +57,7 @@ class EditorOverlaps : public ::testing::Test {
   }
   void TearDown() override {
     set_x_auto_repeat(true);
-    if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(w_.game() / "shots"))
-      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(w_.root());
+    w_.keep_pictures_and_remove();
   }
   EditorState& s() { return w_.state(); }
   void add(std::vector<Step> more) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,13 @@ class EditorWindow {
   // keeps beside the window, such as another collaboration client.
   void every_pass(std::function<void()> fn) { every_pass_ = std::move(fn); }
   const fs::path& root() const { return root_; }
+  // At a test's end: the game's pictures copied where HV_KEEP_PICTURES
+  // names (for a person to look at), then the test's folder removed.
+  void keep_pictures_and_remove() {
+    if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(game_ / "shots"))
+      fs::copy(game_ / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(root_);
+  }
   // How long one step may wait before the run fails: longer for a step that
   // waits on another program, such as a language server on a busy machine.
   void set_step_limit(std::chrono::seconds limit) { step_limit_ = limit; }

@@ -69,9 +69,7 @@ class WorkshopViewsTest : public ::testing::Test {
   }
   void TearDown() override {
     set_x_auto_repeat(true);
-    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
-      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(w_.root());
+    w_.keep_pictures_and_remove();
   }
 
   editor::EditorState& s() { return w_.state(); }

@@ -58,9 +58,7 @@ class WorkshopWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     set_x_auto_repeat(true);
-    if (const char* keep = std::getenv("HV_KEEP_PICTURES"))
-      fs::copy(w_.game() / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove_all(w_.root());
+    w_.keep_pictures_and_remove();
   }
 
   EditorState& s() { return w_.state(); }
@@ -201,8 +199,7 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   }));
   // Alt+Shift+Down duplicates the caret's line, although Alt+Down alone would move it.
   append(script, keys_until({"Alt_L", "Shift_L", "Down"}, [&] {
-    return current()->text.lines() - 1 >
-           std::count(original.begin(), original.end(), '\n') + 1;
+    return current()->text.lines() - 1 > uint64_t(std::count(original.begin(), original.end(), '\n')) + 1;
   }));
   script.push_back(once([&, accepted] {
     const std::string line = "-- The game script: start() runs once, update(dt) every frame.\n";
