@@ -6,11 +6,12 @@
 // Workshop's frame with no file open, the frames from a key's press to the
 // frame that shows it, and the memory the open file adds beside the file's
 // size and its highlighting (each line's state, and the runs of the rows in
-// view): the heap the process holds, and its resident pages, which also
+// view): the heap in use, and the process's resident pages, which also
 // keep what was freed (the file's way from the game, the game's check of
-// the text) until the allocator gives it back. After typing, both are
-// counted once the game's check of the last text has answered, so that the
-// check's own working memory is not counted. Goals: open within 0.3 s;
+// the text) until the allocator gives it back. The game's thread works
+// beside the Workshop, so the figures after typing are the middle of a
+// second of frames once the game's check of the last text answered (the
+// check's own working memory is not the file's). Goals: open within 0.3 s;
 // typing frames within 1 ms of the empty Workshop's; each key shown by the
 // frame that reads it (the first after the press); at most twice the
 // file's size plus its highlighting.
@@ -51,11 +52,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// What the heap holds in use, in every arena and in mapped blocks.
-std::size_t heap_bytes() {
-  const struct mallinfo2 m = ::mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
+// What the heap's arenas hold in use: a document is made of small pieces
+// (its rope's leaves, its lines' states), while the blocks the allocator
+// maps alone (the GPU driver's device memory of tens of megabytes, a file's
+// text on its way) come and go with the driver's and the game's work.
+std::size_t heap_bytes() { return ::mallinfo2().uordblks; }
 
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -69,6 +70,22 @@ std::string script_of(int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i % 10) + "\n";
   return text;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Heap and resident figures of several frames: the middle of each.
+std::pair<double, double> medians(const std::vector<std::pair<double, double>>& samples) {
+  std::vector<double> heap, resident;
+  for (const auto& [h, r] : samples) {
+    heap.push_back(h);
+    resident.push_back(r);
+  }
+  return {median(std::move(heap)), median(std::move(resident))};
 }
 
 double mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); }
@@ -197,13 +214,12 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   auto empty = std::make_shared<std::vector<double>>();
   auto typing = std::make_shared<std::vector<double>>();
   auto key_frames = std::make_shared<std::vector<double>>();
-  auto baseline = std::make_shared<std::pair<std::size_t, std::size_t>>();  // heap, resident
+  auto baseline = std::make_shared<std::pair<double, double>>();  // heap, resident
   const auto added_mb = [baseline] {
-    return std::pair{(double(heap_bytes()) - double(baseline->first)) / 1e6,
-                     (double(resident_bytes()) - double(baseline->second)) / 1e6};
+    return std::pair{(double(heap_bytes()) - baseline->first) / 1e6,
+                     (double(resident_bytes()) - baseline->second) / 1e6};
   };
   auto asked = std::make_shared<Clock::time_point>();
-  auto seen = std::make_shared<uint64_t>(0);
   std::vector<Step> steps;
   // The Workshop's frames with no file shown (the small one closed), and
   // the memory before the file.
@@ -217,7 +233,7 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
       return true;
     });
   for (Step& s : open_file(w, path, [baseline, asked] {
-         *baseline = {heap_bytes(), resident_bytes()};
+         *baseline = {double(heap_bytes()), double(resident_bytes())};
          *asked = Clock::now();
        }))
     steps.push_back(std::move(s));
@@ -268,14 +284,21 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
              return std::holds_alternative<hv::code::reply::Check>(p.kind);
            });
   });
-  steps.push_back([&out, added_mb, bytes, empty, typing, key_frames, state] {
+  // Then the middle of a second of frames, over the game's other work.
+  auto settled = std::make_shared<std::vector<std::pair<double, double>>>();
+  for (int i = 0; i < idle; ++i)
+    steps.push_back([settled, added_mb] {
+      settled->push_back(added_mb());
+      return true;
+    });
+  steps.push_back([&out, settled, bytes, empty, typing, key_frames, state] {
+    std::tie(out.typed_heap_mb, out.typed_resident_mb) = medians(*settled);
     out.empty_frame_ms = mean(*empty);
     out.typing_frame_ms = mean(*typing);
     out.worst_typing_frame_ms = typing->empty() ? 0 : *std::max_element(typing->begin(), typing->end());
     out.key_frames = mean(*key_frames);
     out.worst_key_frames = key_frames->empty() ? 0 : *std::max_element(key_frames->begin(), key_frames->end());
     out.file_mb = double(bytes) / 1e6;
-    std::tie(out.typed_heap_mb, out.typed_resident_mb) = added_mb();
     // The highlighting the view holds: each line's state, and the runs of
     // the rows in view.
     const hv::code::HighlightCache& h = state().workshop->highlight;
