@@ -199,21 +199,30 @@ GizmoHandle gizmo_hit_test(const GizmoView& view, GizmoMode mode, float px, floa
   return {};
 }
 
-bool gizmo_press(EditorState& s, const engine::Camera& camera, const ScreenRect& viewport, float px, float py) {
+std::optional<DrawnGizmo> drawn_gizmo(const EditorState& s) {
+  if (!gizmo_shown(s)) return std::nullopt;
+  const std::optional<GizmoView> view = gizmo_view(s, *s.view_camera, s.window_rect);
+  if (!view) return std::nullopt;
+  return DrawnGizmo{*view, s.gizmo_mode, s.selection_snapshot->id};
+}
+
+bool gizmo_press(EditorState& s, const DrawnGizmo& seen, float px, float py) {
   if (!s.editing || s.view != EditorView::Scene || s.gizmo_drag) return false;
   if (s.terrain_tool_active && s.project_has_terrain) return false;
-  const std::optional<GizmoView> view = gizmo_view(s, camera, viewport);
-  if (!view) return false;
-  const GizmoHandle handle = gizmo_hit_test(*view, s.gizmo_mode, px, py);
+  // The handles seen belong to the entity that is selected now, or to none.
+  if (!s.selection_snapshot || !s.has_selection || s.selected_id != seen.entity) return false;
+  const GizmoView& view = seen.view;
+  const GizmoHandle handle = gizmo_hit_test(view, seen.mode, px, py);
   if (handle.kind == GizmoHandleKind::None) return false;
-  const Ray ray = pointer_ray(*view, px, py);
-  if (pivot_depth(*view) <= camera.near_distance) return false;
+  const Ray ray = pointer_ray(view, px, py);
+  if (pivot_depth(view) <= view.camera.near_distance) return false;
   GizmoDrag d;
   d.handle = handle;
-  d.pivot = view->pivot;
-  d.axes = view->axes;
-  d.length = handle_length(*view);
-  d.mode = uint8_t(s.gizmo_mode);
+  d.pivot = view.pivot;
+  d.axes = view.axes;
+  d.length = handle_length(view);
+  d.mode = uint8_t(seen.mode);
+  d.press_point = {px, py};
   switch (handle.kind) {
     case GizmoHandleKind::Axis: {
       const std::optional<float> s0 = gizmo_axis_parameter(as_vec3(d.pivot), as_vec3(d.axes[handle.axis]), ray);
@@ -235,7 +244,7 @@ bool gizmo_press(EditorState& s, const engine::Camera& camera, const ScreenRect&
       break;
     }
     case GizmoHandleKind::Centre: {
-      const std::optional<ScreenPoint> pivot = project_to_screen(*view, d.pivot);
+      const std::optional<ScreenPoint> pivot = project_to_screen(view, d.pivot);
       if (!pivot) return false;
       d.start_distance = gizmo_screen_distance({px, py}, *pivot);
       break;
@@ -290,6 +299,8 @@ void gizmo_drag_step(EditorState& s, ActionQueue& actions, const GizmoInput& in)
                   [](const EditorAction& a) { return std::holds_alternative<action::EditEntity>(a); }))
     return;
   GizmoDrag& d = *s.gizmo_drag;
+  if (!d.moved && gizmo_screen_distance(*in.pointer, d.press_point) < 0.5f) return;
+  d.moved = true;
   const GizmoView view{s.window_rect, d.pivot, d.axes, *s.view_camera};
   const Ray ray = pointer_ray(view, (*in.pointer)[0], (*in.pointer)[1]);
   const bool snapping = s.snapping != in.ctrl;

@@ -53,9 +53,22 @@ std::array<Vec3f, 65> ring_points(const GizmoView& view, int axis, float length)
 std::optional<float> ring_angle(const Vec3f& pivot, const std::array<Vec3f, 3>& axes, const Ray& ray, int axis);
 GizmoHandle gizmo_hit_test(const GizmoView& view, GizmoMode mode, float px, float py);
 
-// A left press in the scene view: true when the gizmo took it (a drag
-// started), and the caller does not pick.
-bool gizmo_press(EditorState& state, const engine::Camera& camera, const ScreenRect& viewport, float px, float py);
+// The gizmo as one frame laid it out and drew it, with the entity it
+// belonged to: a press is made on a picture already shown, and is tested
+// against that picture's handles.
+struct DrawnGizmo {
+  GizmoView view;
+  GizmoMode mode = GizmoMode::Move;
+  uint64_t entity = 0;
+};
+// The gizmo this frame draws, from the working copy, the view camera and
+// the window; none when no gizmo shows.
+std::optional<DrawnGizmo> drawn_gizmo(const EditorState& state);
+
+// A left press in the scene view on the picture that showed `seen`: true
+// when one of its handles took it (a drag of the selected entity started),
+// and the caller does not pick.
+bool gizmo_press(EditorState& state, const DrawnGizmo& seen, float px, float py);
 
 // What the frame's input says to the gizmo.
 struct GizmoInput {

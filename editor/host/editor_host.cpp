@@ -12,6 +12,7 @@
 #include "editor/drive/agent_drive.h"
 #include "editor/gizmo/gizmo.h"
 #include "editor/queries/scene_queries.h"
+#include "editor/queries/world_pick.h"
 #include "editor/collab/collab_step.h"
 #include "editor/host/live_step.h"
 #include "editor/layout/editor_panels.h"
@@ -130,6 +131,7 @@ void EditorHost::keep_workshop_prefs() {
 
 void EditorHost::draw(const shell::EditorFrame& frame) {
   EditorState& s = *state_;
+  seen_gizmo_ = std::exchange(drawn_gizmo_, std::nullopt);
   s.splitter_active = false;
   s.scene_rect.reset();
   s.view_camera = frame.camera;
@@ -140,6 +142,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
+  if (s.view == EditorView::Scene) drawn_gizmo_ = drawn_gizmo(s);
   keep_workshop_prefs();
   if (!any_pointer_button_held()) {
     PanelSizes live = s.code_panel_sizes;
@@ -163,10 +166,10 @@ std::optional<ui::Rect> EditorHost::world_area() const {
   return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
 }
 
-bool EditorHost::press_world(const engine::Camera& camera, float x, float y, bool adds) {
+bool EditorHost::press_world(const shell::SeenFrame& seen, float x, float y, bool adds) {
   // The world is drawn over the whole window; the ray goes through it there.
-  if (gizmo_press(*state_, camera, state_->window_rect, x, y)) return true;
-  state_->send_pick_ray(camera, state_->window_rect, x, y, adds);
+  if (seen_gizmo_ && gizmo_press(*state_, *seen_gizmo_, x, y)) return true;
+  pick_world(*state_, seen, x, y, adds);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "editor/chat/agent_host.h"
+#include "editor/gizmo/gizmo.h"
 #include "editor/state/editor_action.h"
 #include "platform/core/owned.h"
 #include "shell/app/editor_link.h"
@@ -48,7 +49,7 @@ class EditorHost final : public shell::EditorLink {
   void run_actions() override;
   std::vector<shell::WindowAction> take_window_actions() override;
   std::optional<ui::Rect> world_area() const override;
-  bool press_world(const engine::Camera& camera, float x, float y, bool adds) override;
+  bool press_world(const shell::SeenFrame& seen, float x, float y, bool adds) override;
   void answer_request(engine::AppRequest request) override;
   void agent_activity(const engine::ActivityNote& note) override;
   void report_problem(const std::string& text) override;
@@ -66,6 +67,9 @@ class EditorHost final : public shell::EditorLink {
 
   Owned<EditorState> state_;
   ActionQueue actions_;
+  // The gizmo the last pass drew, and the one before it: a press handled
+  // in this pass was made on the picture of the pass before.
+  std::optional<DrawnGizmo> drawn_gizmo_, seen_gizmo_;
   bool chat_busy_seen_ = false;
   uint64_t chat_changes_seen_ = 0;
 };

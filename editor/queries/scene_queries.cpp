@@ -83,6 +83,19 @@ void settle_pending_picks(EditorState& s) {
   }
 }
 
+void send_selection_query(EditorState& s) {
+  if (!s.has_selection) return;
+  // One question about this entity at a time; an answer still on its way
+  // for an entity selected before does not hold up the new one's.
+  const ReplyTag tag{ReplyKind::Selection, 0, s.selected_id};
+  if (s.has_pending_tag(tag)) return;
+  if (!s.refresh_selection_now &&
+      (s.ui_busy || !due(s, s.query_clocks.selection, milliseconds(s.playing ? 500 : 2000))))
+    return;
+  s.refresh_selection_now = false;
+  send_timed(s, s.query_clocks.selection, tag, "get", id_object(s.selected_id));
+}
+
 void send_scene_queries(EditorState& s) {
   QueryClocks& c = s.query_clocks;
   const bool playing = s.playing;
@@ -95,11 +108,7 @@ void send_scene_queries(EditorState& s) {
     args.set("limit", 1000);
     send_timed(s, c.list, {ReplyKind::EntityList}, "list", std::move(args));
   }
-  if (s.has_selection && !waiting(s, ReplyKind::Selection) &&
-      (s.refresh_selection_now || (!s.ui_busy && due(s, c.selection, milliseconds(playing ? 500 : 2000))))) {
-    s.refresh_selection_now = false;
-    send_timed(s, c.selection, {ReplyKind::Selection, 0, s.selected_id}, "get", id_object(s.selected_id));
-  }
+  send_selection_query(s);
   attach_made_script(s);
   if (s.refresh_files_now && s.has_selection && !waiting(s, ReplyKind::Files)) {
     s.refresh_files_now = false;

@@ -17,6 +17,10 @@ void answer_game_requests(EditorState& state);
 // answered or when the game dropped it.
 void settle_pending_picks(EditorState& state);
 
+// The selected entity's values, when a refresh was asked for or its timer
+// is due; a pick asks at once, so that the gizmo shows on the next frame.
+void send_selection_query(EditorState& state);
+
 // The scene branch: which timed queries go out this frame.
 void send_scene_queries(EditorState& state);
 

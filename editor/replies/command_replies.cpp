@@ -106,18 +106,6 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::Lighting: return read_lighting(s, r);
     case ReplyKind::TerrainStatus: return read_terrain_status(r, s.terrain);
-    case ReplyKind::Pick: {
-      const std::optional<uint64_t> id = result_id(r);
-      if (id) {
-        if (tag.flag == 1)
-          s.toggle_selected(*id);
-        else
-          s.select_entity(true, *id);
-      } else if (tag.flag == 0) {
-        s.select_entity(false, 0);
-      }
-      return;
-    }
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();
@@ -264,7 +252,6 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
       if (!s.notice || s.notice->text != error) error_notice();
       return;
     case ReplyKind::Lighting:
-    case ReplyKind::Pick:
     case ReplyKind::SaveScene:
     case ReplyKind::Spawn:
     case ReplyKind::Remove:

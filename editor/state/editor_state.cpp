@@ -221,17 +221,6 @@ bool EditorState::scene_unsaved() const {
   return history.change_count != saved_change_count || terrain.edited || terrain.painted;
 }
 
-void EditorState::send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds) {
-  if (!editing) return;
-  if (this->view == EditorView::Scene && terrain_tool_active && project_has_terrain) return;
-  if (has_pending(ReplyKind::Pick)) return;
-  const Vec3f dir = pick_direction(camera, view, px, py);
-  json::Value args = json::Value::object();
-  args.set("from", vec3_to_tidy_json({camera.position.x, camera.position.y, camera.position.z}));
-  args.set("dir", vec3_to_tidy_json(dir));
-  send_command({ReplyKind::Pick, uint8_t(adds ? 1 : 0)}, "raycast", std::move(args));
-}
-
 json::Value transform_to_json(uint64_t id, const Vec3f& position, const Vec3f& rotation, const Vec3f& scale) {
   json::Value out = json::Value::object();
   out.set("id", id);

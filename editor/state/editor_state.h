@@ -208,9 +208,6 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
 
   // The scene has changes not yet saved.
   bool scene_unsaved() const;
-
-  // Sends the raycast of a click at (px, py) of `view`.
-  void send_pick_ray(const engine::Camera& camera, const ScreenRect& view, float px, float py, bool adds);
 };
 
 // The agent block of the preferences put into the chat's settings: a model

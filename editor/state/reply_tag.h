@@ -16,7 +16,6 @@ enum class ReplyKind : uint8_t {
   Selection,        // get of the primary selection
   Lighting,         // lighting
   TerrainStatus,    // terrain
-  Pick,             // raycast of a viewport click
   Edit,             // set and every other plain edit
   SaveScene,        // save_scene
   Spawn,            // a spawn that completes a history entry
@@ -45,7 +44,7 @@ inline constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Live) + 1;
 
 struct ReplyTag {
   ReplyKind kind = ReplyKind::Edit;
-  // Pick: the click adds to the selection. Brush: the stroke ended.
+  // Brush: the stroke ended.
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
   // source's index (DuplicateSpawn) or the request (Live).

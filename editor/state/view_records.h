@@ -40,6 +40,10 @@ struct GizmoDrag {
   float total_angle = 0, last_angle = 0;
   float start_distance = 0;
   uint8_t mode = 0;
+  // Where the press was made: nothing changes until the pointer leaves it,
+  // so a click on a handle moves nothing whatever the camera did meanwhile.
+  std::array<float, 2> press_point{};
+  bool moved = false;
 };
 
 // Where a remote cursor points: a window point as fractions, a world point or nothing.

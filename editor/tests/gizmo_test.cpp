@@ -143,7 +143,11 @@ class GizmoDragging : public ::testing::Test {
     s.selected_json = parse(R"({"id": 5, "position": [0, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1]})");
   }
 
-  bool press(float x, float y) { return gizmo_press(game().state, *game().state.view_camera, game().state.window_rect, x, y); }
+  // A press on the gizmo as the state draws it now.
+  bool press(float x, float y) {
+    const std::optional<DrawnGizmo> seen = drawn_gizmo(game().state);
+    return seen && gizmo_press(game().state, *seen, x, y);
+  }
 
   // One frame of the drag: the step, then the actions it queued.
   ActionQueue frame(float x, float y, bool held = true, bool escape = false, bool ctrl = false) {
@@ -192,6 +196,57 @@ TEST_F(GizmoDragging, PressesThatFallThroughToPicking) {
   game().state.playing = true;
   game().state.gizmo_mode = GizmoMode::Move;
   EXPECT_TRUE(press(450, 300)) << "playing inside the editor keeps the gizmo";
+}
+
+TEST_F(GizmoDragging, APressMeetsThePictureItWasMadeOn) {
+  // The picture shown had the entity at the origin in Move mode; since then
+  // the game moved it three units along X and the mode became Rotate.
+  const DrawnGizmo seen = *drawn_gizmo(game().state);
+  EditorState& s = game().state;
+  s.selection_snapshot->position = {3, 0, 0};
+  s.gizmo_mode = GizmoMode::Rotate;
+  const float moved_x = 400 + 3 * kPointsPerUnit;
+  EXPECT_FALSE(gizmo_press(s, seen, moved_x + 50, 300)) << "the handle now drawn there was not seen";
+  ASSERT_TRUE(gizmo_press(s, seen, 450, 300)) << "the X arrow that was seen";
+  EXPECT_EQ(s.gizmo_drag->handle, (GizmoHandle{GizmoHandleKind::Axis, 0}));
+  EXPECT_EQ(s.gizmo_drag->mode, uint8_t(GizmoMode::Move));
+  frame(498, 300);
+  EXPECT_NEAR(position()[0], 3 + 48 / kPointsPerUnit, 1e-4) << "moved from where it is by the pointer's way";
+  // A picture of another entity's gizmo takes no press for this one.
+  SetUp();
+  DrawnGizmo other = *drawn_gizmo(game().state);
+  other.entity = 9;
+  EXPECT_FALSE(gizmo_press(game().state, other, 450, 300));
+  game().state.selection_snapshot.reset();
+  EXPECT_FALSE(gizmo_press(game().state, seen, 450, 300)) << "nothing of the selection is known yet";
+}
+
+TEST_F(GizmoDragging, APressAndReleaseWithoutMotionChangesNothing) {
+  for (const GizmoMode mode : {GizmoMode::Move, GizmoMode::Rotate, GizmoMode::Scale}) {
+    SetUp();
+    EditorState& s = game().state;
+    s.gizmo_mode = mode;
+    const float k = 0.8f * 96 * std::cos(0.7853982f);
+    const ScreenPoint at = mode == GizmoMode::Rotate ? ScreenPoint{400 + k, 300 - k} : ScreenPoint{450, 300};
+    ASSERT_TRUE(press(at[0], at[1])) << int(mode);
+    // The view drifts while the button is down (a camera that eases out):
+    // the same pointer now points elsewhere in the world.
+    for (int i = 0; i < 3; ++i) {
+      s.view_camera->position.x += 0.2f;
+      EXPECT_TRUE(frame(at[0], at[1]).empty()) << int(mode);
+    }
+    EXPECT_TRUE(frame(at[0], at[1], false).empty()) << int(mode);
+    EXPECT_FALSE(s.gizmo_drag);
+    EXPECT_TRUE(game().take().empty()) << int(mode);
+    EXPECT_TRUE(s.history.entries.empty());
+    EXPECT_EQ(*s.selection_snapshot, *s.selection_base);
+  }
+  // Once the pointer has left the press, every frame follows it, back to the press too.
+  SetUp();
+  ASSERT_TRUE(press(450, 300));
+  EXPECT_EQ(frame(451, 300).size(), 1u);
+  frame(450, 300);
+  EXPECT_NEAR(position()[0], 0, 1e-5);
 }
 
 TEST_F(GizmoDragging, MoveAlongAnAxisWithSnappingAndCtrl) {

@@ -99,26 +99,6 @@ const Case kCases[] = {
        EXPECT_TRUE(s.terrain.present);
        EXPECT_EQ(s.terrain.tiles, 3u);
      }},
-    {"a pick selects the hit alone", {ReplyKind::Pick, 0}, R"({"ok":true,"result":{"id":8}})",
-     [](EditorState& s) {
-       selected(s, 1);
-       s.toggle_selected(2);
-     },
-     [](const EditorState& s) {
-       EXPECT_EQ(s.selected_id, 8u);
-       EXPECT_TRUE(s.multi_selection.empty());
-     }},
-    {"a pick with the modifier toggles the hit", {ReplyKind::Pick, 1}, R"({"ok":true,"result":{"id":8}})",
-     [](EditorState& s) { selected(s, 1); },
-     [](const EditorState& s) {
-       EXPECT_EQ(s.selected_id, 8u);
-       ASSERT_EQ(s.multi_selection.size(), 1u);
-       EXPECT_EQ(s.multi_selection[0].id, 1u);
-     }},
-    {"a miss clears the selection", {ReplyKind::Pick, 0}, R"({"ok":true,"result":null})",
-     [](EditorState& s) { selected(s, 1); }, [](const EditorState& s) { EXPECT_FALSE(s.has_selection); }},
-    {"a miss with the modifier changes nothing", {ReplyKind::Pick, 1}, R"({"ok":true,"result":{"id":null}})",
-     [](EditorState& s) { selected(s, 1); }, [](const EditorState& s) { EXPECT_EQ(s.selected_id, 1u); }},
     {"a failed edit reloads the values", {ReplyKind::Edit}, R"({"ok":false,"error":"bad mesh"})", {},
      [](const EditorState& s) {
        EXPECT_EQ(notice_of(s), "bad mesh");

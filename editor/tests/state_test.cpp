@@ -143,28 +143,5 @@ TEST(Notices, ANewOneReplacesTheOldAndRestartsItsFourSeconds) {
   EXPECT_EQ(g.state.notice->expiry, g.clock + std::chrono::seconds(4));
 }
 
-TEST(PickRay, SentOnceAtATimeAndOnlyWhileEditing) {
-  FakeGame g;
-  engine::Camera camera;
-  camera.position = {0, 2, 8};
-  camera.yaw = 0;
-  camera.pitch = 0;
-  const ScreenRect view{0, 0, 800, 600};
-  g.state.send_pick_ray(camera, view, 400, 300, false);
-  EXPECT_TRUE(g.take().empty()) << "not while the editor is hidden";
-  g.state.editing = true;
-  g.state.send_pick_ray(camera, view, 400, 300, true);
-  engine::AgentRequest ray = g.take_one();
-  EXPECT_EQ(args_text(ray), R"({"dir":[0.0,0.0,-1.0],"from":[0.0,2.0,8.0]})");
-  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::Pick, 1, 0}));
-  g.state.send_pick_ray(camera, view, 10, 10, false);
-  EXPECT_TRUE(g.take().empty()) << "one pick at a time";
-  g.answer(ray, "null");
-  g.pump();
-  g.state.terrain_tool_active = g.state.project_has_terrain = true;
-  g.state.send_pick_ray(camera, view, 10, 10, false);
-  EXPECT_TRUE(g.take().empty()) << "the click is the terrain brush's";
-}
-
 }  // namespace
 }  // namespace hv::editor

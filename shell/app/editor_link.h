@@ -55,6 +55,17 @@ struct EditorFrame {
   bool maximized = false;
 };
 
+// The picture a press on the world was made on: the camera of the last
+// frame shown and what that frame drew. The press is handled a frame or
+// more later, when the camera or the entities may have moved.
+struct SeenFrame {
+  engine::Camera camera;
+  // The id of the entity drawn nearest along the ray from `from` in the
+  // direction `dir`, through its mesh's own shape; none when the ray meets
+  // nothing drawn.
+  std::function<std::optional<uint64_t>(const engine::Vec3& from, const engine::Vec3& dir)> pick;
+};
+
 class EditorLink {
  public:
   virtual ~EditorLink() = default;
@@ -91,9 +102,10 @@ class EditorLink {
   // none while the editor is hidden.
   virtual std::optional<ui::Rect> world_area() const = 0;
 
-  // A left press over the world at (x, y) points while the editor is shown;
-  // true when the editor took it (a gizmo drag began), so the game does not get it.
-  virtual bool press_world(const engine::Camera& camera, float x, float y, bool adds) = 0;
+  // A left press over the world at (x, y) points while the editor is shown,
+  // made on the picture `seen`; true when the editor took it (a gizmo drag
+  // began), so the game does not get it.
+  virtual bool press_world(const SeenFrame& seen, float x, float y, bool adds) = 0;
   // A command the simulation forwarded to the main thread.
   virtual void answer_request(engine::AppRequest request) = 0;
   // What a command of the agent did and where (the agent's cursor follows it).

@@ -61,6 +61,20 @@ render::RenderStatus SceneLink::take_upload(engine::SimMessage message) {
 
 void SceneLink::clear_texture(uint32_t id) { renderer_->clear_texture(id); }
 
+std::optional<render::DrawnHit> SceneLink::pick(std::span<const render::FrameInstance> instances,
+                                                const render::PickRay& ray) const {
+  if (!renderer_) return std::nullopt;
+  std::vector<render::PickMesh> meshes;
+  meshes.reserve(renderer_->mesh_sources.size());
+  for (const render::MeshSource& m : renderer_->mesh_sources) meshes.push_back({m.mesh.get(), m.radius});
+  // Double-sided and blended materials are drawn without culling.
+  std::vector<uint8_t> double_sided;
+  double_sided.reserve(renderer_->materials.size());
+  for (const render::MaterialSlot& m : renderer_->materials)
+    double_sided.push_back(m.data && render::material_variant(*m.data) != 0 ? 1 : 0);
+  return render::pick_drawn(instances, meshes, double_sided, ray);
+}
+
 render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
   // The radius is the one the upload measured.
   if (auto* added = std::get_if<engine::MeshAdd>(&upload)) {

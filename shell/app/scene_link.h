@@ -14,6 +14,7 @@
 #include "engine/math/vec.h"
 #include "engine/sim/sim_message.h"
 #include "engine/sky/environment.h"
+#include "render/cull/drawn_pick.h"
 #include "render/cull/frame_cull.h"
 #include "render/gpu/quality.h"
 #include "render/present/frame.h"
@@ -79,6 +80,11 @@ class SceneLink {
   render::RenderResult<render::DrawStats> record_eye(render::CommandRecorder& recorder,
                                                      const render::CameraView& camera, render::TrackedImage& target,
                                                      bool with_shadows);
+
+  // The entity that `instances`, as a frame drew them, show nearest along
+  // the ray, through the meshes' own triangles; none before the renderer.
+  std::optional<render::DrawnHit> pick(std::span<const render::FrameInstance> instances,
+                                       const render::PickRay& ray) const;
 
   // The bounding radius of every mesh, by mesh number.
   const std::vector<float>& mesh_radii() const { return mesh_radii_; }

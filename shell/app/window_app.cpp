@@ -286,10 +286,8 @@ class App {
       if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
     }
     if (pressed && e.button == 0 && editing() && latest_) {
-      // The ray goes through the picture the person clicked on.
-      const engine::Camera& seen = shown_camera_ ? *shown_camera_ : latest_->camera;
       const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
-      if (editor_->press_world(seen, e.x, e.y, adds)) return;
+      if (editor_->press_world(seen_frame(), e.x, e.y, adds)) return;
     }
     engine::app::MouseButton b;
     b.pressed = pressed;
@@ -311,6 +309,22 @@ class App {
       capture = pressed;
     }
     set_cursor_captured(capture);
+  }
+
+  // The picture the person clicked on: the ray goes through its camera and
+  // meets what it drew, where it drew it, however the world moved since.
+  SeenFrame seen_frame() const {
+    SeenFrame seen;
+    seen.camera = shown_camera_ ? *shown_camera_ : latest_->camera;
+    const std::span<const render::FrameInstance> drawn =
+        shown_camera_ ? std::span<const render::FrameInstance>(shown_instances_) : std::span(interp_);
+    seen.pick = [this, drawn, near = seen.camera.near_distance](const engine::Vec3& from,
+                                                                const engine::Vec3& dir) -> std::optional<uint64_t> {
+      const std::optional<render::DrawnHit> hit = scene_.pick(drawn, {from, dir, near});
+      if (!hit) return std::nullopt;
+      return uint64_t(hit->pick_id);
+    };
+    return seen;
   }
 
   // What the simulation sent since the last frame. A failed upload ends
@@ -644,7 +658,11 @@ class App {
     }
     auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
-    if (*presented) shown_camera_ = camera;
+    if (*presented) {
+      shown_camera_ = camera;
+      // The next frame fills the other list.
+      std::swap(shown_instances_, interp_);
+    }
     if (*presented && !engine::first_world_frame_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
     }
@@ -946,8 +964,9 @@ class App {
   bool quit_ = false;
   bool quit_by_key_ = false;
   bool editor_shown_ = false;  // F2 showed the editor in this run
-  // The camera of the last picture shown: clicks are made on it.
+  // The camera and the instances of the last picture shown: clicks are made on it.
   std::optional<engine::Camera> shown_camera_;
+  std::vector<render::FrameInstance> shown_instances_;
   double pass_start_ = 0;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;

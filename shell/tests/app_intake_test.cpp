@@ -31,7 +31,7 @@ class QuietEditor final : public EditorLink {
   void draw(const EditorFrame&) override {}
   void run_actions() override {}
   std::optional<ui::Rect> world_area() const override { return std::nullopt; }
-  bool press_world(const engine::Camera&, float, float, bool) override { return false; }
+  bool press_world(const SeenFrame&, float, float, bool) override { return false; }
   void answer_request(engine::AppRequest request) override { std::move(request.request).reply_error("quiet"); }
   void report_problem(const std::string& text) override { problems_.push_back(text); }
   void before_leaving() override {}

@@ -243,6 +243,14 @@ void XInput::move(int x, int y) {
   XSync(d, False);
 }
 
+void XInput::park_pointer() {
+  if (!open()) return;
+  ::Display* d = x_->display;
+  const int screen = DefaultScreen(d);
+  XTestFakeMotionEvent(d, screen, DisplayWidth(d, screen) - 1, DisplayHeight(d, screen) - 1, CurrentTime);
+  XSync(d, False);
+}
+
 void XInput::button(bool down, unsigned which) {
   if (!open()) return;
   XTestFakeButtonEvent(x_->display, which, down ? True : False, CurrentTime);

@@ -62,6 +62,10 @@ class XInput {
   // let go where it is.
   bool key(const std::string& key_name, bool down);
   void move(int x, int y);
+  // The pointer to the screen's bottom-right corner, off the windows tests
+  // open at the origin: a picture taken next shows nothing hovered that an
+  // earlier test left the pointer over.
+  void park_pointer();
   void button(bool down, unsigned which = 1);
   // Presses and releases another pointer button where the pointer is: X's
   // numbers, 8 the back button and 9 the forward button.

@@ -62,6 +62,12 @@ std::vector<InputEvent> InputQueue::take_frame(double now) {
         const bool changes = io.MouseDown[e.button] != e.down;
         if (moves && c.move_waits()) return taken;
         if (changes && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
+        // A frame sees the pointer's last move with the button still held
+        // (a drag's last stretch), the release only in the next one.
+        if (changes && !e.down && (moves || c.moved)) {
+          io.MousePos = pos;
+          return taken;
+        }
         // The press lands where it was made, whatever the pointer did after.
         io.MousePos = pos;
         c.moved = c.moved || moves;

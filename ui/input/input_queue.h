@@ -5,7 +5,8 @@
 // a click would land where the pointer went afterwards. The queue keeps the
 // events in order and hands each frame what it can apply without losing a
 // change: a key or button that already changed this frame waits for the next
-// one, a press carries its own position, and a shortcut ends its frame so
+// one, a press carries its own position, a release waits for the frame
+// after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. Double clicks are timed by the events'
 // own times, not by frames.
 

@@ -149,11 +149,16 @@ TEST(InputQueue, APressLandsWhereItWasMade) {
   f.queue.push(button(10, 12, true, 10.002));
   f.queue.push(moved(80, 90, 10.003));
   f.queue.push(button(80, 90, false, 10.004));
-  ImVec2 at_press, at_release;
-  bool clicked = false, released = false;
+  ImVec2 at_press, dragged_to, at_release;
+  bool clicked = false, held = false, released = false;
   f.frame(0.25, [&] {
     at_press = ImGui::GetIO().MousePos;
     clicked = ImGui::IsMouseClicked(0);
+  });
+  // The drag's move comes with the button still down, the release after it.
+  f.frame(0.25, [&] {
+    dragged_to = ImGui::GetIO().MousePos;
+    held = ImGui::IsMouseDown(0);
   });
   f.frame(0.25, [&] {
     at_release = ImGui::GetIO().MousePos;
@@ -162,8 +167,23 @@ TEST(InputQueue, APressLandsWhereItWasMade) {
   EXPECT_TRUE(clicked);
   EXPECT_EQ(at_press.x, 10);
   EXPECT_EQ(at_press.y, 12);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(dragged_to.x, 80);
   EXPECT_TRUE(released);
   EXPECT_EQ(at_release.x, 80);
+  // A release that carries a move of its own: the move first, held.
+  f.queue.push(button(20, 20, true, 11.0));
+  f.queue.push(button(30, 40, false, 11.001));
+  f.frame();
+  f.frame(0.25, [&] {
+    dragged_to = ImGui::GetIO().MousePos;
+    held = ImGui::IsMouseDown(0);
+  });
+  EXPECT_TRUE(held);
+  EXPECT_EQ(dragged_to.y, 40);
+  f.frame(0.25, [&] { released = ImGui::IsMouseReleased(0); });
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(f.queue.empty());
 }
 
 TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {

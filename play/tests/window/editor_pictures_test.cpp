@@ -56,6 +56,7 @@ class EditorPictures : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("hv-editor-pictures-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     ASSERT_TRUE(create_new_game(root_ / "game", "Pictures", "3d"));
+    XInput().park_pointer();
   }
   void TearDown() override {
     if (const char* keep = std::getenv("HV_KEEP_PICTURES"))

@@ -79,8 +79,8 @@ class EditorWindow {
   // keeps beside the window, such as another collaboration client.
   void every_pass(std::function<void()> fn) { every_pass_ = std::move(fn); }
   const fs::path& root() const { return root_; }
-  // At a test's end: the game's pictures copied where HV_KEEP_PICTURES
-  // names (for a person to look at), then the test's folder removed.
+  // The end of a test: its pictures are copied to HV_KEEP_PICTURES when
+  // that is set, for a person to look at, and its folders removed.
   void keep_pictures_and_remove() {
     if (const char* keep = std::getenv("HV_KEEP_PICTURES"); keep && fs::exists(game_ / "shots"))
       fs::copy(game_ / "shots", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -184,22 +184,30 @@ class EditorWindow {
     }
     return out;
   }
-  // A press at `from`, the pointer carried to `to` in four moves a pass or
-  // two apart, and the release there: a drag as a hand makes it.
-  std::vector<Step> drag(std::function<std::pair<float, float>()> from, std::function<std::pair<float, float>()> to) {
+  // A press at `from`, the pointer carried to `to` in `moves` moves a pass
+  // or two apart, and the release there: a drag as a hand makes it. With
+  // `at_once`, the whole gesture is sent in one go, as a flick or xdotool
+  // sends it.
+  std::vector<Step> drag(std::function<std::pair<float, float>()> from, std::function<std::pair<float, float>()> to,
+                         int moves = 4, bool at_once = false) {
     auto a = std::make_shared<std::pair<float, float>>(), b = std::make_shared<std::pair<float, float>>();
-    std::vector<Step> out{once([this, from, to, a, b] {
+    const auto step = [this, a, b, moves](int i) {
+      const float t = float(i) / float(moves);
+      move_to(a->first + (b->first - a->first) * t, a->second + (b->second - a->second) * t);
+    };
+    std::vector<Step> out{once([this, from, to, a, b, step, moves, at_once] {
                             *a = from();
                             *b = to();
                             move_to(a->first, a->second);
                             x_.button(true);
+                            if (!at_once) return;
+                            for (int i = 1; i <= moves; ++i) step(i);
+                            x_.button(false);
                           }),
                           passes(2)};
-    for (int i = 1; i <= 4; ++i) {
-      out.push_back(once([this, a, b, i] {
-        const float t = float(i) / 4;
-        move_to(a->first + (b->first - a->first) * t, a->second + (b->second - a->second) * t);
-      }));
+    if (at_once) return out;
+    for (int i = 1; i <= moves; ++i) {
+      out.push_back(once([step, i] { step(i); }));
       out.push_back(passes(2));
     }
     out.push_back(once([this] { x_.button(false); }));

@@ -75,7 +75,7 @@ TEST_F(EditorWindowTest, ClicksKeysAndTheNoticeAsAUserMeetsThem) {
   }));
   // A click on the sky clears it.
   append(script, click([&] { return std::pair{(s().scene_rect->x0 + s().scene_rect->x1) / 2, s().scene_rect->y0 + 6}; }, {}));
-  script.push_back(wait_for([&] { return !s().has_selection && !s().has_pending(editor::ReplyKind::Pick); }));
+  script.push_back(wait_for([&] { return !s().has_selection; }));
   // Ctrl+D duplicates the tree one step along; Ctrl+Z takes the copy back.
   append(script, click_world({-3, 0.8f, -2}));
   script.push_back(wait_for([&] { return s().selected_id == tree && s().selected_json; }));

@@ -110,7 +110,6 @@ void EditorInputWindow::scene_view() {
   add(passes(4));
   add(once([this] {
     EXPECT_FALSE(s().has_selection) << "a click on a dock reached the world";
-    EXPECT_FALSE(s().has_pending(editor::ReplyKind::Pick));
   }));
   // A click on the tree picks the tree; Ctrl+D makes one copy, Ctrl+Z takes it back.
   click_world({-3, 0.8f, -2});
@@ -255,8 +254,10 @@ void EditorInputWindow::workshop() {
   add(passes(6));
   add(once([camera_before, camera_now] {
     const engine::Vec3 now = camera_now();
-    EXPECT_EQ(now.x, camera_before->x) << std::setprecision(9) << now.x << " " << camera_before->x;
-    EXPECT_EQ(now.z, camera_before->z) << std::setprecision(9) << now.z << " " << camera_before->z;
+    // A frame's walk moves it by centimetres at least; the camera's own
+    // rounding, put together again from its angles, by far less.
+    EXPECT_NEAR(now.x, camera_before->x, 1e-3) << std::setprecision(9) << now.x << " " << camera_before->x;
+    EXPECT_NEAR(now.z, camera_before->z, 1e-3) << std::setprecision(9) << now.z << " " << camera_before->z;
   }));
   chord({"Control_L", "s"});
   add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd"; }));

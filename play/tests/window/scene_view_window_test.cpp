@@ -1,0 +1,547 @@
+// The 3D view by hand, through the X server, with the window's frames as
+// they come and slowed to about 250 ms: a click on any drawn entity of the
+// 3d starter selects it (the tree's trunk and crown, the torus's ring, a far
+// small box, the ground), its gizmo shows within two frames of the pick, a
+// deleted entity is not picked and an undone one is,
+// Shift and Ctrl add, the sky clears; with slowed frames, a press meets the
+// picture it was made on though the camera jumped before it was handled;
+// every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
+// one go, a slow move drag and a rotate drag change exactly their value by
+// the distance or angle under the pointer, as the game then holds it;
+// Escape in a drag puts it back; Ctrl+S saves; two undos take back two
+// drags. Pictures of each state are checked by the colours of their regions.
+
+#include <cmath>
+#include <map>
+
+#include "editor/gizmo/gizmo.h"
+#include "json/text/reader.h"
+#include "play/tests/window/editor_window.h"
+
+namespace hv::play::testing {
+// Named: the window tests compile in batches, whose files share one unnamed namespace.
+namespace scene_view {
+
+using editor::EditorState;
+using editor::GizmoHandle;
+using editor::GizmoHandleKind;
+using editor::Vec3f;
+using Point = std::pair<float, float>;
+using Answer = std::shared_ptr<std::optional<json::Value>>;
+
+constexpr int kWidth = 1000, kHeight = 640;
+constexpr Rgba kAccent{239, 155, 71, 255}, kDanger{239, 106, 95, 255}, kSuccess{98, 191, 106, 255},
+    kWarning{248, 222, 115, 255};
+
+// The crown's lit green and the trunk's lit bark, told from the ground's
+// olive, the sky and the torus's violet by their channels' ratios.
+bool crown_green(const Rgba& p) { return p[1] > 40 && p[1] > p[0] * 1.35 && p[1] > p[2] * 1.35; }
+bool bark(const Rgba& p) { return p[0] > 30 && p[0] > p[1] * 1.15 && p[0] > p[2] * 1.4 && p[0] < 200; }
+
+struct Tally {
+  int count = 0;
+  double x = 0, y = 0;  // the centroid
+};
+Tally tally(const asset::PngRgba& image, const editor::ScreenRect& r, bool (*of)(const Rgba&)) {
+  Tally t;
+  for (int y = std::max(0, int(r.y0)); y < std::min(int(image.height), int(r.y1)); ++y)
+    for (int x = std::max(0, int(r.x0)); x < std::min(int(image.width), int(r.x1)); ++x)
+      if (of(pixel_of(image, x, y))) ++t.count, t.x += x, t.y += y;
+  if (t.count) t.x /= t.count, t.y /= t.count;
+  return t;
+}
+
+Vec3f vec_of(const json::Value& answer, std::string_view key) {
+  const json::Value* result = answer.find("result");
+  const json::Value* v = result ? result->find(key) : nullptr;
+  // A scale the same along every axis is written as one number.
+  if (v && v->is_number()) return {float(v->as_double()), float(v->as_double()), float(v->as_double())};
+  if (!v || !v->is_array() || v->size() != 3) return {NAN, NAN, NAN};
+  return {float((*v)[0].as_double()), float((*v)[1].as_double()), float((*v)[2].as_double())};
+}
+
+class SceneViewWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() /
+                 ("hv-scene-view-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
+    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
+    // How many frames each pick took to show its gizmo.
+    w_.every_pass([this] {
+      ++pass_;
+      const uint64_t selected = s().has_selection ? s().selected_id : 0;
+      if (selected != last_selected_) {
+        last_selected_ = selected;
+        picked_pass_ = pass_;
+        drawn_pass_.reset();
+      }
+      const std::optional<editor::DrawnGizmo> g = editor::drawn_gizmo(s());
+      if (selected && !drawn_pass_ && g && g->entity == selected) drawn_pass_ = pass_;
+    });
+  }
+  void TearDown() override {
+    w_.keep_pictures_and_remove();
+  }
+  bool slow() const { return GetParam(); }
+  EditorState& s() { return w_.state(); }
+
+  void add(std::vector<Step> more) { append(script_, std::move(more)); }
+  void add(Step st) { script_.push_back(std::move(st)); }
+  void passes(int n) { add(testing::passes(n)); }
+
+  uint64_t id(const std::string& name) {
+    const std::optional<uint64_t> found = w_.id_named(name);
+    EXPECT_TRUE(found) << name;
+    return found.value_or(0);
+  }
+  Point at(const Vec3f& p) {
+    const auto q = w_.project(p);
+    EXPECT_TRUE(q);
+    return q ? Point{std::round(q->first), std::round(q->second)} : Point{0, 0};
+  }
+  // A point of the selection's gizmo as it is drawn: the pivot plus `a` and
+  // `b` handle lengths along two of its axes.
+  Point handle(int axis, float a, int other = 0, float b = 0) {
+    const std::optional<editor::DrawnGizmo> g = editor::drawn_gizmo(s());
+    EXPECT_TRUE(g);
+    if (!g) return {0, 0};
+    const float l = editor::handle_length(g->view);
+    Vec3f p = g->view.pivot;
+    for (int i = 0; i < 3; ++i) p[i] += g->view.axes[axis][i] * a * l + g->view.axes[other][i] * b * l;
+    const auto q = editor::project_to_screen(g->view, p);
+    EXPECT_TRUE(q);
+    return q ? Point{std::round((*q)[0]), std::round((*q)[1])} : Point{0, 0};
+  }
+
+  // A quick click; with `named`, it must select that entity alone and show
+  // its gizmo within two frames of the pick.
+  void click(std::function<Point()> where, std::vector<std::string> held = {}) {
+    add(w_.click_at(std::move(where), std::move(held)));
+  }
+  void pick(const std::string& name, Vec3f on) {
+    pick(name, [on] { return on; });
+  }
+  void pick(const std::string& name, std::function<Vec3f()> on) {
+    click([this, on] { return at(on()); });
+    add(wait_for([this, name] { return s().has_selection && s().selected_id == id(name) && drawn_pass_; }));
+    add(once([this, name] { EXPECT_LE(*drawn_pass_ - picked_pass_, 2) << name << ": frames from the pick to its gizmo"; }));
+  }
+  void gizmo_ready() {
+    add(wait_for([this] {
+      return s().selection_snapshot && editor::drawn_gizmo(s()) && s().pending_requests.empty() && !s().gizmo_drag;
+    }));
+    passes(2);
+  }
+  // The pointer rests on a spot: the handle under it is drawn hovered.
+  void hover(std::function<Point()> where, GizmoHandle want, const char* what) {
+    add(once([this, where] {
+      const Point p = where();
+      w_.move_to(p.first, p.second);
+    }));
+    add(wait_for([this, want] { return s().gizmo_hover == want; }));
+    add(once([what] { SUCCEED() << what; }));
+  }
+  // A drag by hand (a pass or two between its moves when `slowly`, else
+  // flicked in one go), then the passes that settle what it sent.
+  void drag(std::function<Point()> from, std::function<Point()> to, int moves, bool slowly) {
+    add(w_.drag(std::move(from), std::move(to), moves, !slowly));
+    add(wait_for([this] { return !s().gizmo_drag && !s().has_pending(editor::ReplyKind::Edit); }));
+    passes(2);
+  }
+  void drag_by(std::function<Point()> from, Point by, int moves, bool slowly) {
+    auto start = std::make_shared<Point>();
+    drag([from, start] { return *start = from(); },
+         [start, by] { return Point{start->first + by.first, start->second + by.second}; }, moves, slowly);
+  }
+  // The game's own values of an entity.
+  void read(const std::string& name, Answer into) {
+    add(once([this, name, into] {
+      into->reset();
+      json::Value args = json::Value::object();
+      args.set("id", id(name));
+      w_.command("get", std::move(args), into);
+    }));
+    add(wait_for([into] { return into->has_value(); }));
+  }
+  void picture(const std::string& name) {
+    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
+    add(wait_for([this] { return w_.picture_done(); }));
+  }
+  std::optional<asset::PngRgba> shot(const std::string& name) { return read_picture(w_.game() / "shots" / (name + ".png")); }
+  // Escape lets go of the selection, for a picture of the scene alone.
+  void deselect() {
+    add(once([this] { w_.x().tap("Escape"); }));
+    add(wait_for([this] { return !s().has_selection; }));
+    passes(3);
+  }
+  size_t entries() { return s().history.entries.size(); }
+
+  void picks();
+  void moving_picture();
+  void handles();
+  void drags();
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  std::vector<Step> script_;
+  int pass_ = 0, picked_pass_ = 0;
+  uint64_t last_selected_ = 0;
+  std::optional<int> drawn_pass_;
+  // Where the tree's base and the torus showed, by picture.
+  std::map<std::string, Point> pivots_;
+  editor::ScreenRect scene_;
+};
+
+const Vec3f kTrunk{-3, 0.8f, -2}, kCrown{-3, 2.6f, -2}, kRing{0.35f, 1.5f, 0}, kFarBox{4, 0.2f, -22},
+    kGround{1.5f, 0, 2};
+
+void SceneViewWindow::picks() {
+  add(wait_for([this] {
+    return s().editing && s().view_camera && s().scene_rect && s().entity_list_received &&
+           s().pending_requests.empty() && s().outliner_entities.size() >= 3;
+  }));
+  // A far small box with no body, beside the starter's three.
+  add(once([this] {
+    w_.command("spawn", *json::parse(R"({"name": "far box", "mesh": "cube", "scale": 0.4, "body": "none",
+                                         "position": [4, 0.2, -22]})"));
+  }));
+  add(wait_for([this] { return w_.id_named("far box").has_value() && s().pending_requests.empty(); }));
+  passes(3);
+  picture("start");
+  pick("far box", kFarBox);
+  // Deleted, it is not there to be picked (the sky behind it clears the
+  // selection); undone, it is picked again, as it is drawn.
+  add(once([this] { w_.x().tap("Delete"); }));
+  add(wait_for([this] { return !w_.id_named("far box") && s().pending_requests.empty(); }));
+  passes(3);
+  pick("tree", kTrunk);
+  click([this] { return at(kFarBox); });
+  add(wait_for([this] { return !s().has_selection; }));
+  add(w_.chord({"Control_L", "z"}));
+  add(wait_for([this] { return w_.id_named("far box") && s().pending_requests.empty(); }));
+  passes(3);
+  pick("far box", kFarBox);
+  pick("tree", kTrunk);
+  add(once([this] {
+    pivots_["tree"] = at({-3, 0, -2});
+    pivots_["trunk"] = at({-3, 0.3f, -2});  // below the crown's shadow
+    scene_ = *s().scene_rect;
+  }));
+  picture("tree");
+  pick("spinner", kRing);
+  add(once([this] { pivots_["spinner"] = at({0, 1.5f, 0}); }));
+  picture("spinner");
+  pick("tree", kCrown);
+  pick("ground", kGround);
+  // Shift and Ctrl add: the newest is the primary, the others follow.
+  click([this] { return at(kTrunk); }, {"Shift_L"});
+  add(wait_for([this] { return s().selected_id == id("tree") && s().multi_selection.size() == 1; }));
+  click([this] { return at(kRing); }, {"Control_L"});
+  add(wait_for([this] { return s().selected_id == id("spinner") && s().multi_selection.size() == 2; }));
+  add(once([this] {
+    EXPECT_EQ(s().multi_selection[0].id, id("tree"));
+    EXPECT_EQ(s().multi_selection[1].id, id("ground"));
+  }));
+  // The sky above the horizon clears it.
+  click([this] { return Point{(s().scene_rect->x0 + s().scene_rect->x1) / 2, s().scene_rect->y0 + 8}; });
+  add(wait_for([this] { return !s().has_selection; }));
+  passes(3);
+  picture("sky");
+}
+
+// The picture moves on while a press is on its way: the camera jumps three
+// metres to the side just after the press was made. The press meets what
+// was shown where it was made: the tree's trunk is picked, and the tree's X
+// arrow is taken (and, the press let go where it was, moves nothing). Only
+// with 250 ms frames: there the press and the jump surely both land in the
+// gap before the next frame, which shows the jumped view; frames as they
+// come may show it before the press arrives, and the press then meets that.
+void SceneViewWindow::moving_picture() {
+  if (!slow()) return;
+  auto seen = std::make_shared<engine::Camera>();
+  const auto press_and_jump = [this, seen](float dx, bool release) {
+    *seen = *s().view_camera;
+    w_.x().button(true);
+    if (release) w_.x().button(false);
+    json::Value args = json::Value::object();
+    args.set("position", json::Value::array({seen->position.x + dx, seen->position.y, seen->position.z}));
+    w_.command("camera", std::move(args));
+  };
+  const auto camera_moved = [this, seen] {
+    return s().view_camera && std::fabs(s().view_camera->position.x - seen->position.x) > 0.5f;
+  };
+  add(once([this] {
+    const Point p = at(kTrunk);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([press_and_jump] { press_and_jump(3, true); }));
+  add(wait_for([this] { return s().has_selection; }));
+  add(once([this, camera_moved] {
+    EXPECT_EQ(s().selected_id, id("tree")) << "the trunk as it was shown";
+    EXPECT_TRUE(camera_moved()) << "the view had moved on when the press was handled";
+  }));
+  gizmo_ready();
+  auto count = std::make_shared<size_t>();
+  auto before = std::make_shared<std::optional<json::Value>>(), after = std::make_shared<std::optional<json::Value>>();
+  read("tree", before);
+  add(once([this, count] {
+    *count = entries();
+    const Point p = handle(0, 0.6f);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([press_and_jump] { press_and_jump(-3, false); }));
+  add(wait_for([this] { return s().gizmo_drag.has_value() || (s().has_selection && s().selected_id != id("tree")); }));
+  add(once([this, camera_moved] {
+    EXPECT_TRUE(s().gizmo_drag.has_value()) << "the X arrow as it was shown";
+    EXPECT_TRUE(camera_moved());
+    w_.x().button(false);
+  }));
+  add(wait_for([this] { return !s().gizmo_drag && s().pending_requests.empty(); }));
+  read("tree", after);
+  add(once([this, before, after, count] {
+    EXPECT_EQ(json::to_text(**before), json::to_text(**after));
+    EXPECT_EQ(entries(), *count);
+  }));
+  deselect();
+}
+
+void SceneViewWindow::handles() {
+  pick("tree", kTrunk);
+  gizmo_ready();
+  hover([this] { return handle(0, 0.6f); }, {GizmoHandleKind::Axis, 0}, "the X arrow");
+  hover([this] { return handle(2, 0.42f, 0, 0.42f); }, {GizmoHandleKind::Plane, 1}, "the XZ square");
+  hover([this] { return handle(1, 0.8f); }, {GizmoHandleKind::Axis, 1}, "the Y arrow");
+  add(once([this] { w_.x().tap("r"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Scale; }));
+  hover([this] { return handle(0, 0.99f); }, {GizmoHandleKind::Axis, 0}, "the X box");
+  hover([this] { return handle(0, 0.04f); }, {GizmoHandleKind::Centre, 0}, "the centre");
+  add(once([this] { w_.x().tap("e"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Rotate; }));
+  const float k = 0.8f * std::sqrt(0.5f);
+  hover([this, k] { return handle(2, k, 0, k); }, {GizmoHandleKind::Ring, 1}, "the Y ring");
+  hover([this, k] { return handle(0, k, 1, k); }, {GizmoHandleKind::Ring, 2}, "the Z ring");
+  add(once([this] { w_.x().tap("w"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Move; }));
+  // A click on the X arrow without motion changes nothing.
+  auto before = std::make_shared<std::optional<json::Value>>(), after = std::make_shared<std::optional<json::Value>>();
+  auto count = std::make_shared<size_t>();
+  read("tree", before);
+  add(once([this, count] { *count = entries(); }));
+  click([this] { return handle(0, 0.6f); });
+  passes(4);
+  add(wait_for([this] { return !s().gizmo_drag && s().pending_requests.empty(); }));
+  read("tree", after);
+  add(once([this, before, after, count] {
+    EXPECT_EQ(json::to_text(**before), json::to_text(**after)) << "a click on a handle moved the tree";
+    EXPECT_EQ(entries(), *count);
+    EXPECT_EQ(*s().selection_snapshot, *s().selection_base);
+  }));
+}
+
+void SceneViewWindow::drags() {
+  const auto near = [](const Vec3f& a, const Vec3f& b, float tolerance) {
+    return std::fabs(a[0] - b[0]) <= tolerance && std::fabs(a[1] - b[1]) <= tolerance &&
+           std::fabs(a[2] - b[2]) <= tolerance;
+  };
+  auto start = std::make_shared<std::optional<json::Value>>(), scaled = std::make_shared<std::optional<json::Value>>(),
+       moved = std::make_shared<std::optional<json::Value>>(), rotated = std::make_shared<std::optional<json::Value>>();
+  auto count = std::make_shared<size_t>();
+  auto expected_dx = std::make_shared<float>(), expected_turn = std::make_shared<float>();
+  read("tree", start);
+  add(once([this, count] { *count = entries(); }));
+  // Scale: the X box flicked 200 points to the right in one go grows x by
+  // 200 / 96 of its length.
+  add(once([this] { w_.x().tap("r"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Scale; }));
+  drag_by([this] { return handle(0, 0.97f); }, {200, 0}, 4, false);
+  read("tree", scaled);
+  add(once([this, start, scaled, count, near] {
+    const Vec3f s0 = vec_of(**start, "scale"), s1 = vec_of(**scaled, "scale");
+    EXPECT_NEAR(s1[0], s0[0] * (1 + 200.0f / 96), 0.02f);
+    EXPECT_EQ(s1[1], s0[1]);
+    EXPECT_EQ(s1[2], s0[2]);
+    EXPECT_TRUE(near(vec_of(**scaled, "position"), vec_of(**start, "position"), 1e-4f));
+    EXPECT_TRUE(near(vec_of(**scaled, "rotation"), vec_of(**start, "rotation"), 1e-4f));
+    EXPECT_EQ(entries(), *count + 1);
+  }));
+  deselect();
+  picture("scaled");
+  // Move: the X arrow dragged slowly 200 points to the right moves x by
+  // what 200 points are at the tree's depth.
+  pick("tree", kTrunk);
+  gizmo_ready();
+  add(once([this] { w_.x().tap("w"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Move; }));
+  add(once([this, expected_dx] {
+    const Vec3f p = s().selection_snapshot->position;
+    const auto a = w_.project(p), b = w_.project({p[0] + 1, p[1], p[2]});
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(a->second, b->second, 1e-3) << "the X axis runs level on the screen";
+    *expected_dx = 200 / (b->first - a->first);
+  }));
+  drag_by([this] { return handle(0, 0.6f); }, {200, 0}, 5, true);
+  read("tree", moved);
+  add(once([this, scaled, moved, expected_dx, count] {
+    const Vec3f p0 = vec_of(**scaled, "position"), p1 = vec_of(**moved, "position");
+    EXPECT_NEAR(p1[0] - p0[0], *expected_dx, 0.01f);
+    EXPECT_EQ(p1[1], p0[1]);
+    EXPECT_EQ(p1[2], p0[2]);
+    EXPECT_EQ(json::to_text(*(*moved)->find("result")->find("scale")),
+              json::to_text(*(*scaled)->find("result")->find("scale")));
+    EXPECT_EQ(entries(), *count + 2);
+  }));
+  // Escape in a drag puts the tree back and keeps no entry.
+  add(once([this] { w_.x().tap("w"); }));
+  add(once([this] {
+    const Point p = handle(0, 0.6f);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([this] { w_.x().button(true); }));
+  add(wait_for([this] { return s().gizmo_drag.has_value(); }));
+  add(once([this] {
+    const Point p = handle(0, 0.6f);
+    w_.move_to(p.first + 60, p.second);
+  }));
+  passes(3);
+  add(once([this] { w_.x().tap("Escape"); }));
+  add(wait_for([this] { return !s().gizmo_drag; }));
+  add(once([this] { w_.x().button(false); }));
+  add(wait_for([this] { return s().pending_requests.empty(); }));
+  passes(2);
+  auto cancelled = std::make_shared<std::optional<json::Value>>();
+  read("tree", cancelled);
+  add(once([this, moved, cancelled, count] {
+    EXPECT_EQ(json::to_text(**cancelled), json::to_text(**moved)) << "Escape put the tree back";
+    EXPECT_EQ(entries(), *count + 2);
+    EXPECT_TRUE(s().has_selection) << "the Escape was the drag's";
+  }));
+  deselect();
+  picture("moved");
+  // Rotate: the Z ring turned from its 45 degree point to its top tilts
+  // the tree about z by the angle the pointer went round the pivot. The
+  // trunk is where the move left it.
+  pick("tree", [moved] {
+    const Vec3f p = vec_of(**moved, "position");
+    return Vec3f{p[0], p[1] + 0.8f, p[2]};
+  });
+  gizmo_ready();
+  add(once([this] { w_.x().tap("e"); }));
+  add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Rotate; }));
+  // From the ring's point at 45 degrees to its top: the expected turn is
+  // the angle between where the two rays meet the ring's plane.
+  add(once([this, expected_turn] {
+    const float k = 0.8f * std::sqrt(0.5f);
+    const editor::DrawnGizmo g = *editor::drawn_gizmo(s());
+    const auto angle = [&](const Point& p) {
+      const Vec3f d = editor::pick_direction(g.view.camera, s().window_rect, p.first, p.second);
+      const engine::Vec3 c = g.view.camera.position;
+      const float t = (g.view.pivot[2] - c.z) / d[2];
+      return std::atan2(c.y + d[1] * t - g.view.pivot[1], c.x + d[0] * t - g.view.pivot[0]);
+    };
+    *expected_turn = (angle(handle(1, 0.8f)) - angle(handle(0, k, 1, k))) * 57.29578f;
+    EXPECT_NEAR(*expected_turn, 45, 10);
+  }));
+  drag([this] { return handle(0, 0.8f * std::sqrt(0.5f), 1, 0.8f * std::sqrt(0.5f)); },
+       [this] { return handle(1, 0.8f); }, 4, true);
+  read("tree", rotated);
+  add(once([this, rotated, moved, count, near, expected_turn] {
+    const Vec3f r0 = vec_of(**moved, "rotation"), r1 = vec_of(**rotated, "rotation");
+    EXPECT_NEAR(r1[2] - r0[2], *expected_turn, 0.5f);
+    EXPECT_NEAR(r1[0], r0[0], 1e-3);
+    EXPECT_NEAR(r1[1], r0[1], 1e-3);
+    EXPECT_TRUE(near(vec_of(**rotated, "position"), vec_of(**moved, "position"), 1e-4f));
+    EXPECT_TRUE(near(vec_of(**rotated, "scale"), vec_of(**moved, "scale"), 1e-4f));
+    EXPECT_EQ(entries(), *count + 3);
+  }));
+  // Ctrl+S saves what the drags made.
+  add(w_.chord({"Control_L", "s"}));
+  add(wait_for([this] { return s().notice && s().notice->text.starts_with("Saved "); }));
+  add(once([this, rotated] {
+    Result<json::Value> scene = json::parse(read_file(w_.game() / "scenes" / "main.json").value_or(""));
+    ASSERT_TRUE(scene && scene->find("entities"));
+    const json::Value& want = *(*rotated)->find("result");
+    for (const json::Value& e : scene->find("entities")->items()) {
+      if (json::string_member(e, "name") != "tree") continue;
+      for (const char* key : {"position", "rotation", "scale"})
+        for (int i = 0; i < 3; ++i)
+          EXPECT_NEAR((*e.find(key))[i].as_double(), (*want.find(key))[i].as_double(), 1e-3) << key << i;
+    }
+  }));
+  deselect();
+  picture("rotated");
+  // Two undos take back the turn, then the move, one drag each.
+  auto undone = std::make_shared<std::optional<json::Value>>();
+  add(w_.chord({"Control_L", "z"}));
+  add(wait_for([this] { return s().pending_requests.empty(); }));
+  read("tree", undone);
+  add(once([moved, undone] { EXPECT_EQ(json::to_text(**undone), json::to_text(**moved)); }));
+  add(w_.chord({"Control_L", "z"}));
+  add(wait_for([this] { return s().pending_requests.empty(); }));
+  read("tree", undone);
+  add(once([scaled, undone] { EXPECT_EQ(json::to_text(**undone), json::to_text(**scaled)); }));
+  passes(3);
+  picture("undone");
+}
+
+TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
+  picks();
+  moving_picture();
+  handles();
+  drags();
+  add(once([this] { w_.x().tap_chord({"Control_L", "q"}); }));
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  std::map<std::string, asset::PngRgba> p;
+  for (const char* name : {"start", "tree", "spinner", "sky", "scaled", "moved", "rotated", "undone"}) {
+    std::optional<asset::PngRgba> image = shot(name);
+    ASSERT_TRUE(image) << name;
+    p.emplace(name, std::move(*image));
+  }
+  const auto around = [](Point c, float r) { return editor::ScreenRect{c.first - r, c.second - r, c.first + r, c.second + r}; };
+  const auto accent_near = [&](const std::string& picture, Point c, float r) {
+    const editor::ScreenRect b = around(c, r);
+    return count_near(p.at(picture), int(b.x0), int(b.y0), int(b.x1), int(b.y1), kAccent, 6);
+  };
+  // The view below the tool palette, whose chosen tool is lit in the accent.
+  const editor::ScreenRect v{scene_.x0, scene_.y0 + 70, scene_.x1, scene_.y1};
+  // Nothing selected: no selection mark anywhere in the view.
+  for (const char* name : {"start", "sky", "scaled", "moved", "rotated", "undone"})
+    EXPECT_EQ(count_near(p.at(name), int(v.x0), int(v.y0), int(v.x1), int(v.y1), kAccent, 6), 0) << name;
+  // The tree picked: its ring and the three arrows in their colours at its base.
+  EXPECT_GT(accent_near("tree", pivots_["tree"], 16), 20);
+  const editor::ScreenRect g = around(pivots_["tree"], 110);
+  for (const Rgba& c : {kDanger, kSuccess, kWarning})
+    EXPECT_GT(count_near(p.at("tree"), int(g.x0), int(g.y0), int(g.x1), int(g.y1), c), 20) << c[0];
+  // The torus picked: its mark, none left at the tree.
+  EXPECT_GT(accent_near("spinner", pivots_["spinner"], 16), 20);
+  EXPECT_EQ(accent_near("spinner", pivots_["tree"], 16), 0);
+  // Scaled along x about three times: the trunk's band holds that much more bark.
+  const Point trunk = pivots_["trunk"];
+  const editor::ScreenRect band{trunk.first - 80, trunk.second - 4, trunk.first + 80, trunk.second + 4};
+  const int bark_before = tally(p.at("start"), band, bark).count, bark_after = tally(p.at("scaled"), band, bark).count;
+  EXPECT_GT(bark_before, 10);
+  EXPECT_GT(bark_after, bark_before * 2) << bark_before << " " << bark_after;
+  // Moved 200 points to the right, trunk and all.
+  const editor::ScreenRect wide{v.x0, band.y0, v.x1, band.y1};
+  EXPECT_NEAR(tally(p.at("moved"), wide, bark).x - tally(p.at("scaled"), wide, bark).x, 200, 6);
+  // Tilted to the left, then both drags undone.
+  const Tally scaled = tally(p.at("scaled"), v, crown_green), moved = tally(p.at("moved"), v, crown_green),
+              rotated = tally(p.at("rotated"), v, crown_green), undone = tally(p.at("undone"), v, crown_green);
+  EXPECT_GT(scaled.count, 200);
+  EXPECT_LT(rotated.x, moved.x - 20);
+  EXPECT_NEAR(undone.x, scaled.x, 4);
+  EXPECT_NEAR(undone.y, scaled.y, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, SceneViewWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
+}  // namespace scene_view
+}  // namespace hv::play::testing
