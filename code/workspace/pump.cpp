@@ -57,7 +57,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
   pending = std::move(waiting_still);
   for (auto& [kind, answer] : arrived) {
     if (answer)
-      apply_reply(std::move(kind), *answer);
+      apply_reply(std::move(kind), std::move(*answer));
     else
       save_abandoned(std::get<reply::Saved>(kind));
   }

@@ -93,8 +93,8 @@ void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string
   if (const auto end = change_end_position(old_text, doc.text.str())) add_change_mark(path, end->first, end->second);
 }
 
-void CodeWorkspace::apply_reply(CodeReplyKind kind, const json::Value& answer) {
-  const ReplyEnvelope envelope = read_reply_envelope(answer);
+void CodeWorkspace::apply_reply(CodeReplyKind kind, json::Value answer) {
+  const ReplyEnvelope envelope = read_reply_envelope(std::move(answer));
   const bool ok = envelope.ok;
   const auto fail_notice = [&] { show_notice(envelope.error, NoticeKind::Error); };
   const auto open_later = [&](std::optional<std::string>& path) {

@@ -22,7 +22,8 @@ struct ReplyEnvelope {
   std::string error;   // "error", or "the command failed"
   json::Value result;  // null when absent
 };
-ReplyEnvelope read_reply_envelope(const json::Value& reply);
+// The result is moved out of the reply: a file's text is not copied.
+ReplyEnvelope read_reply_envelope(json::Value reply);
 
 struct ProjectFile {
   std::string path;
@@ -93,8 +94,9 @@ ExtensionsReply read_extensions_reply(const json::Value& result);
 // Empty when the script compiles, else its one problem.
 std::vector<CodeProblem> read_check_reply(const json::Value& result);
 
+// The text is a view into the result, which it must not outlive.
 struct FileText {
-  std::string text;
+  std::string_view text;
   uint64_t modified = 0;
 };
 FileText read_file_text_reply(const json::Value& result);

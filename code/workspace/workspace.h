@@ -262,7 +262,7 @@ struct CodeWorkspace {
 
   // Commands and replies.
   void send_command(const CommandSender& send, std::string name, json::Value args, CodeReplyKind kind);
-  void apply_reply(CodeReplyKind kind, const json::Value& reply);
+  void apply_reply(CodeReplyKind kind, json::Value reply);
   void add_change_mark(std::string_view path, uint64_t line, uint64_t column);
   // The editor's per-frame exchange with the game while the Workshop is
   // shown: replies, then the periodic commands, disk checks, saves again,
