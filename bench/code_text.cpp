@@ -1,13 +1,16 @@
 // The code editor's text work on a 100,000-line Luau script: highlight_code
 // beside a plain scan of the same text that decodes and classes every
-// character (goal: at least 0.2x the scan's speed), and finding every
-// "local" and replacing them all (goal: each under 10 ms). The last lines
-// give the figures.
+// character (goal: at least 0.2x the scan's speed), finding every "local"
+// and replacing them all (goal: each under 10 ms), a character typed into
+// the middle with its lines highlighted again, and every line highlighted
+// as a file is when it opens. The last lines give the figures.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -15,7 +18,9 @@
 #include "bench/figures.h"
 #include "code/syntax/code_scanner.h"
 #include "code/syntax/highlight_code.h"
+#include "code/syntax/line_highlights.h"
 #include "code/text/find.h"
+#include "code/view/document_words.h"
 #include "code/workspace/workspace.h"
 
 namespace code = hv::code;
@@ -89,16 +94,51 @@ void BM_FindAllLocal(benchmark::State& state) {
 
 void BM_ReplaceAllLocal(benchmark::State& state) {
   code::CodeWorkspace ws;
-  ws.documents.push_back(code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
   ws.current = 0;
   ws.find.query = "local";
   ws.find.replacement = "let";
   for (auto _ : state) {
     state.PauseTiming();
-    ws.documents[0].text = script();
+    ws.documents.assign(1, code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
     state.ResumeTiming();
     ws.replace_all();
-    benchmark::DoNotOptimize(ws.documents[0].text.data());
+    benchmark::DoNotOptimize(ws.documents[0].text.size());
+  }
+}
+
+// One character typed into the middle of the script: the edit of the text,
+// its undo point, and the highlighting of the lines it touched.
+void BM_TypeIntoTheMiddle(benchmark::State& state) {
+  code::CodeDocument doc = code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {});
+  code::LineHighlights lines;
+  lines.build(doc.text, code::CodeLanguage::Luau);
+  doc.anchor = doc.head = doc.text.line_start(doc.text.lines() / 2).chars + 6;
+  for (auto _ : state) {
+    doc.edit(code::replacing(doc.text.chars(), doc.head, doc.head, "x"), {});
+    doc.anchor = ++doc.head;
+    lines.note(doc.edits.back().lines);
+    lines.settle(doc.text);
+    benchmark::DoNotOptimize(lines.runs(doc.text, doc.text.lines() / 2).data());
+  }
+}
+
+// The words for local completion of a prefix that few words begin with:
+// the whole text is looked through, as it is for a key typed in a word.
+void BM_WordsForCompletion(benchmark::State& state) {
+  const code::TextRope text(script());
+  for (auto _ : state) {
+    std::vector<std::string> words = code::matching_words(text, "naz", 8);
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+
+// Every line of the script highlighted, as a file is when it opens.
+void BM_HighlightEveryLine(benchmark::State& state) {
+  const code::TextRope text(script());
+  for (auto _ : state) {
+    code::LineHighlights lines;
+    lines.build(text, code::CodeLanguage::Luau);
+    benchmark::DoNotOptimize(lines.lines());
   }
 }
 
@@ -106,12 +146,33 @@ BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::m
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_WordsForCompletion)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+// What an open script holds: its document and its highlighting, measured
+// before anything else of the program has run.
+double document_memory_mb() {
+  const std::size_t before = resident_bytes();
+  static code::CodeDocument doc = code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {});
+  static code::LineHighlights lines;
+  lines.build(doc.text, code::CodeLanguage::Luau);
+  return (double(resident_bytes()) - double(before)) / 1e6;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)script();
-  return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& figures) {
+  const double held_mb = document_memory_mb();
+  return hv::bench::run_with_figures(argc, argv, [held_mb](const hv::bench::Figures& figures) {
     const double mb = static_cast<double>(script().size()) / 1e6;
     const auto lines = std::count(script().begin(), script().end(), '\n');
     std::printf("script: %ld lines, %.1f MB\n", static_cast<long>(lines), mb);
@@ -123,5 +184,12 @@ int main(int argc, char** argv) {
     }
     std::printf("find all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_FindAllLocal"));
     std::printf("replace all \"local\": %.2f ms (goal under 10 ms)\n", figures.ms("BM_ReplaceAllLocal"));
+    std::printf("one character typed mid-script, with its lines highlighted: %.1f us\n",
+                figures.ms("BM_TypeIntoTheMiddle") * 1e3);
+    std::printf("every line highlighted (opening the script): %.1f ms\n", figures.ms("BM_HighlightEveryLine"));
+    std::printf("words for a completion, looked for through the whole script: %.2f ms\n",
+                figures.ms("BM_WordsForCompletion"));
+    std::printf("an open script holds %.1f MB (its document and highlighting) for %.1f MB of text (goal at most twice)\n",
+                held_mb, mb);
   });
 }

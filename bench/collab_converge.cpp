@@ -58,7 +58,7 @@ struct Stack {
       send_live_messages(client, now);
     }
   }
-  const std::string& text() const { return documents.front().text; }
+  std::string text() const { return documents.front().text.str(); }
   bool settled() {
     if (!client.live) return false;
     const SharedDoc* d = nullptr;
@@ -139,11 +139,13 @@ void BM_ConvergeThreeEditors(benchmark::State& state) {
     std::mt19937 rng(92);
     for (int e = 0; e < edits; ++e) {
       hv::code::CodeDocument& d = stacks[rng() % 3]->documents.front();
-      std::string text = d.text;
-      const std::size_t at = text.empty() ? 0 : rng() % text.size();
-      if (rng() % 10 < 7 || text.size() < 1'000) text.insert(at, std::string(1 + rng() % 5, static_cast<char>('a' + rng() % 26)));
-      else text.erase(at, 1 + rng() % 5);
-      d.set_text(std::move(text), Clock::now());
+      // A keystroke as the editor makes it: an edit of the characters it touches.
+      const std::uint64_t n = d.text.chars();
+      const std::uint64_t at = n == 0 ? 0 : rng() % n;
+      if (rng() % 10 < 7 || n < 1'000)
+        d.edit(hv::code::replacing(n, at, at, std::string(1 + rng() % 5, static_cast<char>('a' + rng() % 26))), Clock::now());
+      else
+        d.edit(hv::code::replacing(n, at, at + 1 + rng() % 5, ""), Clock::now());
       for (Stack* s : stacks) s->frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -171,15 +173,14 @@ void BM_KeystrokeIn512KiB(benchmark::State& state) {
   bool typed = false;
   for (auto _ : state) {
     // A character typed, then taken back with the next keystroke, across the document.
-    std::string text = docs[0].text;
+    hv::code::CodeDocument& d = docs[0];
     if (typed) {
-      text.erase(at, 1);
-      at = (at + 40'099) % (text.size() - 10);
+      d.edit(hv::code::replacing(d.text.chars(), at, at + 1, ""), Clock::now());
+      at = (at + 40'099) % (d.text.chars() - 10);
     } else {
-      text.insert(at, "x");
+      d.edit(hv::code::replacing(d.text.chars(), at, at, "x"), Clock::now());
     }
     typed = !typed;
-    docs[0].set_text(std::move(text), Clock::now());
     sync_editor_documents(host, docs, registered, Clock::now());
     host.outgoing.clear();
   }

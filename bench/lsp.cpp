@@ -157,7 +157,7 @@ const GoFile& go_file() {
     }
     out.doc = code::CodeDocument::from_file_text("tools/big/big.go", text, 1, {});
     const std::string path = "/home/u/My Game/tools/big/big.go";
-    out.doc.server_link = code::LspDocumentLink{code::path_to_file_uri(path), path, {code::CodeLanguage::Go, "/home/u/My Game"}, 1, 7};
+    out.doc.server_link = code::LspDocumentLink{code::path_to_file_uri(path), path, {code::CodeLanguage::Go, "/home/u/My Game"}, 1, 7, out.doc.text};
     std::string list = "[";
     const std::size_t count = hv::bench::size<std::size_t>(10'000, 100);
     for (std::size_t i = 0; i < count; ++i) {
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     }
     const GoFile& f = go_file();
     std::printf("Go file: %zu lines, %zu diagnostics\n",
-                static_cast<std::size_t>(std::count(f.doc.text.begin(), f.doc.text.end(), '\n')), f.diagnostics.size());
+                static_cast<std::size_t>(f.doc.text.lines() - 1), f.diagnostics.size());
     std::printf("diagnostics applied: %.2f ms (goal under 20 ms)\n", figures.ms("BM_ApplyDiagnostics"));
     std::printf("didChange built: %.2f ms (goal under 10 ms)\n", figures.ms("BM_BuildDidChange"));
     std::error_code ec;

@@ -57,9 +57,8 @@ void BM_WorkshopFrame(benchmark::State& state) {
   s.code->current = 0;
   s.workshop->editor_focused = true;
   hv::code::CodeDocument& doc = s.code->documents[0];
-  const std::vector<uint64_t> starts = hv::code::line_starts(doc.text);
-  const uint64_t line = where == kBottom ? starts.size() - 10 : 10;
-  doc.anchor = doc.head = starts[line] + 6;
+  const uint64_t line = where == kBottom ? doc.text.lines() - 10 : 10;
+  doc.anchor = doc.head = doc.text.line_start(line).chars + 6;
   doc.pending_reveal = line + 1;
   hv::shell::EditorFrame frame;
   frame.window = hv::ui::Rect{{0, 0}, {1600, 900}};
@@ -86,7 +85,7 @@ void BM_WorkshopFrame(benchmark::State& state) {
     ++frames;
     benchmark::DoNotOptimize(doc.version);
   }
-  state.counters["lines"] = double(std::count(doc.text.begin(), doc.text.end(), '\n') + 1);
+  state.counters["lines"] = double(doc.text.lines());
   state.counters["mean_ms"] = frames ? total / double(frames) * 1e3 : 0;
   state.counters["worst_ms"] = worst * 1e3;
   state.counters["typed"] = double(doc.version - 1);

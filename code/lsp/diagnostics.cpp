@@ -34,8 +34,8 @@ std::vector<LspDiagnostic> parse_lsp_diagnostics(const json::Value& list) {
   return out;
 }
 
-std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextLines& lines,
-                                                     bool keep_tabs) {
+std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextRope& text,
+                                                     bool keep_tabs, PositionEncoding encoding) {
   if (diagnostic.severity != 1 && diagnostic.severity != 2) return std::nullopt;
   std::string_view message = diagnostic.message;
   if (const std::size_t feed = message.find('\n'); feed != std::string_view::npos) {
@@ -43,9 +43,9 @@ std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagno
     if (message.ends_with('\r')) message.remove_suffix(1);
   }
   const auto [line, column] =
-      server_position_to_column(lines, keep_tabs, diagnostic.start_line, diagnostic.start_character);
+      server_position_to_column(text, keep_tabs, diagnostic.start_line, diagnostic.start_character, encoding);
   const auto [end_line, end_column] =
-      server_position_to_column(lines, keep_tabs, diagnostic.end_line, diagnostic.end_character);
+      server_position_to_column(text, keep_tabs, diagnostic.end_line, diagnostic.end_character, encoding);
   const uint64_t length = end_line == line && end_column >= column ? end_column - column : 0;
   return CodeProblem{std::string(message), line, column, length, diagnostic.severity == 2};
 }

@@ -16,7 +16,7 @@ namespace hv::code {
 
 struct LspDiagnostic {
   std::string message;
-  uint64_t start_line = 0, start_character = 0, end_line = 0, end_character = 0;  // 0-based, UTF-16
+  uint64_t start_line = 0, start_character = 0, end_line = 0, end_character = 0;  // 0-based, in the server's units
   uint64_t severity = 1;  // 1 error, 2 warning, 3 information, 4 hint
   bool operator==(const LspDiagnostic&) const = default;
 };
@@ -27,7 +27,8 @@ struct LspDiagnostic {
 std::vector<LspDiagnostic> parse_lsp_diagnostics(const json::Value& list);
 
 // Errors and warnings as problems of the editor text; none for the rest.
-std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextLines& lines,
-                                                     bool keep_tabs);
+std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextRope& text,
+                                                     bool keep_tabs,
+                                                     PositionEncoding encoding = PositionEncoding::Utf16);
 
 }  // namespace hv::code

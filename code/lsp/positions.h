@@ -1,45 +1,44 @@
 #pragma once
 // Positions between the editor and its language servers. A server counts
-// 0-based lines and UTF-16 code units in the text as it is on disk; the
-// editor counts 1-based lines and characters of its own text, where a
-// leading tab of a file that keeps tabs is four spaces.
+// 0-based lines and, by default, UTF-16 code units in the text as it is on
+// disk (or bytes or characters, when its initialize answer chose one of
+// those the client offered); the editor counts 1-based lines and
+// characters of its own text, where a leading tab of a file that keeps
+// tabs is four spaces.
 
 #include <cstdint>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace hv::code {
 
-// The lines of a text, found once, for converting many positions in it.
-class TextLines {
- public:
-  explicit TextLines(std::string_view text);
-  // Line n (0-based) without its "\n"; empty past the last line.
-  std::string_view line(uint64_t n) const;
-  std::size_t count() const { return starts_.size(); }
+class TextRope;
 
- private:
-  std::string_view text_;
-  std::vector<std::size_t> starts_;  // byte offsets
-};
+enum class PositionEncoding : uint8_t { Utf16, Utf8, Utf32 };
 
+// The units of `text` a server counts in an encoding.
+uint64_t position_units(std::string_view text, PositionEncoding encoding);
 // 1 for a character below U+10000, 2 for the others.
 uint64_t utf16_units(std::string_view text);
 
-// A server position as the editor's (line, column), both 1-based. A
-// character inside a surrogate pair counts the whole character; one past
-// the line's end gives its end.
-std::pair<uint64_t, uint64_t> server_position_to_column(const TextLines& lines, bool keep_tabs, uint64_t line,
-                                                        uint64_t character);
+// A server's character offset into a line as the editor's 0-based column in
+// that line (given as the editor has it). A character the offset falls
+// inside counts whole; an offset past the line's end gives its end.
+uint64_t server_column(std::string_view editor_line, bool keep_tabs, uint64_t character, PositionEncoding encoding);
+// A server position as the editor's (line, column), both 1-based; a line
+// past the last is empty.
+std::pair<uint64_t, uint64_t> server_position_to_column(const TextRope& text, bool keep_tabs, uint64_t line,
+                                                        uint64_t character,
+                                                        PositionEncoding encoding = PositionEncoding::Utf16);
 
 struct ServerPosition {
   uint64_t line = 0;       // 0-based
-  uint64_t character = 0;  // UTF-16 code units into the disk line
+  uint64_t character = 0;  // units into the disk line
   bool operator==(const ServerPosition&) const = default;
 };
 // The position a server knows for a caret (a character index of the editor
 // text).
-ServerPosition caret_to_server_position(std::string_view text, bool keep_tabs, uint64_t head);
+ServerPosition caret_to_server_position(const TextRope& text, bool keep_tabs, uint64_t head,
+                                        PositionEncoding encoding = PositionEncoding::Utf16);
 
 }  // namespace hv::code

@@ -32,19 +32,23 @@ bool write_all(int fd, std::string_view rest) {
   return true;
 }
 
-void write_frames(int fd, ChannelReceiver<LspOutFrame> outbox) {
-  while (std::optional<LspOutFrame> frame = outbox.recv())
-    if (!write_all(fd, frame->header) || !write_all(fd, frame->body)) break;
+void write_frames(int fd, ChannelReceiver<LspOutFrame> outbox, std::shared_ptr<LspOutboxLoad> load) {
+  while (std::optional<LspOutFrame> frame = outbox.recv()) {
+    const bool written = write_all(fd, frame->header) && write_all(fd, frame->body);
+    load->bytes -= frame->header.size() + frame->body.size();
+    if (frame->reply) --load->replies;
+    if (!written) break;
+  }
   ::close(fd);
 }
 
-void read_frames(int fd, ChannelSender<LspInboxBatch> inbox, std::shared_ptr<std::atomic<std::size_t>> waiting) {
+void read_frames(int fd, std::shared_ptr<LspInbox> inbox) {
   LspFrameReader reader;
   auto chunk = std::make_unique<char[]>(kLspReadBytes);
-  LspInboxBatch batch;
+  LspBodies bodies;
   const auto collect = [&](std::string_view body) {
-    batch.bytes += body;
-    batch.ends.push_back(batch.bytes.size());
+    bodies.bytes += body;
+    bodies.ends.push_back(bodies.bytes.size());
     return true;
   };
   for (;;) {
@@ -52,11 +56,12 @@ void read_frames(int fd, ChannelSender<LspInboxBatch> inbox, std::shared_ptr<std
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     reader.feed_bodies(std::string_view(chunk.get(), static_cast<std::size_t>(n)), collect);
-    if (batch.ends.empty()) continue;
-    const std::size_t count = batch.ends.size();
-    waiting->fetch_add(count);
-    if (!inbox.send(std::exchange(batch, {}))) break;
+    if (bodies.ends.empty()) continue;
+    // The inbox waits while it is full: the reader stops reading, and the
+    // server's pipe fills.
+    if (!inbox->put(std::exchange(bodies, {}))) break;
   }
+  inbox->end();
   ::close(fd);
 }
 
@@ -68,13 +73,13 @@ LspSession::LspSession(LspSession&& other) noexcept
       last_id(other.last_id),
       initialized(other.initialized),
       language(other.language),
+      incremental(other.incremental),
+      encoding(other.encoding),
       child_(std::move(other.child_)),
       outbox_(std::move(other.outbox_)),
+      load_(std::move(other.load_)),
       inbox_(std::move(other.inbox_)),
-      batch_(std::move(other.batch_)),
-      taken_(std::exchange(other.taken_, 0)),
-      waiting_(std::move(other.waiting_)) {
-  other.batch_ = {};
+      dropped_(other.dropped_) {
   other.child_.reset();
   other.initialized = false;
 }
@@ -87,12 +92,13 @@ LspSession& LspSession::operator=(LspSession&& other) noexcept {
     last_id = other.last_id;
     initialized = other.initialized;
     language = other.language;
+    incremental = other.incremental;
+    encoding = other.encoding;
     child_ = std::move(other.child_);
     outbox_ = std::move(other.outbox_);
+    load_ = std::move(other.load_);
     inbox_ = std::move(other.inbox_);
-    batch_ = std::exchange(other.batch_, {});
-    taken_ = std::exchange(other.taken_, 0);
-    waiting_ = std::move(other.waiting_);
+    dropped_ = other.dropped_;
     other.child_.reset();
     other.initialized = false;
   }
@@ -124,21 +130,20 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
   const Process::Pipes pipes = child.take_pipes();
 
   auto out_channel = std::make_shared<Channel<LspOutFrame>>();
-  auto in_channel = std::make_shared<Channel<LspInboxBatch>>();
-  auto waiting = std::make_shared<std::atomic<std::size_t>>(0);
   LspSession session;
   session.language = language;
   session.outbox_ = ChannelSender<LspOutFrame>(out_channel);
-  session.inbox_ = ChannelReceiver<LspInboxBatch>(in_channel);
-  session.waiting_ = waiting;
+  session.load_ = std::make_shared<LspOutboxLoad>();
+  session.inbox_ = std::make_shared<LspInbox>();
   session.child_.emplace(std::move(child));
 
-  // The threads' own channel ends; held by pointer since a thread's
+  // The writer's own channel end; held by pointer since a thread's
   // function is copied on its way.
   auto rx = std::make_shared<ChannelReceiver<LspOutFrame>>(out_channel);
-  auto tx = std::make_shared<ChannelSender<LspInboxBatch>>(in_channel);
-  const Status writer = spawn_detached(kPipeThreadStack, [fd = pipes.in, rx] { write_frames(fd, std::move(*rx)); });
-  const Status reader = spawn_detached(kPipeThreadStack, [fd = pipes.out, tx, waiting] { read_frames(fd, std::move(*tx), waiting); });
+  const Status writer = spawn_detached(
+      kPipeThreadStack, [fd = pipes.in, rx, load = session.load_] { write_frames(fd, std::move(*rx), load); });
+  const Status reader =
+      spawn_detached(kPipeThreadStack, [fd = pipes.out, inbox = session.inbox_] { read_frames(fd, inbox); });
   if (!writer || !reader) {
     // A thread that did not start never closes its pipe end.
     if (!writer) ::close(pipes.in);
@@ -150,28 +155,29 @@ Result<LspSession> LspSession::start(CodeLanguage language, const std::filesyste
 }
 
 std::optional<json::Value> LspSession::try_receive() {
-  for (;;) {
-    if (taken_ == batch_.ends.size()) {
-      std::optional<LspInboxBatch> next = inbox_.try_recv();
-      if (!next) return std::nullopt;
-      batch_ = std::move(*next);
-      taken_ = 0;
-      continue;
-    }
-    const std::size_t from = taken_ ? batch_.ends[taken_ - 1] : 0, to = batch_.ends[taken_++];
-    if (waiting_) waiting_->fetch_sub(1);
-    auto value = json::parse(std::string_view(batch_.bytes).substr(from, to - from));
-    if (value) return std::move(*value);
+  if (!inbox_) return std::nullopt;
+  while (std::optional<LspBody> body = inbox_->take())
+    if (auto value = json::parse(body->text)) return std::move(*value);
+  return std::nullopt;
+}
+
+void LspSession::hand_on(LspOutFrame frame) {
+  if (!load_) return;
+  const std::size_t bytes = frame.header.size() + frame.body.size();
+  const bool reply = frame.reply;
+  load_->bytes += bytes;
+  if (reply) ++load_->replies;
+  if (!outbox_.send(std::move(frame))) {
+    load_->bytes -= bytes;
+    if (reply) --load_->replies;
   }
 }
 
-void LspSession::send(const json::Value& message) {
-  outbox_.send(lsp_out_frame(json::to_text(message, json::Style::Compact)));
-}
+void LspSession::send(const json::Value& message) { hand_on(lsp_out_frame(json::to_text(message, json::Style::Compact))); }
 
 void LspSession::send_or_queue(std::string body) {
   if (initialized)
-    outbox_.send(lsp_out_frame(std::move(body)));
+    hand_on(lsp_out_frame(std::move(body)));
   else
     queue.push_back(std::move(body));
 }
@@ -189,11 +195,26 @@ void LspSession::notify(std::string_view method, std::optional<json::Value> para
 
 void LspSession::notify_text(std::string message_json) { send_or_queue(std::move(message_json)); }
 
-void LspSession::reply(const json::Value& id, LspOutcome outcome) { send(lsp_reply(id, std::move(outcome))); }
+bool LspSession::reply(const json::Value& id, LspOutcome outcome) {
+  if (!load_ || load_->replies >= kLspRepliesInFlight) {
+    ++dropped_;
+    return false;
+  }
+  LspOutFrame frame = lsp_out_frame(json::to_text(lsp_reply(id, std::move(outcome)), json::Style::Compact));
+  frame.reply = true;
+  hand_on(std::move(frame));
+  return true;
+}
 
 void LspSession::flush_queue() {
-  for (std::string& body : queue) outbox_.send(lsp_out_frame(std::move(body)));
+  for (std::string& body : queue) hand_on(lsp_out_frame(std::move(body)));
   queue.clear();
+}
+
+std::optional<std::string> LspSession::overwhelmed() const {
+  if (dropped_ >= kLspDroppedRequests) return "it sends requests and does not read the answers";
+  if (outbox_bytes() > kLspOutboxBytes) return "it does not read what the editor sends";
+  return std::nullopt;
 }
 
 std::optional<ExitStatus> LspSession::shutdown() {
@@ -220,9 +241,9 @@ std::optional<ExitStatus> LspSession::shutdown() {
   queue.clear();
   pending.clear();
   outbox_ = {};
-  inbox_ = {};
-  batch_ = {};
-  taken_ = 0;
+  // A reader that waits for room in the inbox stops.
+  if (inbox_) inbox_->release();
+  inbox_.reset();
   return status;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One running language server: a child on two pipes, each served by a
 // detached thread of its own (the writer drains the outbox into the child's
-// input, the reader turns its output into JSON values for the inbox), and
+// input, the reader hands each message's body to the bounded inbox), and
 // what the main thread keeps of the conversation: the messages held back
-// until the server is initialized, the requests waiting for replies and the
-// request counter. The channels are the only link between the threads.
+// until the server is initialized, the requests waiting for replies, the
+// request counter and what the server's initialize answer offered. The
+// outbox, the inbox and two counters of what the writer has yet to write
+// are the only links between the threads.
 
 #include <sys/types.h>
 
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "code/lsp/inbox.h"
+#include "code/lsp/positions.h"
 #include "code/lsp/server_key.h"
 #include "code/lsp/wire.h"
 #include "code/text/language.h"
@@ -42,13 +46,20 @@ struct PendingLspRequest {
 inline constexpr int kLspExitWaitMs = 100;
 inline constexpr int kLspExitPollMs = 10;
 
-// What the reader thread passes on from one read: the complete bodies it
-// held, back to back, and where each ends. The main thread reads them into
-// values, so the many small pieces of a value are made and freed there.
-struct LspInboxBatch {
-  std::string bytes;
-  std::vector<std::size_t> ends;
+// What the writer has yet to write, counted by the main thread as it hands
+// frames on and by the writer as it writes them.
+struct LspOutboxLoad {
+  std::atomic<std::size_t> bytes{0};
+  std::atomic<std::size_t> replies{0};
 };
+
+// Answers to the server's requests that may wait for the writer at once;
+// a request that finds this many waiting is dropped unanswered.
+inline constexpr std::size_t kLspRepliesInFlight = 64;
+// A server that leaves this many of its requests unanswered, or this many
+// bytes unread, is stopped.
+inline constexpr std::size_t kLspDroppedRequests = 256;
+inline constexpr std::size_t kLspOutboxBytes = std::size_t{32} << 20;
 
 class LspSession {
  public:
@@ -75,8 +86,9 @@ class LspSession {
   // The same for a notification already written as compact JSON text.
   void notify_text(std::string message_json);
   // Answers a server's request at once, initialized or not, with its id as
-  // it came.
-  void reply(const json::Value& id, LspOutcome outcome);
+  // it came; while kLspRepliesInFlight answers wait for the writer the
+  // request is dropped instead. False when dropped.
+  bool reply(const json::Value& id, LspOutcome outcome);
   // Sends the queue in order and empties it.
   void flush_queue();
   // Stops the server: an initialized one is asked to ("shutdown", "exit")
@@ -90,9 +102,14 @@ class LspSession {
   std::optional<json::Value> try_receive();
   // The reader ended (the server closed its output) and every message it
   // passed on was taken.
-  bool inbox_ended() const { return taken_ == batch_.ends.size() && inbox_.ended(); }
+  bool inbox_ended() const { return !inbox_ || inbox_->ended(); }
   // Messages that arrived and wait to be taken.
-  std::size_t inbox_waiting() const { return waiting_ ? waiting_->load() : 0; }
+  std::size_t inbox_waiting() const { return inbox_ ? inbox_->waiting() : 0; }
+  // Why the server is to be stopped, when it went past what the editor
+  // holds for it: it leaves its answers, or what is sent to it, unread.
+  std::optional<std::string> overwhelmed() const;
+  std::size_t outbox_bytes() const { return load_ ? load_->bytes.load() : 0; }
+  std::size_t dropped_requests() const { return dropped_; }
 
   // The next request id: one more than the last.
   uint64_t next_id() { return ++last_id; }
@@ -103,17 +120,21 @@ class LspSession {
   uint64_t last_id = 1;
   bool initialized = false;
   CodeLanguage language = CodeLanguage::PlainText;
+  // From the initialize answer: the server takes changes of documents as
+  // ranges ("textDocument/didChange" with "range"), and how it counts.
+  bool incremental = false;
+  PositionEncoding encoding = PositionEncoding::Utf16;
 
  private:
   LspSession() = default;
   void send_or_queue(std::string body);
+  void hand_on(LspOutFrame frame);
 
   std::optional<Process> child_;
   ChannelSender<LspOutFrame> outbox_;
-  ChannelReceiver<LspInboxBatch> inbox_;
-  LspInboxBatch batch_;    // the batch being read
-  std::size_t taken_ = 0;  // its bodies read so far
-  std::shared_ptr<std::atomic<std::size_t>> waiting_;  // bodies sent on and not yet read
+  std::shared_ptr<LspOutboxLoad> load_;
+  std::shared_ptr<LspInbox> inbox_;
+  std::size_t dropped_ = 0;  // requests of the server left unanswered
 };
 
 }  // namespace hv::code

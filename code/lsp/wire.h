@@ -24,6 +24,7 @@ std::string lsp_frame_header(std::size_t body_bytes);
 struct LspOutFrame {
   std::string header;
   std::string body;
+  bool reply = false;  // answers a request of the server
 };
 LspOutFrame lsp_out_frame(std::string body);
 

@@ -135,21 +135,27 @@ bool is_identifier_char(char32_t c) {
   return is_alphabetic(c) || is_numeric(c);
 }
 
-std::size_t string_end(std::string_view text, std::size_t open, char quote, bool multi_line) {
+LiteralEnd literal_end(std::string_view text, std::size_t from, char quote, bool multi_line) {
   // Quote, backslash and line feed are single bytes that never occur inside
   // a multi-byte character, so the walk may go byte by byte.
-  std::size_t i = open + 1;
-  while (i < text.size()) {
+  std::size_t i = from;
+  const std::size_t n = text.size();
+  while (i < n) {
     const char c = text[i];
     if (c == '\\') {
+      if (i + 1 >= n) return {n, true, true};
       i += 2;
       continue;
     }
-    if (c == quote) return i + 1;
-    if (c == '\n' && !multi_line) return i;
+    if (c == quote) return {i + 1, false, false};
+    if (c == '\n' && !multi_line) return {i, false, false};
     ++i;
   }
-  return text.size();
+  return {std::min(i, n), multi_line, false};
+}
+
+std::size_t string_end(std::string_view text, std::size_t open, char quote, bool multi_line) {
+  return literal_end(text, open + 1, quote, multi_line).end;
 }
 
 namespace {
@@ -166,8 +172,11 @@ struct SinkOut {
   }
 };
 
+// A literal's string and escape runs; with `escaped_end` its last byte is a
+// backslash that escapes the line feed after the text.
 template <class Out>
-void string_runs(Out& runs, std::string_view text, std::size_t start, std::size_t end, bool raw) {
+void string_runs(Out& runs, std::string_view text, std::size_t start, std::size_t end, bool raw,
+                 bool escaped_end = false) {
   if (raw) {
     runs(start, end, HighlightKind::String);
     return;
@@ -176,6 +185,11 @@ void string_runs(Out& runs, std::string_view text, std::size_t start, std::size_
   std::size_t i = start;
   while (i < end) {
     if (text[i] != '\\' || i + 1 >= end) {
+      if (escaped_end && i + 1 == end && text[i] == '\\') {
+        runs(piece, i, HighlightKind::String);
+        runs(i, end, HighlightKind::Escape);
+        return;
+      }
       ++i;
       continue;
     }
@@ -193,6 +207,36 @@ void string_runs(Out& runs, std::string_view text, std::size_t start, std::size_
     i = k;
   }
   runs(piece, end, HighlightKind::String);
+}
+
+// A literal from `start` to where literal_end found its end; a literal the
+// line hands on says how it goes on.
+template <class Out>
+std::optional<LineState> literal_runs(Out& runs, std::string_view line, std::size_t start, const LiteralEnd& e,
+                                      char quote, bool multi_line) {
+  string_runs(runs, line, start, e.end, quote == '`', e.escaped);
+  if (!e.open) return std::nullopt;
+  return LineState{LineState::Mode::String, quote, multi_line, false, 0};
+}
+
+struct BlockEnd {
+  std::size_t end = 0;
+  uint16_t depth = 0;  // still open
+};
+BlockEnd block_comment_end(std::string_view line, std::size_t from, uint16_t depth) {
+  std::size_t j = from;
+  while (j < line.size() && depth > 0) {
+    if (line.compare(j, 2, "/*") == 0) {
+      ++depth;
+      j += 2;
+    } else if (line.compare(j, 2, "*/") == 0) {
+      --depth;
+      j += 2;
+    } else {
+      ++j;
+    }
+  }
+  return {std::min(j, line.size()), depth};
 }
 
 }  // namespace
@@ -259,14 +303,7 @@ inline std::size_t word_end(std::string_view text, std::size_t start) {
   return i;
 }
 
-struct NeverStop {
-  bool operator()(std::size_t) const { return false; }
-};
-
-// From `from`, a place where a scan of the whole text stands between
-// tokens, until the first line start `stop` accepts; the place it stopped.
-template <class Out, class Stop>
-std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& runs, std::size_t from, Stop&& stop) {
+const RuleIndex& rule_index(const LanguageRules& rules, RuleIndex& own) {
   // Built once for each of the five tables; any other table gets its own
   // for this call.
   static const std::array<RuleIndex, 5> indices = [] {
@@ -274,20 +311,57 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = RuleIndex(kRules[i]);
     return out;
   }();
-  const bool builtin = &rules >= kRules.data() && &rules < kRules.data() + kRules.size();
-  const RuleIndex own = builtin ? RuleIndex() : RuleIndex(rules);
-  const RuleIndex& index = builtin ? indices[static_cast<std::size_t>(&rules - kRules.data())] : own;
+  if (&rules >= kRules.data() && &rules < kRules.data() + kRules.size())
+    return indices[static_cast<std::size_t>(&rules - kRules.data())];
+  own = RuleIndex(rules);
+  return own;
+}
+
+// The kind of a word: by the tables, a call or a dot before it, its capitals.
+std::optional<HighlightKind> word_kind(std::string_view text, std::size_t i, std::size_t end, const RuleIndex& index,
+                                       bool rust, bool was_after_dot) {
+  const std::size_t n = text.size();
+  const std::string_view word = text.substr(i, end - i);
+  std::size_t k = end;
+  while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
+  const bool call = k < n && text[k] == '(';
+  if (!call && was_after_dot) return HighlightKind::Property;
+  if (index.keywords.contains(word)) return HighlightKind::Keyword;
+  if (index.constants.contains(word)) return HighlightKind::Constant;
+  if (rust && end + 1 < n && text[end] == '!' && (text[end + 1] == '(' || text[end + 1] == '[' || text[end + 1] == '{'))
+    return HighlightKind::Macro;
+  if (index.types.contains(word)) return HighlightKind::Type;
+  if (call) return rust && classify_capitalized(word) == HighlightKind::Type ? HighlightKind::Type : HighlightKind::Function;
+  return classify_capitalized(word);
+}
+
+// One line (without its feed), begun in the state the line before left.
+template <class Out>
+LineState scan_code(std::string_view text, const LanguageRules& rules, Out& runs, LineState in) {
+  RuleIndex own;
+  const RuleIndex& index = rule_index(rules, own);
   const std::size_t n = text.size();
   const bool rust = rules.rust_rules;
   const bool block_comments = rules.line_comment == "//";
+  std::size_t i = 0;
+  if (in.mode == LineState::Mode::Comment) {
+    const BlockEnd b = block_comment_end(text, 0, in.depth);
+    runs(0, b.end, carried_kind(in));
+    if (b.depth > 0) return {LineState::Mode::Comment, 0, false, in.doc, b.depth};
+    i = b.end;
+  } else if (in.mode == LineState::Mode::String) {
+    const LiteralEnd e = literal_end(text, 0, in.quote, in.multi_line);
+    // A literal begun on an earlier line: its opening quote is there.
+    string_runs(runs, text, 0, e.end, in.quote == '`', e.escaped);
+    if (e.open) return in;
+    i = e.end;
+  }
   bool after_dot = false;
-  std::size_t i = from;
   while (i < n) {
     const char b = text[i];
-    if (b == ' ' || b == '\n' || b == '\t') {
+    if (b == ' ' || b == '\t') {
       after_dot = false;
       ++i;
-      if (b == '\n' && stop(i)) return i;
       continue;
     }
     const std::string_view rest = text.substr(i);
@@ -295,48 +369,37 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
     after_dot = false;
 
     if (!rules.line_comment.empty() && b == rules.line_comment[0] && rest.starts_with(rules.line_comment)) {
-      std::size_t end = text.find('\n', i);
-      if (end == std::string_view::npos) end = n;
       const bool doc = rust && ((rest.starts_with("///") && !rest.starts_with("////")) || rest.starts_with("//!"));
-      runs(i, end, doc ? HighlightKind::DocComment : HighlightKind::Comment);
-      i = end;
-      continue;
+      runs(i, n, doc ? HighlightKind::DocComment : HighlightKind::Comment);
+      return {};
     }
     if (block_comments && b == '/' && rest.starts_with("/*")) {
-      int depth = 1;
-      std::size_t j = i + 2;
-      while (j < n && depth > 0) {
-        if (text.compare(j, 2, "/*") == 0) {
-          ++depth;
-          j += 2;
-        } else if (text.compare(j, 2, "*/") == 0) {
-          --depth;
-          j += 2;
-        } else {
-          ++j;
-        }
-      }
       const bool doc = rust && ((rest.starts_with("/**") && !rest.starts_with("/**/")) || rest.starts_with("/*!"));
-      runs(i, std::min(j, n), doc ? HighlightKind::DocComment : HighlightKind::Comment);
-      i = std::min(j, n);
+      const BlockEnd e = block_comment_end(text, i + 2, 1);
+      runs(i, e.end, doc ? HighlightKind::DocComment : HighlightKind::Comment);
+      if (e.depth > 0) return {LineState::Mode::Comment, 0, false, doc, e.depth};
+      i = e.end;
       continue;
     }
-    if (b == '"') {
-      const std::size_t end = string_end(text, i, '"', rust);
-      string_runs(runs, text, i, end, false);
-      i = end;
+    if (b == '"' || b == '`') {
+      const bool multi_line = b == '`' || rust;
+      const LiteralEnd e = literal_end(text, i + 1, b, multi_line);
+      if (auto carried = literal_runs(runs, text, i, e, b, multi_line)) return *carried;
+      i = e.end;
       continue;
     }
     if (b == '\'') {
-      bool literal = !rust || i + 1 >= n || text[i + 1] == '\\';
-      if (!literal) {
+      // In Rust a quote is a character literal only when a backslash or one
+      // character and a quote follow it; else a lifetime or label.
+      bool literal = !rust || (i + 1 < n && text[i + 1] == '\\');
+      if (!literal && i + 1 < n) {
         const std::size_t after_next = i + 1 + char_at(text, i + 1).len;
         literal = after_next < n && text[after_next] == '\'';
       }
       if (literal) {
-        const std::size_t end = string_end(text, i, '\'', false);
-        string_runs(runs, text, i, end, false);
-        i = end;
+        const LiteralEnd e = literal_end(text, i + 1, '\'', false);
+        if (auto carried = literal_runs(runs, text, i, e, '\'', false)) return *carried;
+        i = e.end;
       } else {
         const std::size_t end = identifier_end(text, i + 1);
         if (end > i + 1) runs(i, end, HighlightKind::Attribute);
@@ -344,16 +407,10 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
       }
       continue;
     }
-    if (b == '`') {
-      const std::size_t end = string_end(text, i, '`', true);
-      runs(i, end, HighlightKind::String);
-      i = end;
-      continue;
-    }
     if (rust && b == '#' && (rest.starts_with("#[") || rest.starts_with("#!["))) {
       std::size_t j = text.find('[', i);
       int depth = 0;
-      while (j < n && text[j] != '\n') {
+      while (j < n) {
         if (text[j] == '[') ++depth;
         if (text[j] == ']' && --depth == 0) {
           ++j;
@@ -383,29 +440,7 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
     const TextChar ch = ascii < 0x80 ? TextChar{ascii, 1} : char_at(text, i);
     if (ascii < 0x80 ? (kAscii[ascii] & kIdentStart) != 0 : is_identifier_start(ch.c)) {
       const std::size_t end = word_end(text, i);
-      const std::string_view word = text.substr(i, end - i);
-      std::size_t k = end;
-      while (k < n && (text[k] == ' ' || text[k] == '\t')) ++k;
-      const bool call = k < n && text[k] == '(';
-      std::optional<HighlightKind> kind;
-      if (!call && was_after_dot) {
-        kind = HighlightKind::Property;
-      } else if (index.keywords.contains(word)) {
-        kind = HighlightKind::Keyword;
-      } else if (index.constants.contains(word)) {
-        kind = HighlightKind::Constant;
-      } else if (rust && end + 1 < n && text[end] == '!' &&
-                 (text[end + 1] == '(' || text[end + 1] == '[' || text[end + 1] == '{')) {
-        kind = HighlightKind::Macro;
-      } else if (index.types.contains(word)) {
-        kind = HighlightKind::Type;
-      } else if (call) {
-        kind =
-            rust && classify_capitalized(word) == HighlightKind::Type ? HighlightKind::Type : HighlightKind::Function;
-      } else {
-        kind = classify_capitalized(word);
-      }
-      if (kind) runs(i, end, *kind);
+      if (std::optional<HighlightKind> kind = word_kind(text, i, end, index, rust, was_after_dot)) runs(i, end, *kind);
       i = end;
       continue;
     }
@@ -422,81 +457,14 @@ std::size_t scan_code(std::string_view text, const LanguageRules& rules, Out& ru
     }
     i += ch.len;
   }
-  return n;
-}
-
-// Whether a whole scan stands between tokens at the line start `at`: the
-// line feed before it is in no run, since every token that spans a feed
-// (comments, strings) is one.
-bool between_tokens(const HighlightRuns& runs, std::size_t at) {
-  if (at == 0) return true;
-  const auto it = std::upper_bound(runs.begin(), runs.end(), at - 1,
-                                   [](std::size_t b, const HighlightRun& r) { return b < r.end; });
-  return it == runs.end() || it->start > at - 1;
+  return {};
 }
 
 }  // namespace
 
-HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules) {
-  HighlightRuns runs;
-  runs.reserve(text.size() / 4);
-  ListOut out{runs};
-  scan_code(text, rules, out, 0, NeverStop{});
-  return runs;
-}
-
-void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink) {
+LineState scan_code_line(std::string_view line, const LanguageRules& rules, LineState in, RunSink& sink) {
   SinkOut out{sink};
-  scan_code(text, rules, out, 0, NeverStop{});
-}
-
-void retokenize_code(HighlightRuns& runs, std::string_view text, const LanguageRules& rules, std::size_t start,
-                     std::size_t old_end, std::size_t new_end) {
-  const std::ptrdiff_t delta = std::ptrdiff_t(new_end) - std::ptrdiff_t(old_end);
-  // Back to the start of the line before the changed one (a token at a
-  // line's end may look one byte into the next), then further back while a
-  // token spans the feed before it. The text before `start` is unchanged.
-  auto line_start_before = [&](std::size_t at) -> std::size_t {
-    const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-    return feed == std::string_view::npos ? 0 : feed + 1;
-  };
-  std::size_t from = line_start_before(std::min(start, text.size()));
-  if (from > 0) from = line_start_before(from - 1);
-  while (!between_tokens(runs, from)) {
-    const auto covering = std::upper_bound(runs.begin(), runs.end(), from - 1,
-                                           [](std::size_t b, const HighlightRun& r) { return b < r.end; });
-    from = line_start_before(covering->start);
-  }
-  // Forward until a line start past the change where the old scan stood
-  // between tokens too: from there on the old runs hold, moved by the change.
-  HighlightRuns fresh;
-  ListOut out{fresh};
-  const std::size_t settled = scan_code(text, rules, out, from, [&](std::size_t at) {
-    return at > new_end && between_tokens(runs, std::size_t(std::ptrdiff_t(at) - delta));
-  });
-  const auto first = std::lower_bound(runs.begin(), runs.end(), from,
-                                      [](const HighlightRun& r, std::size_t b) { return r.start < b; });
-  const auto last = settled >= text.size()
-                        ? runs.end()
-                        : std::lower_bound(first, runs.end(), std::size_t(std::ptrdiff_t(settled) - delta),
-                                           [](const HighlightRun& r, std::size_t b) { return r.start < b; });
-  // One move of the runs after the change at most: grow or shrink the gap in
-  // place, then fill it.
-  const std::size_t at = std::size_t(first - runs.begin());
-  std::size_t after = std::size_t(last - runs.begin());
-  const std::size_t replaced = after - at;
-  if (fresh.size() > replaced) {
-    runs.insert(runs.begin() + std::ptrdiff_t(after), fresh.size() - replaced, HighlightRun{});
-  } else if (fresh.size() < replaced) {
-    runs.erase(runs.begin() + std::ptrdiff_t(at + fresh.size()), runs.begin() + std::ptrdiff_t(after));
-  }
-  std::copy(fresh.begin(), fresh.end(), runs.begin() + std::ptrdiff_t(at));
-  after = at + fresh.size();
-  if (delta != 0)
-    for (std::size_t k = after; k < runs.size(); ++k) {
-      runs[k].start = std::size_t(std::ptrdiff_t(runs[k].start) + delta);
-      runs[k].end = std::size_t(std::ptrdiff_t(runs[k].end) + delta);
-    }
+  return scan_code(line, rules, out, in);
 }
 
 }  // namespace hv::code

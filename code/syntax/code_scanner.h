@@ -2,8 +2,8 @@
 // The scanner of the five programming languages (Luau, Rhai, Rust, Go,
 // WGSL) with a rule table each, and the scanning routines for strings,
 // escapes, numbers and identifiers that the JSON, TOML and Markdown
-// highlighters share. Nothing is kept between calls but the runs a caller
-// hands back to be brought up to date.
+// highlighters share. A text is scanned line by line, each line from the
+// state the line before left, so that a line can be read again alone.
 
 #include <optional>
 #include <span>
@@ -30,15 +30,21 @@ struct LanguageRules {
 // The table of a programming language; none for the others.
 const LanguageRules* language_rules(CodeLanguage language);
 
-HighlightRuns tokenize_code(std::string_view text, const LanguageRules& rules);
-// The same runs, handed to `sink` as they are found.
-void tokenize_code(std::string_view text, const LanguageRules& rules, RunSink& sink);
-// `runs` of a text in which the bytes [start, old_end) became [start,
-// new_end), brought to the new `text`: rescanned from the line before the
-// change until the scan agrees with the old runs again, the rest moved.
-// Equal to tokenize_code of the new text.
-void retokenize_code(HighlightRuns& runs, std::string_view text, const LanguageRules& rules, std::size_t start,
-                     std::size_t old_end, std::size_t new_end);
+// One line of a programming language, begun in the state the line before
+// left (the highlighter of highlight_whole).
+LineState scan_code_line(std::string_view line, const LanguageRules& rules, LineState in, RunSink& out);
+
+// Where a literal ends, scanning from `from`: after its closing quote; at a
+// line feed when it may not hold one (before the feed); else at the end of
+// the text, where it is `open` (goes on in what follows) when it may hold
+// line feeds or its last character is a backslash (`escaped`) that
+// escapes the feed after it.
+struct LiteralEnd {
+  std::size_t end = 0;
+  bool open = false;
+  bool escaped = false;
+};
+LiteralEnd literal_end(std::string_view text, std::size_t from, char quote, bool multi_line);
 
 // The byte just after the literal whose quote stands at `open`: a backslash
 // escapes the next character; without `multi_line` a line feed ends it

@@ -1,7 +1,9 @@
 #pragma once
-// The highlighters of JSON (one stream of characters), TOML and Markdown
-// (line by line; a line's carriage returns and feeds at its end belong to
-// no run). They give runs of the kinds the code scanner gives.
+// The highlighters of JSON, TOML and Markdown, line by line (a line's
+// carriage returns and feed at its end belong to no run): JSON carries a
+// string whose feed is escaped and looks past its line for a key's colon,
+// Markdown carries its fenced blocks. They give runs of the kinds the code
+// scanner gives.
 
 #include <cstddef>
 #include <string_view>
@@ -9,6 +11,11 @@
 #include "code/syntax/highlight_run.h"
 
 namespace hv::code {
+
+// One line each, as highlight_whole takes them.
+LineState json_line(std::string_view line, LineState in, RunSink& out, LinePeek& peek);
+LineState toml_line(std::string_view line, LineState in, RunSink& out, LinePeek& peek);
+LineState markdown_line(std::string_view line, LineState in, RunSink& out, LinePeek& peek);
 
 HighlightRuns json_runs(std::string_view text);
 HighlightRuns toml_runs(std::string_view text);

@@ -8,26 +8,46 @@
 
 namespace hv::code {
 
-HighlightRuns highlight_runs(std::string_view text, CodeLanguage language) {
-  if (const LanguageRules* rules = language_rules(language)) return tokenize_code(text, *rules);
+namespace {
+
+template <CodeLanguage L>
+LineState code_line(std::string_view line, LineState in, RunSink& out, LinePeek&) {
+  return scan_code_line(line, *language_rules(L), in, out);
+}
+
+class RunList final : public RunSink {
+ public:
+  explicit RunList(HighlightRuns& runs) : runs_(runs) {}
+  void run(std::size_t start, std::size_t end, HighlightKind kind) override { runs_.push_back({start, end, kind}); }
+
+ private:
+  HighlightRuns& runs_;
+};
+
+}  // namespace
+
+LineHighlighter line_highlighter(CodeLanguage language) {
   switch (language) {
-    case CodeLanguage::Json:
-      return json_runs(text);
-    case CodeLanguage::Toml:
-      return toml_runs(text);
-    case CodeLanguage::Markdown:
-      return markdown_runs(text);
-    default:
-      return {};
+    case CodeLanguage::Luau: return code_line<CodeLanguage::Luau>;
+    case CodeLanguage::Rhai: return code_line<CodeLanguage::Rhai>;
+    case CodeLanguage::Rust: return code_line<CodeLanguage::Rust>;
+    case CodeLanguage::Go: return code_line<CodeLanguage::Go>;
+    case CodeLanguage::Wgsl: return code_line<CodeLanguage::Wgsl>;
+    case CodeLanguage::Json: return json_line;
+    case CodeLanguage::Toml: return toml_line;
+    case CodeLanguage::Markdown: return markdown_line;
+    default: return nullptr;
   }
 }
 
-void update_highlight_runs(HighlightRuns& runs, std::string_view text, CodeLanguage language, std::size_t start,
-                           std::size_t old_end, std::size_t new_end) {
-  if (const LanguageRules* rules = language_rules(language))
-    retokenize_code(runs, text, *rules, start, old_end, new_end);
-  else
-    runs = highlight_runs(text, language);
+HighlightRuns highlight_runs(std::string_view text, CodeLanguage language) {
+  HighlightRuns runs;
+  const LineHighlighter line = line_highlighter(language);
+  if (!line) return runs;
+  runs.reserve(text.size() / 4);
+  RunList list(runs);
+  highlight_whole(text, line, list);
+  return runs;
 }
 
 namespace {
@@ -84,11 +104,7 @@ CodeLayoutJob highlight_code(std::string_view text, CodeLanguage language, const
   job.line_height = line_height;
   job.text.text.assign(text);
   SectionBuilder sections(job, palette, text_colour, font);
-  if (const LanguageRules* rules = language_rules(language)) {
-    tokenize_code(text, *rules, sections);
-  } else {
-    for (const HighlightRun& r : highlight_runs(text, language)) sections.run(r.start, r.end, r.kind);
-  }
+  if (const LineHighlighter line = line_highlighter(language)) highlight_whole(text, line, sections);
   sections.finish();
   return job;
 }

@@ -26,13 +26,10 @@ struct CodeLayoutJob {
   float wrap_width = std::numeric_limits<float>::infinity();
 };
 
+// The highlighter of one line of a language; none for Plain Text.
+LineHighlighter line_highlighter(CodeLanguage language);
 // The runs of a text in its language; Plain Text has none.
 HighlightRuns highlight_runs(std::string_view text, CodeLanguage language);
-// `runs` of a text whose bytes [start, old_end) became [start, new_end),
-// brought to the new `text`: the programming languages rescan only from
-// the change until their scan settles, the others scan the whole text.
-void update_highlight_runs(HighlightRuns& runs, std::string_view text, CodeLanguage language, std::size_t start,
-                           std::size_t old_end, std::size_t new_end);
 
 CodeLayoutJob highlight_code(std::string_view text, CodeLanguage language, const SyntaxPalette& palette,
                              ui::Rgba text_colour, CodeFont font, float line_height);

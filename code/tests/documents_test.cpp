@@ -155,7 +155,7 @@ TEST_F(Documents, TwoSavesBeforeTheReplySendOneAndSaveAgainIfStillDirty) {
   // Not dirty any more by the time the pump looks: no second save.
   ws.pending.clear();
   ws.documents[0].saving = false;
-  ws.documents[0].set_text(ws.documents[0].saved_text, t);
+  ws.documents[0].set_text(ws.documents[0].saved_text.str(), t);
   ws.save_again = {"scripts/a.luau"};
   ws.pump(send);
   EXPECT_TRUE(take_sent().empty());
@@ -292,6 +292,102 @@ TEST_F(Documents, ChangesOnDiskNeverOverwriteUnsavedEdits) {
   ws.apply_reply(reply::Reload{"dirty.luau"}, reply);
   EXPECT_EQ(ws.documents[index].text, "b = 9\n");
   EXPECT_FALSE(ws.documents[index].dirty);
+}
+
+}  // namespace
+}  // namespace hv::code
+
+namespace hv::code {
+namespace {
+
+// A user's edit at the caret, as typing makes one.
+void type_at_caret(CodeDocument& d, std::string_view typed, CodeInstant at) {
+  ASSERT_TRUE(d.edit(replacing(d.text.chars(), d.head, d.head, typed), at));
+  d.anchor = d.head = d.head + count_chars(typed);
+}
+
+TEST(DocumentHistory, UndoAndRedoAreEditsThatRestoreTheirSelections) {
+  using namespace std::chrono_literals;
+  const CodeInstant t0{};
+  CodeDocument d = CodeDocument::from_file_text("a.luau", "abc", 1, t0);
+  d.anchor = d.head = 3;
+  type_at_caret(d, "d", t0);
+  type_at_caret(d, "e", t0 + 500ms);
+  d.history.tick(t0 + 1400ms);
+  EXPECT_TRUE(d.history.run_open()) << "still typing within the second";
+  d.history.tick(t0 + 1500ms);
+  EXPECT_FALSE(d.history.run_open());
+  EXPECT_EQ(d.history.points(), 1u);
+  ASSERT_TRUE(d.undo(t0 + 2s));
+  EXPECT_EQ(d.text, "abc");
+  EXPECT_EQ(std::pair(d.anchor, d.head), std::pair(uint64_t(3), uint64_t(3)));
+  EXPECT_TRUE(d.dirty == false) << "back to the text as saved";
+  ASSERT_TRUE(d.redo(t0 + 3s));
+  EXPECT_EQ(d.text, "abcde");
+  EXPECT_EQ(d.head, 5u);
+  EXPECT_FALSE(d.redo(t0 + 4s)) << "nothing more to redo";
+  // The undo went through the document like any edit: the views follow it.
+  EXPECT_EQ(d.edits.back().source, EditSource::History);
+
+  // Typing without a pause still closes a point every 30 seconds.
+  for (int i = 0; i <= 31; ++i) {
+    type_at_caret(d, "x", t0 + 10s + std::chrono::seconds(i));
+    d.history.tick(t0 + 10s + std::chrono::seconds(i) + 500ms);
+  }
+  EXPECT_EQ(d.history.points(), 2u);
+  ASSERT_TRUE(d.undo(t0 + 60s));  // the open run closes and goes
+  ASSERT_TRUE(d.undo(t0 + 61s));
+  EXPECT_EQ(d.text, "abcde") << "both runs of x undone";
+}
+
+TEST(DocumentHistory, KeepsAHundredPointsAndMovesThemThroughAPeersEdits) {
+  using namespace std::chrono_literals;
+  const CodeInstant t0{};
+  CodeDocument d = CodeDocument::from_file_text("a.luau", "", 1, t0);
+  for (int i = 0; i < 150; ++i) {
+    type_at_caret(d, std::to_string(i % 10), t0 + std::chrono::seconds(2 * i));
+    d.history.tick(t0 + std::chrono::seconds(2 * i + 1));
+  }
+  EXPECT_EQ(d.history.points(), EditHistory::kMaxPoints);
+  while (d.undo(t0 + 400s)) {
+  }
+  EXPECT_EQ(d.text.chars(), 50u) << "the oldest points went";
+
+  // Another editor's edit stays when the user undoes their own around it.
+  CodeDocument p = CodeDocument::from_file_text("b.luau", "local a = 1\n", 1, t0);
+  p.anchor = p.head = 11;
+  type_at_caret(p, "0", t0);
+  p.history.tick(t0 + 2s);
+  ASSERT_TRUE(p.edit(replacing(p.text.chars(), 0, 0, "-- peer\n"), t0 + 3s, EditSource::Peer));
+  EXPECT_EQ(p.history.points(), 1u);
+  ASSERT_TRUE(p.undo(t0 + 4s));
+  EXPECT_EQ(p.text, "-- peer\nlocal a = 1\n");
+  EXPECT_EQ(p.head, 19u) << "the selection moved through the peer's edit";
+  // A reload starts the history afresh.
+  type_at_caret(p, "z", t0 + 5s);
+  p.reload_text("x\n", 2);
+  EXPECT_FALSE(p.undo(t0 + 6s));
+}
+
+TEST(DocumentEdits, LineCommandsReadOnlyTheLinesAroundTheSelection) {
+  // Moving the last line of a large text up edits two lines, not the text.
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) text += "line " + std::to_string(i) + "\n";
+  text += "last";
+  CodeDocument d = CodeDocument::from_file_text("a.luau", text, 1, {});
+  d.anchor = d.head = d.text.chars();
+  ASSERT_TRUE(run_line_command(d, LineCommand::MoveUp, {}));
+  EXPECT_EQ(d.text.line_text(19'999), "last");
+  EXPECT_EQ(d.text.line_text(20'000), "line 19999");
+  EXPECT_EQ(d.edits.back().lines, (std::vector<LineChange>{{19'999, 20'000, 19'999, 20'000}}));
+  EXPECT_GE(d.edits.back().op.parts().front().n, d.text.line_start(19'999).chars) << "all before kept";
+  EXPECT_EQ(d.text.line_of_char(d.head), 19'999u) << "the caret went up with its line";
+  d.anchor = d.head = d.text.chars();
+  EXPECT_FALSE(run_line_command(d, LineCommand::MoveDown, {})) << "the last line cannot go down";
+  d.anchor = d.head = 0;
+  EXPECT_FALSE(run_line_command(d, LineCommand::MoveUp, {})) << "nor the first up";
+  ASSERT_TRUE(run_line_command(d, LineCommand::DuplicateDown, {}));
+  EXPECT_EQ(d.text.line_text(1), "line 0");
 }
 
 }  // namespace

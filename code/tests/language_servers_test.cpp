@@ -52,8 +52,8 @@ struct ServerBench : test::WorkspaceHarness, FakeServers {
   // Edits the document on the hand clock, as typing does.
   void type(std::size_t index, std::string_view text) {
     CodeDocument& doc = ws.documents[index];
-    doc.set_text(doc.text + std::string(text), t);
-    doc.head = char_count(doc.text);
+    doc.set_text(doc.text.str() + std::string(text), t);
+    doc.head = doc.text.chars();
     doc.anchor = doc.head;
   }
   std::vector<std::string> methods(std::size_t r) const {
@@ -106,7 +106,7 @@ TEST_F(LanguageServersTest, NothingStartsUntilTheFolderIsTrustedThenEveryDocumen
   const std::string root = path_to_file_uri(project.string());
   EXPECT_EQ(frames(rust)[0],
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"method\":\"initialize\",\"params\":{\"capabilities\":{\"general\":{"
-            "\"positionEncodings\":[\"utf-16\"]},\"textDocument\":{\"completion\":{\"completionItem\":{"
+            "\"positionEncodings\":[\"utf-32\",\"utf-8\",\"utf-16\"]},\"textDocument\":{\"completion\":{\"completionItem\":{"
             "\"documentationFormat\":[\"plaintext\"],\"snippetSupport\":false}},\"publishDiagnostics\":{"
             "\"relatedInformation\":false},\"synchronization\":{\"didSave\":true}},\"window\":{\"workDoneProgress\":"
             "true},\"workspace\":{\"configuration\":true,\"workspaceFolders\":true}},\"clientInfo\":{\"name\":"
@@ -216,6 +216,47 @@ TEST_F(LanguageServersTest, ChangesGoOutOnce200MsAfterTheLastEditAndCloseThenReo
   EXPECT_EQ(ws.servers.size(), 1u) << "the session outlives its last document";
 }
 
+TEST_F(LanguageServersTest, AServerThatTakesRangesGetsTheLinesEachEditTouchedInItsEncoding) {
+  // Ranges, counted in bytes; the edits wait while the server starts.
+  install("gopls", "expect initialize\nsleep 300\n"
+                   "reply {\"capabilities\":{\"positionEncoding\":\"utf-8\",\"textDocumentSync\":{\"change\":2}}}\n");
+  trust();
+  open("main.go", "package main\n\nfunc main() {\n\tx := 1\n}\n");
+  frame();
+  CodeDocument& doc = ws.documents[0];
+  // "é" after the x of the tab-led line, then a line of its own at the end.
+  doc.edit(replacing(doc.text.chars(), 33, 33, "é"), t);
+  doc.edit(replacing(doc.text.chars(), doc.text.chars(), doc.text.chars(), "y"), t);
+  advance(std::chrono::milliseconds(200));
+  frame();
+  EXPECT_FALSE(session(CodeLanguage::Go, project)->initialized);
+  EXPECT_EQ(session(CodeLanguage::Go, project)->queue.size(), 1u) << "only the didOpen waits, no whole text behind it";
+  ASSERT_TRUE(until([&] { return !frames_with(0, "didChange").empty(); }));
+  const LspSession* s = session(CodeLanguage::Go, project);
+  EXPECT_TRUE(s->incremental);
+  EXPECT_EQ(s->encoding, PositionEncoding::Utf8);
+  EXPECT_EQ(frames_with(0, "didChange")[0],
+            "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"contentChanges\":["
+            "{\"range\":{\"end\":{\"character\":7,\"line\":3},\"start\":{\"character\":0,\"line\":3}},"
+            "\"text\":\"\\txé := 1\"},"
+            "{\"range\":{\"end\":{\"character\":0,\"line\":5},\"start\":{\"character\":0,\"line\":5}},"
+            "\"text\":\"y\"}],"
+            "\"textDocument\":{\"uri\":\"" + uri("main.go") + "\",\"version\":2}}}");
+  // A new text in place of the old goes as the lines it replaced too.
+  doc.set_text("package other\n", t);
+  advance(std::chrono::milliseconds(200));
+  frame();
+  ASSERT_TRUE(wait_frames(0, 5));
+  EXPECT_NE(frames_with(0, "didChange")[1].find(R"([{"range")"), std::string::npos);
+  doc.reload_text("package reloaded\n", 5);
+  advance(std::chrono::milliseconds(200));
+  frame();
+  ASSERT_TRUE(wait_frames(0, 6));
+  EXPECT_NE(frames_with(0, "didChange")[2].find(R"("contentChanges":[{"text":"package reloaded\n"}])"),
+            std::string::npos)
+      << "a reload is no edit to follow: the whole text";
+}
+
 TEST_F(LanguageServersTest, TheServersRequestsAreAnsweredAtOnce) {
   install("rust-analyzer",
           "send {\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"window/workDoneProgress/create\",\"params\":{}}\n"
@@ -251,9 +292,8 @@ TEST_F(LanguageServersTest, TheServersRequestsAreAnsweredAtOnce) {
 }
 
 TEST_F(LanguageServersTest, AtMost300MessagesASessionAFrame) {
-  const std::string empty = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{"
-                            "\"uri\":\"" + uri("main.go") + "\",\"diagnostics\":[]}}";
-  install("gopls", std::string(kAnswersInitialize) + "expect textDocument/didOpen\nrepeat 300 " + empty + "\n" +
+  const std::string log = R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"type":3,"message":"busy"}})";
+  install("gopls", std::string(kAnswersInitialize) + "expect textDocument/didOpen\nrepeat 300 " + log + "\n" +
                        publish(uri("main.go"), R"([{"message":"last"}])"));
   trust();
   open("main.go", "package main\n");
@@ -393,7 +433,7 @@ TEST_F(LanguageServersTest, CompletionAnswersFillTheListOnlyWhileTheyStillFit) {
   trust();
   open("main.rs", "fn main() {\n    let v = ve");
   ws.current = 0;
-  ws.documents[0].head = ws.documents[0].anchor = char_count(ws.documents[0].text);
+  ws.documents[0].head = ws.documents[0].anchor = ws.documents[0].text.chars();
   frame();
   ASSERT_TRUE(until([&] { return session(CodeLanguage::Rust, project)->initialized; }));
 

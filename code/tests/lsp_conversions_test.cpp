@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "code/text/text_rope.h"
+
 #include "code/lsp/completion_items.h"
 #include "code/lsp/diagnostics.h"
 #include "code/lsp/positions.h"
@@ -37,10 +39,25 @@ TEST(LspPositions, ServerPositionsBecomeEditorColumns) {
       {"past the last line", "abc", false, 5, 3, {6, 1}},
       {"a character of two bytes counts once", "äb", false, 0, 1, {1, 2}},
   };
-  for (const Case& c : cases) {
-    const TextLines lines(c.text);
-    EXPECT_EQ(server_position_to_column(lines, c.keep_tabs, c.line, c.character), c.at) << c.name;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(server_position_to_column(TextRope(c.text), c.keep_tabs, c.line, c.character), c.at) << c.name;
+}
+
+TEST(LspPositions, AServerThatChoseBytesOrCharactersIsAnsweredInThem) {
+  const TextRope text("a😀é\n        x");
+  struct Case {
+    PositionEncoding encoding;
+    uint64_t character;
+    std::pair<uint64_t, uint64_t> at;  // of line 0
+  };
+  for (const Case& c : {Case{PositionEncoding::Utf8, 5, {1, 3}}, Case{PositionEncoding::Utf8, 3, {1, 3}},
+                        Case{PositionEncoding::Utf32, 2, {1, 3}}, Case{PositionEncoding::Utf16, 3, {1, 3}}})
+    EXPECT_EQ(server_position_to_column(text, false, 0, c.character, c.encoding), c.at) << int(c.encoding);
+  EXPECT_EQ(caret_to_server_position(text, false, 3, PositionEncoding::Utf8), (ServerPosition{0, 7}));
+  EXPECT_EQ(caret_to_server_position(text, false, 3, PositionEncoding::Utf32), (ServerPosition{0, 3}));
+  EXPECT_EQ(caret_to_server_position(text, false, 3, PositionEncoding::Utf16), (ServerPosition{0, 4}));
+  EXPECT_EQ(caret_to_server_position(text, true, 13, PositionEncoding::Utf8), (ServerPosition{1, 3}))
+      << "two tabs and the x, in bytes of the disk line";
 }
 
 TEST(LspPositions, TheCaretGoesOutInDiskUnits) {
@@ -61,7 +78,7 @@ TEST(LspPositions, TheCaretGoesOutInDiskUnits) {
       {"past the end", "ab", false, 9, {0, 2}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(caret_to_server_position(c.text, c.keep_tabs, c.head), c.at) << c.name;
+    EXPECT_EQ(caret_to_server_position(TextRope(c.text), c.keep_tabs, c.head), c.at) << c.name;
 }
 
 TEST(LspDiagnostics, OnlyErrorsAndWarningsOfTheirFirstLine) {
@@ -88,10 +105,10 @@ TEST(LspDiagnostics, OnlyErrorsAndWarningsOfTheirFirstLine) {
   EXPECT_EQ(read[8].start_line, 0u);
   EXPECT_EQ(read[8].start_character, 0u);
 
-  const TextLines lines("let x = 1\n  y\n");
+  const TextRope text("let x = 1\n  y\n");
   std::vector<CodeProblem> problems;
   for (const LspDiagnostic& d : read)
-    if (auto p = lsp_diagnostic_to_problem(d, lines, false)) problems.push_back(*p);
+    if (auto p = lsp_diagnostic_to_problem(d, text, false)) problems.push_back(*p);
   const std::vector<CodeProblem> expected = {
       {"expected semicolon", 1, 5, 3, false}, {"unused", 2, 1, 0, true},     {"no severity", 2, 3, 0, false},
       {"odd severity", 1, 1, 0, false},       {"reversed", 1, 6, 0, false}, {"bad range", 1, 1, 0, false},

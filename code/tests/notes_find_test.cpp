@@ -116,7 +116,7 @@ TEST_F(FindBar, MatchesFollowTheirKeyAndTheBar) {
   EXPECT_EQ(ws.find.current_match, 2u) << "the first match at or after the selection";
   // Unchanged key: nothing is recomputed, even when the text was changed
   // behind the version's back.
-  doc.text = "zz";
+  doc.text = TextRope("zz");
   ws.refresh_matches();
   EXPECT_EQ(ws.find.matches.size(), 3u);
   doc.set_text("ab", t);

@@ -82,7 +82,7 @@ TEST_F(RealGoplsTest, AnUnusedVariableIsAProblemAndFmtPrOffersItsPrints) {
   const std::string typed = "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Pr\n}\n";
   d.set_text(normalize_text(typed), t);
   d.head = d.anchor = line_column_to_char(d.text, 6, 11);
-  ASSERT_EQ(word_before(d.text, d.head).prefix, "Pr");
+  ASSERT_EQ(word_before(d.text.str(), d.head).prefix, "Pr");
   ws.server_completion_requested = true;
   ASSERT_TRUE(until([&] { return ws.completions.has_value(); })) << "no completions from gopls";
   std::vector<std::string> labels;

@@ -82,6 +82,15 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_EQ(w.ws.documents.size(), 2u);
          EXPECT_EQ(w.notice(), "it broke");
          EXPECT_TRUE(w.notice_is_error());
+         EXPECT_EQ(w.ws.open_failure, "it broke");
+       }},
+      {"open of a file over the limit", reply::Open{std::nullopt, "big.luau"},
+       error_reply("scripts/big.luau: larger than 2 MB"),
+       [](ReplyWorld& w) {
+         EXPECT_EQ(w.notice(), "scripts/big.luau is larger than 2 MB");
+         EXPECT_EQ(w.ws.open_failure, "scripts/big.luau is larger than 2 MB") << "kept where the file would show";
+         w.ws.apply_request(request::OpenFile{"b.luau", std::nullopt}, {});
+         EXPECT_FALSE(w.ws.open_failure) << "until another file is asked for";
        }},
       {"disk check of a dirty document that differs", reply::DiskCheck{"b.luau"}, ok_reply(R"({"text": "b = 3\n"})"),
        [](ReplyWorld& w) {
@@ -102,14 +111,14 @@ TEST(Replies, BothRowsOfEveryKind) {
          EXPECT_EQ(w.ws.documents[1].text, "b = 2\n");
          EXPECT_EQ(w.notice(), "it broke");
        }},
-      {"saved", reply::Saved{"b.luau", "b = 2\n", "b = 2\n"}, ok_reply(R"({"modified": 9})"),
+      {"saved", reply::Saved{"b.luau", TextRope("b = 2\n"), "b = 2\n"}, ok_reply(R"({"modified": 9})"),
        [](ReplyWorld& w) {
          EXPECT_FALSE(w.ws.documents[1].dirty);
          EXPECT_EQ(w.ws.documents[1].disk_modified, 9u);
          EXPECT_EQ(w.notice(), "Saved b.luau");
          EXPECT_FALSE(w.notice_is_error());
        }},
-      {"not saved", reply::Saved{"b.luau", "b = 2\n", "b = 2\n"}, failed,
+      {"not saved", reply::Saved{"b.luau", TextRope("b = 2\n"), "b = 2\n"}, failed,
        [](ReplyWorld& w) {
          EXPECT_TRUE(w.ws.documents[1].dirty);
          EXPECT_EQ(w.notice(), "Not saved: it broke");

@@ -86,7 +86,8 @@ TEST(ReplyRecords, CheckFileTextSaveAndRunReplies) {
   EXPECT_EQ(read_check_reply(json_of(R"({"error": {"message": 5, "line": 4}})")),
             (std::vector<CodeProblem>{{"does not compile", 4, 1, 0, false}}));
 
-  const FileText file = read_file_text_reply(json_of(R"({"text": "a\r\n", "modified": 12})"));
+  const json::Value read = json_of(R"({"text": "a\r\n", "modified": 12})");
+  const FileText file = read_file_text_reply(read);
   EXPECT_EQ(file.text, "a\r\n");
   EXPECT_EQ(file.modified, 12u);
   EXPECT_EQ(read_file_text_reply(json_of(R"({"text": 3, "modified": -1})")).text, "");

@@ -196,77 +196,61 @@ TEST(StatusText, CountsLinesAndColumnsInCharactersAndTheSelection) {
   EXPECT_EQ(position_text("é\tx", 2, 2), "Ln 1, Col 3");
 }
 
+// An edit of the text edit applied to a text.
+std::string applied(std::string_view text, const TextEdit& e) {
+  TextRope rope(text);
+  EXPECT_TRUE(rope.apply(e.op));
+  return rope.str();
+}
+
 TEST(TextEdit, MovesTypingAndErasingWorkOnCharacters) {
-  const std::string text = "local x = 1\n    foo(bar)\nend";
-  const std::vector<uint64_t> starts = line_starts(text);
+  const TextRope text("local x = 1\n    foo(bar)\nend");
   TextEditState s;
   s.anchor = s.head = 3;
-  move_caret(text, starts, s, CaretMove::Down, false);
+  move_caret(text, s, CaretMove::Down, false);
   EXPECT_EQ(s.head, 15u);
-  move_caret(text, starts, s, CaretMove::Down, false);
+  move_caret(text, s, CaretMove::Down, false);
   EXPECT_EQ(s.head, 28u) << "the column is clamped to the shorter line";
-  move_caret(text, starts, s, CaretMove::Up, false);
+  move_caret(text, s, CaretMove::Up, false);
   EXPECT_EQ(s.head, 15u) << "and comes back to where it was going";
-  move_caret(text, starts, s, CaretMove::LineStart, false);
+  move_caret(text, s, CaretMove::LineStart, false);
   EXPECT_EQ(s.head, 16u) << "Home goes to the first non-blank character";
-  move_caret(text, starts, s, CaretMove::LineStart, false);
+  move_caret(text, s, CaretMove::LineStart, false);
   EXPECT_EQ(s.head, 12u) << "and from there to the line's start";
-  move_caret(text, starts, s, CaretMove::WordRight, true);
+  move_caret(text, s, CaretMove::WordRight, true);
   EXPECT_EQ(s.head, 19u);
   EXPECT_EQ(s.anchor, 12u);
   EXPECT_EQ(selected_text(text, s.anchor, s.head), "    foo");
-  move_caret(text, starts, s, CaretMove::Left, false);
+  move_caret(text, s, CaretMove::Left, false);
   EXPECT_EQ(s.head, 12u) << "Left over a selection goes to its start";
+  move_caret(text, s, CaretMove::TextEnd, false);
+  EXPECT_EQ(s.head, 28u);
+  move_caret(text, s, CaretMove::WordLeft, false);
+  EXPECT_EQ(s.head, 25u);
 
-  EXPECT_EQ(type_text("héllo", 1, 2, "e"), (EditResult{"hello", 2, 2}));
-  EXPECT_EQ(erase_back("héllo", 2, 2), (EditResult{"hllo", 1, 1}));
-  EXPECT_EQ(erase_back("ab", 0, 0), (EditResult{"ab", 0, 0}));
-  EXPECT_EQ(erase_forward("héllo", 1, 1), (EditResult{"hllo", 1, 1}));
+  const TextRope hello("héllo");
+  const TextEdit typed = type_text(hello, 1, 2, "e");
+  EXPECT_EQ(applied("héllo", typed), "hello");
+  EXPECT_EQ(typed.head, 2u);
+  ASSERT_TRUE(erase_back(hello, 2, 2));
+  EXPECT_EQ(applied("héllo", *erase_back(hello, 2, 2)), "hllo");
+  EXPECT_EQ(erase_back(hello, 2, 2)->head, 1u);
+  EXPECT_FALSE(erase_back(TextRope("ab"), 0, 0)) << "nothing before the caret";
+  EXPECT_FALSE(erase_forward(TextRope("ab"), 2, 2)) << "nothing after it";
+  EXPECT_EQ(applied("héllo", *erase_forward(hello, 1, 1)), "hllo");
+  // Typing costs the characters it replaces: the edit keeps the rest.
+  EXPECT_EQ(type_text(TextRope(std::string(100'000, 'a')), 50'000, 50'000, "b").op.parts().size(), 3u);
 }
 
-TEST(TextEdit, UndoPointsCloseAfterASecondUnchangedOrThirtySecondsOfChanges) {
-  using namespace std::chrono_literals;
-  const CodeInstant t0{};
-  UndoHistory h;
-  h.before_change({"", 0, 0}, t0);
-  h.before_change({"a", 1, 1}, t0 + 500ms);
-  h.tick(t0 + 1400ms);
-  EXPECT_TRUE(h.run_open()) << "still typing within the second";
-  h.tick(t0 + 1500ms);
-  EXPECT_FALSE(h.run_open());
-  EXPECT_EQ(h.points(), 1u);
-  // Typing without a pause still closes a point every 30 seconds.
-  for (int i = 0; i <= 31; ++i) {
-    h.before_change({std::string(std::size_t(i), 'x'), 0, 0}, t0 + 10s + std::chrono::seconds(i));
-    h.tick(t0 + 10s + std::chrono::seconds(i) + 500ms);
-  }
-  EXPECT_EQ(h.points(), 2u);
-  // Undo gives back the state before the run; redo the present again.
-  std::optional<UndoPoint> back = h.undo({"present", 7, 7});
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->text, std::string(31, 'x'));
-  std::optional<UndoPoint> again = h.redo(*back);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->text, "present");
-  // At most 100 points are kept.
-  UndoHistory full;
-  for (int i = 0; i < 150; ++i) {
-    full.before_change({std::to_string(i), 0, 0}, t0 + std::chrono::seconds(2 * i));
-    full.tick(t0 + std::chrono::seconds(2 * i + 1));
-  }
-  EXPECT_EQ(full.points(), UndoHistory::kMaxPoints);
-  std::optional<UndoPoint> last;
-  while (auto p = full.undo({"now", 0, 0})) last = p;
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->text, "50") << "the oldest points went";
-}
-
-TEST(TextEdit, TheBracketAtTheCaretIsMatchedFirst) {
-  EXPECT_EQ(bracket_pair("f(a)(b)", 4), (std::pair<uint64_t, uint64_t>{4, 6}));
-  EXPECT_EQ(bracket_pair("f(a)(b)", 7), (std::pair<uint64_t, uint64_t>{6, 4}));
-  EXPECT_EQ(bracket_pair("{[(é)]}", 0), (std::pair<uint64_t, uint64_t>{0, 6}));
-  EXPECT_EQ(bracket_pair("((x)", 0), std::nullopt);
-  EXPECT_EQ(bracket_pair("abc", 1), std::nullopt);
+TEST(TextEdit, TheBracketAtTheCaretIsMatchedFirstWithinReach) {
+  EXPECT_EQ(bracket_pair(TextRope("f(a)(b)"), 4), (std::pair<uint64_t, uint64_t>{4, 6}));
+  EXPECT_EQ(bracket_pair(TextRope("f(a)(b)"), 7), (std::pair<uint64_t, uint64_t>{6, 4}));
+  EXPECT_EQ(bracket_pair(TextRope("{[(é)]}"), 0), (std::pair<uint64_t, uint64_t>{0, 6}));
+  EXPECT_EQ(bracket_pair(TextRope("((x)"), 0), std::nullopt);
+  EXPECT_EQ(bracket_pair(TextRope("abc"), 1), std::nullopt);
+  const TextRope far("(" + std::string(30'000, 'x') + ")");
+  EXPECT_EQ(bracket_pair(far, 0), std::nullopt) << "a partner beyond reach is not looked for";
+  EXPECT_EQ(bracket_pair(far, 0, 40'000), (std::pair<uint64_t, uint64_t>{0, 30'001}));
 }
 
 TEST(Viewport, IndentGuidesUnderlinesAndTheGutterWidth) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "code/text/text_rope.h"
+
 namespace hv::code {
 
 uint64_t char_count(std::string_view text) {
@@ -92,5 +94,13 @@ ReplacedText replace_char_range(std::string_view text, uint64_t from, uint64_t t
   out.anchor = out.head = from + char_count(replacement);
   return out;
 }
+
+uint64_t line_column_to_char(const TextRope& text, uint64_t line, uint64_t column) {
+  const uint64_t row = std::min(line == 0 ? 0 : line - 1, text.lines() - 1);
+  const uint64_t start = text.line_start(row).chars;
+  return std::min(start + (column == 0 ? 0 : column - 1), text.line_end(row).chars);
+}
+
+uint64_t line_of_char(const TextRope& text, uint64_t position) { return text.line_of_char(position) + 1; }
 
 }  // namespace hv::code

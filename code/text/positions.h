@@ -11,6 +11,8 @@
 
 namespace hv::code {
 
+class TextRope;
+
 // [start, end) in character indices.
 struct CharRange {
   uint64_t start = 0, end = 0;
@@ -36,6 +38,10 @@ uint64_t line_column_to_char(std::string_view text, uint64_t line, uint64_t colu
 
 // The 1-based line of a position: one more than the "\n" before it.
 uint64_t line_of_char(std::string_view text, uint64_t position);
+
+// The same two on a rope, found through its counts.
+uint64_t line_column_to_char(const TextRope& text, uint64_t line, uint64_t column);
+uint64_t line_of_char(const TextRope& text, uint64_t position);
 
 // The characters [start, start + count), fewer where the text ends first.
 std::string char_range_text(std::string_view text, uint64_t start, uint64_t count);

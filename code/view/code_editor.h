@@ -10,9 +10,6 @@ namespace hv::code {
 void show_code_editor(CodeWorkspace& workspace, WorkshopView& view, const ui::Rect& region);
 void show_completion_popup(CodeWorkspace& workspace, WorkshopView& view);
 
-// The row and column (0-based, characters) of a character index.
-std::pair<uint64_t, uint64_t> row_column(const LineTable& lines, uint64_t index);
-
 // The characters a diagnostic underlines on its row: its length, or for
 // length 0 the word around its start, or one character.
 std::pair<uint64_t, uint64_t> underline_range(std::string_view line, uint64_t column, uint64_t length);

@@ -1,52 +1,53 @@
 #pragma once
-// The words of the current document for local completion, kept by line so
-// that an edit reads only the lines it changed: each line's words of three
-// or more characters that begin with no digit, in order, and every word's
-// count of lines, found by its lower-cased form.
+// The words of the current document for local completion: those of three
+// or more characters that begin with no digit. They are looked for in the
+// text when asked, from its start, until enough are found: no index of
+// them is kept beside the text, whose every line may hold words of its own.
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
-#include "code/view/line_table.h"
+#include "code/text/text_rope.h"
 
 namespace hv::code {
 
-class DocumentWords {
- public:
-  void build(std::string_view text, const LineTable& lines);
-  // The rows of `change` read again from the text the table now describes.
-  void update(std::string_view text, const LineTable& lines, const RowChange& change);
-  // Up to `limit` words that begin with `prefix` (ASCII letters in either
-  // case), other than `prefix` itself, in order of first appearance.
-  std::vector<std::string> matching(std::string_view prefix, std::size_t limit) const;
+// Up to `limit` words that begin with `prefix` (ASCII letters in either
+// case), other than `prefix` itself, in order of first appearance.
+std::vector<std::string> matching_words(const TextRope& text, std::string_view prefix, std::size_t limit);
+// Whether a word is one that completes `prefix` so.
+bool completes(std::string_view word, std::string_view prefix);
 
-  std::string path;
-  uint64_t text_serial = 0;
-  uint64_t version = 0;
-  bool built = false;
+struct CodeDocument;
+
+// The same words for the keystrokes of one word: what the first look found
+// (every match, up to a bound) is kept, and while the user types on in one
+// line it is narrowed to the longer prefix and that line read again,
+// instead of the whole text.
+class CompletionWords {
+ public:
+  std::vector<std::string> matching(const CodeDocument& document, std::string_view prefix, std::size_t limit);
 
  private:
-  struct Entry {
+  struct Found {
     std::string word;
-    uint32_t lines = 0;  // 0: a free slot
+    uint64_t line = 0;  // where it first stands
   };
-  std::vector<uint32_t> read_line(std::string_view line);
-  void drop_line(const std::vector<uint32_t>& ids);
+  // The kept words narrowed to `prefix` after typing in `line`; false when
+  // only a whole look can tell.
+  bool narrowed(const CodeDocument& document, std::string_view prefix, uint64_t line);
 
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> free_;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
-  std::set<std::pair<std::string, uint32_t>> folded_;  // lower-cased word, id
-  std::vector<std::vector<uint32_t>> rows_;             // each row's words, first appearance only
+  struct Of {
+    std::string path;
+    uint64_t text_serial = 0, version = 0;
+    bool valid = false;
+  } of_;
+  std::string prefix_;
+  std::vector<Found> found_;
+  bool complete_ = false;  // found_ holds every match of prefix_
 };
 
 // The words of three or more characters not led by a digit in a line, in

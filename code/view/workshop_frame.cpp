@@ -41,13 +41,9 @@ void follow(std::optional<float>& stored, const ui::SplitterResponse& seam, floa
   else if (seam.delta != 0) stored = std::clamp(stored.value_or(fallback) + seam.delta, lo, hi);
 }
 
-// The caret's place by the view's line table when it describes the text
-// shown, which spares counting through a large text every frame.
-std::string caret_place(const WorkshopView& v, const CodeDocument& d) {
-  const LineTable& t = v.lines;
-  if (t.path != d.path || t.text_serial != d.text_serial || t.version != d.version || t.starts.empty())
-    return position_text(d.text, d.anchor, d.head);
-  const auto [row, column] = row_column(t, std::min(d.head, t.total_chars));
+// The caret's place, found through the text's counts.
+std::string caret_place(const CodeDocument& d) {
+  const auto [row, column] = row_column(d.text, d.head);
   return position_text_at(row + 1, column + 1, d.anchor > d.head ? d.anchor - d.head : d.head - d.anchor);
 }
 
@@ -89,7 +85,7 @@ void apply_debug_actions(WorkshopView& v) {
   }
 }
 
-void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar) {
+void draw_workshop_status(CodeWorkspace& w, WorkshopView&, const ui::Rect& bar) {
   const ui::Theme theme = ui::ui_theme();
   fixed_panel("##halvern-code-status", bar, theme.base, theme.border, 0, [&] {
     const std::vector<ProblemEntry> problems = collect_problems(w);
@@ -107,7 +103,7 @@ void draw_workshop_status(CodeWorkspace& w, WorkshopView& v, const ui::Rect& bar
                                                           "JSON", "TOML", "Markdown", "Plain Text"};
     const std::string state = d->saving ? "Saving..." : d->dirty ? "Unsaved" : "Saved";
     const std::string items[] = {state, std::string(kLanguageNames[uint8_t(d->language)]), d->crlf ? "CRLF" : "LF",
-                                 "Spaces: 4", caret_place(v, *d)};
+                                 "Spaces: 4", caret_place(*d)};
     const ui::KitFont font = ui::text_style_font(ui::TextStyle::Small);
     float right = bar.max.x - 8;
     for (std::size_t i = 0; i < std::size(items); ++i) {

@@ -498,7 +498,7 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
                                                                  : "";
     if (w.palette_mode == PaletteMode::GoToLine) {
       const CodeDocument* d = w.current_document();
-      const uint64_t lines = d ? uint64_t(std::count(d->text.begin(), d->text.end(), '\n')) + 1 : 1;
+      const uint64_t lines = d ? d->text.lines() : 1;
       hint = "Line number (1 to " + std::to_string(lines) + ")";
     }
     const ui::TextFieldResponse field = ui::text_field(*w.palette_query, {.width = content, .glyph = glyph(0xEF7A),

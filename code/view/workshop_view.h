@@ -1,8 +1,8 @@
 #pragma once
 // What the Workshop's panels keep beside the code workspace between frames:
-// each file's text edit, the line table, highlight runs and words of the
-// current document (brought along edit by edit while its language and
-// palette are unchanged), the completion list, the debugger's pause and the
+// each file's text edit, the highlighting of the current document (brought
+// along by the document's edits, line by line, while its language is
+// unchanged), the completion list, the debugger's pause and the
 // breakpoint toggles and resumes the frame queued for the script host.
 
 #include <functional>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "code/syntax/highlight_run.h"
+#include "code/syntax/line_highlights.h"
 #include "code/view/document_words.h"
-#include "code/view/line_table.h"
 #include "code/view/text_edit.h"
 #include "code/view/workshop_rules.h"
 #include "code/workspace/workspace.h"
@@ -35,21 +35,26 @@ struct Resume {
 }  // namespace debug_action
 using DebugAction = std::variant<debug_action::ToggleBreakpoint, debug_action::Resume>;
 
-struct HighlightCache {
+// Which text, and which version of it, a cache of the view holds.
+struct CachedText {
   std::string path;
   uint64_t text_serial = 0;
   uint64_t version = 0;
-  CodeLanguage language = CodeLanguage::PlainText;
-  SyntaxPalette palette{};
-  HighlightRuns runs;
   bool valid = false;
+};
+
+struct HighlightCache {
+  CachedText of;
+  LineHighlights lines;
+  // The runs of the rows in view, read for the version `shown` names.
+  CachedText shown;
+  std::map<uint64_t, std::vector<LineRun>> rows;
 };
 
 struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
-  LineTable lines;
   HighlightCache highlight;
-  DocumentWords words;  // built at the first local completion
+  CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // The script host's shared debug state; none without a game script host.
@@ -66,13 +71,9 @@ struct WorkshopView {
   std::optional<double> repaint_after;
 };
 
-// The line table, highlight runs and words (once built) brought to the
-// document's present text: by its last edits when they are kept and the
-// caches saw the text before them, else read anew.
-void refresh_text_caches(WorkshopView& view, const CodeDocument& document, const SyntaxPalette& palette);
-// The words of the document, built now when they are not kept; after
-// refresh_text_caches.
-void ensure_words(WorkshopView& view, const CodeDocument& document);
+// The highlighting brought to the document's present text: by its edits
+// since the version it holds when those are kept, else read anew.
+void refresh_text_caches(WorkshopView& view, const CodeDocument& document);
 
 // The Workshop view of one frame, in its order: the chords, the find
 // matches and the pause, the status bar along the bottom, then the code

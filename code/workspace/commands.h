@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "code/text/text_rope.h"
 #include "engine/sim/agent_request.h"
 #include "json/value/value.h"
 
@@ -33,7 +34,7 @@ struct Reload {
 };
 struct Saved {
   std::string path;
-  std::string text;  // the normalized text the reply marks as saved
+  TextRope text;     // the normalized text the reply marks as saved: a snapshot
   std::string sent;  // the bytes that went to the game
 };
 struct Check {

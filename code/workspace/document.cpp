@@ -29,32 +29,48 @@ bool keeps_tabs(CodeLanguage language, std::string_view raw) {
   return is_server_language(language) && has_tab_led_line(raw);
 }
 
-constexpr std::size_t kKeptSplices = 16;
+// Enough for every frame's edits and a language server's quiet 200 ms; a
+// reader further behind reads the text again.
+constexpr std::size_t kKeptEdits = 1024;
 
 uint64_t next_text_serial() {
   static std::atomic<uint64_t> serial{0};
   return ++serial;
 }
 
-}  // namespace
-
-TextSplice text_difference(std::string_view before, std::string_view after) {
-  const std::size_t shorter = std::min(before.size(), after.size());
-  // Whole blocks compared first, since an edit leaves most of a large text alike.
-  constexpr std::size_t kBlock = 4096;
-  std::size_t head = 0;
-  while (head + kBlock <= shorter && std::memcmp(before.data() + head, after.data() + head, kBlock) == 0) head += kBlock;
-  while (head < shorter && before[head] == after[head]) ++head;
-  // A multi-byte character that differs in a later byte differs from its start.
-  while (head > 0 && head < shorter && is_continuation_byte(before[head])) --head;
-  std::size_t tail = 0;
-  while (tail + kBlock <= shorter - head &&
-         std::memcmp(before.data() + before.size() - tail - kBlock, after.data() + after.size() - tail - kBlock, kBlock) == 0)
-    tail += kBlock;
-  while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
-  while (tail > 0 && is_continuation_byte(before[before.size() - tail])) --tail;
-  return {0, head, before.size() - tail, after.size() - tail};
+// Whether an edit leaves the text as it was: each insertion put back what
+// the removal next to it took.
+bool changes_nothing(const TextOp& op, const TextRope& text) {
+  const auto& parts = op.parts();
+  uint64_t at = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const TextPart& part = parts[i];
+    if (part.kind == TextPart::Kind::Retain) {
+      at += part.n;
+      continue;
+    }
+    if (part.kind == TextPart::Kind::Delete || i + 1 == parts.size()) return false;
+    const TextPart& removed = parts[++i];
+    if (removed.kind != TextPart::Kind::Delete || removed.n != part.n || text.chars_text(at, part.n) != part.text)
+      return false;
+    at += part.n;
+  }
+  return true;
 }
+
+// The lines a selection touches and one on either side: all that the line
+// commands read. Its text, and where it starts and ends in the document.
+struct LineWindow {
+  uint64_t start = 0, end = 0;
+  std::string text;
+};
+LineWindow line_window(const TextRope& t, uint64_t a, uint64_t b) {
+  const uint64_t l0 = t.line_of_char(std::min(a, b)), l1 = t.line_of_char(std::max(a, b));
+  const RopePlace from = t.line_start(l0 > 0 ? l0 - 1 : 0), to = t.line_end(std::min(l1 + 1, t.lines() - 1));
+  return {from.chars, to.chars, t.bytes(from.bytes, to.bytes)};
+}
+
+}  // namespace
 
 std::string normalize_text(std::string_view raw) {
   std::string out;
@@ -71,26 +87,27 @@ std::string normalize_text(std::string_view raw) {
 }
 
 std::string disk_text(const CodeDocument& document) {
-  std::string out;
+  std::string out = document.text.str();
   if (document.keep_tabs) {
-    out.reserve(document.text.size());
-    std::string_view rest = document.text;
+    std::string tabbed;
+    tabbed.reserve(out.size());
+    std::string_view rest = out;
     for (;;) {
       const std::size_t feed = rest.find('\n');
-      append_spaces_as_tabs(out, rest.substr(0, feed));
+      append_spaces_as_tabs(tabbed, rest.substr(0, feed));
       if (feed == std::string_view::npos) break;
-      out += '\n';
+      tabbed += '\n';
       rest.remove_prefix(feed + 1);
     }
-  } else {
-    out = document.text;
+    out = std::move(tabbed);
   }
   if (document.crlf) out = with_crlf(out);
   return out;
 }
 
 std::string save_text(const CodeDocument& document) {
-  return document.text == document.saved_text ? document.disk_form : disk_text(document);
+  if (document.text == document.saved_text) return document.disk_form ? *document.disk_form : document.text.str();
+  return disk_text(document);
 }
 
 CodeDocument CodeDocument::from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now) {
@@ -99,9 +116,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
   doc.path = std::move(path);
   doc.crlf = text.find("\r\n") != std::string_view::npos;
   doc.keep_tabs = keeps_tabs(doc.language, text);
-  doc.text = normalize_text(text);
-  doc.saved_text = doc.text;
-  doc.disk_form.assign(text);
+  doc.set_disk_text(text);
   doc.disk_modified = modified;
   doc.edited_at = now;
   doc.text_serial = next_text_serial();
@@ -111,9 +126,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
 void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   crlf = raw.find("\r\n") != std::string_view::npos;
   keep_tabs = keeps_tabs(language, raw);
-  text = normalize_text(raw);
-  saved_text = text;
-  disk_form.assign(raw);
+  set_disk_text(raw);
   disk_modified = modified;
   dirty = false;
   changed_on_disk = false;
@@ -121,32 +134,96 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   ++version;
   checked_version = 0;
   text_serial = next_text_serial();
-  splices.clear();
-  const uint64_t n = char_count(text);
+  edits.clear();
+  history.clear();
+  const uint64_t n = text.chars();
   anchor = std::min(anchor, n);
   head = std::min(head, n);
 }
 
-bool CodeDocument::set_text(std::string new_text, CodeInstant now) {
-  if (new_text == text) return false;
-  TextSplice splice = text_difference(text, new_text);
-  text = std::move(new_text);
+void CodeDocument::set_disk_text(std::string_view raw) {
+  // Most files need no normalizing: their bytes become the rope as they are.
+  disk_form.reset();
+  if (raw.find_first_of("\r\t") == std::string_view::npos) {
+    text = TextRope(raw);
+  } else {
+    const std::string normalized = normalize_text(raw);
+    text = TextRope(normalized);
+    if (normalized != raw) disk_form.emplace(raw);
+  }
+  saved_text = text;
+}
+
+bool CodeDocument::edit(TextOp op, CodeInstant now, EditSource source) {
+  // An edit of many parts (replace all) reads the old text once for all
+  // that follows it; a few look up what they touch.
+  if (op.parts().size() > kManyParts) return edit(std::move(op), text.str(), now, source);
+  return edit(std::move(op), std::string_view(), now, source);
+}
+
+bool CodeDocument::edit(TextOp op, std::string_view old, CodeInstant now, EditSource source) {
+  if (op.base_len() != text.chars() || changes_nothing(op, text)) return false;
+  TextOp undo;
+  std::vector<LineChange> lines;
+  if (!old.empty() || op.parts().size() > kManyParts) {
+    std::string read;
+    if (old.empty() && !text.empty()) old = read = text.str();
+    std::optional<WalkedEdit> walked = walk_edit(old, op);
+    if (!walked) return false;
+    text = TextRope(walked->text);
+    undo = std::move(walked->undo);
+    lines = std::move(walked->lines);
+  } else {
+    const TextRope before = text;
+    if (!text.apply(op)) return false;
+    if (source == EditSource::User) undo = inverse_of(op, before);
+    lines = line_changes(before, op, text);
+  }
   ++version;
-  splice.version = version;
-  if (splices.size() == kKeptSplices) splices.erase(splices.begin());
-  splices.push_back(splice);
   edited_at = now;
   dirty = text != saved_text;
+  if (source == EditSource::User) history.record(std::move(undo), {anchor, head}, now);
+  else if (source == EditSource::Peer) history.rebase(op);
+  edits.push_back({version, std::move(op), std::move(lines), source});
+  if (edits.size() > kKeptEdits) edits.pop_front();
   return true;
 }
 
-std::optional<std::span<const TextSplice>> CodeDocument::splices_since(uint64_t from_version) const {
+bool CodeDocument::set_text(std::string_view new_text, CodeInstant now) {
+  return edit(diff_to_text_op(text.str(), new_text), now);
+}
+
+bool CodeDocument::undo(CodeInstant now) { return take_step(history.undo(text, {anchor, head}), now); }
+bool CodeDocument::redo(CodeInstant now) { return take_step(history.redo(text, {anchor, head}), now); }
+
+bool CodeDocument::take_step(std::optional<HistoryStep> step, CodeInstant now) {
+  if (!step) return false;
+  edit(std::move(step->op), now, EditSource::History);
+  anchor = std::min(step->selection.anchor, text.chars());
+  head = std::min(step->selection.head, text.chars());
+  return true;
+}
+
+std::optional<std::pair<DocumentEdits::const_iterator, DocumentEdits::const_iterator>> CodeDocument::edits_since(
+    uint64_t from_version) const {
   if (from_version > version) return std::nullopt;
   const uint64_t wanted = version - from_version;
-  if (wanted > splices.size()) return std::nullopt;
-  const std::span<const TextSplice> kept(splices.end() - std::ptrdiff_t(wanted), splices.end());
-  if (!kept.empty() && kept.front().version != from_version + 1) return std::nullopt;
-  return kept;
+  if (wanted > edits.size()) return std::nullopt;
+  const auto first = edits.end() - std::ptrdiff_t(wanted);
+  if (first != edits.end() && first->version != from_version + 1) return std::nullopt;
+  return std::pair{first, edits.end()};
+}
+
+WordBefore word_before_caret(const CodeDocument& d) {
+  // A word is never longer than this here: a caret after a line of millions
+  // of letters reads only this much of it.
+  constexpr uint64_t kWordReach = 256;
+  const uint64_t head = std::min(d.head, d.text.chars());
+  const uint64_t line_start = d.text.line_start(d.text.line_of_char(head)).chars;
+  const uint64_t from = std::max(line_start, head > kWordReach ? head - kWordReach : 0);
+  WordBefore before = word_before(d.text.chars_text(from, head - from), head - from);
+  before.start += from;
+  return before;
 }
 
 std::optional<std::size_t> find_document_by_path(const std::vector<CodeDocument>& documents, std::string_view path) {
@@ -155,42 +232,38 @@ std::optional<std::size_t> find_document_by_path(const std::vector<CodeDocument>
   return std::nullopt;
 }
 
-bool run_line_command(CodeDocument& document, LineCommand command, CodeInstant now) {
-  const std::string_view text = document.text;
-  const uint64_t a = document.anchor, h = document.head;
-  std::optional<EditResult> result;
+namespace {
+
+std::optional<EditResult> line_command_result(std::string_view text, CodeLanguage language, LineCommand command,
+                                              uint64_t a, uint64_t h) {
   switch (command) {
-    case LineCommand::Indent:
-      result = indent_lines(text, a, h);
-      break;
-    case LineCommand::Outdent:
-      result = outdent_lines(text, a, h);
-      break;
-    case LineCommand::NewLine:
-      result = newline_with_indent(text, a, h);
-      break;
-    case LineCommand::ToggleComment:
-      result = toggle_line_comment(text, document.language, a, h);
-      break;
-    case LineCommand::DeleteLines:
-      result = delete_lines(text, a, h);
-      break;
-    case LineCommand::SelectLines:
-      result = select_lines(text, a, h);
-      break;
+    case LineCommand::Indent: return indent_lines(text, a, h);
+    case LineCommand::Outdent: return outdent_lines(text, a, h);
+    case LineCommand::NewLine: return newline_with_indent(text, a, h);
+    case LineCommand::ToggleComment: return toggle_line_comment(text, language, a, h);
+    case LineCommand::DeleteLines: return delete_lines(text, a, h);
+    case LineCommand::SelectLines: return select_lines(text, a, h);
     case LineCommand::DuplicateUp:
-    case LineCommand::DuplicateDown:
-      result = duplicate_lines(text, command == LineCommand::DuplicateDown, a, h);
-      break;
+    case LineCommand::DuplicateDown: return duplicate_lines(text, command == LineCommand::DuplicateDown, a, h);
     case LineCommand::MoveUp:
-    case LineCommand::MoveDown:
-      result = move_lines(text, command == LineCommand::MoveDown, a, h);
-      break;
+    case LineCommand::MoveDown: return move_lines(text, command == LineCommand::MoveDown, a, h);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool run_line_command(CodeDocument& document, LineCommand command, CodeInstant now) {
+  // Run on the lines it reads, and the difference there made an edit of the
+  // whole text: a command costs the lines it touches.
+  const LineWindow window = line_window(document.text, document.anchor, document.head);
+  const std::optional<EditResult> result = line_command_result(
+      window.text, document.language, command, document.anchor - window.start, document.head - window.start);
   if (!result) return false;
-  document.set_text(std::move(result->text), now);
-  document.anchor = result->anchor;
-  document.head = result->head;
+  document.edit(within_text(window.start, diff_to_text_op(window.text, result->text), document.text.chars() - window.end),
+                now);
+  document.anchor = window.start + result->anchor;
+  document.head = window.start + result->head;
   return true;
 }
 

@@ -4,6 +4,7 @@
 // edits made since, and the form it goes back to disk in.
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,10 +14,15 @@
 #include <vector>
 
 #include "code/lsp/server_key.h"
+#include "code/text/edit_history.h"
 #include "code/text/language.h"
 #include "code/text/line_commands.h"
 #include "code/text/problem.h"
+#include "code/text/line_changes.h"
 #include "code/text/tabs.h"
+#include "code/text/words.h"
+#include "code/text/text_op.h"
+#include "code/text/text_rope.h"
 
 namespace hv::code {
 
@@ -31,27 +37,36 @@ struct LspDocumentLink {
   LspServerKey server;
   uint64_t synced_version = 0;   // the document's version the server last got
   int32_t protocol_version = 1;  // 1 at didOpen, one more with every didChange
+  // The text as the server last got it; the edits since go to it as changes.
+  TextRope synced_text;
 };
 
-// One change of a document's text in bytes: [start, old_end) of the text
-// before became [start, new_end) of the text after, which has `version`.
-struct TextSplice {
-  uint64_t version = 0;
-  std::size_t start = 0, old_end = 0, new_end = 0;
-  bool operator==(const TextSplice&) const = default;
+// Who made an edit: the user (through the editor or a request), the undo
+// history, or another editor of a live session, whose edits are neither
+// undone here nor sent back.
+enum class EditSource : uint8_t { User, History, Peer };
+
+// One edit as the document made it, with the lines it touched.
+struct DocumentEdit {
+  uint64_t version = 0;  // the version it made
+  TextOp op;
+  std::vector<LineChange> lines;
+  EditSource source = EditSource::User;
 };
+using DocumentEdits = std::deque<DocumentEdit>;
 
 struct CodeDocument {
   // Applied by the editor widget on its next frame, then cleared.
   std::optional<std::pair<uint64_t, uint64_t>> pending_selection;
   std::optional<uint64_t> pending_reveal;  // 1-based line
   std::string path;                        // as the game names it; at most one document a path
-  std::string text;
-  std::string saved_text;  // as last loaded or saved, normalized
-  // The file's bytes exactly as the game last gave or took them; saved again
-  // as they are while `text` is still `saved_text`, so that opening and
-  // saving never rewrites a tab inside a line or a mixed line end.
-  std::string disk_form;
+  TextRope text;
+  TextRope saved_text;  // as last loaded or saved, normalized: a snapshot sharing the text's pieces
+  // The file's bytes exactly as the game last gave or took them, when they
+  // differ from `saved_text`; saved again as they are while `text` is still
+  // `saved_text`, so that opening and saving never rewrites a tab inside a
+  // line or a mixed line end.
+  std::optional<std::string> disk_form;
   std::vector<CodeProblem> problems;
   std::optional<LspDocumentLink> server_link;
   CodeInstant edited_at{};
@@ -63,9 +78,11 @@ struct CodeDocument {
   // keeping something of a text by its version never take a file opened
   // again (at version 1 once more) for the one they saw.
   uint64_t text_serial = 0;
-  // The last few edits, oldest first, so that a view behind by a version or
-  // two updates what it keeps instead of redoing it; a reload clears them.
-  std::vector<TextSplice> splices;
+  // The last edits, oldest first: what keeps something of the text (the
+  // view, a language server, a live session) takes them up from the version
+  // it saw instead of reading the text again. A reload clears them.
+  DocumentEdits edits;
+  EditHistory history;  // the user's undo and redo
   uint64_t anchor = 0, head = 0;  // character indices; the selection is [min, max)
   bool crlf = false;
   bool dirty = false;
@@ -77,18 +94,32 @@ struct CodeDocument {
   static CodeDocument from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now);
   // The disk's text in place of the document's: clean, version one more.
   void reload_text(std::string_view text, uint64_t modified);
-  // An edit: a text equal to the old one changes nothing, not even the
-  // version; otherwise version + 1, the edit time and the dirty flag.
-  // False when nothing changed.
-  bool set_text(std::string new_text, CodeInstant now);
-  // The edits from `from_version` to the present, oldest first; none when
-  // they are no longer all kept (or the text was reloaded since).
-  std::optional<std::span<const TextSplice>> splices_since(uint64_t from_version) const;
+  // The text, the saved text and the disk form from the file's bytes.
+  void set_disk_text(std::string_view raw);
+  // An edit of the present text: version + 1, the edit time, the dirty
+  // flag and the kept edits; a user's edit goes into the undo history, a
+  // peer's moves it. An edit that leaves the text as it was changes
+  // nothing, not even the version. The selection is the caller's to set
+  // after it. False when nothing changed.
+  bool edit(TextOp op, CodeInstant now, EditSource source = EditSource::User);
+  // The same for a caller that holds the whole present text already (an
+  // edit of many parts, which reads it once): it is not read again.
+  bool edit(TextOp op, std::string_view text_now, CodeInstant now, EditSource source = EditSource::User);
+  // A whole new text, made an edit by where it differs from the present one;
+  // for callers that hold only the result (the editor's own edits are made
+  // as edits).
+  bool set_text(std::string_view new_text, CodeInstant now);
+  // Undo and redo, with the selection they restore; false when there is
+  // nothing to do.
+  bool undo(CodeInstant now);
+  bool redo(CodeInstant now);
+  // A step of the history made an edit, with its selection.
+  bool take_step(std::optional<HistoryStep> step, CodeInstant now);
+  // The edits after `from_version`, oldest first; none when they are no
+  // longer all kept (or the text was reloaded since).
+  std::optional<std::pair<DocumentEdits::const_iterator, DocumentEdits::const_iterator>> edits_since(
+      uint64_t from_version) const;
 };
-
-// Where two texts differ: the bytes before are alike, and so are the bytes
-// after `old_end` of the first and `new_end` of the second.
-TextSplice text_difference(std::string_view before, std::string_view after);
 
 // CR LF to LF, then every tab to four spaces.
 std::string normalize_text(std::string_view raw);
@@ -97,6 +128,9 @@ std::string disk_text(const CodeDocument& document);
 // What a save sends: the file's own bytes when nothing changed since they
 // were read or saved, else `disk_text`.
 std::string save_text(const CodeDocument& document);
+
+// The word that ends at the caret, read from the caret's line near it.
+WordBefore word_before_caret(const CodeDocument& document);
 
 std::optional<std::size_t> find_document_by_path(const std::vector<CodeDocument>& documents, std::string_view path);
 

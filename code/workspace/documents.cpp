@@ -115,7 +115,8 @@ void CodeWorkspace::mark_saved(const reply::Saved& saved, std::optional<uint64_t
   CodeDocument& doc = documents[*index];
   doc.saving = false;
   doc.saved_text = saved.text;
-  doc.disk_form = saved.sent;
+  doc.disk_form.reset();
+  if (!(saved.text == saved.sent)) doc.disk_form = saved.sent;
   doc.dirty = doc.text != doc.saved_text;
   doc.changed_on_disk = false;
   if (modified) doc.disk_modified = *modified;

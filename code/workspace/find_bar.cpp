@@ -21,7 +21,7 @@ void CodeWorkspace::open_find_bar(bool replace) {
   if (!doc) return;
   const auto [lo, hi] = selection_of(*doc);
   if (hi - lo < 1 || hi - lo > 99) return;
-  std::string selected = char_range_text(doc->text, lo, hi - lo);
+  std::string selected = doc->text.chars_text(lo, hi - lo);
   if (!contains_newline(selected)) find.query = std::move(selected);
 }
 
@@ -35,7 +35,8 @@ void CodeWorkspace::refresh_matches() {
   }
   FindKey key{doc->path, find.query, doc->text_serial, doc->version, find.match_case, find.bar_open};
   if (find.match_key == key) return;
-  find.matches = find.bar_open ? find_all_matches(doc->text, find.query, find.match_case) : std::vector<CharRange>{};
+  find.matches =
+      find.bar_open ? find_all_matches(doc->text.str(), find.query, find.match_case) : std::vector<CharRange>{};
   find.match_key = std::move(key);
   const uint64_t start = selection_of(*doc).first;
   const auto at =
@@ -64,7 +65,7 @@ void CodeWorkspace::find_step(bool forward) {
   }
   const CharRange match = find.matches[index];
   doc->pending_selection = {match.start, match.end};
-  doc->pending_reveal = line_of_char(doc->text, match.start);
+  doc->pending_reveal = doc->text.line_of_char(match.start) + 1;
   find.current_match = index;
 }
 
@@ -79,9 +80,9 @@ void CodeWorkspace::replace_current() {
     find_step(true);
     return;
   }
-  ReplacedText r = replace_char_range(doc->text, lo, hi, find.replacement);
-  doc->set_text(std::move(r.text), now());
-  doc->pending_selection = {r.anchor, r.head};
+  doc->edit(replacing(doc->text.chars(), lo, hi, find.replacement), now());
+  const uint64_t after = lo + count_chars(find.replacement);
+  doc->pending_selection = {after, after};
   refresh_matches();
   // The step starts from the replaced match's selection, which the widget
   // has not moved yet; with no match left the cursor behind the inserted
@@ -92,21 +93,20 @@ void CodeWorkspace::replace_current() {
 void CodeWorkspace::replace_all() {
   CodeDocument* doc = current_document();
   if (!doc) return;
-  const auto matches = find_all_byte_matches(doc->text, find.query, find.match_case);
+  const std::string text = doc->text.str();
+  const std::vector<CharRange> matches = find_all_matches(text, find.query, find.match_case);
   if (!matches.empty()) {
-    const std::string& text = doc->text;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    for (const auto& [at, end] : matches) {
-      out.append(text, copied, at - copied);
-      out += find.replacement;
-      copied = end;
+    // One edit that replaces every match.
+    TextOp op;
+    uint64_t at = 0;
+    for (const CharRange& m : matches) {
+      op.retain(m.start - at).erase(m.end - m.start).insert(find.replacement);
+      at = m.end;
     }
-    out.append(text, copied, std::string::npos);
+    op.retain(doc->text.chars() - at);
     const uint64_t head = doc->head;
-    doc->set_text(std::move(out), now());
-    const uint64_t c = std::min(head, char_count(doc->text));
+    doc->edit(std::move(op), text, now());
+    const uint64_t c = std::min(head, doc->text.chars());
     doc->pending_selection = {c, c};
   }
   show_notice("Replaced " + std::to_string(matches.size()), NoticeKind::Info);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "code/lsp/completion_items.h"
+#include "code/lsp/content_changes.h"
 #include "code/lsp/diagnostics.h"
 #include "code/lsp/file_uri.h"
 #include "code/lsp/positions.h"
@@ -67,6 +68,32 @@ std::string joined(std::string_view folder, std::string_view rest) {
   return out;
 }
 
+// What the initialize answer offers: changes by range ("textDocumentSync"
+// 2, or an object whose "change" is 2) and the position encoding it chose.
+void read_server_offer(LspSession& session, const json::Value* result) {
+  const json::Value* capabilities = result && result->is_object() ? result->find("capabilities") : nullptr;
+  if (!capabilities || !capabilities->is_object()) return;
+  const json::Value* sync = capabilities->find("textDocumentSync");
+  if (sync && sync->is_object()) sync = sync->find("change");
+  session.incremental = sync && sync->kind() == json::Kind::PosInt && sync->number().u == 2;
+  const json::Value* encoding = capabilities->find("positionEncoding");
+  if (encoding && encoding->is_string()) {
+    if (encoding->as_string() == "utf-8") session.encoding = PositionEncoding::Utf8;
+    else if (encoding->as_string() == "utf-32") session.encoding = PositionEncoding::Utf32;
+  }
+}
+
+// Diagnostics of a document replace those of it that the frame read
+// earlier: only the newest are applied.
+void add_diagnostics(std::vector<LspUpdate>& updates, update::Diagnostics fresh) {
+  for (LspUpdate& u : updates)
+    if (auto* d = std::get_if<update::Diagnostics>(&u); d && d->uri == fresh.uri) {
+      *d = std::move(fresh);
+      return;
+    }
+  updates.emplace_back(std::move(fresh));
+}
+
 // Reads one server's message; requests are answered at once.
 void handle_message(LspSession& session, const json::Value& message, std::vector<LspUpdate>& updates) {
   if (!message.is_object()) return;
@@ -95,7 +122,7 @@ void handle_message(LspSession& session, const json::Value& message, std::vector
     const json::Value* uri = params && params->is_object() ? params->find("uri") : nullptr;
     const json::Value* list = params && params->is_object() ? params->find("diagnostics") : nullptr;
     if (!uri || !uri->is_string() || !list || !list->is_array()) return;
-    updates.push_back(update::Diagnostics{std::string(uri->as_string()), parse_lsp_diagnostics(*list)});
+    add_diagnostics(updates, update::Diagnostics{std::string(uri->as_string()), parse_lsp_diagnostics(*list)});
     return;
   }
   if (!id || id->kind() != json::Kind::PosInt) return;
@@ -119,6 +146,7 @@ void handle_message(LspSession& session, const json::Value& message, std::vector
                                       session.language});
     return;
   }
+  read_server_offer(session, message.find("result"));
   session.initialized = true;
   session.send(lsp_notification("initialized", json::Value::object()));
   session.flush_queue();
@@ -161,7 +189,9 @@ json::Value initialize_params(std::string_view server_root_path, int64_t process
   if (name.empty()) name = std::filesystem::path(server_root_path).parent_path().filename().string();
   if (name.empty()) name = "project";
   json::Value capabilities = object_of({
-      {"general", object_of({{"positionEncodings", json::Value::array({"utf-16"})}})},
+      // Characters first: the editor counts them, so a server that takes
+      // them is spared every conversion; UTF-16 is every server's default.
+      {"general", object_of({{"positionEncodings", json::Value::array({"utf-32", "utf-8", "utf-16"})}})},
       {"workspace", object_of({{"configuration", true}, {"workspaceFolders", true}})},
       {"window", object_of({{"workDoneProgress", true}})},
       {"textDocument",
@@ -182,17 +212,29 @@ json::Value initialize_params(std::string_view server_root_path, int64_t process
   });
 }
 
-std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list) {
-  const TextLines lines(doc.text);
+std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list,
+                                                   PositionEncoding encoding) {
   std::vector<CodeProblem> problems;
   problems.reserve(list.size());
   for (const LspDiagnostic& diagnostic : list)
-    if (auto p = lsp_diagnostic_to_problem(diagnostic, lines, doc.keep_tabs)) problems.push_back(std::move(*p));
+    if (auto p = lsp_diagnostic_to_problem(diagnostic, doc.text, doc.keep_tabs, encoding)) problems.push_back(std::move(*p));
   std::stable_sort(problems.begin(), problems.end(), [](const CodeProblem& a, const CodeProblem& b) {
     return std::pair(a.line, a.column) < std::pair(b.line, b.column);
   });
   return problems;
 }
+
+namespace {
+
+void end_did_change(std::string& out, const LspDocumentLink& link) {
+  out += R"(],"textDocument":{"uri":)";
+  json::append_json_string(out, link.uri);
+  out += R"(,"version":)";
+  out += std::to_string(link.protocol_version);
+  out += "}}}";
+}
+
+}  // namespace
 
 std::string did_change_message(const CodeDocument& doc) {
   const LspDocumentLink& link = *doc.server_link;
@@ -202,12 +244,32 @@ std::string did_change_message(const CodeDocument& doc) {
   std::string out = lsp_notification_start("textDocument/didChange");
   out.reserve(out.size() + doc.text.size() + doc.text.size() / 8 + link.uri.size() + 96);
   out += R"({"contentChanges":[{"text":")";
-  json::append_json_escaped(out, doc.text, {.line_end = doc.crlf ? "\\r\\n" : "\\n", .spaces_per_tab = doc.keep_tabs ? 4u : 0u});
-  out += R"("}],"textDocument":{"uri":)";
-  json::append_json_string(out, link.uri);
-  out += R"(,"version":)";
-  out += std::to_string(link.protocol_version);
-  out += "}}}";
+  json::append_json_escaped(out, doc.text.str(),
+                            {.line_end = doc.crlf ? "\\r\\n" : "\\n", .spaces_per_tab = doc.keep_tabs ? 4u : 0u});
+  out += "\"}";
+  end_did_change(out, link);
+  return out;
+}
+
+std::optional<std::string> incremental_did_change_message(const CodeDocument& doc, PositionEncoding encoding) {
+  const LspDocumentLink& link = *doc.server_link;
+  const auto since = doc.edits_since(link.synced_version);
+  if (!since) return std::nullopt;
+  std::string out = lsp_notification_start("textDocument/didChange");
+  out += R"({"contentChanges":[)";
+  // Each edit from the text as the server has it, to the text after it.
+  TextRope text = link.synced_text;
+  std::size_t carried = 0;
+  for (auto it = since->first; it != since->second; ++it) {
+    TextRope after = text;
+    if (!after.apply(it->op)) return std::nullopt;
+    carried += append_content_changes(out, text, after, it->lines, {doc.keep_tabs, doc.crlf}, encoding);
+    // Changes that carry more than the whole text are sent as the text.
+    if (carried > doc.text.size()) return std::nullopt;
+    text = std::move(after);
+  }
+  if (!(text == doc.text)) return std::nullopt;
+  end_did_change(out, link);
   return out;
 }
 
@@ -245,7 +307,7 @@ void CodeWorkspace::open_on_server(std::size_t index) {
                                                          {"version", 1},
                                                          {"text", disk_text(doc)}})}}));
   if (language == CodeLanguage::Rust) session.notify("textDocument/didSave", text_document_uri(uri));
-  doc.server_link = LspDocumentLink{uri, normalize_path(full), std::move(key), doc.version, 1};
+  doc.server_link = LspDocumentLink{uri, normalize_path(full), std::move(key), doc.version, 1, doc.text};
 }
 
 void CodeWorkspace::send_did_change(std::size_t index) {
@@ -253,11 +315,19 @@ void CodeWorkspace::send_did_change(std::size_t index) {
   CodeDocument& doc = documents[index];
   if (!doc.server_link || doc.server_link->synced_version == doc.version) return;
   LspDocumentLink& link = *doc.server_link;
-  link.synced_version = doc.version;
-  ++link.protocol_version;
   const auto session = servers.find(link.server);
-  if (session == servers.end()) return;
-  session->second.notify_text(did_change_message(doc));
+  // Until the server has answered initialize, its documents wait as they
+  // were opened: what it takes (ranges or whole texts) is not known yet,
+  // and nothing piles up for a server that never answers.
+  if (session != servers.end() && !session->second.initialized) return;
+  ++link.protocol_version;
+  if (session != servers.end()) {
+    std::optional<std::string> changes;
+    if (session->second.incremental) changes = incremental_did_change_message(doc, session->second.encoding);
+    session->second.notify_text(changes ? std::move(*changes) : did_change_message(doc));
+  }
+  link.synced_version = doc.version;
+  link.synced_text = doc.text;
 }
 
 void CodeWorkspace::send_did_save(std::size_t index) {
@@ -284,10 +354,11 @@ void CodeWorkspace::request_server_completion() {
   CodeDocument* doc = current_document();
   if (!asked || !doc || !doc->server_link) return;
   send_did_change(*current);
-  const ServerPosition at = caret_to_server_position(doc->text, doc->keep_tabs, doc->head);
   pending_completion = PendingCompletion{doc->path, ++completion_sequence, doc->version};
   const auto session = servers.find(doc->server_link->server);
-  if (session == servers.end()) return;
+  // A server still starting has the text as it was opened, not the caret's.
+  if (session == servers.end() || !session->second.initialized) return;
+  const ServerPosition at = caret_to_server_position(doc->text, doc->keep_tabs, doc->head, session->second.encoding);
   session->second.request(
       "textDocument/completion",
       object_of({{"textDocument", object_of({{"uri", doc->server_link->uri}})},
@@ -325,6 +396,13 @@ void CodeWorkspace::update_language_servers() {
       }
       handle_message(session, *message, updates);
     }
+    // A server that leaves its answers or what it is sent unread is
+    // stopped: what waits for it would grow without end.
+    if (const std::optional<std::string> why = session.overwhelmed();
+        why && std::find(stopped.begin(), stopped.end(), key) == stopped.end()) {
+      updates.push_back(update::Failure{std::string(lsp_program(key.language)) + " stopped: " + *why, key.language});
+      stopped.push_back(key);
+    }
   }
   for (const LspServerKey& key : stopped) servers.erase(key);
 
@@ -338,14 +416,16 @@ void CodeWorkspace::update_language_servers() {
                        return x.server_link && x.server_link->path_key == *key;
                      });
                      if (doc == documents.end()) return;
-                     doc->problems = problems_from_diagnostics(*doc, d.list);
+                     const auto session = servers.find(doc->server_link->server);
+                     doc->problems = problems_from_diagnostics(
+                         *doc, d.list, session != servers.end() ? session->second.encoding : PositionEncoding::Utf16);
                    },
                    [&](update::Completion& c) {
                      const CodeDocument* doc = current_document();
                      if (!pending_completion || !doc || c.sequence != pending_completion->sequence ||
                          doc->path != pending_completion->path || doc->version != pending_completion->version)
                        return;
-                     const WordBefore word = word_before(doc->text, doc->head);
+                     const WordBefore word = word_before_caret(*doc);
                      std::vector<CompletionItem> items;
                      for (LspCompletionItem& item : rank_completion_items(std::move(c.items), word.prefix))
                        items.push_back({std::move(item.label), std::move(item.detail), std::move(item.insert_text)});
@@ -367,10 +447,10 @@ void CodeWorkspace::accept_completion(std::size_t index, std::optional<std::size
   if (chosen >= list.items.size()) return;
   CodeDocument& doc = documents[index];
   const CompletionItem& it = list.items[chosen];
-  ReplacedText replaced = replace_char_range(doc.text, list.start, doc.head, it.insert.value_or(it.label));
-  doc.set_text(std::move(replaced.text), now());
-  doc.anchor = replaced.anchor;
-  doc.head = replaced.head;
+  const std::string& with = it.insert.value_or(it.label);
+  const uint64_t from = std::min<uint64_t>(list.start, doc.head);
+  doc.edit(replacing(doc.text.chars(), from, doc.head, with), now());
+  doc.anchor = doc.head = from + count_chars(with);
   focus_editor = true;
 }
 

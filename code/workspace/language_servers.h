@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,13 @@ json::Value initialize_params(std::string_view server_root_path, int64_t process
 struct CodeDocument;
 // A document's errors and warnings from a server's list, in editor
 // positions, sorted by line and column.
-std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list);
+std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list,
+                                                   PositionEncoding encoding = PositionEncoding::Utf16);
 // A linked document's didChange with its whole disk text, as compact JSON
 // text.
 std::string did_change_message(const CodeDocument& doc);
+// The same with the edits since the server's text as ranges; none when
+// those edits are no longer kept, or carry more than the whole text.
+std::optional<std::string> incremental_did_change_message(const CodeDocument& doc, PositionEncoding encoding);
 
 }  // namespace hv::code

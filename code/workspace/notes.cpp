@@ -8,28 +8,8 @@ namespace hv::code {
 namespace {
 
 // The lines [first, last] (1-based) of a text, joined with "\n".
-std::string lines_of(std::string_view text, uint64_t first, uint64_t last) {
-  std::string out;
-  uint64_t line = 1;
-  std::size_t from = 0;
-  while (line <= last) {
-    const std::size_t feed = text.find('\n', from);
-    const std::string_view piece =
-        text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from);
-    if (line >= first) {
-      if (line > first) out += '\n';
-      out += piece;
-    }
-    if (feed == std::string_view::npos) break;
-    from = feed + 1;
-    ++line;
-  }
-  return out;
-}
-
-uint64_t feeds_before(std::string_view text, uint64_t position) {
-  const std::size_t end = byte_of_char(text, position);
-  return static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+std::string lines_of(const TextRope& text, uint64_t first, uint64_t last) {
+  return text.bytes(text.line_start(first - 1).bytes, text.line_end(last - 1).bytes);
 }
 
 }  // namespace
@@ -41,12 +21,10 @@ void CodeWorkspace::add_note_from_selection() {
     return;
   }
   const uint64_t a = std::min(doc->anchor, doc->head), b = std::max(doc->anchor, doc->head);
-  const uint64_t first = 1 + feeds_before(doc->text, a);
-  uint64_t last = 1 + feeds_before(doc->text, b);
-  if (last > first && b > 0) {
-    const std::size_t before = byte_of_char(doc->text, b - 1);
-    if (before < doc->text.size() && doc->text[before] == '\n') --last;
-  }
+  const uint64_t first = 1 + doc->text.line_of_char(a);
+  uint64_t last = 1 + doc->text.line_of_char(b);
+  // A selection that ends at a line's start does not take that line.
+  if (last > first && b > 0 && doc->text.line_start(last - 1).chars == b) --last;
   std::string snippet = lines_of(doc->text, first, last);
   if (trim_white_space(snippet).empty()) {
     show_notice("Select code to pin the note to", NoticeKind::Error);

@@ -57,7 +57,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
   pending = std::move(waiting_still);
   for (auto& [kind, answer] : arrived) {
     if (answer)
-      apply_reply(std::move(kind), *answer);
+      apply_reply(std::move(kind), std::move(*answer));
     else
       save_abandoned(std::get<reply::Saved>(kind));
   }
@@ -109,13 +109,13 @@ void CodeWorkspace::live_check(const CommandSender& send) {
       doc->checked_version = doc->version;
       json::Value args = json::Value::object();
       args.set("path", doc->path);
-      args.set("source", doc->text);
+      args.set("source", doc->text.str());
       send_command(send, "check_script", std::move(args), reply::Check{doc->path});
       return;
     }
     case CodeLanguage::Json:
       doc->checked_version = doc->version;
-      doc->problems = json_problems(doc->text);
+      doc->problems = json_problems(doc->text.str());
       return;
     case CodeLanguage::Rust:
     case CodeLanguage::Go:

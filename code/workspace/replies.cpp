@@ -14,40 +14,27 @@ int64_t whole_seconds(CodeInstant now, CodeInstant at) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
 }
 
-std::u32string decode(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0xFFFD;
-    const std::size_t len = decode_utf8(text, i, c);
-    out.push_back(len ? c : 0xFFFD);
-    i += len ? len : 1;
-  }
-  return out;
-}
-
 }  // namespace
 
-std::optional<std::pair<uint64_t, uint64_t>> change_end_position(std::string_view old_text, std::string_view new_text) {
-  if (old_text == new_text) return std::nullopt;
-  const std::u32string a = decode(old_text), b = decode(new_text);
+std::optional<std::pair<uint64_t, uint64_t>> change_end_position(std::string_view a, std::string_view b) {
+  if (a == b) return std::nullopt;
+  // Compared by bytes, moved back to character starts: the characters'
+  // common prefix and suffix of two UTF-8 texts.
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+  while (prefix > 0 && ((prefix < a.size() && is_continuation_byte(a[prefix])) ||
+                        (prefix < b.size() && is_continuation_byte(b[prefix]))))
+    --prefix;
   const std::size_t room = std::min(a.size(), b.size()) - prefix;
   std::size_t suffix = 0;
   while (suffix < room && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+  while (suffix > 0 && is_continuation_byte(b[b.size() - suffix])) --suffix;
   std::size_t end = b.size() - suffix;
   if (prefix > 0 && prefix < end && b[end - 1] == '\n' && b[prefix - 1] == '\n') --end;
-  uint64_t line = 0, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (b[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return std::pair<uint64_t, uint64_t>{line, column};
+  const std::string_view upto = b.substr(0, end);
+  const std::size_t feed = upto.rfind('\n');
+  const uint64_t line = uint64_t(std::count(upto.begin(), upto.end(), '\n'));
+  return std::pair<uint64_t, uint64_t>{line, char_count(upto.substr(feed == std::string_view::npos ? 0 : feed + 1))};
 }
 
 OutsideWriter agent_writer() { return {"agent", "Agent", 0xC4C6CA, true, 0}; }
@@ -97,17 +84,17 @@ void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string
   if (!index) return;
   CodeDocument& doc = documents[*index];
   const FileText file = read_file_text_reply(envelope.result);
-  if (std::holds_alternative<reply::DiskCheck>(kind) && doc.dirty && normalize_text(file.text) != doc.text) {
+  if (std::holds_alternative<reply::DiskCheck>(kind) && doc.dirty && !(doc.text == normalize_text(file.text))) {
     doc.changed_on_disk = true;
     return;
   }
-  const std::string old_text = doc.text;
+  const std::string old_text = doc.text.str();
   doc.reload_text(file.text, file.modified);
-  if (const auto end = change_end_position(old_text, doc.text)) add_change_mark(path, end->first, end->second);
+  if (const auto end = change_end_position(old_text, doc.text.str())) add_change_mark(path, end->first, end->second);
 }
 
-void CodeWorkspace::apply_reply(CodeReplyKind kind, const json::Value& answer) {
-  const ReplyEnvelope envelope = read_reply_envelope(answer);
+void CodeWorkspace::apply_reply(CodeReplyKind kind, json::Value answer) {
+  const ReplyEnvelope envelope = read_reply_envelope(std::move(answer));
   const bool ok = envelope.ok;
   const auto fail_notice = [&] { show_notice(envelope.error, NoticeKind::Error); };
   const auto open_later = [&](std::optional<std::string>& path) {
@@ -134,9 +121,11 @@ void CodeWorkspace::apply_reply(CodeReplyKind kind, const json::Value& answer) {
           },
           [&](reply::Open& r) {
             if (!ok) {
-              fail_notice();
+              open_failure = open_failure_text(envelope.error);
+              show_notice(*open_failure, NoticeKind::Error);
               return;
             }
+            open_failure.reset();
             std::optional<std::size_t> index = find_document_by_path(documents, r.path);
             if (!index) {
               const FileText file = read_file_text_reply(envelope.result);

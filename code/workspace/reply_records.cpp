@@ -53,12 +53,12 @@ json::Value sorted_copy(const json::Value& value) {
 
 }  // namespace
 
-ReplyEnvelope read_reply_envelope(const json::Value& reply) {
+ReplyEnvelope read_reply_envelope(json::Value reply) {
   ReplyEnvelope envelope;
   const json::Value* ok = member(reply, "ok");
   envelope.ok = ok && ok->is_bool() && ok->as_bool();
   envelope.error = string_of(reply, "error").value_or("the command failed");
-  if (const json::Value* result = member(reply, "result")) envelope.result = *result;
+  if (json::Value* result = reply.is_object() ? reply.find("result") : nullptr) envelope.result = std::move(*result);
   return envelope;
 }
 
@@ -165,7 +165,8 @@ std::vector<CodeProblem> read_check_reply(const json::Value& result) {
 }
 
 FileText read_file_text_reply(const json::Value& result) {
-  return {text_or(result, "text", ""), whole_member(result, "modified").value_or(0)};
+  const json::Value* text = member(result, "text");
+  return {text && text->is_string() ? text->as_string() : std::string_view(), whole_member(result, "modified").value_or(0)};
 }
 
 std::optional<uint64_t> read_save_reply(const json::Value& result) { return whole_member(result, "modified"); }
@@ -244,6 +245,13 @@ std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::stri
 std::string file_name_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string open_failure_text(std::string_view error) {
+  constexpr std::string_view kTooLarge = ": larger than ";
+  const std::size_t at = error.rfind(kTooLarge);
+  if (at == std::string_view::npos || at == 0) return std::string(error);
+  return std::string(error.substr(0, at)) + " is " + std::string(error.substr(at + 2));
 }
 
 }  // namespace hv::code

@@ -22,7 +22,8 @@ struct ReplyEnvelope {
   std::string error;   // "error", or "the command failed"
   json::Value result;  // null when absent
 };
-ReplyEnvelope read_reply_envelope(const json::Value& reply);
+// The result is moved out of the reply: a file's text is not copied.
+ReplyEnvelope read_reply_envelope(json::Value reply);
 
 struct ProjectFile {
   std::string path;
@@ -93,8 +94,9 @@ ExtensionsReply read_extensions_reply(const json::Value& result);
 // Empty when the script compiles, else its one problem.
 std::vector<CodeProblem> read_check_reply(const json::Value& result);
 
+// The text is a view into the result, which it must not outlive.
 struct FileText {
-  std::string text;
+  std::string_view text;
   uint64_t modified = 0;
 };
 FileText read_file_text_reply(const json::Value& result);
@@ -113,6 +115,10 @@ std::optional<uint64_t> number_after_word(std::string_view text, std::string_vie
 // become 1; none without a line.
 std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view message);
 std::string file_name_of(std::string_view path);
+// Why a file did not open, for the window: the game's "<path>: larger than
+// 2 MB" reads "<path> is larger than 2 MB"; other failures as the game
+// words them.
+std::string open_failure_text(std::string_view error);
 // A script error in the runtime's own form, `[string "name"]:N: message`:
 // its line and the message after it; none for any other text.
 std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message);

@@ -63,6 +63,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
   const auto valid = [&](std::size_t index) { return index < documents.size(); };
   std::visit(Overloaded{
                  [&](request::OpenFile& r) {
+                   open_failure.reset();
                    if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path)) {
                      select_document(*index);
                      if (r.line) reveal_line_column(*r.line, 1);
@@ -141,20 +142,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                    else
                      show_side_bar(r.tab);
                  },
-                 [&](request::SearchInFiles&) {
-                   if (search_query.empty()) {
-                     search_hits.clear();
-                     search_query_sent.reset();
-                     search_files = 0;
-                     search_truncated = false;
-                     search_error.reset();
-                     return;
-                   }
-                   json::Value args = json::Value::object();
-                   args.set("query", search_query);
-                   args.set("case", search_match_case);
-                   send_command(send, "search", std::move(args), reply::Search{search_query});
-                 },
+                 [&](request::SearchInFiles&) { search_in_files(send); },
                  [&](request::AddNote&) { add_note_from_selection(); },
                  [&](request::EditNote& r) { edit_note(r.id, send); },
                  [&](request::SaveNote&) { save_note(send); },
@@ -212,6 +200,21 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
              request);
 }
 
+void CodeWorkspace::search_in_files(const CommandSender& send) {
+  if (search_query.empty()) {
+    search_hits.clear();
+    search_query_sent.reset();
+    search_files = 0;
+    search_truncated = false;
+    search_error.reset();
+    return;
+  }
+  json::Value args = json::Value::object();
+  args.set("query", search_query);
+  args.set("case", search_match_case);
+  send_command(send, "search", std::move(args), reply::Search{search_query});
+}
+
 void CodeWorkspace::run_command(WorkshopCommand command, const CommandSender& send) {
   switch (command) {
     case WorkshopCommand::Save:
@@ -249,7 +252,7 @@ void CodeWorkspace::run_command(WorkshopCommand command, const CommandSender& se
       search_focus = true;
       if (const CodeDocument* doc = current_document()) {
         const uint64_t lo = std::min(doc->anchor, doc->head), hi = std::max(doc->anchor, doc->head);
-        std::string selected = char_range_text(doc->text, lo, hi - lo);
+        std::string selected = doc->text.chars_text(lo, hi - lo);
         if (!selected.empty() && !contains_newline(selected)) search_query = std::move(selected);
       }
       break;

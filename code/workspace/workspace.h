@@ -181,6 +181,9 @@ struct CodeWorkspace {
   std::optional<FilePrompt> file_prompt;
 
   std::optional<WorkspaceNotice> notice;
+  // Why the last file asked for did not open; shown where the editor would
+  // be and in the editor command's answer until another opens.
+  std::optional<std::string> open_failure;
 
   // Commands.
   std::vector<PendingCodeCommand> pending;
@@ -262,7 +265,7 @@ struct CodeWorkspace {
 
   // Commands and replies.
   void send_command(const CommandSender& send, std::string name, json::Value args, CodeReplyKind kind);
-  void apply_reply(CodeReplyKind kind, const json::Value& reply);
+  void apply_reply(CodeReplyKind kind, json::Value reply);
   void add_change_mark(std::string_view path, uint64_t line, uint64_t column);
   // The editor's per-frame exchange with the game while the Workshop is
   // shown: replies, then the periodic commands, disk checks, saves again,
@@ -291,6 +294,8 @@ struct CodeWorkspace {
   template <class K>
   bool waiting(std::optional<std::string_view> path = std::nullopt) const;
   void run_command(WorkshopCommand command, const CommandSender& send);
+  // Sends the search query, or clears the results of an empty one.
+  void search_in_files(const CommandSender& send);
   void show_side_bar(SideBarTab tab);
   void save_abandoned(const reply::Saved& saved);
   void compare_with_disk();

@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/collab/text_op.h"
+#include "code/text/text_op.h"
+#include "code/text/text_rope.h"
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
@@ -29,6 +30,19 @@ struct CodeDocument;
 }
 
 namespace hv::editor {
+
+// Shared documents carry the code editor's own edits.
+using code::TextOp;
+using code::TextPart;
+using code::advance_chars;
+using code::apply_text_op;
+using code::compose_text_ops;
+using code::count_chars;
+using code::diff_to_text_op;
+using code::map_position;
+using code::parse_text_op;
+using code::text_op_to_json;
+using code::transform_text_ops;
 
 using PeerId = std::uint64_t;
 using LiveClock = std::chrono::steady_clock;
@@ -148,7 +162,11 @@ struct SceneSync {
 
 struct SharedDoc {
   std::string text;
-  std::string shadow;
+  // The editor's document at the last synchronisation: its text (a
+  // snapshot) and which version of which loaded text it was, so that the
+  // edits made since are taken up as they were made.
+  code::TextRope shadow;
+  std::uint64_t shadow_version = 0, shadow_serial = 0;
   std::deque<TextOp> history;
   std::optional<TextOp> editor_pending;
   std::optional<TextOp> outstanding;

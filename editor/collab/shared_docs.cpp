@@ -2,7 +2,8 @@
 // the edits it accepts; a member keeps one edit on its way and composes
 // what it types meanwhile; each side transforms what it has not yet seen
 // against what arrives. And the pass that keeps the code editor's buffers
-// in step with the documents.
+// in step with the documents, taking up the editor's edits as it made them
+// and handing it the others' as edits.
 
 #include "code/workspace/document.h"
 #include "editor/collab/live_session.h"
@@ -72,19 +73,46 @@ std::optional<std::string> path_text(const json::Value& m) {
   return std::string(path->as_string());
 }
 
-// The buffer's text replaced: the edit counter, time and modified flag with
-// it, and the caret and anchor moved through `moved`.
-void replace_buffer(code::CodeDocument& d, std::string text, const TextOp& moved,
-                    std::chrono::steady_clock::time_point now) {
-  const std::uint64_t head = map_position(moved, d.head);
-  const std::uint64_t anchor = map_position(moved, d.anchor);
-  d.text = std::move(text);
-  ++d.version;
-  d.edited_at = now;
-  d.dirty = d.text != d.saved_text;
+// The buffer's text edited by another editor's `edit`: the edit counter,
+// time and modified flag with it, the caret and anchor moved through it,
+// and the user's undo history moved through it too.
+void replace_buffer(code::CodeDocument& d, const TextOp& edit, std::chrono::steady_clock::time_point now) {
+  const std::uint64_t head = map_position(edit, d.head);
+  const std::uint64_t anchor = map_position(edit, d.anchor);
+  d.edit(edit, now, code::EditSource::Peer);
   d.head = head;
   d.anchor = anchor;
   d.pending_selection = std::pair{anchor, head};
+}
+
+// The buffer made a whole text that arrived, through where the two differ.
+void reload_buffer(code::CodeDocument& d, const std::string& text, std::chrono::steady_clock::time_point now) {
+  if (!(d.text == text)) replace_buffer(d, diff_to_text_op(d.text.str(), text), now);
+}
+
+void mark_synced(SharedDoc& doc, const code::CodeDocument& d) {
+  doc.shadow = d.text;
+  doc.shadow_version = d.version;
+  doc.shadow_serial = d.text_serial;
+}
+
+// What the user typed since the last synchronisation, as the edits were
+// made; where the document no longer keeps them all (or was read again),
+// where the two texts differ.
+TextOp local_edits(const SharedDoc& doc, const code::CodeDocument& d) {
+  if (d.text_serial == doc.shadow_serial)
+    if (const auto since = d.edits_since(doc.shadow_version)) {
+      TextOp all;
+      all.retain(doc.shadow.chars());
+      bool follows = true;
+      for (auto it = since->first; follows && it != since->second; ++it) {
+        auto both = compose_text_ops(all, it->op);
+        follows = both.has_value();
+        if (follows) all = std::move(*both);
+      }
+      if (follows) return all;
+    }
+  return diff_to_text_op(doc.shadow.str(), d.text.str());
 }
 
 }  // namespace
@@ -109,7 +137,7 @@ void host_open_document(LiveSession& s, PeerId sender, const json::Value& m) {
   if (!bytes || bytes->size() > kSharedDiskBytes || !json::is_utf8(*bytes)) return send_refusal(s, sender, *path);
   SharedDoc doc;
   doc.text = code::normalize_text(*bytes);
-  doc.shadow = doc.text;
+  doc.shadow = code::TextRope(doc.text);
   doc.open = true;
   s.documents.emplace(*path, std::move(doc));
   send_document_to_peer(s, sender, *path);
@@ -260,18 +288,20 @@ void sync_editor_documents(LiveSession& s, std::vector<code::CodeDocument>& docu
         SharedDoc& doc = existing->second;
         doc.in_editor = true;
         doc.editor_pending.reset();
-        doc.shadow = doc.text;
-        if (d.text != doc.text) replace_buffer(d, doc.text, diff_to_text_op(d.text, doc.text), now);
+        reload_buffer(d, doc.text, now);
+        mark_synced(doc, d);
       } else if (s.is_host) {
         if (s.documents.size() >= kSharedDocs || d.text.size() > kSharedDiskBytes) continue;
         SharedDoc doc;
-        doc.text = doc.shadow = d.text;
+        doc.text = d.text.str();
+        mark_synced(doc, d);
         doc.open = doc.in_editor = true;
         s.documents.emplace(d.path, std::move(doc));
       } else {
         if (s.documents.size() >= kSharedDocs && existing == s.documents.end()) continue;
         SharedDoc doc;
-        doc.text = doc.shadow = d.text;
+        doc.text = d.text.str();
+        mark_synced(doc, d);
         doc.in_editor = true;
         s.documents[d.path] = std::move(doc);
         s.send_to_host(doc_message("open", d.path));
@@ -284,30 +314,37 @@ void sync_editor_documents(LiveSession& s, std::vector<code::CodeDocument>& docu
     if (doc.fresh) {
       doc.fresh = false;
       doc.editor_pending.reset();
-      doc.shadow = doc.text;
-      if (d.text != doc.text) replace_buffer(d, doc.text, diff_to_text_op(d.text, doc.text), now);
+      reload_buffer(d, doc.text, now);
+      mark_synced(doc, d);
       continue;
     }
-    if (d.text == doc.shadow && !doc.editor_pending) continue;
-    const TextOp local = diff_to_text_op(doc.shadow, d.text);
+    const bool typed = d.version != doc.shadow_version || d.text_serial != doc.shadow_serial;
+    if (!typed && !doc.editor_pending) continue;
+    const TextOp local = local_edits(doc, d);
     TextOp remote;
     if (doc.editor_pending) remote = std::move(*doc.editor_pending);
-    else remote.retain(count_chars(doc.shadow));
+    else remote.retain(doc.shadow.chars());
     doc.editor_pending.reset();
     auto t = transform_text_ops(local, remote);
     if (!t) {
-      doc.shadow = doc.text;
-      replace_buffer(d, doc.text, diff_to_text_op(d.text, doc.text), now);
+      reload_buffer(d, doc.text, now);
+      mark_synced(doc, d);
       continue;
     }
+    bool applied = true;
     if (!t->first.only_retains()) {
-      if (auto text = apply_text_op(t->first, doc.text)) {
+      auto text = apply_text_op(t->first, doc.text);
+      applied = text.has_value();
+      if (applied) {
         doc.text = std::move(*text);
         submit_local_edit(s, d.path, t->first);
       }
     }
-    doc.shadow = doc.text;
-    if (!t->second.only_retains()) replace_buffer(d, doc.text, t->second, now);
+    // The other editors' edits into the buffer as they were made; a buffer
+    // whose own edit could not be placed takes the document's text.
+    if (!applied) reload_buffer(d, doc.text, now);
+    else if (!t->second.only_retains()) replace_buffer(d, t->second, now);
+    mark_synced(doc, d);
   }
 }
 

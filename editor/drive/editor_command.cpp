@@ -102,6 +102,8 @@ json::Value editor_state_answer(const EditorState& s) {
     out.set("file", s.code->documents[*current].path);
   else
     out.set("file", nullptr);
+  // Why the file asked for last did not open, while no other has.
+  if (s.code->open_failure) out.set("file_error", *s.code->open_failure);
   out.set("playing", s.editing && s.playing);
   out.set("selected", s.has_selection ? json::Value(s.selected_id) : json::Value());
   out.set("selection", selection_ids(s));

@@ -139,8 +139,8 @@ json::Value live_here_message(EditorState& s, const LiveSession& live) {
   if (s.view == EditorView::Workshop) {
     if (const code::CodeDocument* d = s.code->current_document()) {
       // Both counted from 0: the line feeds before the caret, the characters since the last.
-      const std::uint64_t line = code::line_of_char(d->text, d->head) - 1;
-      const std::uint64_t column = d->head - code::line_column_to_char(d->text, line + 1, 1);
+      const std::uint64_t line = d->text.line_of_char(d->head);
+      const std::uint64_t column = std::min(d->head, d->text.chars()) - d->text.line_start(line).chars;
       code = json::Value::array({json::Value(d->path), json::Value(line), json::Value(column)});
     }
   }

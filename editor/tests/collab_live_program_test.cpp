@@ -233,20 +233,21 @@ TEST_F(CollabLive, ThreeEditorsEditOneSceneAndOneScript) {
       code::CodeDocument& d = editors[i]->state.code->documents[0];
       const std::string word = std::string("-- ") + "abc"[i] + std::to_string(step) + "\n";
       // At a line's start, so that no one's line is cut by another's.
-      std::size_t at = d.text.size() ? rng() % d.text.size() : 0;
-      while (at > 0 && at < d.text.size() && d.text[at - 1] != '\n') ++at;
-      d.set_text(d.text.substr(0, at) + word + d.text.substr(at), Clock::now());
+      const std::string text = d.text.str();
+      std::size_t at = text.size() ? rng() % text.size() : 0;
+      while (at > 0 && at < text.size() && text[at - 1] != '\n') ++at;
+      d.set_text(text.substr(0, at) + word + text.substr(at), Clock::now());
       words.push_back(word);
     }
     for (LiveEditorProcess* e : editors) e->frame();
   }
   const auto typed = Clock::now();
   ASSERT_TRUE(frames_until({&owner, &bo, &cy}, [&] {
-    const std::string& t = owner.state.code->documents[0].text;
+    const code::TextRope& t = owner.state.code->documents[0].text;
     return bo.state.code->documents[0].text == t && cy.state.code->documents[0].text == t;
   })) << owner.state.code->documents[0].text;
   EXPECT_LT(Clock::now() - typed, std::chrono::seconds(1));
-  const std::string& result = owner.state.code->documents[0].text;
+  const std::string result = owner.state.code->documents[0].text.str();
   for (const std::string& w : words) EXPECT_NE(result.find(w), std::string::npos) << w;
   EXPECT_NE(result.find("function start()\n"), std::string::npos);
   EXPECT_NE(result.find("end\n"), std::string::npos);

@@ -199,7 +199,7 @@ TEST(LiveStep, TheCodeCursorIsSaidAsLineAndColumnCountedFromZero) {
     h.state.view = EditorView::Workshop;
     code::CodeDocument d;
     d.path = "scripts/a.luau";
-    d.text = c.text;
+    d.text = code::TextRope(c.text);
     d.head = d.anchor = c.head;
     h.state.code->documents.push_back(std::move(d));
     h.state.code->current = 0;

@@ -31,7 +31,8 @@ struct DocFolder {
 
 SharedDoc open_doc(std::string text, std::uint64_t rev = 0) {
   SharedDoc d;
-  d.text = d.shadow = std::move(text);
+  d.shadow = code::TextRope(text);
+  d.text = std::move(text);
   d.rev = rev;
   d.open = true;
   return d;
@@ -175,7 +176,7 @@ TEST(SharedDocs, MembersKeepOneEditOnItsWayAndResynchroniseWhenLost) {
 code::CodeDocument buffer(std::string path, std::string text) {
   code::CodeDocument d;
   d.path = std::move(path);
-  d.text = d.saved_text = std::move(text);
+  d.text = d.saved_text = code::TextRope(text);
   return d;
 }
 
@@ -188,7 +189,7 @@ TEST(SharedDocs, EditorPassMovesTheCaretThroughOthersEdits) {
   ASSERT_TRUE(h.documents["scripts/a.luau"].in_editor);
   // A member inserts "z" at 3 while the user types "ab" at 10.
   host_accept_text_op(h, 3, top("scripts/a.luau", 0, R"([3,"z",10])"));
-  docs[0].text = "0123456789abxyz";
+  docs[0].set_text("0123456789abxyz", {});
   docs[0].head = docs[0].anchor = 12;
   const std::uint64_t version = docs[0].version;
   h.outgoing.clear();
@@ -213,6 +214,29 @@ TEST(SharedDocs, EditorPassMovesTheCaretThroughOthersEdits) {
   EXPECT_FALSE(h.documents["scripts/a.luau"].in_editor);
 }
 
+TEST(SharedDocs, TheEditorsEditsGoOutAsTheyWereMadeNotAsADiffOfTheTexts) {
+  LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+  std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "aaa")};
+  std::set<std::string> registered;
+  sync_editor_documents(h, docs, registered, {});
+  h.outgoing.clear();
+  // An "a" typed in front of "aaa", then "b" after it: a diff of the two
+  // texts would put the first at the end.
+  ASSERT_TRUE(docs[0].edit(code::TextOp().insert("a").retain(3), {}));
+  ASSERT_TRUE(docs[0].edit(code::TextOp().retain(1).insert("b").retain(3), {}));
+  sync_editor_documents(h, docs, registered, {});
+  ASSERT_EQ(h.outgoing.size(), 1u);
+  EXPECT_EQ(text_of(*h.outgoing[0].message.find("op")), R"(["ab",3])");
+  // A text read again (not an edit the document kept) goes out by where
+  // the two differ.
+  docs[0].reload_text("abaaaz", 0);
+  h.outgoing.clear();
+  sync_editor_documents(h, docs, registered, {});
+  ASSERT_EQ(h.outgoing.size(), 1u);
+  EXPECT_EQ(text_of(*h.outgoing[0].message.find("op")), R"([5,"z"])");
+  EXPECT_EQ(h.documents["scripts/a.luau"].text, "abaaaz");
+}
+
 TEST(SharedDocs, AMembersTypingBeforeTheHostsTextArrivesIsGivenUp) {
   LiveSession m = LiveSession::start(false, 2, 1, {}, LiveInstant{});
   m.outgoing.clear();
@@ -221,7 +245,7 @@ TEST(SharedDocs, AMembersTypingBeforeTheHostsTextArrivesIsGivenUp) {
   sync_editor_documents(m, docs, registered, {});
   ASSERT_EQ(m.outgoing.size(), 1u);
   EXPECT_EQ(text_of(m.outgoing[0].message), R"({"kind":"open","path":"scripts/a.luau","v":1})");
-  docs[0].text = "local typing";
+  docs[0].set_text("local typing", {});
   sync_editor_documents(m, docs, registered, {});
   EXPECT_EQ(m.outgoing.size(), 1u);  // stays local
   handle_doc_message(m, J(R"({"kind":"doc","path":"scripts/a.luau","rev":3,"text":"host text"})"));
@@ -260,9 +284,11 @@ TEST(SharedDocs, ThreeEditorsTypingAtOnceEndWithOneText) {
       if (rng() % 3 == 0) continue;
       const std::string word = std::string(1, char('a' + i)) + std::to_string(step) + " ";
       // At a word's start, so that no one's word is cut by another's.
-      std::size_t at = advance_chars(d.text, 0, rng() % (count_chars(d.text) + 1));
-      while (at > 0 && at < d.text.size() && d.text[at - 1] != ' ') ++at;
-      d.text.insert(at, word);
+      std::string text = d.text.str();
+      std::size_t at = advance_chars(text, 0, rng() % (count_chars(text) + 1));
+      while (at > 0 && at < text.size() && text[at - 1] != ' ') ++at;
+      text.insert(at, word);
+      d.set_text(text, {});
       typed[i] += word;
     }
     // Messages arrive only every few frames, so edits cross on the way.
@@ -270,7 +296,7 @@ TEST(SharedDocs, ThreeEditorsTypingAtOnceEndWithOneText) {
     for (std::size_t i = 0; i < 3; ++i) sync_editor_documents(room.peers[i], editors[i], registered[i], {});
   }
   for (int i = 0; i < 10; ++i) frame();
-  const std::string& result = editors[0][0].text;
+  const std::string result = editors[0][0].text.str();
   EXPECT_EQ(editors[1][0].text, result);
   EXPECT_EQ(editors[2][0].text, result);
   EXPECT_EQ(room.host().documents["scripts/main.luau"].text, result);

@@ -125,6 +125,16 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   EXPECT_EQ(s.view, EditorView::Scene) << "select comes after file";
   EXPECT_TRUE(g.take().empty()) << "an open file is only made current";
   EXPECT_NE(ask(s, "editor", "{}").find(R"("file":"scripts/a.luau")"), std::string::npos);
+  // A file the game will not read: the answers after its reply say why.
+  const std::string asked = ask(s, "editor", R"({"file": "scripts/big.luau"})");
+  EXPECT_EQ(asked.find("file_error"), std::string::npos) << "nothing known yet";
+  engine::AgentRequest big = g.take_one();
+  g.fail(big, "scripts/big.luau: larger than 2 MB");
+  s.code->pump(s.code_sender());
+  g.take();
+  EXPECT_NE(ask(s, "editor", "{}").find(R"("file_error":"scripts/big.luau is larger than 2 MB")"), std::string::npos);
+  ask(s, "editor", R"({"file": "scripts/a.luau"})");
+  EXPECT_EQ(ask(s, "editor", "{}").find("file_error"), std::string::npos) << "another file asked for since";
   EXPECT_NE(ask(s, "editor", R"({"open": false})").find(R"("open":false,"page":null,"playing":false)"), std::string::npos)
       << "closed, playing reads false";
 

@@ -410,6 +410,36 @@ TEST_F(UiRendererTest, AnImGuiWindowDrawsThroughTheAdapter) {
   EXPECT_GT(bright, 4) << "no text drawn";
 }
 
+TEST_F(UiRendererTest, ADrawListPastSixtyFiveThousandVerticesDrawsFromEachCommandsOffset) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  declare_imgui_renderer(io);
+  io.DisplaySize = ImVec2(64, 48);
+  io.IniFilename = nullptr;
+  TextureUpdates fonts{{kImguiFontTexture, {imgui_font_image(*io.Fonts)}}};
+  ImGui::NewFrame();
+  // 20,000 grey squares (80,000 vertices) in one list, the last of them red:
+  // without vertex offsets the toolkit refuses such a list outright.
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  for (int i = 0; i < 20'000; ++i) {
+    const float x = float(i % 32) * 2, y = float(i / 32 % 24) * 2;
+    list->AddRectFilled({x, y}, {x + 2, y + 2}, i == 19'999 ? IM_COL32(255, 0, 0, 255) : IM_COL32(60, 60, 60, 255));
+  }
+  ImGui::Render();
+  bool offset_used = false;
+  for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l)
+    for (const ImDrawCmd& cmd : ImGui::GetDrawData()->CmdLists[l]->CmdBuffer) offset_used |= cmd.VtxOffset > 0;
+  const UiOutput output = imgui_output(*ImGui::GetDrawData());
+  ImGui::DestroyContext(context);
+  EXPECT_TRUE(offset_used) << "the list went past 65,536 vertices in pieces";
+  auto pixels = draw({64, 48}, kBlack, fonts, output.primitives, output.pixels_per_point);
+  // Square 19,999 lies at column 31 and row 0 of the last sheet of squares.
+  const int last = 19'999;
+  const uint32_t x = uint32_t(last % 32) * 2 + 1, y = uint32_t(last / 32 % 24) * 2 + 1;
+  expect_near(pixel_at(pixels, 64, x, y), {255, 0, 0, 255}, 2, "the last square, drawn from the last command");
+  expect_near(pixel_at(pixels, 64, 1, 1), {60, 60, 60, 255}, 24, "a square of the first command");
+}
+
 TEST(ImGuiColours, ArePremultipliedInTheirEncoding) {
   EXPECT_EQ(premultiply_rgba8(rgba(255, 128, 0, 255)), rgba(255, 128, 0, 255));
   EXPECT_EQ(premultiply_rgba8(rgba(255, 128, 10, 128)), rgba(128, 64, 5, 128));

@@ -59,6 +59,8 @@ ImageDelta imgui_font_image(ImFontAtlas& atlas) {
   return premultiplied_image({bytes, size_t(w) * h * 4}, w, h);
 }
 
+void declare_imgui_renderer(ImGuiIO& io) { io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset; }
+
 UiOutput imgui_output(const ImDrawData& data) {
   UiOutput out;
   out.pixels_per_point = data.FramebufferScale.x > 0 ? data.FramebufferScale.x : 1.0f;

@@ -12,6 +12,7 @@
 
 struct ImDrawData;
 struct ImFontAtlas;
+struct ImGuiIO;
 
 namespace hv::render {
 
@@ -21,6 +22,11 @@ inline constexpr TextureId kImguiFontTexture{TextureId::Kind::Managed, 0};
 
 // The atlas as RGBA8, premultiplied, with its id set to the font texture's.
 ImageDelta imgui_font_image(ImFontAtlas& atlas);
+
+// Tells the toolkit what this renderer draws: a draw list of more than
+// 65,536 vertices comes in commands that each start at a vertex offset
+// (16-bit indices count from it), and each command is drawn from its own.
+void declare_imgui_renderer(ImGuiIO& io);
 
 // The frame's meshes in logical points, with ImGui's framebuffer scale as
 // pixels per point. Textures and frees are the caller's.

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "render/ui/imgui_adapter.h"
 #include "ui/kit/kit.h"
 
 namespace hv::shell {
@@ -19,6 +20,7 @@ ImGuiContext* create_ui_context(const ui::Theme& theme) {
   // Keys move the focus between widgets, but only a widget that takes
   // typing or is held keeps them from the game: a focused panel does not.
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavNoCaptureKeyboard;
+  render::declare_imgui_renderer(ImGui::GetIO());
   ui::install_ui_style(theme);
   return context;
 }

@@ -360,6 +360,17 @@ inline int bright_in(const asset::PngRgba& p, const editor::ScreenRect& r) {
   return n;
 }
 
+// Pixels of a box in a clearly red colour: the error colour's text.
+inline int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(int(p.height), y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(int(p.width), x1); ++x) {
+      const Rgba c = pixel_of(p, x, y);
+      n += c[0] > 120 && c[0] > c[1] + 50;
+    }
+  return n;
+}
+
 inline std::optional<asset::PngRgba> read_picture(const fs::path& path) {
   Result<std::string> bytes = read_file(path);
   if (!bytes) return std::nullopt;

@@ -273,7 +273,9 @@ void EditorInputWindow::workshop() {
   add(once([this] {
     EXPECT_NE(ws().current_document()->path, "notes.txt") << "the second row opened";
     for (const code::CodeDocument& d : ws().documents)
-      if (d.path == "notes.txt") EXPECT_EQ(d.text, "ab\nxc\nwasd");
+      if (d.path == "notes.txt") {
+        EXPECT_EQ(d.text, "ab\nxc\nwasd");
+      }
   }));
   // The Explorer's seam, pressed just right of it over the code: +10, -30,
   // then +916, which stops at 520; each kept at the release.

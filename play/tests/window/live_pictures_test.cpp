@@ -189,7 +189,7 @@ TEST_F(LivePictures, TwoWorkshopsOnOneScriptShowEachOthersCodeMark) {
                                    side.peer_name, {}, editor::CodeCursor{script_path, side.line, side.column}, std::nullopt};
                              }),
                              wait_for([&] { return !s().code->code_marks.empty(); }), passes(3),
-                             once([&] { texts.push_back(s().code->current_document()->text); })};
+                             once([&] { texts.push_back(s().code->current_document()->text.str()); })};
     for (Step& st : picture(side.shot)) script.push_back(std::move(st));
     EXPECT_EQ(w_.run({"--code", "--size", "1000x640"}, std::move(script)), 0) << side.shot;
   }

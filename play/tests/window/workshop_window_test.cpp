@@ -32,15 +32,6 @@ int near(const asset::PngRgba& p, ui::Rgba colour, int x0, int y0, int x1, int y
     }
   return n;
 }
-int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const Rgba c = pixel_of(p, x, y);
-      n += c[0] > 120 && c[0] > c[1] + 50;
-    }
-  return n;
-}
 // Pixels that differ from a fill: what is drawn on it.
 int off_fill(const asset::PngRgba& p, ui::Rgba fill, int x0, int y0, int x1, int y1) {
   return (x1 - x0) * (y1 - y0) - near(p, fill, x0, y0, x1, y1);
@@ -192,11 +183,11 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   auto accepted = std::make_shared<std::string>();
   script.push_back(once([&, accepted] { *accepted = ws().completions->items[0].label; }));
   append(script, keys_until({"Tab"}, [&] { return !ws().completions; }));
-  append(script, keys_until({"Return"}, [&] { return current()->text.find('\n') < current()->text.find("-- The"); }));
+  append(script, keys_until({"Return"}, [&] { return current()->text.str().find('\n') < current()->text.str().find("-- The"); }));
   script.push_back(once([&, accepted] {
     EXPECT_TRUE(accepted->starts_with("ui"));
     EXPECT_TRUE(current()->dirty);
-    EXPECT_TRUE(current()->text.starts_with("--qq " + *accepted + "\n-- The game script")) << current()->text.substr(0, 40);
+    EXPECT_TRUE(current()->text.str().starts_with("--qq " + *accepted + "\n-- The game script")) << current()->text.str().substr(0, 40);
   }));
   append(script, keys_until({"Control_L", "s"}, [&] { return current()->saving || !current()->dirty; }));
   script.push_back(wait_for([&] {
@@ -208,12 +199,11 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   }));
   // Alt+Shift+Down duplicates the caret's line, although Alt+Down alone would move it.
   append(script, keys_until({"Alt_L", "Shift_L", "Down"}, [&] {
-    return std::count(current()->text.begin(), current()->text.end(), '\n') >
-           std::count(original.begin(), original.end(), '\n') + 1;
+    return current()->text.lines() - 1 > uint64_t(std::count(original.begin(), original.end(), '\n')) + 1;
   }));
   script.push_back(once([&, accepted] {
     const std::string line = "-- The game script: start() runs once, update(dt) every frame.\n";
-    EXPECT_TRUE(current()->text.starts_with("--qq " + *accepted + "\n" + line + line)) << current()->text.substr(0, 80);
+    EXPECT_TRUE(current()->text.str().starts_with("--qq " + *accepted + "\n" + line + line)) << current()->text.str().substr(0, 80);
   }));
 
   // Ctrl+Shift+S saves every dirty file: another one is opened and typed into too.
@@ -250,7 +240,8 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   append(script, keys_until({"Return"}, [&] { return ws().find.current_match.has_value(); }));
   auto caret_row = std::make_shared<int>(0);
   script.push_back(once([&, caret_row] {
-    const std::string_view t = current()->text;
+    const std::string whole = current()->text.str();
+    const std::string_view t = whole;
     *caret_row = int(std::count(t.begin(), t.begin() + int(code::byte_of_char(t, current()->head)), '\n'));
     w_.picture("shots/open-file.png");
   }));
@@ -476,7 +467,7 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
   append(script, type("zz"));
-  script.push_back(wait_for([&] { return current()->dirty && current()->text.starts_with("zz"); }));
+  script.push_back(wait_for([&] { return current()->dirty && current()->text.str().starts_with("zz"); }));
   // Another writer changes the file: the banner asks; "Keep Mine" keeps the edits.
   script.push_back(once([&] { ASSERT_TRUE(write_file_atomic(game_script, "-- from outside\n")); }));
   script.push_back(wait_for([&] { return current()->changed_on_disk; }));
@@ -485,7 +476,7 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
   script.push_back(wait_for([&] { return !current()->changed_on_disk; }));
   script.push_back(once([&] {
     EXPECT_TRUE(current()->dirty);
-    EXPECT_TRUE(current()->text.starts_with("zz")) << "the edits stay";
+    EXPECT_TRUE(current()->text.str().starts_with("zz")) << "the edits stay";
     EXPECT_EQ(read_file(game_script).value_or(""), "-- from outside\n") << "and the disk's text too, until a save";
   }));
   // Again, and "Reload" takes the disk's text.
@@ -721,7 +712,7 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   auto typed_line = std::make_shared<std::string>();
   script.push_back(wait_for([&, typed_line] {
     // Line 8 as it now reads, whatever indent the editor gave it.
-    const std::string& t = current()->text;
+    const std::string t = current()->text.str();
     std::size_t at = 0;
     for (int line = 1; line < 8 && at != std::string::npos; ++line) at = t.find('\n', at) + 1;
     *typed_line = t.substr(at, t.find('\n', at) - at);

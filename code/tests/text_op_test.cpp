@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
-#include "editor/collab/text_op.h"
+#include "code/text/text_op.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 
-namespace hv::editor {
+namespace hv::code {
 namespace {
 
 TextOp op_of(std::string_view wire) {
@@ -257,4 +257,4 @@ TEST(TextOp, ComposeEqualsApplyingInTurnOverRandomTexts) {
 }
 
 }  // namespace
-}  // namespace hv::editor
+}  // namespace hv::code

@@ -1,10 +1,10 @@
-#include "editor/collab/text_op.h"
+#include "code/text/text_op.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-namespace hv::editor {
+namespace hv::code {
 
 namespace {
 
@@ -102,6 +102,26 @@ TextOp& TextOp::insert_counted(std::string_view s, std::uint64_t chars) {
     parts_.insert(parts_.end() - 1, TextPart{Kind::Insert, chars, std::string(s)});
   }
   return *this;
+}
+
+TextOp within_text(std::uint64_t before, const TextOp& inner, std::uint64_t after) {
+  TextOp op;
+  op.retain(before);
+  for (const TextPart& part : inner.parts()) {
+    if (part.kind == Kind::Retain) op.retain(part.n);
+    else if (part.kind == Kind::Delete) op.erase(part.n);
+    else op.insert_counted(part.text, part.n);
+  }
+  op.retain(after);
+  return op;
+}
+
+TextOp replacing(std::uint64_t length, std::uint64_t from, std::uint64_t to, std::string_view with) {
+  to = std::clamp(to, std::min(from, length), length);
+  from = std::min(from, to);
+  TextOp op;
+  op.retain(from).erase(to - from).insert(with).retain(length - to);
+  return op;
 }
 
 Result<TextOp> parse_text_op(const json::Value& value) {
@@ -307,4 +327,4 @@ std::uint64_t map_position(const TextOp& op, std::uint64_t x) {
   return moved;
 }
 
-}  // namespace hv::editor
+}  // namespace hv::code

@@ -1,6 +1,7 @@
 #pragma once
 // One edit of one text as a walk over the old text that keeps, removes or
-// inserts characters: what shared code documents exchange between editors.
+// inserts characters: how the code editor edits its documents, and what
+// shared code documents exchange between editors.
 // Every length and position counts code points, so every engine of a room
 // counts alike whatever the bytes. Edits are made only through the builders,
 // which keep them in one normal form (no empty parts, no two neighbours of
@@ -17,7 +18,7 @@
 #include "json/value/value.h"
 #include "platform/core/result.h"
 
-namespace hv::editor {
+namespace hv::code {
 
 // Limits of an edit read from a peer.
 inline constexpr std::size_t kTextOpMaxParts = 20'000;
@@ -50,6 +51,7 @@ class TextOp {
  private:
   TextOp& insert_counted(std::string_view s, std::uint64_t chars);
   friend struct TextOpWalk;
+  friend TextOp within_text(std::uint64_t before, const TextOp& inner, std::uint64_t after);
 
   std::vector<TextPart> parts_;
   std::uint64_t base_len_ = 0;
@@ -60,6 +62,13 @@ class TextOp {
 std::uint64_t count_chars(std::string_view text);
 // The byte offset `n` characters after byte offset `from` (clamped to the end).
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n);
+
+// `inner`, an edit of a stretch of a text, as an edit of the whole text:
+// `before` characters ahead of the stretch and `after` behind it kept.
+TextOp within_text(std::uint64_t before, const TextOp& inner, std::uint64_t after);
+// Characters [from, to) of a text of `length` characters replaced by `with`
+// (both clamped to the text).
+TextOp replacing(std::uint64_t length, std::uint64_t from, std::uint64_t to, std::string_view with);
 
 Result<TextOp> parse_text_op(const json::Value& value);
 json::Value text_op_to_json(const TextOp& op);
@@ -76,4 +85,4 @@ Result<std::pair<TextOp, TextOp>> transform_text_ops(const TextOp& a, const Text
 // position lands after it.
 std::uint64_t map_position(const TextOp& op, std::uint64_t position);
 
-}  // namespace hv::editor
+}  // namespace hv::code

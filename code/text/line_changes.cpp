@@ -1,0 +1,100 @@
+#include "code/text/line_changes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "code/text/text_op.h"
+#include "code/text/text_rope.h"
+
+namespace hv::code {
+
+namespace {
+
+void add(std::vector<LineChange>& out, const LineChange& change) {
+  if (!out.empty() && change.first <= out.back().old_last) {
+    out.back().old_last = change.old_last;
+    out.back().new_last = change.new_last;
+  } else {
+    out.push_back(change);
+  }
+}
+
+uint64_t feeds(std::string_view s) {
+  uint64_t n = 0;
+  for (const char* p = s.data(), *end = s.data() + s.size();; ++p, ++n) {
+    p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (!p) return n;
+  }
+}
+
+}  // namespace
+
+std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
+  WalkedEdit out;
+  out.text.reserve(old.size());
+  std::size_t at = 0;  // bytes of the old text walked
+  uint64_t old_line = 0, new_line = 0;
+  const auto& parts = op.parts();
+  for (std::size_t i = 0; i < parts.size();) {
+    if (parts[i].kind == TextPart::Kind::Retain) {
+      const std::size_t end = advance_chars(old, at, parts[i].n);
+      const std::string_view kept = old.substr(at, end - at);
+      const uint64_t f = feeds(kept);
+      out.text.append(kept);
+      out.undo.retain(parts[i].n);
+      old_line += f;
+      new_line += f;
+      at = end;
+      ++i;
+      continue;
+    }
+    LineChange change{old_line, 0, new_line, 0};
+    for (; i < parts.size() && parts[i].kind != TextPart::Kind::Retain; ++i) {
+      if (parts[i].kind == TextPart::Kind::Insert) {
+        out.text.append(parts[i].text);
+        out.undo.erase(parts[i].n);
+        new_line += feeds(parts[i].text);
+        continue;
+      }
+      const std::size_t end = advance_chars(old, at, parts[i].n);
+      const std::string_view removed = old.substr(at, end - at);
+      out.undo.insert(removed);
+      old_line += feeds(removed);
+      at = end;
+    }
+    change.old_last = old_line;
+    change.new_last = new_line;
+    add(out.lines, change);
+  }
+  // An edit for a longer text ends before it.
+  if (at != old.size()) return std::nullopt;
+  return out;
+}
+
+std::vector<LineChange> line_changes(const TextRope& before, const TextOp& op, const TextRope& after) {
+  if (op.parts().size() > kManyParts) {
+    std::optional<WalkedEdit> walked = walk_edit(before.str(), op);
+    return walked ? std::move(walked->lines) : std::vector<LineChange>{};
+  }
+  std::vector<LineChange> out;
+  uint64_t old_at = 0, new_at = 0;  // characters walked in each text
+  const auto& parts = op.parts();
+  for (std::size_t i = 0; i < parts.size();) {
+    if (parts[i].kind == TextPart::Kind::Retain) {
+      old_at += parts[i].n;
+      new_at += parts[i].n;
+      ++i;
+      continue;
+    }
+    // A stretch of insertions and removals between two retains.
+    const uint64_t old_from = old_at, new_from = new_at;
+    for (; i < parts.size() && parts[i].kind != TextPart::Kind::Retain; ++i)
+      (parts[i].kind == TextPart::Kind::Delete ? old_at : new_at) += parts[i].n;
+    add(out, {before.line_of_char(old_from), before.line_of_char(old_at), after.line_of_char(new_from),
+              after.line_of_char(new_at)});
+  }
+  return out;
+}
+
+}  // namespace hv::code

@@ -1,0 +1,52 @@
+#pragma once
+// What one frame of the editor widget works with: the document and its text
+// edit, what the frame's keys did, and where rows and columns fall in the
+// viewport. Included only by code/view's sources.
+
+#include <cmath>
+#include <cstdint>
+
+#include "code/view/view_common.h"
+#include "code/view/workshop_view.h"
+
+namespace hv::code::view_detail {
+
+struct EditorFrame {
+  CodeWorkspace& w;
+  WorkshopView& v;
+  CodeDocument& d;
+  TextEditState& s;
+  bool text_changed = false;
+  bool reveal_caret = false;
+};
+
+// The viewport of one frame. Columns are placed from the scroll in double
+// precision, so that a line of millions of characters still lands its
+// visible part where its first columns would be.
+struct EditorLayout {
+  ui::Rect r;
+  Metrics m;
+  float gutter = 0;
+  double text_w = 0;  // the scrolled content's width
+  float text_h = 0;
+  uint64_t first_row = 0, last_row = 0;  // rows [first, last) are in view
+  uint64_t first_col = 0, last_col = 0;  // and columns [first, last)
+
+  double view_w() const { return double(r.width() - gutter); }
+  float text_left() const { return r.min.x + gutter; }
+  float row_top(uint64_t row, float scroll_y) const { return std::round(r.min.y - scroll_y) + float(row) * m.row_height; }
+  float col_x(uint64_t column, double scroll_x) const {
+    return float(double(text_left()) - std::round(scroll_x) + double(column) * m.char_width);
+  }
+};
+
+// The viewport for the document's text and the text edit's scroll.
+EditorLayout editor_layout(const ui::Rect& region, const CodeDocument& d);
+// The scroll kept within the content, after the wheel and the caret moved it.
+void scroll_editor(EditorFrame& f, EditorLayout& layout, bool hovered);
+
+// The bands behind the text, the text, the marks of other writers, the
+// problems' underlines, the caret and the gutter.
+void paint_editor(EditorFrame& f, const EditorLayout& layout, ImDrawList* painter);
+
+}  // namespace hv::code::view_detail

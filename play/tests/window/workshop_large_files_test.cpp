@@ -1,0 +1,171 @@
+// Large files in the Workshop as a user meets them, opened from the
+// Explorer and typed into through the X server: a file over the 2 MB limit
+// says so where the editor would be; the outside check's line of 5,117
+// characters (which aborted the engine on the toolkit's vertex limit) and a
+// line of 1.9 million draw, also scrolled to their ends; and in a file of
+// 100,000 lines every row in view shows its text after a key typed at the
+// bottom.
+
+#include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
+#include "editor/drive/agent_drive.h"
+#include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
+#include "ui/kit/kit.h"
+
+namespace hv::play::testing {
+namespace large_files {
+
+constexpr float kTabs = 30, kCrumbs = 24, kRow = 17;
+
+// Pixels of a box brighter than the editor's dark fill: text.
+int text_pixels(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
+  return bright_in(p, editor::ScreenRect{float(x0), float(y0), float(x1), float(y1)});
+}
+
+// About 11 bytes a line, as the outside check's file of 100,000 lines.
+std::string lines_of_code(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i % 10) + "\n";
+  return text;
+}
+
+class WorkshopLargeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    set_x_auto_repeat(false);
+    w_.make_game(fs::temp_directory_path() / ("hv-workshop-large-" + std::to_string(::getpid())));
+    const fs::path scripts = w_.game() / "scripts";
+    // The outside check's file: one line of 5,117 characters, no line feed.
+    ASSERT_TRUE(write_file_atomic(scripts / "long.luau", std::string(5117, 'a')));
+    ASSERT_TRUE(write_file_atomic(scripts / "longest.luau", std::string(1'900'000, 'a') + "\nlocal tail = 1\n"));
+    ASSERT_TRUE(write_file_atomic(scripts / "big.luau", lines_of_code(100'000)));
+    // 2.4 MB: over what the game reads for the editor.
+    ASSERT_TRUE(write_file_atomic(scripts / "huge.luau", lines_of_code(100'000) + "--" + std::string(1'300'000, '-')));
+  }
+  void TearDown() override {
+    set_x_auto_repeat(true);
+    w_.keep_pictures_and_remove();
+  }
+
+  editor::EditorState& s() { return w_.state(); }
+  code::CodeWorkspace& ws() { return *w_.state().code; }
+  const code::CodeDocument* current() { return ws().current_document(); }
+  float text_top() const { return kTitle + kTabs + kCrumbs; }
+  // Where a document's text begins, right of its gutter; the code font's
+  // width is read while the window runs.
+  float text_left(uint64_t lines) const { return kStrip + kSideBar + code::gutter_width(lines, char_width_); }
+  void read_char_width() {
+    const ui::KitFont f = ui::kit_font(ui::FontFamily::Monospace, 13);
+    if (f.font) char_width_ = f.font->CalcTextSizeA(f.size, 1e9f, 0, "0").x;
+  }
+  float char_width_ = 7;
+
+  std::vector<Step> keys(std::vector<std::string> chord) { return w_.chord(std::move(chord)); }
+  std::vector<Step> click_at(std::function<std::pair<float, float>()> where) { return w_.click_at(std::move(where)); }
+  // The Explorer's row of a path, from the rows the Explorer builds.
+  std::vector<Step> open_from_explorer(std::string path) {
+    return click_at([this, path] {
+      const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+      std::size_t index = 0;
+      while (index < rows.size() && rows[index].path != path) ++index;
+      EXPECT_LT(index, rows.size()) << path;
+      return std::pair{kStrip + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
+    });
+  }
+  std::vector<Step> picture(std::string path) {
+    return {passes(3), once([this, path] { w_.picture(path); }), wait_for([this] { return w_.picture_done(); })};
+  }
+  std::vector<Step> opened(std::string path) {
+    std::vector<Step> out = open_from_explorer(path);
+    out.push_back(wait_for([this, path] { return current() && current()->path == path; }));
+    // The text gets the keyboard.
+    append(out, click_at([this] { return std::pair{kStrip + kSideBar + 200.0f, text_top() + 4}; }));
+    return out;
+  }
+
+  EditorWindow w_;
+};
+
+TEST_F(WorkshopLargeFilesTest, AFileOverTheLimitSaysSoAndLongLinesAndLongFilesDrawAsTheyAreTyped) {
+  std::vector<Step> script = {wait_for([this] {
+                                return s().editing && s().view == editor::EditorView::Workshop &&
+                                       std::any_of(ws().files.begin(), ws().files.end(), [](const code::ProjectFile& f) {
+                                         return f.path == "scripts/huge.luau";
+                                       });
+                              }),
+                              passes(5)};
+  // Over the limit: the reason where the editor would be, and in the answer
+  // of the editor command.
+  append(script, open_from_explorer("scripts/huge.luau"));
+  script.push_back(wait_for([this] { return ws().open_failure.has_value(); }));
+  script.push_back(once([this] {
+    EXPECT_EQ(*ws().open_failure, "scripts/huge.luau is larger than 2 MB");
+    const json::Value answer = editor::editor_state_answer(s());
+    EXPECT_EQ(json::string_member(answer, "file_error"), "scripts/huge.luau is larger than 2 MB");
+    EXPECT_TRUE(answer.find("file")->is_null());
+  }));
+  append(script, picture("shots/huge.png"));
+
+  // The outside check's line: it draws, and draws again at its end after a
+  // key there.
+  append(script, opened("scripts/long.luau"));
+  append(script, picture("shots/long.png"));
+  append(script, keys({"End"}));
+  append(script, keys({"b"}));
+  script.push_back(wait_for([this] { return current()->text.chars() == 5118; }));
+  append(script, picture("shots/long-end.png"));
+
+  // A line of 1.9 million characters, scrolled to its end and typed into.
+  append(script, opened("scripts/longest.luau"));
+  append(script, keys({"End"}));
+  append(script, keys({"z"}));
+  script.push_back(wait_for([this] { return current()->text.line_chars(0) == 1'900'001; }));
+  append(script, picture("shots/longest-end.png"));
+
+  // 100,000 lines: a key typed on the last line, and every row in view drawn.
+  append(script, opened("scripts/big.luau"));
+  append(script, keys({"Control_L", "End"}));
+  append(script, keys({"q"}));
+  script.push_back(wait_for([this] { return current()->text.str().ends_with("\nq"); }));
+  append(script, picture("shots/big-end.png"));
+  script.push_back(once([this] {
+    EXPECT_TRUE(ws().server_failures.empty());
+    read_char_width();
+  }));
+
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)},
+                   std::move(script)),
+            0);
+  ASSERT_FALSE(w_.failed());
+
+  const int area_left = int(kStrip + kSideBar), area_mid = (area_left + kWorkshopWidth) / 2;
+  const int mid_y = int(kTitle + (kWorkshopHeight - 24 - kTitle) / 2);
+  const std::optional<asset::PngRgba> huge = read_picture(w_.game() / "shots" / "huge.png");
+  ASSERT_TRUE(huge);
+  EXPECT_GT(reddish(*huge, area_mid - 150, mid_y - 10, area_mid + 150, mid_y + 10), 60)
+      << "the reason, in the error colour, where the text would be";
+
+  const int row0 = int(text_top()), left = int(text_left(1)) + 2;
+  for (const char* shot : {"long.png", "long-end.png", "longest-end.png"}) {
+    const std::optional<asset::PngRgba> p = read_picture(w_.game() / "shots" / shot);
+    ASSERT_TRUE(p) << shot;
+    // The line's letters across the text area (the caret alone is two points wide).
+    EXPECT_GT(text_pixels(*p, left, row0 + 2, kWorkshopWidth - 80, row0 + int(kRow) - 2), 800) << shot;
+  }
+  const std::optional<asset::PngRgba> big = read_picture(w_.game() / "shots" / "big-end.png");
+  ASSERT_TRUE(big);
+  // Every full row above the last one shows its text; the last holds the "q".
+  const int rows = int((kWorkshopHeight - 24 - text_top()) / kRow) - 1;
+  const int big_left = int(text_left(100'000)) + 2;
+  int drawn = 0;
+  for (int r = 0; r < rows - 2; ++r) {
+    const int y = row0 + r * int(kRow);
+    drawn += text_pixels(*big, big_left, y + 3, big_left + 100, y + int(kRow) - 3) > 40;
+  }
+  EXPECT_EQ(drawn, rows - 2) << "a row in view without its text";
+}
+
+}  // namespace large_files
+}  // namespace hv::play::testing
