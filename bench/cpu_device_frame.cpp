@@ -402,26 +402,22 @@ void BM_CpuDeviceFrame(benchmark::State& state) {
   state.counters["no_gi_gpu_ms"] = median(gpu_no_gi);
   std::string line = "  " + size.text() + " (load " + fixed(median(loads), 1) + "): starter " +
                      fixed(median(shipped), 1) + " ms, \"gi\": 0 " + fixed(median(no_gi), 1) + " ms";
-  if (godot.have() && !godot.ms.empty()) {
-    const double peer = median(godot.ms);
-    state.counters["godot3_ms"] = peer;
-    state.counters["ratio_godot3"] = median(shipped) / peer;
-    state.counters["ratio_no_gi_godot3"] = median(no_gi) / peer;
-    line += "; Godot 3 " + fixed(peer, 1) + " ms: " + fixed(median(shipped) / peer, 2) + "x and " +
-            fixed(median(no_gi) / peer, 2) + "x (goals 0.8x and 0.5x)";
-  } else {
-    line += "; no Godot 3: " + godot.missing;
-  }
-  if (cube.have() && !cube.ms.empty()) {
-    const double floor = median(cube.ms);
-    state.counters["vkcube_ms"] = floor;
-    state.counters["ratio"] = median(shipped) / floor;
-    state.counters["ratio_no_gi"] = median(no_gi) / floor;
-    line += "; vkcube " + fixed(floor, 2) + " ms: " + fixed(median(shipped) / floor, 1) + "x and " +
-            fixed(median(no_gi) / floor, 1) + "x (goals 33x and 16x)";
-  } else {
-    line += "; no vkcube: " + cube.missing;
-  }
+  // The two frames against a peer's: its counters and its part of the line.
+  const auto against = [&](const PeerTimes& peer, const std::string& name, const std::string& suffix, int digits,
+                           const std::string& goals) {
+    if (!peer.have() || peer.ms.empty()) {
+      line += "; no " + name + ": " + peer.missing;
+      return;
+    }
+    const double theirs = median(peer.ms);
+    state.counters[suffix.empty() ? "vkcube_ms" : suffix + "_ms"] = theirs;
+    state.counters["ratio" + (suffix.empty() ? "" : "_" + suffix)] = median(shipped) / theirs;
+    state.counters["ratio_no_gi" + (suffix.empty() ? "" : "_" + suffix)] = median(no_gi) / theirs;
+    line += "; " + name + " " + fixed(theirs, digits) + " ms: " + fixed(median(shipped) / theirs, 3 - digits) +
+            "x and " + fixed(median(no_gi) / theirs, 3 - digits) + "x (goals " + goals + ")";
+  };
+  against(godot, "Godot 3", "godot3", 1, "0.8x and 0.5x");
+  against(cube, "vkcube", "", 2, "33x and 16x");
   std::printf("%s\n    GPU per pass, ms (starter / \"gi\": 0):", line.c_str());
   for (const char* p : kPasses)
     std::printf(" %s %s / %s;", p, fixed(median(passes[p]), 2).c_str(), fixed(median(passes_no_gi[p]), 2).c_str());
