@@ -1,49 +1,15 @@
 #include "code/text/positions.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
+#include "code/text/text_op.h"
 #include "code/text/text_rope.h"
 
 namespace hv::code {
 
-uint64_t char_count(std::string_view text) {
-  // Eight bytes at a time: a continuation byte has its top bit set and the
-  // next one clear.
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  uint64_t continuations = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (w & kHigh) continuations += static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh));
-  }
-  for (; i < text.size(); ++i) continuations += is_continuation_byte(text[i]);
-  return text.size() - continuations;
-}
+uint64_t char_count(std::string_view text) { return count_chars(text); }
 
-std::size_t byte_of_char(std::string_view text, uint64_t index) {
-  if (index == 0) return 0;
-  // Eight bytes at a time while the index lies beyond them, as char_count
-  // counts; then byte by byte.
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  uint64_t seen = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    const uint64_t starts = w & kHigh ? 8 - static_cast<uint64_t>(std::popcount(w & ~(w << 1) & kHigh)) : 8;
-    if (seen + starts > index) break;
-    seen += starts;
-  }
-  for (; i < text.size(); ++i) {
-    if (is_continuation_byte(text[i])) continue;
-    if (seen == index) return i;
-    ++seen;
-  }
-  return text.size();
-}
+std::size_t byte_of_char(std::string_view text, uint64_t index) { return advance_chars(text, 0, index); }
 
 uint64_t char_of_byte(std::string_view text, std::size_t byte) {
   return char_count(text.substr(0, std::min(byte, text.size())));

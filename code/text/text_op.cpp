@@ -4,13 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "code/text/positions.h"
+
 namespace hv::code {
 
 namespace {
 
 using Kind = TextPart::Kind;
-
-bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::uint64_t load_word(const char* p) {
   std::uint64_t w;
@@ -40,7 +40,7 @@ std::uint64_t count_chars(std::string_view text) {
     for (int k = 0; k < 31 && i + 8 <= size; ++k, i += 8) lanes += continuation_ones(load_word(p + i));
     continuations += static_cast<std::uint64_t>(byte_sum(lanes));
   }
-  for (; i < size; ++i) continuations += continuation(p[i]);
+  for (; i < size; ++i) continuations += is_continuation_byte(p[i]);
   return size - continuations;
 }
 
@@ -57,7 +57,7 @@ std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t
     i += 8;
   }
   for (; i < size; ++i) {
-    if (continuation(text[i])) continue;
+    if (is_continuation_byte(text[i])) continue;
     if (left == 0) break;
     --left;
   }
@@ -193,11 +193,11 @@ TextOp diff_to_text_op(std::string_view a, std::string_view b) {
   const std::size_t limit = std::min(na, nb);
   while (p + 8 <= limit && load_word(a.data() + p) == load_word(b.data() + p)) p += 8;
   while (p < limit && a[p] == b[p]) ++p;
-  while (p > 0 && ((p < na && continuation(a[p])) || (p < nb && continuation(b[p])))) --p;
+  while (p > 0 && ((p < na && is_continuation_byte(a[p])) || (p < nb && is_continuation_byte(b[p])))) --p;
   std::size_t s = 0;
   while (p + s + 8 <= limit && load_word(a.data() + na - s - 8) == load_word(b.data() + nb - s - 8)) s += 8;
   while (p + s < na && p + s < nb && a[na - 1 - s] == b[nb - 1 - s]) ++s;
-  while (s > 0 && ((na - s < na && continuation(a[na - s])) || (nb - s < nb && continuation(b[nb - s])))) --s;
+  while (s > 0 && ((na - s < na && is_continuation_byte(a[na - s])) || (nb - s < nb && is_continuation_byte(b[nb - s])))) --s;
   TextOp op;
   op.retain(count_chars(a.substr(0, p)));
   op.erase(count_chars(a.substr(p, na - p - s)));

@@ -1,6 +1,6 @@
 #pragma once
 // A document's text as a rope: a balanced tree whose leaves hold pieces of
-// the text of at most a kilobyte, each node counting its bytes, characters
+// the text of at most two kilobytes, each node counting its bytes, characters
 // and line feeds and the lengths of its first, last and longest lines. An
 // edit copies the path to the leaves it touches and shares the rest, so it
 // costs the height of the tree and the bytes of those leaves, whatever the
@@ -12,7 +12,7 @@
 // A rope rather than a piece table: the counts it keeps answer a line's
 // start and the longest line at once (the view needs both every frame), a
 // snapshot of it is the saved text and the text a server last saw, and
-// its pieces stay a kilobyte however the text was made.
+// its pieces stay two kilobytes at most however the text was made.
 
 #include <cstddef>
 #include <cstdint>

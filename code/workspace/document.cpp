@@ -155,9 +155,6 @@ void CodeDocument::set_disk_text(std::string_view raw) {
 }
 
 bool CodeDocument::edit(TextOp op, CodeInstant now, EditSource source) {
-  // An edit of many parts (replace all) reads the old text once for all
-  // that follows it; a few look up what they touch.
-  if (op.parts().size() > kManyParts) return edit(std::move(op), text.str(), now, source);
   return edit(std::move(op), std::string_view(), now, source);
 }
 
@@ -165,6 +162,8 @@ bool CodeDocument::edit(TextOp op, std::string_view old, CodeInstant now, EditSo
   if (op.base_len() != text.chars() || changes_nothing(op, text)) return false;
   TextOp undo;
   std::vector<LineChange> lines;
+  // An edit of many parts (replace all) reads the old text once for all
+  // that follows it; a few look up what they touch.
   if (!old.empty() || op.parts().size() > kManyParts) {
     std::string read;
     if (old.empty() && !text.empty()) old = read = text.str();

@@ -3,12 +3,12 @@
 // moves through, snapshot chunks, generation restarts, and the engine's
 // answers to the commands the session queued.
 
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
+#include "editor/values/tidy_json.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
@@ -16,16 +16,6 @@
 namespace hv::editor {
 
 namespace {
-
-// The shortest digits that read back as the float, so 0.29f travels as
-// 0.29 and not as its double, 0.28999999165534973.
-double float_digits(float f) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, f);
-  double d = f;
-  std::from_chars(text, written.ptr, d);
-  return d;
-}
 
 json::Value vec3_of(const Vec3f& v, double (*number)(float)) {
   json::Value out = json::Value::array();
@@ -35,7 +25,7 @@ json::Value vec3_of(const Vec3f& v, double (*number)(float)) {
 
 }  // namespace
 
-json::Value vec3_json(const Vec3f& v) { return vec3_of(v, float_digits); }
+json::Value vec3_json(const Vec3f& v) { return vec3_to_tidy_json(v); }
 
 json::Value presence_point_json(const Vec3f& v) {
   return vec3_of(v, [](float f) { return std::round(static_cast<double>(f) * 100) / 100; });

@@ -23,8 +23,8 @@ uint64_t next_seed() {
 EntityTable::EntityTable() : index_(next_seed()) {}
 
 EntityId EntityTable::insert(std::string name, const EntityRecord& record) {
-  const std::optional<EntityId> given = std::exchange(next_given_, std::nullopt);
-  const EntityId id = given && *given != 0 && !index_.find(*given) ? *given : ++last_id_;
+  const EntityId given = std::exchange(next_given_, 0);
+  const EntityId id = given != 0 && !index_.find(given) ? given : ++last_id_;
   last_id_ = std::max(last_id_, id);
   index_.set(id, static_cast<uint32_t>(records_.size()));
   records_.push_back(record);

@@ -65,7 +65,7 @@ class EntityTable {
   std::vector<std::string> names_;
   IdIndex index_;
   EntityId last_id_ = 0;
-  std::optional<EntityId> next_given_;
+  EntityId next_given_ = 0;  // none
   uint64_t generation_ = 0;
 };
 

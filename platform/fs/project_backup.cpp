@@ -1,6 +1,8 @@
 #include "platform/fs/project_backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,12 +145,21 @@ std::vector<BackupVersion> list_backups(const fs::path& project, std::string_vie
   std::vector<BackupVersion> out;
   Result<ProjectFile> folder = open_project_folder(project, backup_folder(relative), false, ProjectLinks::none);
   if (!folder) return out;
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder->path(), ec)) {
-    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-    if (auto parts = copy_name_parts(entry.path().filename().string()))
-      out.push_back({parts->first, parts->second, entry.path()});
+  // Listed through the folder that was opened, so that a link put in its
+  // place meanwhile is not followed.
+  const int fd = ::dup(folder->fd());
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return out;
   }
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (auto parts = copy_name_parts(entry->d_name))
+      out.push_back({parts->first, parts->second, folder->path() / entry->d_name});
+  }
+  ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const BackupVersion& a, const BackupVersion& b) {
     return std::tie(a.time, a.number, a.path) < std::tie(b.time, b.number, b.path);
   });

@@ -35,7 +35,7 @@ struct ButtonMetrics {
 };
 ButtonMetrics button_metrics(float height);
 
-// The width the button takes: the spec's, else its content's (a square
+// The width the button takes: the width it was given, else its content's (a square
 // without a label).
 float button_width(const ButtonSpec& spec);
 

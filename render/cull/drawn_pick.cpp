@@ -4,24 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/physics/pose_math.h"
+
 namespace hv::render {
 
 namespace {
 
 using engine::Vec3;
-
-// v turned by the inverse of the unit rotation q.
-Vec3 unrotate(const engine::Quat& q, Vec3 v) {
-  const Vec3 u{-q.x, -q.y, -q.z};
-  const Vec3 t = engine::cross(u, v) * 2.0f;
-  return v + t * q.w + engine::cross(u, t);
-}
-
-engine::Quat unit(engine::Quat q) {
-  const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-  if (!(n > 0) || !std::isfinite(n)) return {};
-  return {q.x / n, q.y / n, q.z / n, q.w / n};
-}
 
 // The ray in an instance's own space: a point at t along it is the world
 // point at distance t along the world ray.
@@ -33,9 +22,10 @@ struct LocalRay {
 std::optional<LocalRay> local_ray(const FrameInstance& e, Vec3 from, Vec3 dir) {
   const Vec3 s = e.scale;
   if (std::fabs(s.x) < 1e-12f || std::fabs(s.y) < 1e-12f || std::fabs(s.z) < 1e-12f) return std::nullopt;
-  const engine::Quat q = unit(e.rotation);
+  const engine::Quat back = engine::quat_conj(engine::quat_normalize(e.rotation));
   const Vec3 inverse{1 / s.x, 1 / s.y, 1 / s.z};
-  return LocalRay{engine::mul(unrotate(q, from - e.position), inverse), engine::mul(unrotate(q, dir), inverse),
+  return LocalRay{engine::mul(engine::rotate(back, from - e.position), inverse),
+                  engine::mul(engine::rotate(back, dir), inverse),
                   ((s.x < 0) != (s.y < 0)) != (s.z < 0)};
 }
 

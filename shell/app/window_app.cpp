@@ -612,8 +612,8 @@ class App {
       handle_pass_buttons(input);
     });
     if (quit_by_key_) {
-      leaving();
-      return false;
+      quit_by_key_ = false;
+      if (may_end()) return false;
     }
     after_ui_pass(ui_out, output);
     const float ui_ms = ms(Clock::now() - t4);

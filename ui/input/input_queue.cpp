@@ -10,8 +10,6 @@ namespace hv::ui {
 
 namespace {
 
-constexpr int kKeyCount = 512;
-
 ImVec2 floored(float x, float y) { return {std::floor(x), std::floor(y)}; }
 
 bool same(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
@@ -36,8 +34,7 @@ struct FrameChanges {
 
 void InputQueue::push(InputEvent event) { pending_.push_back(std::move(event)); }
 
-std::vector<InputEvent> InputQueue::take_frame(double now) {
-  (void)now;
+std::vector<InputEvent> InputQueue::take_frame() {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<InputEvent> taken;
   FrameChanges c;

@@ -25,6 +25,9 @@ inline constexpr uint8_t kModCtrl = 1, kModShift = 2, kModAlt = 4, kModSuper = 8
 // The toolkit's five pointer buttons: left, right, middle, back, forward.
 inline constexpr int kPointerButtons = 5;
 
+// The toolkit's key indices, 0 to 511.
+inline constexpr int kKeyCount = 512;
+
 struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
@@ -50,8 +53,8 @@ class InputQueue {
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
-  // handling. `now` is the frame's time on the events' clock.
-  std::vector<InputEvent> take_frame(double now);
+  // handling.
+  std::vector<InputEvent> take_frame();
 
   // After the toolkit's new frame began: a held key's down time becomes the
   // real time since its press, so the toolkit's key repeat follows the clock
@@ -63,7 +66,7 @@ class InputQueue {
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).
-  std::vector<double> key_down_time_ = std::vector<double>(512, -1.0);
+  std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
 };
 
 }  // namespace hv::ui

@@ -204,7 +204,7 @@ std::vector<InputEvent> SdlUiPlatform::new_frame() {
   const double now = std::max(ui_input_now(), last_frame_ + 1e-4);
   io.DeltaTime = last_frame_ > 0 ? float(now - last_frame_) : 1.0f / 60.0f;
   last_frame_ = now;
-  std::vector<InputEvent> taken = queue_.take_frame(now);
+  std::vector<InputEvent> taken = queue_.take_frame();
   ImGui::NewFrame();
   queue_.after_new_frame(now);
   // A drag that leaves the window keeps its pointer.

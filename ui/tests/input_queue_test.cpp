@@ -66,7 +66,7 @@ struct Frames {
   std::vector<InputEvent> frame(double dt, Probe&& probe) {
     now += dt;
     ImGui::GetIO().DeltaTime = float(dt);
-    std::vector<InputEvent> taken = queue.take_frame(now);
+    std::vector<InputEvent> taken = queue.take_frame();
     ImGui::NewFrame();
     queue.after_new_frame(now);
     probe();
