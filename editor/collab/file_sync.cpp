@@ -56,8 +56,9 @@ struct FileSyncShared {
 
   SyncOutcome write(const std::string& path, std::span<const std::string> parts);
   SyncOutcome erase(const std::string& path);
-  // Empty on success, else the error text.
-  std::string keep_copy(const std::string& path, const fs::path& local);
+  // Empty on success, else the error text. `bytes` are the file's when
+  // already read; else it is read here.
+  std::string keep_copy(const std::string& path, const fs::path& local, const std::string* bytes = nullptr);
 
   void run(Job job) {
     SyncOutcome outcome = job.erase ? erase(job.path) : write(job.path, job.parts);
@@ -146,8 +147,10 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
     if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "a folder is in the way"));
     if (!S_ISREG(st.st_mode)) return SyncOutcome::error(reason(path, "something that is not a file is in the way"));
     bool keep_local = true;
+    std::optional<std::string> local;
     if (static_cast<std::uint64_t>(st.st_size) <= kSyncFileBytes) {
-      if (auto local = read_file_no_link(*target)) {
+      if (auto read = read_file_no_link(*target)) {
+        local = std::move(*read);
         const std::uint64_t local_hash = content_hash(*local);
         {
           std::lock_guard lock(mutex);
@@ -166,7 +169,8 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
       }
     }
     if (keep_local) {
-      if (std::string failed = keep_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
+      if (std::string failed = keep_copy(path, *target, local ? &*local : nullptr); !failed.empty())
+        return SyncOutcome::error(failed);
     }
   }
   {
@@ -186,7 +190,7 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
   return SyncOutcome::done(path);
 }
 
-std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& local) {
+std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& local, const std::string* bytes) {
   if (folder.empty()) {
     // The first copy of this connection claims a folder of its own: one
     // made by another connection of the same second keeps its copies.
@@ -205,9 +209,13 @@ std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& l
   const std::string copy_path = std::string(kConflicts) + "/" + folder + "/" + path;
   auto destination = project_path(project, copy_path);
   if (!destination) return destination.error().message;
-  auto bytes = read_file_no_link(local);
-  if (!bytes) return copy_path + ": " + bytes.error().message;
-  if (auto s = write_through_temporary(project, copy_path, std::span(&*bytes, 1)); !s) {
+  Result<std::string> read;
+  if (!bytes) {
+    read = read_file_no_link(local);
+    if (!read) return copy_path + ": " + read.error().message;
+    bytes = &*read;
+  }
+  if (auto s = write_through_temporary(project, copy_path, std::span(bytes, 1)); !s) {
     return copy_path + ": " + s.error().message;
   }
   std::lock_guard lock(mutex);
@@ -222,8 +230,10 @@ SyncOutcome FileSyncShared::erase(const std::string& path) {
   if (::lstat(target->c_str(), &st) != 0) return SyncOutcome::nothing();
   if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "not a file, so it was not deleted"));
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSyncFileBytes) return SyncOutcome::nothing();
-  if (std::string failed = keep_copy(path, *target); !failed.empty()) return SyncOutcome::error(failed);
-  if (auto local = read_file_no_link(*target); local && !local->empty())
+  auto local = read_file_no_link(*target);
+  if (!local) return SyncOutcome::error(path + ": " + local.error().message);
+  if (std::string failed = keep_copy(path, *target, &*local); !failed.empty()) return SyncOutcome::error(failed);
+  if (!local->empty())
     if (Status kept = keep_file_version(project, path, *local); !kept) return SyncOutcome::error(kept.error().message);
   {
     // Noted before the file goes, so the scanner never sends it back.
