@@ -201,13 +201,22 @@ TEST(NetCommand, HostsReportsSendsAndCloses) {
   // A `to` that is not a peer id sends to everyone; a good one to that peer.
   run_command(guest, R"({"cmd":"net","send":{"hp":3},"to":"1"})");
   run_command(guest, R"({"cmd":"net","send":null,"to":1})");
-  ASSERT_TRUE(poll_until(e.net, [&] { return e.net.events.size() == 2; }));
-  EXPECT_EQ(e.net.events[0], net::RelayEvent(net::RelayMessage{2, *json::parse(R"({"hp":3})")}));
-  EXPECT_EQ(e.net.events[1], net::RelayEvent(net::RelayMessage{2, json::Value()}));
-  EXPECT_EQ(json::to_text(relay_event_json(e.net.events[0])), R"({"data":{"hp":3},"from":2,"type":"message"})");
+  // The two may come in one poll or in two: a poll keeps only its own.
+  std::vector<net::RelayEvent> got;
+  ASSERT_TRUE(poll_until(e.net, [&] {
+    got.insert(got.end(), e.net.events.begin(), e.net.events.end());
+    return got.size() >= 2;
+  }));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], net::RelayEvent(net::RelayMessage{2, *json::parse(R"({"hp":3})")}));
+  EXPECT_EQ(got[1], net::RelayEvent(net::RelayMessage{2, json::Value()}));
+  EXPECT_EQ(json::to_text(relay_event_json(got[0])), R"({"data":{"hp":3},"from":2,"type":"message"})");
 
+  // Closing reports the events of the last poll.
+  const std::string events = json::to_text(relay_events_json(e.net));
   EXPECT_EQ(run_command(e, R"({"cmd":"net","close":false})"),
-            R"({"clients":null,"events":[{"data":{"hp":3},"from":2,"type":"message"},{"data":null,"from":2,"type":"message"}],"hosting":null,"id":null,"peers":[],"ping_ms":null,"state":"disconnected"})");
+            R"({"clients":null,"events":)" + events +
+                R"(,"hosting":null,"id":null,"peers":[],"ping_ms":null,"state":"disconnected"})");
   ASSERT_TRUE(poll_until(guest.net, [&] { return guest.net.client->state() == net::ClientState::Disconnected; }));
   EXPECT_EQ(run_command(guest, R"({"cmd":"net","send":1})"),
             "error: not connected; call net_host() or net_connect(address) first");
