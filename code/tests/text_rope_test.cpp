@@ -121,6 +121,80 @@ TEST(TextRope, EditsApplyAsOperationsAndRefuseAnotherLength) {
   EXPECT_EQ(long_rope.chars(), 400u);
 }
 
+// The counts read line by line from a split of the text.
+TextCounts counted_by_lines(const std::string& text) {
+  std::vector<uint64_t> lines{0};
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = text[i] == '\n' ? 1 : byte_of_char(std::string_view(text).substr(i), 1);
+    if (text[i] == '\n') lines.push_back(0);
+    else ++lines.back();
+    i += len;
+  }
+  TextCounts c;
+  c.bytes = text.size();
+  c.feeds = lines.size() - 1;
+  c.chars = c.feeds;
+  for (uint64_t n : lines) c.chars += n;
+  c.first = lines.front();
+  c.last = lines.back();
+  for (std::size_t l = 1; l + 1 < lines.size(); ++l) c.widest = std::max(c.widest, lines[l]);
+  return c;
+}
+
+TEST(TextCounts, AreTheCountsOfTheTextsLines) {
+  // Feeds and multi-byte characters at every place in and across the
+  // eight-byte words the counting reads.
+  std::vector<std::string> texts = {"", "a", "\n", "\n\n", "abcdefg\n", "abcdefgh\n", "1234567\xC3\xA9\n",
+                                    "123456\xF0\x9D\x84\x9E\nx", "\n1234567890\n\n12\n", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 400; ++i) texts.push_back(random_piece(rng, 60));
+  for (const std::string& text : texts) ASSERT_EQ(TextCounts::of(text), counted_by_lines(text)) << text;
+}
+
+TEST(RopeBuilder, PiecesGivenInOrderMakeTheRopeOfTheirWholeText) {
+  std::mt19937 rng(3);
+  EXPECT_TRUE(RopeBuilder().finish() == std::string_view());
+  for (int round = 0; round < 20; ++round) {
+    RopeBuilder builder;
+    std::string whole;
+    for (int i = 0, n = int(rng() % 200); i < n; ++i) {
+      // Mostly short pieces, now and then one of several leaves.
+      const std::string piece = random_piece(rng, i % 37 == 0 ? 2000 : 12);
+      ASSERT_EQ(builder.append(piece), TextCounts::of(piece));
+      whole += piece;
+    }
+    TextRope rope = builder.finish();
+    expect_same(rope, whole);
+    // It edits like any other rope.
+    rope.replace(0, 1, "\xC3\xA9\n");
+    whole = replace_char_range(whole, 0, 1, "\xC3\xA9\n").text;
+    expect_same(rope, whole);
+  }
+}
+
+TEST(RopeLines, ReadInAnyOrderAreTheRopesLines) {
+  std::mt19937 rng(9);
+  for (int round = 0; round < 6; ++round) {
+    // Short lines, and lines over several leaves.
+    std::string text = random_piece(rng, 8000);
+    text.insert(text.size() / 3, std::string(round * 1500, 'z'));
+    text.insert(text.size() / 2, "\n" + std::string(4100, 'y') + "\n");
+    const TextRope rope(text);
+    std::vector<uint64_t> asked;
+    for (uint64_t l = 0; l < rope.lines(); l += 1 + rng() % 3) asked.push_back(l);   // near lines in order
+    for (int i = 0; i < 40; ++i) asked.push_back(rng() % (rope.lines() + 3));       // jumps either way, some past the end
+    RopeLines lines(rope);
+    for (uint64_t l : asked) {
+      const std::string want = l < rope.lines() ? rope.line_text(l) : std::string();
+      ASSERT_EQ(lines.line(l), want) << "line " << l << " of " << rope.lines();
+    }
+  }
+  const TextRope empty;
+  RopeLines of_empty(empty);
+  EXPECT_EQ(of_empty.line(0), "");
+  EXPECT_EQ(of_empty.line(1), "");
+}
+
 TEST(TextRope, ALineOfMillionsOfCharactersIsCountedAndCut) {
   std::string line(1'900'000, 'a');
   TextRope rope(line + "\nend");

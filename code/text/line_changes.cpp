@@ -32,16 +32,17 @@ uint64_t feeds(std::string_view s) {
 
 std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
   WalkedEdit out;
-  out.text.reserve(old.size());
+  // The new text goes straight into the leaves of its rope, counted as it
+  // is copied; those counts give the lines walked.
+  RopeBuilder text;
+  const auto& parts = op.parts();
+  out.undo.reserve(parts.size());
   std::size_t at = 0;  // bytes of the old text walked
   uint64_t old_line = 0, new_line = 0;
-  const auto& parts = op.parts();
   for (std::size_t i = 0; i < parts.size();) {
     if (parts[i].kind == TextPart::Kind::Retain) {
       const std::size_t end = advance_chars(old, at, parts[i].n);
-      const std::string_view kept = old.substr(at, end - at);
-      const uint64_t f = feeds(kept);
-      out.text.append(kept);
+      const uint64_t f = text.append(old.substr(at, end - at)).feeds;
       out.undo.retain(parts[i].n);
       old_line += f;
       new_line += f;
@@ -49,12 +50,15 @@ std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
       ++i;
       continue;
     }
+    // A stretch of insertions and removals: its undo puts back what was
+    // removed, then removes what was inserted (the builder's order, so no
+    // part is moved).
     LineChange change{old_line, 0, new_line, 0};
+    uint64_t inserted = 0;
     for (; i < parts.size() && parts[i].kind != TextPart::Kind::Retain; ++i) {
       if (parts[i].kind == TextPart::Kind::Insert) {
-        out.text.append(parts[i].text);
-        out.undo.erase(parts[i].n);
-        new_line += feeds(parts[i].text);
+        new_line += text.append(parts[i].text).feeds;
+        inserted += parts[i].n;
         continue;
       }
       const std::size_t end = advance_chars(old, at, parts[i].n);
@@ -63,12 +67,14 @@ std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
       old_line += feeds(removed);
       at = end;
     }
+    out.undo.erase(inserted);
     change.old_last = old_line;
     change.new_last = new_line;
     add(out.lines, change);
   }
   // An edit for a longer text ends before it.
   if (at != old.size()) return std::nullopt;
+  out.text = text.finish();
   return out;
 }
 

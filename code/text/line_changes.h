@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "code/text/text_op.h"
+#include "code/text/text_rope.h"
 
 namespace hv::code {
-
-class TextRope;
 
 // Lines [first, old_last] of the text before became [new_first, new_last]
 // of the text after (0-based, both ends included).
@@ -34,7 +33,7 @@ std::vector<LineChange> line_changes(const TextRope& before, const TextOp& op, c
 // back) and the lines it touched. The edit is for `before` (the caller
 // knows its characters); none when the text holds more than it covers.
 struct WalkedEdit {
-  std::string text;
+  TextRope text;
   TextOp undo;
   std::vector<LineChange> lines;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "code/text/byte_words.h"
 #include "code/text/positions.h"
 
 namespace hv::code {
@@ -11,20 +12,9 @@ namespace hv::code {
 namespace {
 
 using Kind = TextPart::Kind;
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Continuation bytes (10xxxxxx) among eight, as a 1 in each such byte.
-std::uint64_t continuation_ones(std::uint64_t w) { return (w & ~(w << 1) & 0x8080808080808080ull) >> 7; }
-
-// The sum of the eight bytes of `ones`, each at most 31.
-int byte_sum(std::uint64_t ones) { return static_cast<int>((ones * 0x0101010101010101ull) >> 56); }
-
-int starts_in_word(std::uint64_t w) { return 8 - byte_sum(continuation_ones(w)); }
+using byte_words::byte_sum;
+using byte_words::continuation_ones;
+using byte_words::load;
 
 }  // namespace
 
@@ -37,7 +27,7 @@ std::uint64_t count_chars(std::string_view text) {
   std::size_t i = 0;
   while (i + 8 <= size) {
     std::uint64_t lanes = 0;
-    for (int k = 0; k < 31 && i + 8 <= size; ++k, i += 8) lanes += continuation_ones(load_word(p + i));
+    for (int k = 0; k < 31 && i + 8 <= size; ++k, i += 8) lanes += continuation_ones(load(p + i));
     continuations += static_cast<std::uint64_t>(byte_sum(lanes));
   }
   for (; i < size; ++i) continuations += is_continuation_byte(p[i]);
@@ -51,7 +41,7 @@ std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t
   std::size_t i = from;
   std::uint64_t left = n;
   while (i + 8 <= size) {
-    const int starts = starts_in_word(load_word(text.data() + i));
+    const int starts = byte_words::starts_in(load(text.data() + i));
     if (static_cast<std::uint64_t>(starts) > left) break;
     left -= static_cast<std::uint64_t>(starts);
     i += 8;
@@ -191,11 +181,11 @@ TextOp diff_to_text_op(std::string_view a, std::string_view b) {
   const std::size_t na = a.size(), nb = b.size();
   std::size_t p = 0;
   const std::size_t limit = std::min(na, nb);
-  while (p + 8 <= limit && load_word(a.data() + p) == load_word(b.data() + p)) p += 8;
+  while (p + 8 <= limit && load(a.data() + p) == load(b.data() + p)) p += 8;
   while (p < limit && a[p] == b[p]) ++p;
   while (p > 0 && ((p < na && is_continuation_byte(a[p])) || (p < nb && is_continuation_byte(b[p])))) --p;
   std::size_t s = 0;
-  while (p + s + 8 <= limit && load_word(a.data() + na - s - 8) == load_word(b.data() + nb - s - 8)) s += 8;
+  while (p + s + 8 <= limit && load(a.data() + na - s - 8) == load(b.data() + nb - s - 8)) s += 8;
   while (p + s < na && p + s < nb && a[na - 1 - s] == b[nb - 1 - s]) ++s;
   while (s > 0 && ((na - s < na && is_continuation_byte(a[na - s])) || (nb - s < nb && is_continuation_byte(b[nb - s])))) --s;
   TextOp op;

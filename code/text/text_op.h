@@ -38,6 +38,8 @@ class TextOp {
   TextOp& retain(std::uint64_t n);
   TextOp& erase(std::uint64_t n);  // the removal builder
   TextOp& insert(std::string_view s);
+  // Room for `parts` parts, for an edit built of many.
+  void reserve(std::size_t parts) { parts_.reserve(parts); }
 
   const std::vector<TextPart>& parts() const { return parts_; }
   std::uint64_t base_len() const { return base_len_; }

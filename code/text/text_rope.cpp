@@ -1,10 +1,12 @@
 #include "code/text/text_rope.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
+#include "code/text/byte_words.h"
 #include "code/text/line_changes.h"
 #include "code/text/positions.h"
 #include "code/text/text_op.h"
@@ -34,11 +36,16 @@ namespace {
 using NodePtr = std::shared_ptr<const RopeNode>;
 using Nodes = std::vector<NodePtr>;
 
-NodePtr make_leaf(std::string text) {
+NodePtr make_leaf(std::string text, const TextCounts& counts) {
   auto n = std::make_shared<RopeNode>();
-  n->counts = TextCounts::of(text);
+  n->counts = counts;
   n->text = std::move(text);
   return n;
+}
+
+NodePtr make_leaf(std::string text) {
+  const TextCounts counts = TextCounts::of(text);
+  return make_leaf(std::move(text), counts);
 }
 
 NodePtr make_inner(Nodes kids) {
@@ -240,28 +247,39 @@ LeafAt leaf_at(const RopeNode& root, uint64_t at, Measure measure) {
 }  // namespace
 
 TextCounts TextCounts::of(std::string_view text) {
+  // One walk, eight bytes a step: the characters so far, and at each line
+  // feed the length of the line it ends.
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its lowest");
   TextCounts c;
   c.bytes = text.size();
-  // A line's characters are its bytes where the text is ASCII, as code
-  // mostly is: counted once for the whole text.
-  const bool ascii = count_chars(text) == text.size();
-  const auto chars_of = [&](std::string_view line) { return ascii ? uint64_t(line.size()) : count_chars(line); };
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t feed = text.find('\n', at);
-    const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-    const uint64_t line = chars_of(text.substr(at, end - at));
-    c.chars += line;
+  uint64_t chars = 0;      // before the byte walked to
+  uint64_t line_from = 0;  // before the line walked in
+  const auto feed_after = [&](uint64_t before) {
+    const uint64_t line = before - line_from;
     if (c.feeds == 0) c.first = line;
-    else if (feed != std::string_view::npos) c.widest = std::max(c.widest, line);
-    if (feed == std::string_view::npos) {
-      c.last = line;
-      return c;
-    }
-    ++c.chars;
+    else c.widest = std::max(c.widest, line);
     ++c.feeds;
-    at = feed + 1;
+    line_from = before + 1;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t w = byte_words::load(text.data() + i);
+    const uint64_t ones = byte_words::continuation_ones(w);
+    for (uint64_t feeds = byte_words::feed_bits(w); feeds != 0; feeds &= feeds - 1) {
+      // The k bytes ahead of the feed, less their continuation bytes.
+      const int k = std::countr_zero(feeds) / 8;
+      feed_after(chars + uint64_t(k) - uint64_t(byte_words::byte_sum(ones & ((uint64_t(1) << (8 * k)) - 1))));
+    }
+    chars += uint64_t(8 - byte_words::byte_sum(ones));
   }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n') feed_after(chars);
+    chars += !is_continuation_byte(text[i]);
+  }
+  c.chars = chars;
+  c.last = chars - line_from;
+  if (c.feeds == 0) c.first = c.last;
+  return c;
 }
 
 TextCounts TextCounts::then(const TextCounts& b) const {
@@ -439,6 +457,80 @@ bool TextRope::operator==(std::string_view other) const {
     at += piece.size();
   });
   return same;
+}
+
+TextCounts RopeBuilder::append(std::string_view piece) {
+  TextCounts counts;
+  while (!piece.empty()) {
+    std::size_t take = std::min(piece.size(), kLeafBytes - leaf_.size());
+    while (take > 0 && take < piece.size() && is_continuation_byte(piece[take])) --take;
+    if (take == 0) {
+      cut();
+      continue;
+    }
+    const TextCounts part = TextCounts::of(piece.substr(0, take));
+    if (leaf_.empty()) leaf_.reserve(kLeafBytes);
+    leaf_.append(piece.substr(0, take));
+    leaf_counts_ = leaf_counts_.then(part);
+    counts = counts.then(part);
+    piece.remove_prefix(take);
+  }
+  return counts;
+}
+
+void RopeBuilder::cut() {
+  if (leaf_.empty()) return;
+  leaves_.push_back(make_leaf(std::move(leaf_), leaf_counts_));
+  leaf_ = {};
+  leaf_counts_ = {};
+}
+
+TextRope RopeBuilder::finish() {
+  cut();
+  // A short last leaf shares the bytes of the one before it, as a rope
+  // made from the whole text has them.
+  if (leaves_.size() > 1 && small(*leaves_.back())) {
+    Nodes both = merged(*leaves_[leaves_.size() - 2], *leaves_.back());
+    leaves_.resize(leaves_.size() - 2);
+    leaves_.insert(leaves_.end(), both.begin(), both.end());
+  }
+  TextRope out(root_of(std::move(leaves_)));
+  leaves_ = {};
+  return out;
+}
+
+void RopeLines::seek(uint64_t line) {
+  const RopeNode& root = *text_.root_;
+  // Line 0 starts the first leaf; any other, after the leaf that holds the
+  // feed before it.
+  const LeafAt at = line == 0 ? leaf_at(root, 0, [](const TextCounts& c) { return c.bytes; })
+                              : leaf_at(root, line - 1, [](const TextCounts& c) { return c.feeds; });
+  leaf_ = at.leaf;
+  leaf_bytes_ = at.bytes;
+  leaf_feeds_ = at.feeds;
+  at_ = line == 0 ? 0 : after_feed(leaf_->text, at.left + 1);
+  at_line_ = line;
+}
+
+std::string_view RopeLines::line(uint64_t line) {
+  if (line >= text_.lines()) return {};
+  if (!leaf_ || line < at_line_) {
+    seek(line);
+  } else if (line > at_line_) {
+    const uint64_t feeds_left = leaf_->counts.feeds - (at_line_ - leaf_feeds_);
+    if (line - at_line_ > feeds_left) {
+      seek(line);
+    } else {
+      at_ += after_feed(std::string_view(leaf_->text).substr(at_), line - at_line_);
+      at_line_ = line;
+    }
+  }
+  const std::string_view text = leaf_->text;
+  const std::size_t feed = text.find('\n', at_);
+  if (feed != std::string_view::npos) return text.substr(at_, feed - at_);
+  if (leaf_bytes_ + text.size() == text_.size()) return text.substr(at_);
+  joined_ = text_.bytes(leaf_bytes_ + at_, text_.line_end(line).bytes);
+  return joined_;
 }
 
 std::ostream& operator<<(std::ostream& out, const TextRope& text) { return out << text.str(); }

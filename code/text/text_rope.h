@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hv::code {
 
@@ -108,8 +109,50 @@ class TextRope {
   bool same_snapshot(const TextRope& other) const { return root_ == other.root_; }
 
  private:
+  friend class RopeBuilder;
+  friend class RopeLines;
   explicit TextRope(std::shared_ptr<const RopeNode> root) : root_(std::move(root)) {}
   std::shared_ptr<const RopeNode> root_;
+};
+
+// A rope made from pieces given in order, each counted once as it is
+// copied into the leaf it lands in: a text made along a walk (an edit of
+// many parts) becomes a rope without a whole copy of it first and without
+// reading it again.
+class RopeBuilder {
+ public:
+  // `piece` after all given so far, its counts returned. A piece ends on a
+  // character boundary.
+  TextCounts append(std::string_view piece);
+  TextRope finish();
+
+ private:
+  void cut();
+  std::string leaf_;
+  TextCounts leaf_counts_;
+  std::vector<std::shared_ptr<const RopeNode>> leaves_;
+};
+
+// The lines of a rope read in rising order, each found from where the one
+// before it was: a line near the last costs the bytes between them, a far
+// one the height of the tree. The rope must outlive the reader unedited.
+class RopeLines {
+ public:
+  explicit RopeLines(const TextRope& text) : text_(text) {}
+  // Line `line` (0-based) without its feed; past the last line, empty. A
+  // line before the one last read is found again from the top. The text
+  // stays valid until the next call.
+  std::string_view line(uint64_t line);
+
+ private:
+  void seek(uint64_t line);
+  const TextRope& text_;
+  const RopeNode* leaf_ = nullptr;
+  std::size_t leaf_bytes_ = 0;  // of the text before the leaf
+  uint64_t leaf_feeds_ = 0;     // the same, in line feeds
+  std::size_t at_ = 0;          // where line `at_line_` starts in the leaf (its end when in the next)
+  uint64_t at_line_ = 0;
+  std::string joined_;  // a line over several leaves
 };
 
 // The text, for test failures and logs.

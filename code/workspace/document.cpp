@@ -143,8 +143,9 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
 
 void CodeDocument::set_disk_text(std::string_view raw) {
   // Most files need no normalizing: their bytes become the rope as they are.
+  // Two scans for one byte each: find_first_of looks up the set at every byte.
   disk_form.reset();
-  if (raw.find_first_of("\r\t") == std::string_view::npos) {
+  if (raw.find('\r') == std::string_view::npos && raw.find('\t') == std::string_view::npos) {
     text = TextRope(raw);
   } else {
     const std::string normalized = normalize_text(raw);
@@ -169,7 +170,7 @@ bool CodeDocument::edit(TextOp op, std::string_view old, CodeInstant now, EditSo
     if (old.empty() && !text.empty()) old = read = text.str();
     std::optional<WalkedEdit> walked = walk_edit(old, op);
     if (!walked) return false;
-    text = TextRope(walked->text);
+    text = std::move(walked->text);
     undo = std::move(walked->undo);
     lines = std::move(walked->lines);
   } else {

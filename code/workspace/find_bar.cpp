@@ -98,9 +98,11 @@ void CodeWorkspace::replace_all() {
   if (!matches.empty()) {
     // One edit that replaces every match.
     TextOp op;
+    op.reserve(3 * matches.size() + 1);
     uint64_t at = 0;
     for (const CharRange& m : matches) {
-      op.retain(m.start - at).erase(m.end - m.start).insert(find.replacement);
+      // The insertion before the removal, as the edit keeps them.
+      op.retain(m.start - at).insert(find.replacement).erase(m.end - m.start);
       at = m.end;
     }
     op.retain(doc->text.chars() - at);
