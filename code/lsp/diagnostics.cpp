@@ -34,20 +34,54 @@ std::vector<LspDiagnostic> parse_lsp_diagnostics(const json::Value& list) {
   return out;
 }
 
-std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextRope& text,
-                                                     bool keep_tabs, PositionEncoding encoding) {
-  if (diagnostic.severity != 1 && diagnostic.severity != 2) return std::nullopt;
+namespace {
+
+bool shown(const LspDiagnostic& diagnostic) { return diagnostic.severity == 1 || diagnostic.severity == 2; }
+
+// A shown diagnostic with its two ends in editor (line, column).
+CodeProblem problem_of(const LspDiagnostic& diagnostic, std::pair<uint64_t, uint64_t> start,
+                       std::pair<uint64_t, uint64_t> end) {
   std::string_view message = diagnostic.message;
   if (const std::size_t feed = message.find('\n'); feed != std::string_view::npos) {
     message = message.substr(0, feed);
     if (message.ends_with('\r')) message.remove_suffix(1);
   }
-  const auto [line, column] =
-      server_position_to_column(text, keep_tabs, diagnostic.start_line, diagnostic.start_character, encoding);
-  const auto [end_line, end_column] =
-      server_position_to_column(text, keep_tabs, diagnostic.end_line, diagnostic.end_character, encoding);
-  const uint64_t length = end_line == line && end_column >= column ? end_column - column : 0;
+  const auto [line, column] = start;
+  const uint64_t length = end.first == line && end.second >= column ? end.second - column : 0;
   return CodeProblem{std::string(message), line, column, length, diagnostic.severity == 2};
+}
+
+}  // namespace
+
+std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextRope& text,
+                                                     bool keep_tabs, PositionEncoding encoding) {
+  if (!shown(diagnostic)) return std::nullopt;
+  return problem_of(
+      diagnostic,
+      server_position_to_column(text, keep_tabs, diagnostic.start_line, diagnostic.start_character, encoding),
+      server_position_to_column(text, keep_tabs, diagnostic.end_line, diagnostic.end_character, encoding));
+}
+
+std::vector<CodeProblem> lsp_diagnostics_to_problems(const std::vector<LspDiagnostic>& list, const TextRope& text,
+                                                     bool keep_tabs, PositionEncoding encoding) {
+  std::vector<ServerPosition> ends;  // each shown diagnostic's start, then its end
+  ends.reserve(2 * list.size());
+  for (const LspDiagnostic& d : list) {
+    if (!shown(d)) continue;
+    ends.push_back({d.start_line, d.start_character});
+    ends.push_back({d.end_line, d.end_character});
+  }
+  const std::vector<std::pair<uint64_t, uint64_t>> columns =
+      server_positions_to_columns(text, keep_tabs, ends, encoding);
+  std::vector<CodeProblem> problems;
+  problems.reserve(ends.size() / 2);
+  std::size_t at = 0;
+  for (const LspDiagnostic& d : list) {
+    if (!shown(d)) continue;
+    problems.push_back(problem_of(d, columns[at], columns[at + 1]));
+    at += 2;
+  }
+  return problems;
 }
 
 }  // namespace hv::code

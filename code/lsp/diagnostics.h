@@ -30,5 +30,10 @@ std::vector<LspDiagnostic> parse_lsp_diagnostics(const json::Value& list);
 std::optional<CodeProblem> lsp_diagnostic_to_problem(const LspDiagnostic& diagnostic, const TextRope& text,
                                                      bool keep_tabs,
                                                      PositionEncoding encoding = PositionEncoding::Utf16);
+// The same for a whole list, in its order, with the text read once for
+// all of their positions.
+std::vector<CodeProblem> lsp_diagnostics_to_problems(const std::vector<LspDiagnostic>& list, const TextRope& text,
+                                                     bool keep_tabs,
+                                                     PositionEncoding encoding = PositionEncoding::Utf16);
 
 }  // namespace hv::code

@@ -1,5 +1,8 @@
 #include "code/lsp/positions.h"
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
 #include <string>
 
 #include "code/text/positions.h"
@@ -70,6 +73,28 @@ std::pair<uint64_t, uint64_t> server_position_to_column(const TextRope& text, bo
                                                         uint64_t character, PositionEncoding encoding) {
   const std::string editor_line = line < text.lines() ? text.line_text(line) : std::string();
   return {line + 1, server_column(editor_line, keep_tabs, character, encoding) + 1};
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> server_positions_to_columns(const TextRope& text, bool keep_tabs,
+                                                                       std::span<const ServerPosition> positions,
+                                                                       PositionEncoding encoding) {
+  std::vector<std::size_t> order(positions.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return positions[a].line < positions[b].line; });
+  std::vector<std::pair<uint64_t, uint64_t>> out(positions.size());
+  RopeLines lines(text);
+  std::string_view line;
+  std::optional<uint64_t> read;  // the line `line` holds
+  for (const std::size_t i : order) {
+    const ServerPosition& p = positions[i];
+    if (read != p.line) {
+      line = lines.line(p.line);
+      read = p.line;
+    }
+    out[i] = {p.line + 1, server_column(line, keep_tabs, p.character, encoding) + 1};
+  }
+  return out;
 }
 
 ServerPosition caret_to_server_position(const TextRope& text, bool keep_tabs, uint64_t head, PositionEncoding encoding) {

@@ -7,8 +7,10 @@
 // tabs is four spaces.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace hv::code {
 
@@ -36,6 +38,12 @@ struct ServerPosition {
   uint64_t character = 0;  // units into the disk line
   bool operator==(const ServerPosition&) const = default;
 };
+// Many server positions as server_position_to_column gives each, in the
+// order given: the text's lines are read once, in line order, however
+// many positions there are.
+std::vector<std::pair<uint64_t, uint64_t>> server_positions_to_columns(
+    const TextRope& text, bool keep_tabs, std::span<const ServerPosition> positions,
+    PositionEncoding encoding = PositionEncoding::Utf16);
 // The position a server knows for a caret (a character index of the editor
 // text).
 ServerPosition caret_to_server_position(const TextRope& text, bool keep_tabs, uint64_t head,

@@ -43,6 +43,42 @@ TEST(LspPositions, ServerPositionsBecomeEditorColumns) {
     EXPECT_EQ(server_position_to_column(TextRope(c.text), c.keep_tabs, c.line, c.character), c.at) << c.name;
 }
 
+TEST(LspPositions, ManyPositionsAtOnceAreEachPositionAlone) {
+  // Tabs kept or not, characters of two and four bytes and of two UTF-16
+  // units, a line over several of the rope's leaves, and enough lines for a
+  // far jump between two asked for.
+  std::string text = "package x\n        caf\xC3\xA9 := \"😀😀\"\n      a😀b\n" + std::string(5000, 'w') + "\xC3\xA9x\n";
+  for (int i = 0; i < 2000; ++i) text += "    line " + std::to_string(i) + " \xC3\xA9😀\n";
+  text += "        last";
+  const TextRope rope(text);
+  const uint64_t last = rope.lines() - 1;
+  // Unsorted, with repeats, out-of-range lines and characters.
+  const std::vector<ServerPosition> positions = {
+      {1, 2},    {0, 0},      {3, 5001},   {1, 9},          {last, 3},    {2, 1},     {2, 3},   {1000, 11},
+      {4, 0},    {last + 1, 4}, {3, 4999}, {1, 1u << 30},   {2, 4},       {5, 12},    {0, 99},  {1 << 20, 0},
+      {1000, 12}, {1000, 13}, {3, 0},      {1, 12},         {last, 99},   {7, 2},     {1999, 3}, {0, 0},
+  };
+  for (const bool keep_tabs : {false, true})
+    for (const PositionEncoding encoding : {PositionEncoding::Utf16, PositionEncoding::Utf8, PositionEncoding::Utf32}) {
+      const auto all = server_positions_to_columns(rope, keep_tabs, positions, encoding);
+      ASSERT_EQ(all.size(), positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i)
+        EXPECT_EQ(all[i], server_position_to_column(rope, keep_tabs, positions[i].line, positions[i].character, encoding))
+            << "line " << positions[i].line << " character " << positions[i].character << " tabs " << keep_tabs
+            << " encoding " << int(encoding);
+    }
+  EXPECT_TRUE(server_positions_to_columns(rope, false, {}).empty());
+  // The diagnostics' own conversion, their order kept and information left out.
+  std::vector<LspDiagnostic> list;
+  for (std::size_t i = 0; i + 1 < positions.size(); ++i)
+    list.push_back({"m" + std::to_string(i), positions[i].line, positions[i].character, positions[i + 1].line,
+                    positions[i + 1].character, i % 3 + 1});
+  std::vector<CodeProblem> one_by_one;
+  for (const LspDiagnostic& d : list)
+    if (auto p = lsp_diagnostic_to_problem(d, rope, true)) one_by_one.push_back(*p);
+  EXPECT_EQ(lsp_diagnostics_to_problems(list, rope, true), one_by_one);
+}
+
 TEST(LspPositions, AServerThatChoseBytesOrCharactersIsAnsweredInThem) {
   const TextRope text("a😀é\n        x");
   struct Case {

@@ -214,10 +214,7 @@ json::Value initialize_params(std::string_view server_root_path, int64_t process
 
 std::vector<CodeProblem> problems_from_diagnostics(const CodeDocument& doc, const std::vector<LspDiagnostic>& list,
                                                    PositionEncoding encoding) {
-  std::vector<CodeProblem> problems;
-  problems.reserve(list.size());
-  for (const LspDiagnostic& diagnostic : list)
-    if (auto p = lsp_diagnostic_to_problem(diagnostic, doc.text, doc.keep_tabs, encoding)) problems.push_back(std::move(*p));
+  std::vector<CodeProblem> problems = lsp_diagnostics_to_problems(list, doc.text, doc.keep_tabs, encoding);
   std::stable_sort(problems.begin(), problems.end(), [](const CodeProblem& a, const CodeProblem& b) {
     return std::pair(a.line, a.column) < std::pair(b.line, b.column);
   });
