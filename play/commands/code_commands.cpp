@@ -1,5 +1,7 @@
 #include "play/commands/code_commands.h"
 
+#include <malloc.h>
+
 #include <string>
 
 #include "engine/commands/arg_helpers.h"
@@ -16,6 +18,17 @@ using engine::string_arg;
 
 EngineCommandResult from(Result<json::Value> r) {
   return r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message));
+}
+
+// The process keeps freed memory mapped (the worker pool asks it to, for
+// its per-tick buffers), so what reading or compiling a large script frees
+// (its lines, the compiler's tree) would stay resident in this thread's heap
+// for the rest of the run, as would the editor's freed copies of the text in
+// the main thread's: several times the file, after every check of it. After
+// a job on a text this large, every heap gives its free pages back.
+constexpr std::size_t kLargeText = 256 * 1024;
+void give_back_freed_memory(std::size_t text_bytes) {
+  if (text_bytes >= kLargeText) ::malloc_trim(0);
 }
 
 }  // namespace
@@ -35,7 +48,9 @@ EngineCommandResult run_eval_command(Game& game, engine::Engine& engine, engine:
 EngineCommandResult run_check_script_command(Game& game, const json::Value& args) {
   const json::Value* source = string_arg(args, "source");
   if (!source) return EngineCommandResult::failed("give \"source\"");
-  return EngineCommandResult::reply(check_script_source(game.script_host, source->as_string()));
+  json::Value reply = check_script_source(game.script_host, source->as_string());
+  give_back_freed_memory(source->as_string().size());
+  return EngineCommandResult::reply(std::move(reply));
 }
 
 EngineCommandResult run_read_file_command(const Game& game, const json::Value& args) {
@@ -43,7 +58,10 @@ EngineCommandResult run_read_file_command(const Game& game, const json::Value& a
   if (!path) return EngineCommandResult::failed("give \"path\"");
   Result<std::optional<LineRange>> range = read_line_range_args(args);
   if (!range) return EngineCommandResult::failed(std::move(range.error().message));
-  return from(read_file_reply(game.folder, path->as_string(), *range));
+  Result<json::Value> read = read_file_reply(game.folder, path->as_string(), *range);
+  if (read)
+    if (const json::Value* text = string_arg(*read, "text")) give_back_freed_memory(text->as_string().size());
+  return from(std::move(read));
 }
 
 EngineCommandResult run_model_command(Game& game, engine::Engine& engine, const json::Value& args) {

@@ -113,13 +113,29 @@ RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat outp
   return UiRenderer(gpu, output_format, std::move(*module), std::move(*pipeline), std::move(*sampler), std::move(arena));
 }
 
+RenderResult<BufferSlice> UiRenderer::stage_pixels(const std::vector<uint32_t>& pixels, VkDeviceSize bytes) {
+  // A texture larger than the frame arena (a whole font atlas) is staged in
+  // a buffer of its own, let go once the copy is done. In the arena it would
+  // grow the arena to twice its size, and the vertices of every frame after
+  // it would go on through all of that fresh memory until the arena is made
+  // anew, adding tens of megabytes to the resident pages for nothing.
+  if (bytes > arena_.allocator().arena_size()) {
+    auto own = create_filled_buffer(gpu_.memory, pixels.data(), bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+    if (!own) return std::unexpected(as_resource_error(own.error()));
+    return BufferSlice{*own, 0, bytes, (*own)->memory.mapped};
+  }
+  // A copy's buffer offset must be a whole texel of the image.
+  auto slice = arena_.allocator().allocate(bytes, 4);
+  if (!slice) return std::unexpected(as_resource_error(slice.error()));
+  std::memcpy(slice->mapped, pixels.data(), bytes);
+  return slice;
+}
+
 RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels,
                                        uint32_t width, uint32_t height) {
   const VkDeviceSize bytes = VkDeviceSize(pixels.size()) * 4;
-  // A copy's buffer offset must be a whole texel of the image.
-  auto staging = arena_.allocator().allocate(bytes, 4);
-  if (!staging) return std::unexpected(as_resource_error(staging.error()));
-  std::memcpy(staging->mapped, pixels.data(), bytes);
+  auto staging = stage_pixels(pixels, bytes);
+  if (!staging) return std::unexpected(staging.error());
   auto image = create_image(gpu_.memory, VK_FORMAT_R8G8B8A8_SRGB, {width, height},
                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   if (!image) return std::unexpected(as_resource_error(image.error()));

@@ -91,6 +91,8 @@ class UiRenderer {
                             std::vector<uint32_t>* take);
   RenderStatus store_texture(CommandRecorder& recorder, TextureId id, std::vector<uint32_t> pixels, uint32_t width,
                              uint32_t height);
+  // A buffer holding the pixels for their copy into an image.
+  RenderResult<BufferSlice> stage_pixels(const std::vector<uint32_t>& pixels, VkDeviceSize bytes);
 
   GpuContext gpu_;
   std::vector<UiVertex> vertices_;
