@@ -897,7 +897,10 @@ TEST(TextLines, FeedsEndLinesAndACarriageReturnBeforeOneGoesWithIt) {
       {"a\rb\r", {"a\rb\r"}},
       {"a\r\r\nb", {"a\r", "b"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
+    EXPECT_EQ(text_line_count(c.text), c.lines.size()) << c.text;
+  }
 }
 
 TEST(OutputLines, LongLinesAreCutAtACharacterBoundary) {

@@ -1,5 +1,7 @@
 #include "platform/text/text_lines.h"
 
+#include <algorithm>
+
 namespace hv {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -12,6 +14,11 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   return lines;
+}
+
+std::size_t text_line_count(std::string_view text) {
+  const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return feeds + (!text.empty() && text.back() != '\n');
 }
 
 }  // namespace hv

@@ -34,21 +34,22 @@ Result<json::Value> read_file_reply(const std::filesystem::path& folder, std::st
                                     const std::optional<LineRange>& range) {
   auto reply = read_project_file_reply(folder, path);
   if (!reply) return reply;
+  if (!range) {
+    // The whole file: only its count of lines, not a copy of it and a list.
+    reply->set("lines", static_cast<std::uint64_t>(text_line_count(reply->find("text")->as_string())));
+    return reply;
+  }
   const std::string text(reply->find("text")->as_string());
   std::vector<std::string_view> lines = text_lines(text);
-  if (range) {
-    std::string chosen;
-    std::uint64_t taken = 0;
-    for (std::uint64_t i = range->offset - 1; i < lines.size() && taken < range->limit; ++i, ++taken) {
-      if (taken) chosen += '\n';
-      chosen += lines[i];
-    }
-    reply->set("lines", static_cast<std::uint64_t>(lines.size()));
-    reply->set("text", chosen);
-    reply->set("offset", range->offset);
-  } else {
-    reply->set("lines", static_cast<std::uint64_t>(lines.size()));
+  std::string chosen;
+  std::uint64_t taken = 0;
+  for (std::uint64_t i = range->offset - 1; i < lines.size() && taken < range->limit; ++i, ++taken) {
+    if (taken) chosen += '\n';
+    chosen += lines[i];
   }
+  reply->set("lines", static_cast<std::uint64_t>(lines.size()));
+  reply->set("text", chosen);
+  reply->set("offset", range->offset);
   return reply;
 }
 
