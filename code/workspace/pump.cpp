@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "code/workspace/workspace.h"
 #include "json/text/reader.h"
@@ -109,7 +110,14 @@ void CodeWorkspace::live_check(const CommandSender& send) {
       doc->checked_version = doc->version;
       json::Value args = json::Value::object();
       args.set("path", doc->path);
-      args.set("source", doc->text.str());
+      // Written from the rope's pieces: one copy of a large text a check, not two.
+      const TextRope& text = doc->text;
+      args.set("source", json::Value::string_written(text.size(), [&](char* out) {
+        text.pieces(0, text.size(), [&](std::string_view piece) {
+          std::memcpy(out, piece.data(), piece.size());
+          out += piece.size();
+        });
+      }));
       send_command(send, "check_script", std::move(args), reply::Check{doc->path});
       return;
     }

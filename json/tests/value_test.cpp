@@ -49,6 +49,13 @@ TEST(Value, StringsShortAndLong) {
     EXPECT_EQ(copy.as_string(), s);
     EXPECT_EQ(moved.as_string(), s);
     EXPECT_TRUE(v.is_null());
+    // Written in two pieces, inside the value or in a block of its own.
+    const std::string_view text(s);
+    const Value written = Value::string_written(text.size(), [&](char* out) {
+      text.copy(out, text.size() / 2);
+      text.substr(text.size() / 2).copy(out + text.size() / 2, text.size());
+    });
+    EXPECT_TRUE(written == copy) << s;
   }
   EXPECT_EQ(Value(std::string("a\0b", 3)).as_string().size(), 3u);
 }

@@ -67,6 +67,14 @@ class Value {
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(const std::string& s) : Value(std::string_view(s)) {}
 
+  // A string of `size` bytes that `write(char*)` fills: a text held in
+  // pieces becomes a value with one copy and none before it.
+  template <class Write>
+  static Value string_written(std::size_t size, Write&& write) {
+    Value v = string_of_size(size);
+    write(v.flags_ & kInline ? v.sso_ : v.str_);
+    return v;
+  }
   static Value array();
   static Value array(std::initializer_list<Value> items);
   static Value object();
@@ -133,6 +141,7 @@ class Value {
   static constexpr std::uint8_t kInline = 1;
   static constexpr std::uint8_t kOrdered = 2;
 
+  static Value string_of_size(std::size_t size);
   void release() noexcept;
   void steal(Value& other) noexcept;
   void reserve_items(std::size_t cap);
