@@ -233,6 +233,11 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
       return true;
     });
   for (Step& s : open_file(w, path, [baseline, asked] {
+         // What the program freed before is given back first, so that the
+         // figures are what the file adds (the game's read and check of a
+         // large script give freed pages back, ones freed before the file
+         // among them).
+         ::malloc_trim(0);
          *baseline = {double(heap_bytes()), double(resident_bytes())};
          *asked = Clock::now();
        }))
