@@ -101,8 +101,16 @@ Value Value::string_of_size(std::size_t size) {
   return v;
 }
 
-Value::Value(std::string_view s) : Value(string_of_size(s.size())) {
-  if (!s.empty()) std::memcpy(flags_ & kInline ? sso_ : str_, s.data(), s.size());
+Value::Value(std::string_view s) : Value() {
+  kind_ = Kind::String;
+  size_ = static_cast<std::uint32_t>(s.size());
+  if (s.size() <= sizeof sso_) {
+    flags_ = kInline;
+    if (!s.empty()) std::memcpy(sso_, s.data(), s.size());
+  } else {
+    str_ = static_cast<char*>(::operator new(s.size()));
+    std::memcpy(str_, s.data(), s.size());
+  }
 }
 
 Value Value::array() {
