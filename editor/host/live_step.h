@@ -3,6 +3,8 @@
 // when a member waits too long, the room's sends, the session's texts as
 // notices, presence, the queued commands, and the shared code buffers.
 
+#include "code/workspace/workspace.h"
+#include "editor/collab/live_session.h"
 #include "editor/state/editor_state.h"
 
 namespace hv::editor {
@@ -17,5 +19,9 @@ void step_live_session(EditorState& s, LiveInstant now);
 // What this editor says of itself: its selection in the host's ids, its
 // code cursor in the Workshop, its pointer point in the Scene view.
 json::Value live_here_message(EditorState& s, const LiveSession& live);
+
+// A peer of the room as a writer of the Workshop's change and code marks:
+// "peer:<id>", its name, its palette colour and marker.
+code::OutsideWriter peer_writer(std::uint64_t peer, std::string name);
 
 }  // namespace hv::editor
