@@ -21,6 +21,7 @@
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
 #include "platform/os/process.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 
 namespace hv::editor {

@@ -2,6 +2,8 @@
 
 #include "code/text/positions.h"
 #include "code/workspace/workspace.h"
+#include "editor/collab/collab_client.h"
+#include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/presence/cursor_overlay.h"
 

@@ -11,6 +11,7 @@
 #include "code/workspace/workspace.h"
 #include "editor/collab/file_sync.h"
 #include "editor/host/live_step.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
