@@ -71,7 +71,7 @@ void BM_ReadApply(benchmark::State& state) {
   BasicSceneHost host;
   SceneState scene;
   for (auto _ : state) {
-    auto ok = hv::play::apply_scene(scene, host, engine, "scenes/main.json", text, false);
+    auto ok = hv::play::apply_scene(scene, host, engine, "scenes/main.json", text, {});
     if (!ok) state.SkipWithError(ok.error().message.c_str());
   }
   if (engine.entities.size() != static_cast<size_t>(kEntities)) state.SkipWithError("not every entity was spawned");
@@ -83,7 +83,7 @@ void BM_Write(benchmark::State& state) {
   hv::engine::Engine engine;
   BasicSceneHost host;
   SceneState scene;
-  if (!hv::play::apply_scene(scene, host, engine, "scenes/main.json", text, false)) state.SkipWithError("apply");
+  if (!hv::play::apply_scene(scene, host, engine, "scenes/main.json", text, {})) state.SkipWithError("apply");
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string out = hv::play::write_scene(scene, host, engine, false);

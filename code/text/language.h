@@ -7,8 +7,9 @@
 
 namespace hv::code {
 
+// Plain Text stays last.
 enum class CodeLanguage : uint8_t { Luau, Rhai, Rust, Go, Wgsl, Json, Toml, Markdown, PlainText };
-inline constexpr int kCodeLanguageCount = 9;
+inline constexpr int kCodeLanguageCount = int(CodeLanguage::PlainText) + 1;
 
 // "Luau", "Rhai", "Rust", "Go", "WGSL", "JSON", "TOML", "Markdown", "Plain Text".
 std::string_view language_name(CodeLanguage language);

@@ -65,7 +65,6 @@ using CodeReplyKind =
     std::variant<reply::Files, reply::Functions, reply::Errors, reply::Open, reply::DiskCheck, reply::Reload,
                  reply::Saved, reply::Check, reply::ReloadProject, reply::Search, reply::NotesList, reply::NotesChanged,
                  reply::FileChange, reply::Extensions, reply::ExtensionMessage, reply::ExtensionRun>;
-static_assert(std::variant_size_v<CodeReplyKind> == 16);
 
 struct PendingCodeCommand {
   engine::OneShotReceiver<json::Value> reply;

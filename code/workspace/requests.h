@@ -11,7 +11,7 @@
 
 namespace hv::code {
 
-// The Workshop's seventeen commands.
+// The Workshop's commands; a new one goes last.
 enum class WorkshopCommand : uint8_t {
   Save,
   SaveAll,
@@ -31,7 +31,7 @@ enum class WorkshopCommand : uint8_t {
   NewFile,
   NewExtension,
 };
-inline constexpr int kWorkshopCommandCount = 17;
+inline constexpr int kWorkshopCommandCount = int(WorkshopCommand::NewExtension) + 1;
 
 enum class PaletteMode : uint8_t { GoToFile, Commands, GoToLine };
 enum class SideBarTab : uint8_t { Explorer, Search, Notes, Extensions };
@@ -126,7 +126,6 @@ using CodeRequest =
                  request::SaveNote, request::DeleteNote, request::RefreshExtensions, request::NewExtension,
                  request::RunExtension, request::AddExtension, request::NewFile, request::RenameFile,
                  request::DeleteFile>;
-static_assert(std::variant_size_v<CodeRequest> == 31);
 
 // A new extension's folder name: ASCII letters in lower case and digits,
 // every other run of characters one "-", none at either end.

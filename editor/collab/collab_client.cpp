@@ -265,7 +265,7 @@ void on_session(CollabClient& c, const json::Value& m) {
 
 void on_connected(CollabClient& c) {
   if (!c.project_folder) return;
-  c.file_sync.emplace(*c.project_folder);
+  c.file_sync.emplace(*c.project_folder, c.project_changes);
   c.send_request(op_of("members"));
   if (c.role == SelfRole::Owner) {
     c.phase = CollabPhase::Live;

@@ -99,6 +99,9 @@ struct CollabClient {
   std::optional<std::filesystem::path> project_folder;
   std::optional<std::string> pin;
   std::optional<FileSyncState> file_sync;
+  // The game's record of the project files changed beside its commands,
+  // which the file sync tells of what it writes into the game's project.
+  std::shared_ptr<ProjectChanges> project_changes;
   // The owner's "files_done", kept until the file sync has written every
   // file that came before it.
   std::optional<json::Value> copy_end;

@@ -139,6 +139,12 @@ CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& g
     c.changed_files.clear();
     frame.refresh_files = true;
   }
+  if (c.file_sync) {
+    for (PeerWrite& w : c.file_sync->take_peer_writes()) {
+      const auto peer = c.peers.find(w.sender);
+      frame.peer_files.push_back({w.sender, peer != c.peers.end() ? peer->second.name : std::string(), std::move(w.path)});
+    }
+  }
   if (c.copied_project) {
     const fs::path folder = std::move(*c.copied_project);
     c.copied_project.reset();

@@ -1,8 +1,8 @@
 #pragma once
 // The collaboration client's share of each editor frame, in order: the
 // saved-session check (once a run), the host server's "ready", the member
-// client's lines, the change scanner's records, the files peers changed,
-// and the opening of a project whose first copy has just finished in a new
+// client's lines, the change scanner's records, the files peers changed
+// (and which peer changed each), and the opening of a project whose first copy has just finished in a new
 // editor. The editor shows the notices and refreshes its file views from
 // what a frame reports.
 
@@ -37,9 +37,20 @@ struct CollabNotice {
   bool operator==(const CollabNotice&) const = default;
 };
 
+// A file written for a peer, with the name the room gives that peer.
+struct PeerFileChange {
+  std::uint64_t peer = 0;
+  std::string name;
+  std::string path;
+  bool operator==(const PeerFileChange&) const = default;
+};
+
 // What one frame's step asks of the editor.
 struct CollabFrame {
   bool refresh_files = false;  // peers changed files this frame
+  // The files peers' messages wrote this frame, for the Workshop's open
+  // documents (a deleted file leaves an open document as it is).
+  std::vector<PeerFileChange> peer_files;
   bool opened_copy = false;    // a copied project opened (the Join dialog closes)
   std::vector<CollabNotice> notices;
 };

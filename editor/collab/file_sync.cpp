@@ -13,10 +13,10 @@
 #include <unordered_map>
 
 #include "editor/collab/sync_paths.h"
-#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_backup.h"
+#include "platform/fs/project_changes.h"
 #include "platform/fs/project_file.h"
 #include "platform/os/clock.h"
 #include "platform/text/base64.h"
@@ -34,12 +34,16 @@ namespace fs = std::filesystem;
 struct FileSyncShared {
   struct Job {
     bool erase = false;  // a delete; else a write of `parts`, one after another
+    std::uint64_t sender = 0;
     std::string path;
     std::vector<std::string> parts;
   };
 
   fs::path project;
   std::string stamp;
+  // The game's record of what changed beside its commands, when this is
+  // the game's project.
+  std::shared_ptr<ProjectChanges> changes;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -47,6 +51,7 @@ struct FileSyncShared {
   bool working = false;
   bool closed = false;
   std::vector<SyncOutcome> finished;
+  std::vector<PeerWrite> peer_writes;
   std::unordered_map<std::string, std::uint64_t> known;
   std::set<std::string> peer_deleted;
   std::vector<std::string> kept;
@@ -54,14 +59,14 @@ struct FileSyncShared {
   std::uint64_t bytes_written = 0;
   std::string folder;  // the writer's alone until it is set
 
-  SyncOutcome write(const std::string& path, std::span<const std::string> parts);
+  SyncOutcome write(std::uint64_t sender, const std::string& path, std::span<const std::string> parts);
   SyncOutcome erase(const std::string& path);
   // Empty on success, else the error text. `bytes` are the file's when
   // already read; else it is read here.
   std::string keep_copy(const std::string& path, const fs::path& local, const std::string* bytes = nullptr);
 
   void run(Job job) {
-    SyncOutcome outcome = job.erase ? erase(job.path) : write(job.path, job.parts);
+    SyncOutcome outcome = job.erase ? erase(job.path) : write(job.sender, job.path, job.parts);
     // The file's memory goes back here, not on the thread that handed it over.
     job.parts.clear();
     std::lock_guard lock(mutex);
@@ -105,35 +110,17 @@ bool unsigned_member(const json::Value& object, std::string_view key, std::uint6
   return true;
 }
 
-// "a/b/c.json" -> "a/b" and "c.json".
-std::pair<std::string, std::string> split_last(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Writes `parts`, one after another, to `relative` in the project through
-// the hidden temporary ".<name>.collab-tmp", making the folders on the way;
-// links are never followed. The error is the system's text.
-Status write_through_temporary(const fs::path& project, const std::string& relative,
-                               std::span<const std::string> parts) {
-  const auto [folder, name] = split_last(relative);
-  auto dir = open_project_folder(project, folder, true, ProjectLinks::none);
-  if (!dir) return std::unexpected(dir.error());
+// The hidden temporary of every file the sync writes: ".<name>.collab-tmp".
+AtomicOptions sync_temporary() {
   AtomicOptions options;
   options.prefix = ".";
   options.suffix = ".collab-tmp";
-  auto file = AtomicFile::create_in(dir->fd(), name, options);
-  if (!file) return std::unexpected(file.error());
-  for (const std::string& part : parts) {
-    if (auto s = file->write(part); !s) return s;
-  }
-  return file->commit();
+  return options;
 }
 
 }  // namespace
 
-SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::string> parts) {
+SyncOutcome FileSyncShared::write(std::uint64_t sender, const std::string& path, std::span<const std::string> parts) {
   std::uint64_t hash = kFnv1aBasis;
   std::uint64_t size = 0;
   for (const std::string& part : parts) {
@@ -142,30 +129,25 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
   }
   auto target = project_path(project, path);
   if (!target) return SyncOutcome::error(target.error().message);
+  std::optional<std::string> local;
   struct stat st{};
   if (::lstat(target->c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return SyncOutcome::error(reason(path, "a folder is in the way"));
     if (!S_ISREG(st.st_mode)) return SyncOutcome::error(reason(path, "something that is not a file is in the way"));
     bool keep_local = true;
-    std::optional<std::string> local;
     if (static_cast<std::uint64_t>(st.st_size) <= kSyncFileBytes) {
       if (auto read = read_file_no_link(*target)) {
         local = std::move(*read);
         const std::uint64_t local_hash = content_hash(*local);
-        {
-          std::lock_guard lock(mutex);
-          if (local_hash == hash) {
-            // Equal files cost one read and no write.
-            known[path] = hash;
-            return SyncOutcome::done(path);
-          }
-          // Untouched since this member last wrote or sent it: no copy.
-          auto it = known.find(path);
-          keep_local = it == known.end() || it->second != local_hash;
+        std::lock_guard lock(mutex);
+        if (local_hash == hash) {
+          // Equal files cost one read and no write.
+          known[path] = hash;
+          return SyncOutcome::done(path);
         }
-        // The version it replaces joins the project's backups, as a file
-        // command's does, so that the game's restore can bring it back.
-        if (Status kept = keep_file_version(project, path, *local); !kept) return SyncOutcome::error(kept.error().message);
+        // Untouched since this member last wrote or sent it: no copy.
+        auto it = known.find(path);
+        keep_local = it == known.end() || it->second != local_hash;
       }
     }
     if (keep_local) {
@@ -179,14 +161,18 @@ SyncOutcome FileSyncShared::write(const std::string& path, std::span<const std::
     std::lock_guard lock(mutex);
     known[path] = hash;
   }
-  if (auto s = write_through_temporary(project, path, parts); !s) {
+  // Through the project file service, as a file command writes: the version
+  // it replaces joins the project's backups, and the game hears of it.
+  const FileReplacement replacement{parts, local ? &*local : nullptr, sync_temporary(), changes.get()};
+  if (Status s = replace_file_with_backup(project, path, replacement); !s) {
     std::lock_guard lock(mutex);
     known.erase(path);
-    return SyncOutcome::error(reason(path, s.error().message));
+    return SyncOutcome::error(s.error().message);
   }
   std::lock_guard lock(mutex);
   ++files_written;
   bytes_written += size;
+  if (changes) peer_writes.push_back({sender, path});
   return SyncOutcome::done(path);
 }
 
@@ -215,7 +201,7 @@ std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& l
     if (!read) return copy_path + ": " + read.error().message;
     bytes = &*read;
   }
-  if (auto s = write_through_temporary(project, copy_path, std::span(bytes, 1)); !s) {
+  if (auto s = write_project_parts(project, copy_path, std::span(bytes, 1), sync_temporary()); !s) {
     return copy_path + ": " + s.error().message;
   }
   std::lock_guard lock(mutex);
@@ -233,34 +219,35 @@ SyncOutcome FileSyncShared::erase(const std::string& path) {
   auto local = read_file_no_link(*target);
   if (!local) return SyncOutcome::error(path + ": " + local.error().message);
   if (std::string failed = keep_copy(path, *target, &*local); !failed.empty()) return SyncOutcome::error(failed);
-  if (!local->empty())
-    if (Status kept = keep_file_version(project, path, *local); !kept) return SyncOutcome::error(kept.error().message);
   {
     // Noted before the file goes, so the scanner never sends it back.
     std::lock_guard lock(mutex);
     known.erase(path);
     peer_deleted.insert(path);
   }
-  if (::unlink(target->c_str()) != 0) {
-    const int err = errno;
+  if (Status removed = remove_file_with_backup(project, path, *local, changes.get()); !removed) {
     std::lock_guard lock(mutex);
     peer_deleted.erase(path);
-    return SyncOutcome::error(reason(path, system_error_text(err)));
+    return SyncOutcome::error(removed.error().message);
   }
   return SyncOutcome::done(path);
 }
 
 std::uint64_t content_hash(std::string_view bytes) { return fnv1a64(bytes); }
 
-FileSyncState::FileSyncState(fs::path project) : FileSyncState(project, [] {
-  const std::int64_t now = unix_seconds();
-  return std::to_string(now < 0 ? 0 : now);
-}()) {}
+FileSyncState::FileSyncState(fs::path project, std::shared_ptr<ProjectChanges> changes)
+    : FileSyncState(project,
+                    [] {
+                      const std::int64_t now = unix_seconds();
+                      return std::to_string(now < 0 ? 0 : now);
+                    }(),
+                    std::move(changes)) {}
 
-FileSyncState::FileSyncState(fs::path project, std::string conflict_stamp)
+FileSyncState::FileSyncState(fs::path project, std::string conflict_stamp, std::shared_ptr<ProjectChanges> changes)
     : project_(std::move(project)), stamp_(std::move(conflict_stamp)), shared_(std::make_shared<FileSyncShared>()) {
   shared_->project = project_;
   shared_->stamp = stamp_;
+  if (changes && changes->covers(project_)) shared_->changes = std::move(changes);
   const Status started = spawn_detached(kWriterStack, [shared = shared_] {
     set_thread_name("collab-write");
     shared->serve();
@@ -353,7 +340,7 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
   in.received += data.bytes.size();
   if (!data.bytes.empty()) in.parts.push_back(std::move(data.bytes));
   if (in.received < in.total) return SyncOutcome::nothing();
-  FileSyncShared::Job job{false, path, std::move(in.parts)};
+  FileSyncShared::Job job{false, sender, path, std::move(in.parts)};
   pending_.erase(it);
   hand_over(*shared_, std::move(job));
   return SyncOutcome::nothing();
@@ -365,7 +352,7 @@ SyncOutcome FileSyncState::receive_delete(std::uint64_t sender, const json::Valu
   const std::string path(path_value->as_string());
   if (auto refused = check_sync_path(path)) return SyncOutcome::error(std::move(*refused));
   pending_.erase(Key{sender, path});
-  hand_over(*shared_, {true, path, {}});
+  hand_over(*shared_, {true, sender, path, {}});
   return SyncOutcome::nothing();
 }
 
@@ -375,6 +362,11 @@ std::vector<SyncOutcome> FileSyncState::take_finished() {
   out.swap(shared_->finished);
   std::erase_if(out, [](const SyncOutcome& o) { return o.kind == SyncOutcome::Kind::Nothing; });
   return out;
+}
+
+std::vector<PeerWrite> FileSyncState::take_peer_writes() {
+  std::lock_guard lock(shared_->mutex);
+  return std::exchange(shared_->peer_writes, {});
 }
 
 bool FileSyncState::idle() const {

@@ -2,13 +2,15 @@
 // The receiving side of project file sync, one per connection to a
 // session: files arrive from peers in parts (at most 512 KiB each, 16 MiB a
 // file) and are written whole, through a hidden temporary beside the
-// target and a rename, so nothing ever reads half a file; the version an
+// target and a rename, so nothing ever reads half a file. Files are
+// written and deleted through the project file service, as the game's file
+// commands write them (platform/fs/project_backup.h): the version an
 // incoming file or delete replaces joins the project's backups (the store
-// the game's file commands keep and its restore command reads), and local
-// work it would destroy is also copied into the connection's folder under
-// .halvern/collab-conflicts; and the hashes of
-// what was written for a peer or seen changing here keep the change
-// scanner from sending a peer's file back.
+// the game's restore command reads) and, in the game's own project, the
+// game hears what changed and reloads it. Local work it would destroy is
+// also copied into the connection's folder under .halvern/collab-conflicts;
+// and the hashes of what was written for a peer or seen changing here keep
+// the change scanner from sending a peer's file back.
 //
 // Messages are checked and parts put together on the main thread, as they
 // arrive; a part's data may come already decoded by the thread that read
@@ -17,7 +19,8 @@
 // memory. The disk work of a whole file or a delete (comparing, keeping,
 // writing) is done in arrival order by a thread of the state's own
 // ("collab-write"), so a frame never waits for the disk. Its results come
-// back through take_finished().
+// back through take_finished(), and the files written for peers through
+// take_peer_writes(), for the Workshop to read again.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +31,10 @@
 #include <vector>
 
 #include "json/value/value.h"
+
+namespace hv {
+class ProjectChanges;  // platform/fs/project_changes.h
+}
 
 namespace hv::editor {
 
@@ -60,13 +67,23 @@ struct DecodedPart {
 };
 DecodedPart decode_file_data(const json::Value& message);
 
+// A file a peer's message wrote (one found equal is not written).
+struct PeerWrite {
+  std::uint64_t sender = 0;
+  std::string path;
+  bool operator==(const PeerWrite&) const = default;
+};
+
 struct FileSyncShared;
 
 class FileSyncState {
  public:
   // A new state for `project`, its conflict stamp the Unix time now.
-  explicit FileSyncState(std::filesystem::path project);
-  FileSyncState(std::filesystem::path project, std::string conflict_stamp);
+  // `changes` is the game's record of what changed beside its commands,
+  // told of every write and delete when it covers `project`.
+  explicit FileSyncState(std::filesystem::path project, std::shared_ptr<ProjectChanges> changes = nullptr);
+  FileSyncState(std::filesystem::path project, std::string conflict_stamp,
+                std::shared_ptr<ProjectChanges> changes = nullptr);
   // The writer finishes what it was given on its own; nothing waits here.
   ~FileSyncState() { close(); }
   FileSyncState(FileSyncState&&) noexcept = default;
@@ -83,6 +100,9 @@ class FileSyncState {
   // What the writer finished since the last call, in order: the path of a
   // file written (or found equal) or deleted, or an error.
   std::vector<SyncOutcome> take_finished();
+  // The files the writer wrote for peers into the game's project (the one
+  // its changes record covers) since the last call, in order.
+  std::vector<PeerWrite> take_peer_writes();
   // Nothing is waiting for the writer or being done.
   bool idle() const;
   // Waits until idle.

@@ -21,6 +21,7 @@
 #include "editor/replies/command_replies.h"
 #include "editor/values/command_args.h"
 #include "platform/os/process.h"
+#include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
 
 namespace hv::editor {
@@ -44,6 +45,7 @@ EditorHost::EditorHost(const shell::EditorLinkStart& link, EditorHostStart start
   state_->load_editor_prefs();
   if (start.agent_host) state_->start_chat_session(std::move(start.agent_host));
   state_->workshop->debug_shared = std::move(start.debug_gate);
+  state_->collab->project_changes = std::move(start.project_changes);
   if (start.open_workshop) state_->view = EditorView::Workshop;
 }
 
@@ -89,13 +91,17 @@ void EditorHost::poll_agent_chat() {
 
 // The collaboration session's share of the frame, shown or not: a saved
 // member session of the project resumes once its folder is known, and what
-// peers changed makes the project's files read again.
+// peers changed makes the project's files read again and reaches the
+// Workshop's open documents.
 void EditorHost::step_collab() {
   EditorState& s = *state_;
   std::optional<std::filesystem::path> folder;
   if (s.project.root) folder = std::filesystem::path(*s.project.root);
   CollabFrame f = poll_collab_client(*s.collab, folder, s.collab_resume_checked, s.open_project);
   if (f.refresh_files) s.refresh_files_now = true;
+  // A peer's file reaches an open document as the agent's writes do: read
+  // again when it is untouched, marked where the peer changed it.
+  for (PeerFileChange& p : f.peer_files) s.code->record_outside_write(peer_writer(p.peer, std::move(p.name)), p.path);
   // The Join dialog stays until the copy opened in its own editor.
   if (f.opened_copy) s.pending_join.reset();
   for (CollabNotice& n : f.notices) s.show_notice(std::move(n.text), n.error ? NoticeKind::Error : NoticeKind::Info);

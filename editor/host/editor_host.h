@@ -13,6 +13,10 @@
 #include "platform/core/owned.h"
 #include "shell/app/editor_link.h"
 
+namespace hv {
+class ProjectChanges;  // platform/fs/project_changes.h
+}
+
 namespace hv::editor {
 
 struct EditorState;
@@ -26,6 +30,9 @@ struct EditorHostStart {
   std::shared_ptr<engine::DebugGate> debug_gate;
   // Opens on the Workshop (--code) rather than the Scene view.
   bool open_workshop = false;
+  // The game's record of project files changed beside its commands, which
+  // collaboration's file sync tells of what peers wrote; none without a game.
+  std::shared_ptr<ProjectChanges> project_changes;
 };
 
 class EditorHost final : public shell::EditorLink {

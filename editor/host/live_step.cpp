@@ -2,6 +2,8 @@
 
 #include "code/text/positions.h"
 #include "code/workspace/workspace.h"
+#include "editor/collab/collab_client.h"
+#include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/presence/cursor_overlay.h"
 
@@ -119,12 +121,16 @@ void show_peer_presence(EditorState& s, const LiveSession& live) {
       s.code->code_marks.erase(mark);
     }
     if (!presence.code) continue;
-    code::OutsideWriter who{owner, presence.name, rgb_number(peer_colour(id)), false, peer_marker(id)};
-    s.code->code_marks.push_back({std::move(who), presence.code->path, s.code->now(), presence.code->line, presence.code->column});
+    s.code->code_marks.push_back(
+        {peer_writer(id, presence.name), presence.code->path, s.code->now(), presence.code->line, presence.code->column});
   }
 }
 
 }  // namespace
+
+code::OutsideWriter peer_writer(std::uint64_t peer, std::string name) {
+  return {"peer:" + std::to_string(peer), std::move(name), rgb_number(peer_colour(peer)), false, peer_marker(peer)};
+}
 
 json::Value live_here_message(EditorState& s, const LiveSession& live) {
   std::vector<SelectionRecord> records;

@@ -1,6 +1,7 @@
 #include "editor/queries/world_pick.h"
 
 #include "editor/queries/scene_queries.h"
+#include "shell/app/editor_link.h"
 
 namespace hv::editor {
 

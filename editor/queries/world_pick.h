@@ -7,7 +7,10 @@
 // after.
 
 #include "editor/state/editor_state.h"
-#include "shell/app/editor_link.h"
+
+namespace hv::shell {
+struct SeenFrame;
+}
 
 namespace hv::editor {
 

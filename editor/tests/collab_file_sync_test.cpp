@@ -8,6 +8,7 @@
 #include "editor/tests/collab_fixture.h"
 #include "platform/fs/files.h"
 #include "platform/fs/project_backup.h"
+#include "platform/fs/project_changes.h"
 
 namespace hv::editor {
 namespace {
@@ -226,6 +227,37 @@ TEST(FileSync, WhatAPeerReplacesOrDeletesJoinsTheProjectsBackups) {
   EXPECT_EQ(settled(sync, sync.receive_delete(1, delete_message("scripts/a.luau"))).kind, Kind::Done);
   EXPECT_EQ(versions(), (std::vector<std::string>{"one", "two"}));
   EXPECT_FALSE(project.read("scripts/a.luau"));
+}
+
+// Writing into the game's project, the sync tells the game's record of
+// changes what it wrote or deleted, and keeps which peer wrote what for the
+// Workshop; a file found equal, a refused one and a project the game does
+// not run (a copy made for a join) tell nothing.
+TEST(FileSync, TheGamesProjectHearsWhatChangedAndWhoWroteIt) {
+  using Paths = std::vector<std::string>;
+  TempFolder project("told");
+  TempFolder copy("told-copy");
+  auto changes = std::make_shared<ProjectChanges>(project.path());
+  FileSyncState sync(project.path(), "9", changes);
+  EXPECT_EQ(settled(sync, sync.receive_file_part(3, file_part("scripts/a.luau", 0, 3, "one"))).kind, Kind::Done);
+  EXPECT_EQ(settled(sync, sync.receive_file_part(4, file_part("textures/t.png", 0, 2, "\x89P"))).kind, Kind::Done);
+  EXPECT_EQ(changes->take(), (Paths{"scripts/a.luau", "textures/t.png"}));
+  EXPECT_EQ(sync.take_peer_writes(), (std::vector<PeerWrite>{{3, "scripts/a.luau"}, {4, "textures/t.png"}}));
+  EXPECT_EQ(settled(sync, sync.receive_file_part(3, file_part("scripts/a.luau", 0, 3, "one"))).kind, Kind::Done);
+  fs::create_directories(project.path() / "scenes/main.json");
+  EXPECT_EQ(settled(sync, sync.receive_file_part(3, file_part("scenes/main.json", 0, 1, "x"))).kind, Kind::Error);
+  EXPECT_TRUE(changes->take().empty());
+  EXPECT_TRUE(sync.take_peer_writes().empty());
+  EXPECT_EQ(settled(sync, sync.receive_delete(3, delete_message("scripts/a.luau"))).kind, Kind::Done);
+  EXPECT_EQ(changes->take(), (Paths{"scripts/a.luau"}));
+  EXPECT_TRUE(sync.take_peer_writes().empty()) << "a delete leaves an open document alone";
+
+  FileSyncState elsewhere(copy.path(), "9", changes);
+  EXPECT_EQ(settled(elsewhere, elsewhere.receive_file_part(3, file_part("scripts/a.luau", 0, 3, "one"))).kind,
+            Kind::Done);
+  EXPECT_EQ(copy.read("scripts/a.luau"), "one");
+  EXPECT_TRUE(changes->take().empty());
+  EXPECT_TRUE(elsewhere.take_peer_writes().empty());
 }
 
 TEST(FileSync, TwoConnectionsOfOneSecondKeepCopiesInFoldersOfTheirOwn) {

@@ -14,12 +14,16 @@
 #include "engine/sim/debug_gate.h"
 
 #include "editor/actions/run_actions.h"
+#include "code/workspace/workspace.h"
+#include "editor/collab/collab_client.h"
 #include "editor/collab/shared_projects.h"
 #include "editor/host/editor_host.h"
+#include "editor/tests/collab_fixture.h"
 #include "editor/tests/fake_game.h"
 #include "editor/tests/stub_agent_host.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
+#include "platform/fs/project_changes.h"
 #include "platform/tests/scoped_env.h"
 
 namespace hv::editor {
@@ -229,6 +233,79 @@ TEST_F(Host, TheJoinDialogClosesOnceTheCopyOpened) {
   EXPECT_FALSE(s.pending_join);
   EXPECT_EQ(opened, (std::vector<std::filesystem::path>{dir_ / "Halvern Projects" / "Demo"}));
   EXPECT_EQ(s.notice->text, "Opened " + (dir_ / "Halvern Projects" / "Demo").string());
+}
+
+// A script a peer sends is written through the project file service: the
+// game's record of changes beside its commands hears of it, and the open
+// document in the Workshop is read again as after the agent's writes, with
+// the peer as its writer. A file that arrives equal to the one on disk
+// changes nothing and tells no one.
+TEST_F(Host, APeersFileReachesTheGameAndTheWorkshopsOpenDocument) {
+  testing::TempFolder project("host-peer-file");
+  project.write("scripts/a.luau", "local speed = 4\n");
+  EditorHostStart start;
+  start.project_changes = std::make_shared<ProjectChanges>(project.path());
+  EditorHost host({game_.channel}, start);
+  EditorState& s = host.state();
+  s.code->documents.push_back(code::CodeDocument::from_file_text("scripts/a.luau", "local speed = 4\n", 1, s.code->now()));
+  CollabClient& c = *s.collab;
+  c.project_folder = project.path();
+  c.role = SelfRole::Owner;
+  c.allow_code_edits = true;
+  c.peers[7] = RoomPeer{"m7", "Ann", false};
+  handle_collab_client_line(c, R"({"type":"connected"})");
+  ASSERT_TRUE(c.file_sync);
+  auto from_ann = [&](json::Value data) {
+    json::Value inner = json::Value::object();
+    inner.set("data", std::move(data));
+    inner.set("from", 7);
+    inner.set("type", "msg");
+    json::Value outer = json::Value::object();
+    outer.set("line", std::move(inner));
+    outer.set("type", "live");
+    handle_collab_client_line(c, json::to_text(outer));
+  };
+  auto frames_until_written = [&] {
+    for (int i = 0; i < 500 && (c.file_sync->pending_files() > 0 || !c.file_sync->idle()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    host.frame_services({});
+  };
+
+  from_ann(testing::file_part("scripts/a.luau", 0, 16, "local speed = 6\n"));
+  frames_until_written();
+  EXPECT_EQ(project.read("scripts/a.luau"), "local speed = 6\n");
+  EXPECT_EQ(start.project_changes->take(), (Texts{"scripts/a.luau"}));
+  ASSERT_EQ(s.code->recent_writes.size(), 1u);
+  EXPECT_EQ(s.code->recent_writes[0].who.writer, "peer:7");
+  EXPECT_EQ(s.code->recent_writes[0].who.writer_name, "Ann");
+  EXPECT_EQ(s.code->recent_writes[0].path, "scripts/a.luau");
+  EXPECT_EQ(s.code->changed_paths, (Texts{"scripts/a.luau"})) << "the open, untouched document is read again";
+
+  s.code->changed_paths.clear();
+  from_ann(testing::file_part("scripts/a.luau", 0, 16, "local speed = 6\n"));
+  frames_until_written();
+  EXPECT_TRUE(start.project_changes->take().empty());
+  EXPECT_EQ(s.code->recent_writes.size(), 1u);
+  EXPECT_TRUE(s.code->changed_paths.empty());
+
+  // Shown, the Workshop asks the game for the file at once.
+  host.toggle_play();
+  s.view = EditorView::Workshop;
+  from_ann(testing::file_part("scripts/a.luau", 0, 16, "local speed = 8\n"));
+  frames_until_written();
+  Texts sent = game_.sent_texts();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), R"(read_file {"path":"scripts/a.luau"})"), sent.end());
+  EXPECT_EQ(start.project_changes->take(), (Texts{"scripts/a.luau"}));
+
+  // A delete reaches the game; the open document stays as it is, as for
+  // any file gone from the disk.
+  from_ann(testing::delete_message("scripts/a.luau"));
+  frames_until_written();
+  EXPECT_FALSE(project.read("scripts/a.luau"));
+  EXPECT_EQ(start.project_changes->take(), (Texts{"scripts/a.luau"}));
+  sent = game_.sent_texts();
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), R"(read_file {"path":"scripts/a.luau"})"), sent.end());
+  c.stop();
 }
 
 // The collaboration pop-up and the Join dialog take Escape from the window

@@ -9,6 +9,7 @@
 
 #include "editor/queries/world_pick.h"
 #include "editor/tests/fake_game.h"
+#include "shell/app/editor_link.h"
 
 namespace hv::editor {
 namespace {

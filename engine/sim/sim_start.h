@@ -20,6 +20,10 @@
 #include "platform/net/loopback.h"
 #include "platform/threads/channel.h"
 
+namespace hv {
+class ProjectChanges;  // platform/fs/project_changes.h
+}
+
 namespace hv::engine {
 
 class CommandSet;
@@ -78,6 +82,9 @@ struct SimStart {
   // A window's run plays on the default device; a headless one mixes offline.
   AudioOutput audio_output = AudioOutput::Offline;
   std::shared_ptr<DebugGate> debug_gate;  // shared with the script host and the main thread; made when absent
+  // The project files the editor's collaboration changed beside the game's
+  // commands, for the game to reload; none without an editor.
+  std::shared_ptr<ProjectChanges> project_changes;
   std::unique_ptr<SimHooks> hooks;  // the game and the other parts; defaults without one
   AgentChannelServe agent_server;   // for --agent
   // A window's share of each frame; without one the frames carry none.

@@ -212,7 +212,7 @@ class CollabLoop {
   void serve(int fd) {
     Conn* c = conn_of(fd);
     if (!c) return;
-    std::size_t allowance = 256 * 1024;
+    std::size_t allowance = TlsLink::kPumpBytes;
     if (!c->known && (allowance = stranger_allowance(*c)) == 0) return drop(*c);
     const TlsLink::Pump in = c->link.pump_in(allowance);
     if (in == TlsLink::Pump::Failed) return drop(*c);

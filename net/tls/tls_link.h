@@ -30,10 +30,13 @@ class TlsLink {
   Socket& socket() { return socket_; }
   // The handshake is done.
   bool open() const { return channel_.state() == TlsChannel::State::Open; }
+  // What one pump_in reads at the most unless told less: enough for a burst
+  // of lines, little enough that one busy peer does not hold up the others.
+  static constexpr std::size_t kPumpBytes = 256 * 1024;
   // Reads up to `max_bytes` (at least 1) the socket holds, moves the
   // handshake on and decrypts. Closed when the other end closed; Failed
   // with error() on a broken connection or TLS.
-  Pump pump_in(std::size_t max_bytes = 256 * 1024);
+  Pump pump_in(std::size_t max_bytes = kPumpBytes);
   // Whether the last pump_in stopped at `max_bytes` with more to read.
   bool more_to_read() const { return more_to_read_; }
   // Every byte read from the socket so far, TLS records included.

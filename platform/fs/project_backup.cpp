@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/fs/files.h"
+#include "platform/fs/project_changes.h"
 #include "platform/fs/project_file.h"
 
 namespace hv {
@@ -108,6 +109,15 @@ Result<std::optional<std::string>> current_bytes(const fs::path& project, std::s
   return std::optional<std::string>{std::move(*bytes)};
 }
 
+// Whether the parts, one after another, are exactly `bytes`.
+bool equals_parts(std::string_view bytes, std::span<const std::string> parts) {
+  for (const std::string& part : parts) {
+    if (!bytes.starts_with(part)) return false;
+    bytes.remove_prefix(part.size());
+  }
+  return bytes.empty();
+}
+
 }  // namespace
 
 Status keep_file_version(const fs::path& project, std::string_view relative, std::string_view bytes) {
@@ -128,9 +138,14 @@ Status remove_file_with_backup(const fs::path& project, std::string_view relativ
   Result<std::optional<std::string>> old = current_bytes(project, relative);
   if (!old) return std::unexpected(old.error());
   if (!*old) return fail(std::string(relative) + ": " + system_error_text(ENOENT));
+  return remove_file_with_backup(project, relative, **old, nullptr);
+}
+
+Status remove_file_with_backup(const fs::path& project, std::string_view relative, const std::string& current,
+                               ProjectChanges* changes) {
   // An empty file equals what its removal leaves: nothing worth a copy.
-  if (!(*old)->empty())
-    if (Status s = keep_version(project, relative, **old); !s) return s;
+  if (!current.empty())
+    if (Status s = keep_version(project, relative, current); !s) return s;
   const std::string text(relative);
   const std::size_t slash = text.find_last_of('/');
   const std::string parent = slash == std::string::npos ? "." : text.substr(0, slash);
@@ -138,6 +153,15 @@ Status remove_file_with_backup(const fs::path& project, std::string_view relativ
   Result<ProjectFile> folder = open_project_folder(project, parent, false, ProjectLinks::none);
   if (!folder) return named(relative, folder.error());
   if (::unlinkat(folder->fd(), name.c_str(), 0) != 0) return fail(text + ": " + system_error_text(errno));
+  if (changes) changes->note(text);
+  return {};
+}
+
+Status replace_file_with_backup(const fs::path& project, std::string_view relative, const FileReplacement& r) {
+  if (r.current && !equals_parts(*r.current, r.parts))
+    if (Status s = keep_version(project, relative, *r.current); !s) return s;
+  if (Status s = write_project_parts(project, relative, r.parts, r.temporary); !s) return named(relative, s.error());
+  if (r.changes) r.changes->note(std::string(relative));
   return {};
 }
 

@@ -1,20 +1,29 @@
 #pragma once
-// Project writes and removals that keep the version they replace, so that a
-// change made by a command, or a file a collaborator's sync replaced, can be
-// undone (the game's backups and restore commands read the same store). Versions of a file live in their
-// own folder under .halvern/backup, one file a version named by its time
-// and the file's extension ("<ms>.json", "<ms>-1.json" for a second copy in
-// the same millisecond); the newest 20 are kept. Nothing here follows a link.
+// The project file service: the one way the program's writers change a
+// project's files, the game's file commands and the editor's collaboration
+// alike. Each write or removal keeps the version it replaces, so that it can
+// be undone (the game's backups, restore and rollback commands read the same
+// store), and lands whole through a temporary beside the target and a
+// rename. A writer beside the game's commands tells the game what it
+// changed (ProjectChanges), which reloads it as after a command of its own.
+// Versions of a file live in their own folder under .halvern/backup, one
+// file a version named by its time and the file's extension ("<ms>.json",
+// "<ms>-1.json" for a second copy in the same millisecond); the newest 20 are
+// kept. Nothing here follows a link.
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/fs/atomic_file.h"
 
 namespace hv {
+
+class ProjectChanges;  // project_changes.h
 
 inline constexpr std::size_t kBackupVersionsKept = 20;
 
@@ -32,6 +41,27 @@ Status keep_file_version(const std::filesystem::path& project, std::string_view 
 // Keeps a backup of the file (none of an empty one), then deletes it. Failures read
 // "<relative>: <reason>".
 Status remove_file_with_backup(const std::filesystem::path& project, std::string_view relative);
+
+// A write by a writer that reads what it replaces itself, to compare it or
+// to keep a copy of its own first (collaboration's file sync).
+struct FileReplacement {
+  // The new bytes, one part after another.
+  std::span<const std::string> parts;
+  // What stands at the path as the writer read it, kept as the newest
+  // version unless it equals the new bytes; none when nothing was read.
+  const std::string* current = nullptr;
+  // The temporary beside the target.
+  AtomicOptions temporary;
+  // Told of the path once it is written.
+  ProjectChanges* changes = nullptr;
+};
+Status replace_file_with_backup(const std::filesystem::path& project, std::string_view relative,
+                                const FileReplacement& replacement);
+
+// The same removal for a writer that read the file: `current` is kept (none
+// of an empty one), the file deleted and `changes`, when given, told.
+Status remove_file_with_backup(const std::filesystem::path& project, std::string_view relative,
+                               const std::string& current, ProjectChanges* changes);
 
 struct BackupVersion {
   std::uint64_t time = 0;    // milliseconds since 1970, from the version file's name

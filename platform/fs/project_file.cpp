@@ -216,6 +216,18 @@ Result<fs::path> write_project_file(const fs::path& root, std::string_view relat
   return walk.path_of(name);
 }
 
+Status write_project_parts(const fs::path& root, std::string_view relative, std::span<const std::string> parts,
+                           const AtomicOptions& temporary, ProjectLinks links) {
+  ProjectWalk walk(root, relative, links);
+  if (Status s = walk.start(); !s) return s;
+  if (Status s = walk.walk_folders(true); !s) return s;
+  Result<AtomicFile> file = AtomicFile::create_in(walk.folder(), walk.last_name(), temporary);
+  if (!file) return std::unexpected(file.error());
+  for (const std::string& part : parts)
+    if (Status s = file->write(part); !s) return s;
+  return file->commit();
+}
+
 Result<std::string> project_entry_name(std::string_view kind, std::string_view name) {
   if (name.empty()) return fail("an empty name does not name a project file");
   std::string relative(kind);

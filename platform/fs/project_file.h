@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/fs/atomic_file.h"
 
 namespace hv {
 
@@ -66,6 +68,12 @@ Result<ProjectFile> open_project_folder(const std::filesystem::path& root, std::
 // one it replaces. Answers the path written.
 Result<std::filesystem::path> write_project_file(const std::filesystem::path& root, std::string_view relative,
                                                  std::string_view bytes, ProjectLinks links = ProjectLinks::inside);
+// The same for bytes that come in parts, written one after another, through
+// the temporary `temporary` names; missing folders are always made. The
+// errors are the system's text, without the path.
+Status write_project_parts(const std::filesystem::path& root, std::string_view relative,
+                           std::span<const std::string> parts, const AtomicOptions& temporary,
+                           ProjectLinks links = ProjectLinks::none);
 
 // "<kind>/<name>.json", the file of a named content entry (a model or a
 // material the program saves): refused unless it passes check_project_path.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/agent/agent_server.h"
+#include "platform/fs/project_changes.h"
 #include "platform/os/output.h"
 #include "play/commands/game_table.h"
 #include "play/crash/crash_report.h"
@@ -113,11 +114,16 @@ int run_project(const std::filesystem::path& folder, Args flags, bool player, co
   app.ahead = std::move(ahead);
   const std::shared_ptr<engine::DebugGate> gate = start.debug_gate;
   // Every windowed run but a player's has the editor, with the agent chat
-  // on the project's agent host.
+  // on the project's agent host; what its collaboration writes into the
+  // project reaches the game's reload through one shared record.
   if (!options.player && hooks.editor) {
     std::shared_ptr<const AgentHost> host = make_agent_host(folder, game_commands());
-    app.editor = hooks.editor(editor::EditorHostStart{
-        .agent_host = std::move(host), .now = {}, .debug_gate = gate, .open_workshop = options.code});
+    start.project_changes = std::make_shared<ProjectChanges>(folder);
+    app.editor = hooks.editor(editor::EditorHostStart{.agent_host = std::move(host),
+                                                      .now = {},
+                                                      .debug_gate = gate,
+                                                      .open_workshop = options.code,
+                                                      .project_changes = start.project_changes});
   }
   // The editor asks before a quit of the game's or an agent's drops its work.
   start.app_decides_quit = app.editor != nullptr;

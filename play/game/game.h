@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ namespace hv::engine {
 class Engine;
 struct MainExchange;
 }  // namespace hv::engine
+
+namespace hv {
+class ProjectChanges;  // platform/fs/project_changes.h
+}
 
 namespace hv::play {
 
@@ -157,7 +162,9 @@ class Game : public SceneHost {
   void tick(engine::Engine& engine, engine::MainExchange& exchange);
   // The per-tick update without the platform and file steps.
   void update(engine::Engine& engine, engine::MainExchange& exchange);
-  // Compares the newest file snapshot with the kept one and reloads what changed.
+  // Reloads what changed: the files the editor's collaboration wrote
+  // (outside_changes), as after a file command, then what the newest file
+  // snapshot shows changed since the kept one.
   void poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange);
   // Prints the change's line, reloads its kind and then every kind checked
   // against it (kind_registry.h).
@@ -203,6 +210,9 @@ class Game : public SceneHost {
   SequencePlayer sequence_player;    // the game's sequences and the one playing
   std::optional<int64_t> balance;  // the player's spendable shards, signed
   WatchState watch;
+  // What the editor's collaboration wrote into this project, noted as it
+  // writes; none without an editor.
+  std::shared_ptr<ProjectChanges> outside_changes;
   SceneState scene;  // the scene in force and its cells
   // The platform worker's queues, and the room session of a signed-in
   // player in a joined room; both set by the start step only.

@@ -20,6 +20,7 @@ void GameHooks::open_game(const engine::SimStart& start) {
   if (start.join.kind == engine::JoinChoice::Kind::Id) game->game_id = start.join.id;
   game->read_player_settings = true;
   game->script_host.debugger = start.debug_gate;
+  game->outside_changes = start.project_changes;
   // A watcher that cannot start leaves the game without hot reload.
   if (!game->player_mode && !game->no_manifest && !game->watch.watcher) (void)start_watcher(game->watch);
   if (start.saves_folder) game->saves_folder = std::filesystem::path(*start.saves_folder);

@@ -8,6 +8,7 @@
 #include "engine/core/terrain_tick.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
+#include "platform/fs/project_changes.h"
 #include "play/cells/cell_update.h"
 #include "play/game/cell_view.h"
 #include "play/game/game.h"
@@ -125,15 +126,21 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
 
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {
   if (std::optional<std::string> main = std::exchange(pending_main_script, std::nullopt)) take_main_script(*main);
-  std::optional<FileSnapshot> fresh = newest_snapshot(watch);
-  if (!fresh) return;
+  // What collaboration wrote is taken as a file command's write: its time
+  // goes into the kept snapshot, so the scan below does not see it again,
+  // and it counts whether the watcher covers its folder or not.
+  std::vector<std::string> paths = outside_changes ? outside_changes->take() : std::vector<std::string>{};
+  for (const std::string& path : paths) record_written_path(watch, path);
+  if (std::optional<FileSnapshot> fresh = newest_snapshot(watch)) {
+    for (std::string& path : changed_paths(watch.snapshot, *fresh)) paths.push_back(std::move(path));
+    watch.snapshot = std::move(*fresh);
+  }
   const std::optional<std::string> cells = cells_folder();
   std::vector<Change> changes;
-  for (const std::string& path : changed_paths(watch.snapshot, *fresh)) {
+  for (const std::string& path : paths) {
     std::optional<Change> change = classify_changed_path(cells, path);
     if (change && std::find(changes.begin(), changes.end(), *change) == changes.end()) changes.push_back(*change);
   }
-  watch.snapshot = std::move(*fresh);
   for (const Change& change : changes) hot_reload(engine, exchange, change);
 }
 

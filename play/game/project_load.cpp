@@ -295,7 +295,7 @@ void Game::load_scene(engine::Engine& engine, std::string_view path, bool switch
     report_error(where + ": " + text.error().message);
     return;
   }
-  if (Status applied = apply_scene(scene, *this, engine, path, *text, switching); !applied)
+  if (Status applied = apply_scene(scene, *this, engine, path, *text, {.force_camera = switching}); !applied)
     report_error(applied.error().message);
 }
 

@@ -34,10 +34,6 @@ struct SceneApplyOptions {
 };
 Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, std::string_view path,
                    std::string_view text, const SceneApplyOptions& options);
-inline Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, std::string_view path,
-                          std::string_view text, bool force_camera) {
-  return apply_scene(scene, host, engine, path, text, SceneApplyOptions{.force_camera = force_camera});
-}
 
 // "entity <i>", or "entity <i> (<name>)" for a named one.
 std::string scene_entity_label(std::size_t index, const std::optional<std::string>& name);

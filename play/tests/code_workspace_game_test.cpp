@@ -9,7 +9,14 @@
 
 #include "code/workspace/app_sender.h"
 #include "code/workspace/workspace.h"
+#include "editor/collab/file_sync.h"
+#include "editor/host/live_step.h"
+#include "engine/sim/frame_mailbox.h"
 #include "engine/sim/sim_state.h"
+#include "json/text/reader.h"
+#include "json/text/writer.h"
+#include "platform/fs/project_changes.h"
+#include "platform/text/base64.h"
 #include "platform/threads/named.h"
 #include "play/playtest/playtest_hooks.h"
 #include "play/tests/game_fixture.h"
@@ -36,6 +43,8 @@ class WorkshopOnTheGame : public testing::ProjectTest {
     start.mailbox = std::make_shared<engine::FrameMailbox>();
     start.debug_gate = std::make_shared<engine::DebugGate>();
     start.hooks = make_play_command_hooks();
+    changes_ = std::make_shared<ProjectChanges>(project);
+    start.project_changes = changes_;
     sim_ =
         spawn_named("halvern-sim", [start = std::move(start)]() mutable { engine::sim_thread_main(std::move(start)); });
     ws.clock = [this] { return t; };
@@ -62,6 +71,18 @@ class WorkshopOnTheGame : public testing::ProjectTest {
     } while (std::chrono::steady_clock::now() < deadline);
     FAIL() << ws.pending.size() << " commands still wait for the game";
   }
+  // A command of the test's own, and the game's whole answer to it.
+  json::Value ask(std::string name, std::string_view args) {
+    auto [request, reply] = engine::CommandRequest::make(std::move(name), *json::parse(args));
+    to_game_(std::move(request));
+    std::optional<json::Value> answer;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (reply.poll(answer) == engine::OneShotReceiver<json::Value>::State::Waiting &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(answer) << "no answer";
+    return answer.value_or(json::Value());
+  }
   // The names of the commands sent since the last call.
   std::vector<std::string> sent_names() { return std::exchange(names_, {}); }
 
@@ -80,6 +101,8 @@ class WorkshopOnTheGame : public testing::ProjectTest {
   bool notice_is_error() const { return ws.notice && ws.notice->kind == code::NoticeKind::Error; }
 
   std::shared_ptr<Channel<engine::AppMessage>> app_ = std::make_shared<Channel<engine::AppMessage>>();
+  // The project's record of what collaboration wrote, shared with the game.
+  std::shared_ptr<ProjectChanges> changes_;
   std::thread sim_;
   code::CodeInstant t = code::CodeInstant{} + std::chrono::hours(1);
   code::CodeWorkspace ws;
@@ -374,6 +397,57 @@ TEST_F(WorkshopOnTheGame, ChangesOnDiskReachOpenDocuments) {
   settle();
   EXPECT_EQ(ws.documents[1].text, "two, elsewhere\n");
   EXPECT_FALSE(ws.documents[1].dirty || ws.documents[1].changed_on_disk);
+}
+
+// A collaborator's script arrives through the file sync as a live session
+// writes it: the game reloads it (its top level prints again), the open
+// document in the Workshop is read again with the peer's mark where it
+// changed, and the version it replaced is in the backups, so the game's
+// restore puts it back, which the Workshop's disk check then shows.
+TEST_F(WorkshopOnTheGame, ACollaboratorsScriptReachesTheGameAndTheOpenDocumentAndRestoreTakesItBack) {
+  const std::string before = "local speed = 4\nfunction update(dt) end\n";
+  const std::string theirs = "print(\"written by Ann\")\nlocal speed = 9\nfunction update(dt) end\n";
+  settle();
+  open("scripts/game.luau");
+  editor::FileSyncState sync(project, "1", changes_);
+  json::Value part = json::Value::object();
+  part.set("data", base64_encode(theirs));
+  part.set("kind", "file");
+  part.set("offset", 0);
+  part.set("path", "scripts/game.luau");
+  part.set("total", static_cast<uint64_t>(theirs.size()));
+  ASSERT_EQ(sync.receive_file_part(7, part), editor::SyncOutcome::nothing());
+  sync.wait_idle();
+  ASSERT_EQ(sync.take_finished(), (std::vector<editor::SyncOutcome>{editor::SyncOutcome::done("scripts/game.luau")}));
+  for (editor::PeerWrite& w : sync.take_peer_writes())
+    ws.record_outside_write(editor::peer_writer(w.sender, "Ann"), w.path);
+  settle();
+  ASSERT_EQ(ws.documents.size(), 1u);
+  EXPECT_EQ(ws.documents[0].text, theirs);
+  EXPECT_FALSE(ws.documents[0].dirty);
+  ASSERT_EQ(ws.change_marks.size(), 1u);
+  EXPECT_EQ(ws.change_marks[0].who.writer, "peer:7");
+  EXPECT_EQ(ws.change_marks[0].who.writer_name, "Ann");
+  EXPECT_EQ(ws.change_marks[0].line, 1u);
+
+  // The game's next look at the project reloads it.
+  bool printed = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!printed && std::chrono::steady_clock::now() < deadline) {
+    const std::string log = json::to_text(ask("log", "{}"));
+    printed = log.find("written by Ann") != std::string::npos;
+    if (!printed) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(printed) << "the game never reloaded the collaborator's script";
+
+  const json::Value listed = ask("backups", R"({"path":"scripts/game.luau"})");
+  EXPECT_NE(json::to_text(listed).find("\"ok\":true"), std::string::npos) << json::to_text(listed);
+  const json::Value restored = ask("restore", R"({"path":"scripts/game.luau"})");
+  EXPECT_NE(json::to_text(restored).find("\"ok\":true"), std::string::npos) << json::to_text(restored);
+  retime("scripts/game.luau", 5);
+  t += 2s;
+  settle();
+  EXPECT_EQ(ws.documents[0].text, before) << "the restored version reaches the open document";
 }
 
 // A slot that closes without an answer: the one case the game itself does

@@ -10,6 +10,7 @@
 #include "play/game/game.h"
 #include "play/game/opening.h"
 #include "play/game/project_watch.h"
+#include "platform/fs/project_changes.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {
@@ -148,6 +149,27 @@ TEST_F(Watching, ADeletedScriptStaysLoadedAndAMissingMainScriptIsPromoted) {
   write("scripts/game.luau", "function start() end");
   EXPECT_EQ(poll(), "Reloading scripts/game.luau\n");
   EXPECT_EQ(game->script_host.game_script, "scripts/game.luau");
+}
+
+// What collaboration wrote into the project reloads at the next poll as a
+// file command's write does: once, beside what the scan finds, and also
+// where the watcher does not look (tools/ is no folder of its layout).
+TEST_F(Watching, WhatCollaborationWroteReloadsOnceAsAfterACommand) {
+  game->outside_changes = std::make_shared<ProjectChanges>(project);
+  write("scripts/one.luau", "x = 3");
+  retime("scripts/one.luau", 5);
+  write("tools/helper.luau", "z = 1");
+  game->outside_changes->note("scripts/one.luau");
+  game->outside_changes->note("tools/helper.luau");
+  retime("scripts/two.luau", 5);
+  EXPECT_EQ(poll(), "Reloading scripts/one.luau\nReloading tools/helper.luau\nReloading scripts/two.luau\n");
+  EXPECT_TRUE(game->script_host.find_script("tools/helper.luau"));
+  EXPECT_EQ(poll(), "");
+  // A delete noted: what the deleted script loaded stays, as after delete_file.
+  fs::remove(project / "tools/helper.luau");
+  game->outside_changes->note("tools/helper.luau");
+  EXPECT_EQ(poll(), "");
+  EXPECT_TRUE(game->script_host.find_script("tools/helper.luau"));
 }
 
 TEST_F(Watching, TheWatcherThreadSeesAnOutsideEditWithinAboutASecond) {

@@ -1,4 +1,5 @@
-// Writes and removals that keep the version they replace, checked on disk.
+// Writes and removals that keep the version they replace, checked on disk,
+// and the record of what a writer beside the game's commands changed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/project_backup.h"
+#include "platform/fs/project_changes.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {
@@ -63,6 +65,63 @@ TEST_F(ProjectBackup, NoLinkIsFollowed) {
   EXPECT_TRUE(fs::is_symlink(project / "link.txt"));
   EXPECT_TRUE(list_backups(project, "link.txt").empty());
   EXPECT_EQ(on_disk("real.txt"), "secret");
+}
+
+// A writer that read the file itself (collaboration's sync) hands over what
+// it read: that is kept unless it equals the new bytes, the bytes land
+// through the temporary it names, and the record it gives hears the path.
+TEST_F(ProjectBackup, AWriterThatReadTheFileHandsItOver) {
+  using Paths = std::vector<std::string>;
+  ProjectChanges changes(project);
+  auto versions = [&] {
+    Paths out;
+    for (const BackupVersion& v : list_backups(project, "docs/x.md")) out.push_back(*read_file(v.path));
+    return out;
+  };
+  AtomicOptions hidden;
+  hidden.prefix = ".";
+  hidden.suffix = ".sync-tmp";
+  const std::string old = "old";
+  const std::vector<std::string> parts{"ab", "c"};
+  ASSERT_TRUE(replace_file_with_backup(project, "docs/x.md", {parts, &old, hidden, &changes}));
+  EXPECT_EQ(on_disk("docs/x.md"), "abc");
+  EXPECT_EQ(versions(), (Paths{"old"}));
+  EXPECT_FALSE(fs::exists(project / "docs/.x.md.sync-tmp"));
+  EXPECT_EQ(changes.take(), (Paths{"docs/x.md"}));
+  const std::string same = "abc";
+  ASSERT_TRUE(replace_file_with_backup(project, "docs/x.md", {parts, &same, hidden, nullptr}));
+  ASSERT_TRUE(replace_file_with_backup(project, "docs/x.md", {parts, nullptr, hidden, nullptr}));
+  EXPECT_EQ(versions(), (Paths{"old"})) << "equal bytes, or none read, keep nothing";
+  EXPECT_TRUE(changes.take().empty());
+
+  ASSERT_TRUE(remove_file_with_backup(project, "docs/x.md", same, &changes));
+  EXPECT_FALSE(fs::exists(project / "docs/x.md"));
+  EXPECT_EQ(versions(), (Paths{"old", "abc"}));
+  EXPECT_EQ(changes.take(), (Paths{"docs/x.md"}));
+  write("docs/x.md", "");
+  ASSERT_TRUE(remove_file_with_backup(project, "docs/x.md", "", &changes));
+  EXPECT_EQ(versions().size(), 2u) << "an empty file leaves nothing to keep";
+  const Status gone = remove_file_with_backup(project, "docs/x.md", same, &changes);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message, "docs/x.md: No such file or directory");
+  EXPECT_EQ(changes.take(), (Paths{"docs/x.md"})) << "only what was removed";
+}
+
+TEST_F(ProjectBackup, ChangesAreTheGamesFolderEachPathOnce) {
+  ProjectChanges changes(project);
+  fs::create_directories(root_ / "elsewhere");
+  fs::create_directory_symlink(project, root_ / "through-a-link");
+  EXPECT_TRUE(changes.covers(project));
+  EXPECT_TRUE(changes.covers(project / ""));
+  EXPECT_TRUE(changes.covers(project / "scripts" / ".."));
+  EXPECT_TRUE(changes.covers(root_ / "through-a-link"));
+  EXPECT_FALSE(changes.covers(root_ / "elsewhere"));
+  EXPECT_FALSE(changes.covers(project / "scripts"));
+  changes.note("b.json");
+  changes.note("a.json");
+  changes.note("b.json");
+  EXPECT_EQ(changes.take(), (std::vector<std::string>{"b.json", "a.json"}));
+  EXPECT_TRUE(changes.take().empty());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct ApplyWorld {
   SceneState scene;
 
   Status apply(std::string_view text, bool force_camera = false) {
-    return apply_scene(scene, host, engine, kPath, text, force_camera);
+    return apply_scene(scene, host, engine, kPath, text, {.force_camera = force_camera});
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out(engine.entities.names().begin(), engine.entities.names().end());
@@ -55,7 +55,7 @@ TEST(ApplyScene, AReadFailureChangesNothing) {
   EXPECT_EQ(w.names(), std::vector<std::string>{"a"});
 
   w.scene.scene_path = "scenes/other.json";
-  EXPECT_FALSE(apply_scene(w.scene, w.host, w.engine, "scenes/bad.json", "{", false));
+  EXPECT_FALSE(apply_scene(w.scene, w.host, w.engine, "scenes/bad.json", "{", {}));
   EXPECT_EQ(w.scene.scene_path, "scenes/other.json");
   EXPECT_TRUE(w.host.errors.empty());
 }

@@ -39,7 +39,7 @@ struct WriterWorld {
   engine::Engine engine;
   BasicSceneHost host;
   SceneState scene;
-  Status apply(std::string_view text) { return apply_scene(scene, host, engine, "scenes/main.json", text, true); }
+  Status apply(std::string_view text) { return apply_scene(scene, host, engine, "scenes/main.json", text, {.force_camera = true}); }
   std::string write(bool keep_live_state = false) { return write_scene(scene, host, engine, keep_live_state); }
 };
 

@@ -538,28 +538,8 @@ class App {
     interpolation_.run(prev_.get(), *latest_, alpha, interp_, &global_pool());
     engine::Camera camera = prev_ ? blend_camera(prev_->camera, latest_->camera, alpha) : latest_->camera;
 
-    // Cursor, pointer and mouse look.
-    const bool free = frame_frees_cursor();
-    // The shown editor keeps the mouse free unless the view turns.
-    const bool editor_hold = editing();
-    set_cursor_captured(window_focused() &&
-                        ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
-    // The UI's points: the window's over the UI's zoom.
-    int window_w = 0, window_h = 0;
-    SDL_GetWindowSize(gpu_->window, &window_w, &window_h);
-    const float points_w = ui::zoomed_points(window_w, ui_pass_.zoom());
-    const float points_h = ui::zoomed_points(window_h, ui_pass_.zoom());
-    const float pixels_per_point = float(window.width) * ui_pass_.zoom() / float(std::max(window_w, 1));
-    std::optional<engine::Vec2> pointer;
-    if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
-    ViewportRect rect{0, 0, points_w, points_h};
-    if (editor_)
-      if (std::optional<ui::Rect> world = editor_->world_area())
-        rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
-    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
-    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
-      send(*told);
-    if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
+    const UiSize ui_size = steer_pointer(camera, window);
+    const float points_w = ui_size.width, points_h = ui_size.height, pixels_per_point = ui_size.pixels_per_point;
     const float interp_ms = ms(Clock::now() - t2);
 
     const std::optional<engine::VrInput::Headset> head = step_headset(camera);
@@ -585,9 +565,10 @@ class App {
     const EditorFrame editor_frame = editor_services(points_w, points_h, camera);
 
     // Screenshots and the UI pass.
-    const bool shot_fired = shot_path_ && shot_due(t1, true, shot_delay_);
-    auto [window_shots, game_shots] = take_shot_requests(shot_fired);
-    UiRootInputs ui_in = ui_root_inputs(window, !window_shots.empty());
+    FrameShots shots;
+    shots.fired = shot_path_ && shot_due(t1, true, shot_delay_);
+    std::tie(shots.window, shots.game) = take_shot_requests(shots.fired);
+    UiRootInputs ui_in = ui_root_inputs(window, !shots.window.empty());
     if (editor_) {
       ui_in.reduced_motion = editor_->reduced_motion();
       ui_in.seam_pills = editor_->seam_pills();
@@ -626,17 +607,80 @@ class App {
       scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
     }
     const bool world_shows = !scene_area || (scene_area->extent.width > 0 && scene_area->extent.height > 0);
-    if (!world_wanted && (world_shows || !game_shots.empty())) {
+    if (!world_wanted && (world_shows || !shots.game.empty())) {
       const auto late = Clock::now();
       if (auto prepared = prepare_world(camera, head, window, seconds); !prepared)
         return std::unexpected(fail_frame(prepared.error()));
       prepare_ms += ms(Clock::now() - late);
     }
 
+    render::DrawStats eye_draws;
+    auto presented = present_frame(camera, window, scene_area, ui_in, ui_size, output, shots, eye_draws);
+    if (!presented) return std::unexpected(std::move(presented.error()));
+
+    // Statistics.
+    const auto t5 = Clock::now();
+    engine::FrameSample sample;
+    sample.frame_ms = ms(idle + (t5 - t0));
+    sample.blend = interp_ms;
+    sample.scene = prepare_ms;
+    sample.ui = ui_ms;
+    if (*presented) {
+      sample.record = ms((*presented)->record);
+      sample.submit = ms((*presented)->submit);
+      sample.gpu_wait = ms((*presented)->gpu_wait);
+    }
+    sample.events = ms(idle);
+    sample.receive = ms(agent);
+    return record_frame(sample, eye_draws, t5, window);
+  }
+
+  // The pictures a frame takes: the window's and the game's alone, asked
+  // for by commands, and the one of --shot when it is due.
+  struct FrameShots {
+    std::vector<ShotRequest> window, game;
+    bool fired = false;
+  };
+
+  // The cursor held or let go, the UI's size in points, and the pointer
+  // told to the game where the world shows; the camera turned ahead of the
+  // simulation while the mouse flies it.
+  UiSize steer_pointer(engine::Camera& camera, VkExtent2D window) {
+    const bool free = frame_frees_cursor();
+    // The shown editor keeps the mouse free unless the view turns.
+    const bool editor_hold = editing();
+    set_cursor_captured(window_focused() &&
+                        ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
+    // The UI's points: the window's over the UI's zoom.
+    int window_w = 0, window_h = 0;
+    SDL_GetWindowSize(gpu_->window, &window_w, &window_h);
+    UiSize size;
+    size.width = ui::zoomed_points(window_w, ui_pass_.zoom());
+    size.height = ui::zoomed_points(window_h, ui_pass_.zoom());
+    size.pixels_per_point = float(window.width) * ui_pass_.zoom() / float(std::max(window_w, 1));
+    std::optional<engine::Vec2> pointer;
+    if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
+    ViewportRect rect{0, 0, size.width, size.height};
+    if (editor_)
+      if (std::optional<ui::Rect> world = editor_->world_area())
+        rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
+    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
+    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
+      send(*told);
+    if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
+    return size;
+  }
+
+  // The headset's eyes, then the window: the prepared scene where it shows
+  // under the UI pass's `output`, and the frame's pictures. The frame's
+  // times, or none when no frame was presented.
+  std::expected<std::optional<render::FrameTimes>, render::AppError> present_frame(
+      const engine::Camera& camera, VkExtent2D window, std::optional<VkRect2D> scene_area,
+      const UiRootInputs& ui_in, UiSize ui_size, render::UiOutput& output, FrameShots& shots,
+      render::DrawStats& eye_draws) {
     // The headset's eyes, drawn from the prepared scene before the window;
     // while its session runs the window shows the first eye.
     render::FramePasses* passes = scene_.passes();
-    render::DrawStats eye_draws;
     if (headset_) {
       auto eyes = headset_->draw_eyes(scene_);
       if (!eyes && eyes.error().kind != render::AppErrorKind::Vr) return std::unexpected(std::move(eyes.error()));
@@ -655,50 +699,35 @@ class App {
     // The mirror draws no scene; the first eye drew the shadow layers.
     in.skip_shadows = passes != scene_.passes();
     in.ui = render::UiLayer{&*gpu_->ui, &output, nullptr};
-    in.capture_window = !window_shots.empty();
+    in.capture_window = !shots.window.empty();
     in.window_capture = &window_slot;
     // Under the splash's opaque black the world is not drawn (a game-only
     // picture draws the scene this frame, shadows and all).
-    in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && game_shots.empty();
+    in.ui_covers_window = ui_in.splash_time && splash_hides_world(*ui_in.splash_time) && shots.game.empty();
     render::UiOutput* game_ui = nullptr;
-    if (!game_shots.empty()) {
-      const UiSize ui_size{points_w, points_h, pixels_per_point};
+    if (!shots.game.empty()) {
       auto game = game_only_view(ui_in.game_ui, passes, window, ui_size, game_slot, game_ui);
       if (!game) return std::unexpected(std::move(game.error()));
       in.game_view = std::move(*game);
     }
     auto presented = present_world_frame(*gpu_->presenter, window, in, output, game_ui);
     if (!presented) return std::unexpected(fail_frame(presented.error()));
-    if (*presented) {
+    const std::optional<render::FrameTimes> times = *presented;
+    if (times) {
       shown_camera_ = camera;
       // The next frame fills the other list.
       std::swap(shown_instances_, interp_);
     }
-    if (*presented && !engine::first_world_frame_seconds()) {
+    if (times && !engine::first_world_frame_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_first_world_frame(float(*age));
     }
-    if (*presented && !loading_.active && !engine::splash_end_seconds()) {
+    if (times && !loading_.active && !engine::splash_end_seconds()) {
       if (Result<double> age = seconds_since_process_start()) engine::note_splash_end(float(*age));
     }
-    if (!window_shots.empty() || !game_shots.empty())
-      finish_shots(window_shots, game_shots, window_slot, game_slot, in.game_view);
-    if (shot_fired) quit_ = true;
-
-    // Statistics.
-    const auto t5 = Clock::now();
-    engine::FrameSample sample;
-    sample.frame_ms = ms(idle + (t5 - t0));
-    sample.blend = interp_ms;
-    sample.scene = prepare_ms;
-    sample.ui = ui_ms;
-    if (*presented) {
-      sample.record = ms((*presented)->record);
-      sample.submit = ms((*presented)->submit);
-      sample.gpu_wait = ms((*presented)->gpu_wait);
-    }
-    sample.events = ms(idle);
-    sample.receive = ms(agent);
-    return record_frame(sample, eye_draws, t5, window);
+    if (!shots.window.empty() || !shots.game.empty())
+      finish_shots(shots.window, shots.game, window_slot, game_slot, in.game_view);
+    if (shots.fired) quit_ = true;
+    return times;
   }
 
   // The editor's services, shown or not, with what the frame knows.

@@ -2,7 +2,8 @@
 // The starter games the window tests run, made lighter where a test does not
 // look at what they drop: global illumination traces the scene on the CPU
 // all the time a window runs, about half of what a window test's process
-// spends, and no test of the editor's or the Workshop's windows reads it.
+// spends, and bloom's passes are about a sixth of a frame; no test of the
+// editor's or the Workshop's windows reads either.
 
 #include <filesystem>
 #include <string>
@@ -13,9 +14,9 @@
 
 namespace hv::shell::testing {
 
-// Sets "gi": 0 in the lighting of the game's main scene; false when the
-// scene could not be read or written.
-inline bool without_gi(const std::filesystem::path& game) {
+// Sets "gi": 0 and "bloom": 0 in the lighting of the game's main scene;
+// false when the scene could not be read or written.
+inline bool without_gi_and_bloom(const std::filesystem::path& game) {
   const std::filesystem::path scene = game / "scenes" / "main.json";
   Result<std::string> text = read_file(scene);
   if (!text) return false;
@@ -24,6 +25,7 @@ inline bool without_gi(const std::filesystem::path& game) {
   json::Value& lighting = (*value)["lighting"];
   if (!lighting.is_object()) lighting = json::Value::object();
   lighting.set("gi", 0);
+  lighting.set("bloom", 0);
   return bool(write_file_atomic(scene, json::to_text(*value) + "\n"));
 }
 

@@ -233,8 +233,10 @@ class CollabProcesses : public ::testing::Test {
     fs::create_directories(e->home);
     e->log = e->home / ("editor-" + std::to_string(editors_.size()) + ".log");
     const int out = ::open(e->log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Without SMAA, as the in-process editor windows run: no test here reads
+    // the edges it smooths.
     ProcessSpec spec{HV_PLAY_PROGRAM,
-                     {game.string(), "--edit", "--agent", "0", "--no-splash", "--size",
+                     {game.string(), "--edit", "--agent", "0", "--no-splash", "--no-smaa", "--size",
                       std::to_string(kEditorWidth) + "x" + std::to_string(kEditorHeight)}};
     spec.env = {{"HOME", e->home.string()},
                 {"XDG_CONFIG_HOME", (e->home / ".config").string()},
@@ -606,11 +608,11 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   // Ann's project, with enough in it that the paced copy takes a moment.
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi(shared));
+  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
   ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
   const fs::path bo_game = home_of("Bo") / "Scratch";
   ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi(bo_game));
+  ASSERT_TRUE(shell::testing::without_gi_and_bloom(bo_game));
   EditorProcess& ann = start("Ann", shared);
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
@@ -671,7 +673,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi(shared));
+  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
   const Places hosting = host(ann);
@@ -684,7 +686,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   for (const std::string user : {"Bo", "Cy"}) {
     const fs::path scratch = home_of(user) / "Scratch";
     ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-    ASSERT_TRUE(shell::testing::without_gi(scratch));
+    ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
     EditorProcess& first = start(user, scratch);
     ASSERT_TRUE(first.port);
     code = make_code(ann, hosting, code);
@@ -835,7 +837,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   // files were saved.
   const fs::path scratch = home_of("Dee") / "Scratch";
   ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi(scratch));
+  ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
   EditorProcess& first = start("Dee", scratch);
   ASSERT_TRUE(first.port);
   focus(ann);

@@ -268,7 +268,7 @@ TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   // The host's project, big enough that the paced copy takes a few seconds.
   const fs::path shared = w_.root() / "owner" / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi(shared));
+  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(write_file_atomic(shared / "assets" / ("blob" + std::to_string(i) + ".bin"), std::string(1'500'000, char('a' + i))));
   Peer owner;

@@ -70,7 +70,7 @@ class EditorWindow {
     env_.set("HALVERN_MUTE", "1");
     game_ = root / "game";
     ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
-    ASSERT_TRUE(shell::testing::without_gi(game_));
+    ASSERT_TRUE(shell::testing::without_gi_and_bloom(game_));
   }
   const fs::path& game() const { return game_; }
   // Runs another project folder next, with the same user folders.
@@ -109,7 +109,9 @@ class EditorWindow {
     };
     hooks.after_pass = [this] { return after_pass(); };
     std::vector<std::string> args = std::move(flags);
-    args.insert(args.begin(), {"--no-splash"});
+    // No test of the editor's windows reads the edges SMAA smooths, and its
+    // passes are about a sixth of a frame on the CPU device.
+    args.insert(args.begin(), {"--no-splash", "--no-smaa"});
     const int status = run_project(game_, Args(args), false, windowless_game(), hooks);
     // A run that ended on a key's press (Escape) leaves it pressed.
     x_.release_held();
