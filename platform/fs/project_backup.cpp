@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "platform/fs/file_io.h"
 #include "platform/fs/files.h"
 #include "platform/fs/project_changes.h"
 #include "platform/fs/project_file.h"
@@ -70,6 +72,29 @@ std::optional<std::pair<std::uint64_t, std::uint32_t>> copy_name_parts(std::stri
   return std::pair{*time, number};
 }
 
+// The versions in the backup folder that was opened, listed through it, so
+// that a link put in its place meanwhile is not followed.
+std::vector<BackupVersion> versions_in(const ProjectFile& folder) {
+  std::vector<BackupVersion> out;
+  const int fd = ::dup(folder.fd());
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    return out;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st{};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (auto parts = copy_name_parts(entry->d_name))
+      out.push_back({parts->first, parts->second, folder.path() / entry->d_name, static_cast<std::uint64_t>(st.st_size)});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const BackupVersion& a, const BackupVersion& b) {
+    return std::tie(a.time, a.number, a.path) < std::tie(b.time, b.number, b.path);
+  });
+  return out;
+}
+
 // Saves `bytes` as the newest version of `relative` and drops the oldest
 // beyond the kept count.
 Status keep_version(const fs::path& project, std::string_view relative, std::string_view bytes) {
@@ -91,7 +116,7 @@ Status keep_version(const fs::path& project, std::string_view relative, std::str
     if (Status s = write_all(*file, bytes); !s) return named(relative, s.error());
     break;
   }
-  std::vector<BackupVersion> versions = list_backups(project, relative);
+  std::vector<BackupVersion> versions = versions_in(*folder);
   for (std::size_t i = 0; i + kBackupVersionsKept < versions.size(); ++i)
     ::unlinkat(folder->fd(), versions[i].path.filename().c_str(), 0);
   return {};
@@ -166,28 +191,15 @@ Status replace_file_with_backup(const fs::path& project, std::string_view relati
 }
 
 std::vector<BackupVersion> list_backups(const fs::path& project, std::string_view relative) {
-  std::vector<BackupVersion> out;
   Result<ProjectFile> folder = open_project_folder(project, backup_folder(relative), false, ProjectLinks::none);
-  if (!folder) return out;
-  // Listed through the folder that was opened, so that a link put in its
-  // place meanwhile is not followed.
-  const int fd = ::dup(folder->fd());
-  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!dir) {
-    if (fd >= 0) ::close(fd);
-    return out;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    struct stat st{};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (auto parts = copy_name_parts(entry->d_name))
-      out.push_back({parts->first, parts->second, folder->path() / entry->d_name});
-  }
-  ::closedir(dir);
-  std::sort(out.begin(), out.end(), [](const BackupVersion& a, const BackupVersion& b) {
-    return std::tie(a.time, a.number, a.path) < std::tie(b.time, b.number, b.path);
-  });
-  return out;
+  return folder ? versions_in(*folder) : std::vector<BackupVersion>{};
+}
+
+Result<std::string> read_backup(const fs::path& project, std::string_view relative, const BackupVersion& version) {
+  Result<ProjectFile> file =
+      open_project_file(project, backup_folder(relative) + "/" + version.path.filename().string(), ProjectLinks::none);
+  if (!file) return std::unexpected(file.error());
+  return fs_io::read_opened(file->fd(), SIZE_MAX);
 }
 
 }  // namespace hv

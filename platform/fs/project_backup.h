@@ -67,10 +67,16 @@ struct BackupVersion {
   std::uint64_t time = 0;    // milliseconds since 1970, from the version file's name
   std::uint32_t number = 0;  // the n of "<ms>-<n>", 0 without one
   std::filesystem::path path;
+  std::uint64_t size = 0;    // bytes, as the listing found them
 };
 
 // The file's kept versions, oldest first (by time, number, then path);
 // empty when there is none.
 std::vector<BackupVersion> list_backups(const std::filesystem::path& project, std::string_view relative);
+
+// A listed version's bytes, read through the backup folder without
+// following a link put in place of the folder or the version.
+Result<std::string> read_backup(const std::filesystem::path& project, std::string_view relative,
+                                const BackupVersion& version);
 
 }  // namespace hv

@@ -85,7 +85,7 @@ Result<json::Value> roll_files_back(Game& game, const Checkpoint& checkpoint, bo
       not_restored.push_back(std::move(entry));
       continue;
     }
-    Result<std::string> bytes = read_file(copy->path);
+    Result<std::string> bytes = read_backup(project, path, *copy);
     if (!bytes) return fail(path + ": " + bytes.error().message);
     if (Result<std::string> present = read_file(project / path); present && *present == *bytes) continue;
     if (Status s = write_file_with_backup(project, path, *bytes); !s) return std::unexpected(s.error());
@@ -201,9 +201,7 @@ Result<json::Value> run_backups_command(const Game& game, const json::Value& arg
     json::Value entry = json::Value::object();
     entry.set("version", json::Value(it->path.filename().string()));
     entry.set("time", json::Value(it->time));
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(it->path, ec);
-    entry.set("size", json::Value(ec ? uint64_t{0} : static_cast<uint64_t>(size)));
+    entry.set("size", json::Value(it->size));
     versions.push_back(std::move(entry));
   }
   json::Value out = json::Value::object();
@@ -226,7 +224,7 @@ Result<json::Value> run_restore_command(const Game& game, const json::Value& arg
     if (copies.empty()) return fail(relative + " has no backups");
     picked = &copies.back();
   }
-  Result<std::string> bytes = read_file(picked->path);
+  Result<std::string> bytes = read_backup(game.folder, relative, *picked);
   if (!bytes) return fail(relative + ": " + bytes.error().message);
   if (Status s = write_file_with_backup(game.folder, relative, *bytes); !s) return std::unexpected(s.error());
   json::Value out = json::Value::object();

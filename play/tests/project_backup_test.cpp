@@ -67,6 +67,21 @@ TEST_F(ProjectBackup, NoLinkIsFollowed) {
   EXPECT_EQ(on_disk("real.txt"), "secret");
 }
 
+// A listed version is read back through the folder: its bytes and size as
+// kept, and nothing through a link put in its place after the listing.
+TEST_F(ProjectBackup, AListedVersionReadsBackAndALinkInItsPlaceDoesNot) {
+  write("outside.txt", "secret");
+  write("notes.txt", "first");
+  ASSERT_TRUE(write_file_with_backup(project, "notes.txt", "second"));
+  const std::vector<BackupVersion> versions = list_backups(project, "notes.txt");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].size, 5u);
+  EXPECT_EQ(read_backup(project, "notes.txt", versions[0]).value_or(""), "first");
+  fs::remove(versions[0].path);
+  fs::create_symlink(project / "outside.txt", versions[0].path);
+  EXPECT_FALSE(read_backup(project, "notes.txt", versions[0]));
+}
+
 // A writer that read the file itself (collaboration's sync) hands over what
 // it read: that is kept unless it equals the new bytes, the bytes land
 // through the temporary it names, and the record it gives hears the path.
