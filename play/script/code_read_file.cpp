@@ -39,8 +39,8 @@ Result<json::Value> read_file_reply(const std::filesystem::path& folder, std::st
     reply->set("lines", static_cast<std::uint64_t>(text_line_count(reply->find("text")->as_string())));
     return reply;
   }
-  const std::string text(reply->find("text")->as_string());
-  std::vector<std::string_view> lines = text_lines(text);
+  // The chosen lines are copied out before the whole text is replaced.
+  const std::vector<std::string_view> lines = text_lines(reply->find("text")->as_string());
   std::string chosen;
   std::uint64_t taken = 0;
   for (std::uint64_t i = range->offset - 1; i < lines.size() && taken < range->limit; ++i, ++taken) {
