@@ -160,7 +160,7 @@ TEST(RopeBuilder, PiecesGivenInOrderMakeTheRopeOfTheirWholeText) {
     for (int i = 0, n = int(rng() % 200); i < n; ++i) {
       // Mostly short pieces, now and then one of several leaves.
       const std::string piece = random_piece(rng, i % 37 == 0 ? 2000 : 12);
-      ASSERT_EQ(builder.append(piece), TextCounts::of(piece));
+      ASSERT_EQ(builder.append(piece), TextCounts::of(piece).feeds);
       whole += piece;
     }
     TextRope rope = builder.finish();

@@ -1,7 +1,6 @@
 #include "code/text/line_changes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "code/text/text_op.h"
@@ -20,20 +19,12 @@ void add(std::vector<LineChange>& out, const LineChange& change) {
   }
 }
 
-uint64_t feeds(std::string_view s) {
-  uint64_t n = 0;
-  for (const char* p = s.data(), *end = s.data() + s.size();; ++p, ++n) {
-    p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    if (!p) return n;
-  }
-}
-
 }  // namespace
 
 std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
   WalkedEdit out;
-  // The new text goes straight into the leaves of its rope, counted as it
-  // is copied; those counts give the lines walked.
+  // The new text goes straight into the leaves of its rope; the line feeds
+  // of what it takes give the lines walked.
   RopeBuilder text;
   const auto& parts = op.parts();
   out.undo.reserve(parts.size());
@@ -42,7 +33,7 @@ std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
   for (std::size_t i = 0; i < parts.size();) {
     if (parts[i].kind == TextPart::Kind::Retain) {
       const std::size_t end = advance_chars(old, at, parts[i].n);
-      const uint64_t f = text.append(old.substr(at, end - at)).feeds;
+      const uint64_t f = text.append(old.substr(at, end - at));
       out.undo.retain(parts[i].n);
       old_line += f;
       new_line += f;
@@ -57,14 +48,14 @@ std::optional<WalkedEdit> walk_edit(std::string_view old, const TextOp& op) {
     uint64_t inserted = 0;
     for (; i < parts.size() && parts[i].kind != TextPart::Kind::Retain; ++i) {
       if (parts[i].kind == TextPart::Kind::Insert) {
-        new_line += text.append(parts[i].text).feeds;
+        new_line += text.append(parts[i].text);
         inserted += parts[i].n;
         continue;
       }
       const std::size_t end = advance_chars(old, at, parts[i].n);
       const std::string_view removed = old.substr(at, end - at);
       out.undo.insert(removed);
-      old_line += feeds(removed);
+      old_line += count_feeds(removed);
       at = end;
     }
     out.undo.erase(inserted);

@@ -34,6 +34,14 @@ std::uint64_t count_chars(std::string_view text) {
   return size - continuations;
 }
 
+std::uint64_t count_feeds(std::string_view text) {
+  std::uint64_t n = 0;
+  for (const char *p = text.data(), *end = p + text.size();; ++p, ++n) {
+    p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (!p) return n;
+  }
+}
+
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n) {
   // The byte of the (n + 1)-th character start from `from` on, or the end:
   // eight bytes at a time while the start lies further on.

@@ -62,6 +62,8 @@ class TextOp {
 
 // Code points of `text`: the bytes that are not UTF-8 continuation bytes.
 std::uint64_t count_chars(std::string_view text);
+// Line feeds in `text`.
+std::uint64_t count_feeds(std::string_view text);
 // The byte offset `n` characters after byte offset `from` (clamped to the end).
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n);
 

@@ -459,8 +459,8 @@ bool TextRope::operator==(std::string_view other) const {
   return same;
 }
 
-TextCounts RopeBuilder::append(std::string_view piece) {
-  TextCounts counts;
+uint64_t RopeBuilder::append(std::string_view piece) {
+  const uint64_t feeds = count_feeds(piece);
   while (!piece.empty()) {
     std::size_t take = std::min(piece.size(), kLeafBytes - leaf_.size());
     while (take > 0 && take < piece.size() && is_continuation_byte(piece[take])) --take;
@@ -468,21 +468,17 @@ TextCounts RopeBuilder::append(std::string_view piece) {
       cut();
       continue;
     }
-    const TextCounts part = TextCounts::of(piece.substr(0, take));
     if (leaf_.empty()) leaf_.reserve(kLeafBytes);
     leaf_.append(piece.substr(0, take));
-    leaf_counts_ = leaf_counts_.then(part);
-    counts = counts.then(part);
     piece.remove_prefix(take);
   }
-  return counts;
+  return feeds;
 }
 
 void RopeBuilder::cut() {
   if (leaf_.empty()) return;
-  leaves_.push_back(make_leaf(std::move(leaf_), leaf_counts_));
+  leaves_.push_back(make_leaf(std::move(leaf_)));
   leaf_ = {};
-  leaf_counts_ = {};
 }
 
 TextRope RopeBuilder::finish() {

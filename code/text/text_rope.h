@@ -115,21 +115,19 @@ class TextRope {
   std::shared_ptr<const RopeNode> root_;
 };
 
-// A rope made from pieces given in order, each counted once as it is
-// copied into the leaf it lands in: a text made along a walk (an edit of
-// many parts) becomes a rope without a whole copy of it first and without
-// reading it again.
+// A rope made from pieces given in order, copied into leaves that are
+// counted whole once filled: a text made along a walk (an edit of many
+// small parts) becomes a rope without a whole copy of it first.
 class RopeBuilder {
  public:
-  // `piece` after all given so far, its counts returned. A piece ends on a
-  // character boundary.
-  TextCounts append(std::string_view piece);
+  // `piece` after all given so far; its line feeds returned. A piece ends on
+  // a character boundary.
+  uint64_t append(std::string_view piece);
   TextRope finish();
 
  private:
   void cut();
   std::string leaf_;
-  TextCounts leaf_counts_;
   std::vector<std::shared_ptr<const RopeNode>> leaves_;
 };
 

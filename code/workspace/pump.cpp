@@ -3,6 +3,7 @@
 
 #include "code/workspace/workspace.h"
 #include "json/text/reader.h"
+#include "platform/os/system_info.h"
 
 namespace hv::code {
 
@@ -34,6 +35,14 @@ std::vector<CodeProblem> json_problems(std::string_view text) {
   return {problem};
 }
 
+// A file's text on its way here (an open, a reload) is freed once the
+// document holds it; one this large, the heaps give back then.
+constexpr std::size_t kLargeText = 256 * 1024;
+bool carries_large_text(const json::Value& answer) {
+  const json::Value* result = answer.is_object() ? answer.find("result") : nullptr;
+  return result && read_file_text_reply(*result).text.size() >= kLargeText;
+}
+
 }  // namespace
 
 void CodeWorkspace::pump(const CommandSender& send) {
@@ -57,9 +66,11 @@ void CodeWorkspace::pump(const CommandSender& send) {
   }
   pending = std::move(waiting_still);
   for (auto& [kind, answer] : arrived) {
-    if (answer)
+    if (answer) {
+      const bool large = carries_large_text(*answer);
       apply_reply(std::move(kind), std::move(*answer));
-    else
+      if (large) give_back_freed_memory();
+    } else
       save_abandoned(std::get<reply::Saved>(kind));
   }
 

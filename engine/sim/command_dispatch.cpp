@@ -12,12 +12,24 @@
 #include "engine/sim/router_commands.h"
 #include "engine/sim/sim_state.h"
 #include "json/text/writer.h"
+#include "platform/os/system_info.h"
 
 namespace hv::engine {
 
 namespace {
 
 constexpr size_t kBatchLimit = 500;
+
+// A command that carries a text this large (a check of a whole script, a
+// write of a large file) frees its copy of it, and what working on it built,
+// once it is answered: the heaps give that back then.
+constexpr size_t kLargeText = 256 * 1024;
+size_t text_bytes(const json::Value& args) {
+  size_t bytes = 0;
+  for (const json::Member& m : args.members())
+    if (m.value.is_string()) bytes += m.value.as_string().size();
+  return bytes;
+}
 
 std::string own_line(std::string_view what) {
   return std::string(what) + " cannot run inside a batch; send it on its own";
@@ -152,8 +164,10 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
   return out;
 }
 
-void dispatch_agent_command(SimState& sim, AgentRequest request) {
-  assert_sim_thread(sim);
+namespace {
+
+// The request, and so its arguments, is gone when this returns.
+void dispatch(SimState& sim, AgentRequest request) {
   const FrameInfo& frame = frame_for_commands(sim);
   const CommandSet& commands = sim.hooks->commands();
   const std::string name = request.name;
@@ -182,6 +196,15 @@ void dispatch_agent_command(SimState& sim, AgentRequest request) {
   if (r.kind == EngineCommandResult::Kind::Failed) return std::move(request).reply_error(std::move(r.text));
   add_edit_mode_notice(r.value, row, sim.stats.paused);
   std::move(request).reply_ok(std::move(r.value));
+}
+
+}  // namespace
+
+void dispatch_agent_command(SimState& sim, AgentRequest request) {
+  assert_sim_thread(sim);
+  const bool large = text_bytes(request.args) >= kLargeText;
+  dispatch(sim, std::move(request));
+  if (large) give_back_freed_memory();
 }
 
 void run_queued_commands(SimState& sim) {

@@ -5,7 +5,6 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "net/server/outgoing_lines.h"
 #include "net/wire/relay_line.h"
 #include "net/wire/relay_messages.h"
+#include "platform/os/system_info.h"
 #include "platform/threads/named.h"
 
 namespace hv::net {
@@ -104,7 +104,7 @@ class RelayLoop {
       // larger after they are gone.
       if (trim_) {
         trim_ = false;
-        ::malloc_trim(0);
+        give_back_freed_memory();
       }
       flush_dirty();
     }

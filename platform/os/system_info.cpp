@@ -1,5 +1,6 @@
 #include "platform/os/system_info.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -83,5 +84,7 @@ std::optional<ProcessMemory> process_memory() {
   text << in.rdbuf();
   return process_memory_from_status(text.str());
 }
+
+void give_back_freed_memory() { ::malloc_trim(0); }
 
 }  // namespace hv

@@ -29,6 +29,12 @@ std::optional<ProcessMemory> process_memory_from_status(std::string_view status)
 // This process's, or nothing when the system does not tell.
 std::optional<ProcessMemory> process_memory();
 
+// The process keeps freed memory mapped (the worker pool asks it to, for its
+// per-tick buffers). After a job on a large text (a check of a whole script,
+// a read of a large file) its copies and what working on it built stay
+// resident until every heap hands its free pages back, which this does.
+void give_back_freed_memory();
+
 // The logical processors this process may run on (its affinity), else the
 // ones the system reports online; 4 when it reports none.
 std::uint32_t logical_processors();

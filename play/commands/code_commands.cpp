@@ -1,10 +1,9 @@
 #include "play/commands/code_commands.h"
 
-#include <malloc.h>
-
 #include <string>
 
 #include "engine/commands/arg_helpers.h"
+#include "platform/os/system_info.h"
 #include "play/game/script_requests.h"
 #include "play/script/code_tools.h"
 
@@ -20,16 +19,11 @@ EngineCommandResult from(Result<json::Value> r) {
   return r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message));
 }
 
-// The process keeps freed memory mapped (the worker pool asks it to, for
-// its per-tick buffers), so what reading or compiling a large script frees
-// (its lines, the compiler's tree) would stay resident in this thread's heap
-// for the rest of the run, as would the editor's freed copies of the text in
-// the main thread's: several times the file, after every check of it. After
-// a job on a text this large, every heap gives its free pages back.
+// What reading a large file frees (its lines) stays resident in this
+// thread's heap otherwise, as would the reader's freed copies of the text in
+// the main thread's. (A check of a large script gives back what it freed
+// once its request, which holds the text, is gone.)
 constexpr std::size_t kLargeText = 256 * 1024;
-void give_back_freed_memory(std::size_t text_bytes) {
-  if (text_bytes >= kLargeText) ::malloc_trim(0);
-}
 
 }  // namespace
 
@@ -48,9 +42,7 @@ EngineCommandResult run_eval_command(Game& game, engine::Engine& engine, engine:
 EngineCommandResult run_check_script_command(Game& game, const json::Value& args) {
   const json::Value* source = string_arg(args, "source");
   if (!source) return EngineCommandResult::failed("give \"source\"");
-  json::Value reply = check_script_source(game.script_host, source->as_string());
-  give_back_freed_memory(source->as_string().size());
-  return EngineCommandResult::reply(std::move(reply));
+  return EngineCommandResult::reply(check_script_source(game.script_host, source->as_string()));
 }
 
 EngineCommandResult run_read_file_command(const Game& game, const json::Value& args) {
@@ -60,7 +52,8 @@ EngineCommandResult run_read_file_command(const Game& game, const json::Value& a
   if (!range) return EngineCommandResult::failed(std::move(range.error().message));
   Result<json::Value> read = read_file_reply(game.folder, path->as_string(), *range);
   if (read)
-    if (const json::Value* text = string_arg(*read, "text")) give_back_freed_memory(text->as_string().size());
+    if (const json::Value* text = string_arg(*read, "text"); text && text->as_string().size() >= kLargeText)
+      give_back_freed_memory();
   return from(std::move(read));
 }
 
