@@ -42,7 +42,11 @@ const Workload kWorkloads[] = {
     {"pattern_matching", "patterns.lua", "patterns.lua"},
 };
 
-std::string path_of(const char* file) { return std::string(HV_LUAU_BENCH_DIR) + "/" + file; }
+std::string path_of(const char* file) {
+  std::string path(HV_LUAU_BENCH_DIR);
+  path.append("/").append(file);
+  return path;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

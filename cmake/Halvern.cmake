@@ -16,6 +16,28 @@ set(HV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 # their cache unused.)
 set(HV_UNITY_MAX_FILES 64 CACHE STRING "Most source files in one unity batch (0: no unity build)")
 
+# The standard headers are most of what every batch and benchmark reads
+# (over 100,000 lines each); they are read once into a precompiled header
+# for each set of flags (the libraries and programs, the tests, the
+# benchmarks) and taken from it by every target of the set. Every one
+# compiles for threads (-pthread), as most link them, so that the macros the
+# header was made with are the same everywhere.
+option(HV_PRECOMPILED_HEADERS "Read the standard headers from one precompiled header a set of flags" ON)
+function(hv_std_headers target flags)
+  if(NOT HV_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(owner hv_std_headers_${flags})
+  if(NOT TARGET ${owner})
+    add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/std_headers.cpp ${PROJECT_SOURCE_DIR}/cmake/std_headers.c)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    target_compile_options(${owner} PRIVATE ${options} -pthread)
+    target_precompile_headers(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/std_headers.h)
+  endif()
+  target_compile_options(${target} PRIVATE -pthread)
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 function(hv_unity target)
   if(HV_UNITY_MAX_FILES GREATER 0)
     get_target_property(sources ${target} SOURCES)
@@ -46,6 +68,7 @@ function(hv_module name)
   target_compile_options(hv_${name} PRIVATE ${HV_WARNINGS})
   target_link_libraries(hv_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   hv_unity(hv_${name})
+  hv_std_headers(hv_${name} libraries)
 endfunction()
 
 # hv_test_program(<target> [X_SOURCES <files>...]): how every GoogleTest
@@ -68,6 +91,7 @@ function(hv_test_program target)
   cmake_parse_arguments(P "" "" "X_SOURCES" ${ARGN})
   target_compile_options(${target} PRIVATE ${HV_WARNINGS} -Og ${HV_TEST_DEBUG_FLAG})
   hv_unity(${target})
+  hv_std_headers(${target} tests)
   if(P_X_SOURCES)
     set_source_files_properties(${P_X_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
@@ -138,6 +162,7 @@ function(hv_bench name)
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS} ${HV_TEST_DEBUG_FLAG})
+  hv_std_headers(bench_${name} benchmarks)
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   # make test runs each benchmark once at a tiny size (bench/bench_size.h),
   # so one that no longer runs to its end fails the tests.

@@ -665,8 +665,11 @@ const std::array<PostShaderText, 6> kPostShaders{{
 
 std::vector<ShaderText> post_shader_texts() {
   std::vector<ShaderText> texts;
-  for (const PostShaderText& shader : kPostShaders)
-    texts.push_back({shader.name, std::string(kPostPrelude) + "\n" + shader.source});
+  for (const PostShaderText& shader : kPostShaders) {
+    std::string text(kPostPrelude);
+    text.append("\n").append(shader.source);
+    texts.push_back({shader.name, std::move(text)});
+  }
   return texts;
 }
 
