@@ -6,7 +6,7 @@
 // Workshop's frame with no file open, the frames from a key's press to the
 // frame that shows it, and the memory the open file adds beside the file's
 // size and its highlighting (each line's state, and the runs of the rows in
-// view): the heap in use, and the process's resident pages, which also
+// view): the heap in use, and the process's own resident pages, which also
 // keep what was freed (the file's way from the game, the game's check of
 // the text) until the allocator gives it back. The game's thread works
 // beside the Workshop, so the figures after typing are the middle of a
@@ -58,11 +58,15 @@ using Clock = std::chrono::steady_clock;
 // text on its way) come and go with the driver's and the game's work.
 std::size_t heap_bytes() { return ::mallinfo2().uordblks; }
 
+// The process's own resident pages: not those shared with files or other
+// processes, which are the program's code that the first check and the
+// first keys bring in (about as much for any file) and the window's images
+// shared with the X server.
 std::size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+  std::size_t pages = 0, resident = 0, shared = 0;
+  statm >> pages >> resident >> shared;
+  return (resident - std::min(shared, resident)) * std::size_t(::sysconf(_SC_PAGESIZE));
 }
 
 // The outside check's kind of script: short lines of code, about 11 bytes each.
