@@ -23,16 +23,29 @@ set(HV_UNITY_MAX_FILES 64 CACHE STRING "Most source files in one unity batch (0:
 # compiles for threads (-pthread), as most link them, so that the macros the
 # header was made with are the same everywhere.
 option(HV_PRECOMPILED_HEADERS "Read the standard headers from one precompiled header a set of flags" ON)
+# hv_std_headers(<target> <set> [HEADERS <header>...] [DEPS <targets>...]): the
+# set's header is made with its first target's flags, with the headers the
+# set reads besides (a test framework) and the libraries that bring them.
 function(hv_std_headers target flags)
   if(NOT HV_PRECOMPILED_HEADERS)
     return()
   endif()
+  cmake_parse_arguments(S "" "" "HEADERS;DEPS" ${ARGN})
   set(owner hv_std_headers_${flags})
   if(NOT TARGET ${owner})
-    add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/std_headers.cpp ${PROJECT_SOURCE_DIR}/cmake/std_headers.c)
+    # A C target reuses a C header too; the sets with headers of their own
+    # serve C++ alone.
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/std_headers.cpp)
+    if(NOT S_HEADERS)
+      list(APPEND sources ${PROJECT_SOURCE_DIR}/cmake/std_headers.c)
+    endif()
+    add_library(${owner} OBJECT ${sources})
     get_target_property(options ${target} COMPILE_OPTIONS)
     target_compile_options(${owner} PRIVATE ${options} -pthread)
-    target_precompile_headers(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/std_headers.h)
+    target_precompile_headers(${owner} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/std_headers.h ${S_HEADERS})
+    if(S_DEPS)
+      target_link_libraries(${owner} PRIVATE ${S_DEPS})
+    endif()
   endif()
   target_compile_options(${target} PRIVATE -pthread)
   target_precompile_headers(${target} REUSE_FROM ${owner})
@@ -91,7 +104,7 @@ function(hv_test_program target)
   cmake_parse_arguments(P "" "" "X_SOURCES" ${ARGN})
   target_compile_options(${target} PRIVATE ${HV_WARNINGS} -Og ${HV_TEST_DEBUG_FLAG})
   hv_unity(${target})
-  hv_std_headers(${target} tests)
+  hv_std_headers(${target} tests HEADERS <gtest/gtest.h> <gmock/gmock.h> DEPS GTest::gmock)
   if(P_X_SOURCES)
     set_source_files_properties(${P_X_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
@@ -162,7 +175,7 @@ function(hv_bench name)
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS} ${HV_TEST_DEBUG_FLAG})
-  hv_std_headers(bench_${name} benchmarks)
+  hv_std_headers(bench_${name} benchmarks HEADERS <benchmark/benchmark.h> DEPS benchmark::benchmark)
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   # make test runs each benchmark once at a tiny size (bench/bench_size.h),
   # so one that no longer runs to its end fails the tests.
