@@ -101,16 +101,16 @@ function(hv_tests name)
 endfunction()
 
 # hv_display_test(<name> PROGRAM <target> SCREEN <WxH> [FILTER <gtest filter>]
-#                 [SHARDS <n>] [TIMEOUT <s>] [COST <s>])
+#                 [SHARDS <n>] [TIMEOUT <s>] [COST <s>...])
 # A test program that needs a display, run under an Xvfb server of its own.
 # With SHARDS its cases are dealt into <n> runs, <name>.1 ... <name>.<n>, each
 # with a server of its own: ctest runs them side by side, and on a machine
 # of two cores no run of a long program comes near its time limit. COST is
-# about how long each run takes on two cores: ctest starts the costliest
-# first, so that a clean clone, with no times of its own yet, does not end
-# on a long run started last.
+# about how long the run takes on two cores, one for every run or one each:
+# ctest starts the costliest first, so that a clean clone, with no times of
+# its own yet, does not end on a long run started last.
 function(hv_display_test name)
-  cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT;COST" "" ${ARGN})
+  cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "COST" ${ARGN})
   find_program(HV_XVFB_RUN xvfb-run REQUIRED)
   set(command ${HV_XVFB_RUN} -a -s "-screen 0 ${D_SCREEN}x24" $<TARGET_FILE:${D_PROGRAM}>)
   if(D_FILTER)
@@ -131,7 +131,13 @@ function(hv_display_test name)
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
     add_test(NAME ${name}.${number} COMMAND ${command})
-    set_tests_properties(${name}.${number} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${D_COST}
+    list(LENGTH D_COST costs)
+    if(costs EQUAL D_SHARDS)
+      list(GET D_COST ${index} cost)
+    else()
+      list(GET D_COST 0 cost)
+    endif()
+    set_tests_properties(${name}.${number} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${cost}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${D_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
