@@ -6,6 +6,8 @@
 // editor's or the Workshop's windows reads either.
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "json/text/reader.h"
@@ -14,9 +16,10 @@
 
 namespace hv::shell::testing {
 
-// Sets "gi": 0 and "bloom": 0 in the lighting of the game's main scene;
-// false when the scene could not be read or written.
-inline bool without_gi_and_bloom(const std::filesystem::path& game) {
+// Sets values of the lighting of the game's main scene; false when the
+// scene could not be read or written.
+inline bool with_lighting(const std::filesystem::path& game,
+                          std::initializer_list<std::pair<const char*, json::Value>> values) {
   const std::filesystem::path scene = game / "scenes" / "main.json";
   Result<std::string> text = read_file(scene);
   if (!text) return false;
@@ -24,9 +27,19 @@ inline bool without_gi_and_bloom(const std::filesystem::path& game) {
   if (!value || !value->is_object()) return false;
   json::Value& lighting = (*value)["lighting"];
   if (!lighting.is_object()) lighting = json::Value::object();
-  lighting.set("gi", 0);
-  lighting.set("bloom", 0);
+  for (const auto& [key, v] : values) lighting.set(key, v);
   return bool(write_file_atomic(scene, json::to_text(*value) + "\n"));
+}
+
+// Sets "gi": 0 and "bloom": 0 in the lighting of the game's main scene.
+inline bool without_gi_and_bloom(const std::filesystem::path& game) {
+  return with_lighting(game, {{"gi", 0}, {"bloom", 0}});
+}
+
+// Without the sun's shadows too, for a test that reads no pixel of the
+// world: its shadow layers are about a quarter of the editor's frame.
+inline bool without_gi_bloom_or_shadows(const std::filesystem::path& game) {
+  return with_lighting(game, {{"gi", 0}, {"bloom", 0}, {"shadows", false}});
 }
 
 }  // namespace hv::shell::testing

@@ -619,11 +619,11 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   // Ann's project, with enough in it that the paced copy takes a moment.
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(shared));
   ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
   const fs::path bo_game = home_of("Bo") / "Scratch";
   ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(bo_game));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(bo_game));
   EditorProcess& ann = start("Ann", shared);
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
@@ -684,7 +684,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
   const Places hosting = host(ann);
@@ -697,7 +697,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   for (const std::string user : {"Bo", "Cy"}) {
     const fs::path scratch = home_of(user) / "Scratch";
     ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-    ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
+    ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(scratch));
     EditorProcess& first = start(user, scratch);
     ASSERT_TRUE(first.port);
     code = make_code(ann, hosting, code);
@@ -853,7 +853,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   // files were saved.
   const fs::path scratch = home_of("Dee") / "Scratch";
   ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(scratch));
   EditorProcess& first = start("Dee", scratch);
   ASSERT_TRUE(first.port);
   focus(ann);
