@@ -2,8 +2,9 @@
 // The starter games the window tests run, made lighter where a test does not
 // look at what they drop: global illumination traces the scene on the CPU
 // all the time a window runs, about half of what a window test's process
-// spends, and bloom's passes are about a sixth of a frame; no test of the
-// editor's or the Workshop's windows reads either.
+// spends, bloom's passes are about a sixth of a frame and the sun's shadow
+// layers about a quarter of the editor's; no test of the editor's or the
+// Workshop's windows reads any of them.
 
 #include <filesystem>
 #include <initializer_list>
