@@ -108,7 +108,10 @@ endfunction()
 # of two cores no run of a long program comes near its time limit. COST is
 # about how long the run takes on two cores, one for every run or one each:
 # ctest starts the costliest first, so that a clean clone, with no times of
-# its own yet, does not end on a long run started last.
+# its own yet, does not end on a long run started last. A run slowed to a
+# few frames a second mostly waits and is given half its time, so that it
+# starts beside runs that keep the processor busy, not beside another
+# slowed one.
 function(hv_display_test name)
   cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "COST" ${ARGN})
   find_program(HV_XVFB_RUN xvfb-run REQUIRED)
