@@ -138,13 +138,19 @@ function(hv_tests name)
 endfunction()
 
 # hv_display_test(<name> PROGRAM <target> SCREEN <WxH> [FILTER <gtest filter>]
-#                 [SHARDS <n>] [TIMEOUT <s>])
+#                 [SHARDS <n>] [TIMEOUT <s>] [COST <s>...])
 # A test program that needs a display, run under an Xvfb server of its own.
 # With SHARDS its cases are dealt into <n> runs, <name>.1 ... <name>.<n>, each
 # with a server of its own: ctest runs them side by side, and on a machine
-# of two cores no run of a long program comes near its time limit.
+# of two cores no run of a long program comes near its time limit. COST is
+# about how long the run takes on two cores, one for every run or one each:
+# ctest starts the costliest first, so that a clean clone, with no times of
+# its own yet, does not end on a long run started last. A run slowed to a
+# few frames a second mostly waits and is given half its time, so that it
+# starts beside runs that keep the processor busy, not beside another
+# slowed one.
 function(hv_display_test name)
-  cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "COST" ${ARGN})
   find_program(HV_XVFB_RUN xvfb-run REQUIRED)
   set(command ${HV_XVFB_RUN} -a -s "-screen 0 ${D_SCREEN}x24" $<TARGET_FILE:${D_PROGRAM}>)
   if(D_FILTER)
@@ -153,16 +159,25 @@ function(hv_display_test name)
   if(NOT D_TIMEOUT)
     set(D_TIMEOUT 600)
   endif()
+  if(NOT D_COST)
+    set(D_COST 0)
+  endif()
   if(NOT D_SHARDS OR D_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${command})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${D_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${D_COST})
     return()
   endif()
   math(EXPR last "${D_SHARDS} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
     add_test(NAME ${name}.${number} COMMAND ${command})
-    set_tests_properties(${name}.${number} PROPERTIES TIMEOUT ${D_TIMEOUT}
+    list(LENGTH D_COST costs)
+    if(costs EQUAL D_SHARDS)
+      list(GET D_COST ${index} cost)
+    else()
+      list(GET D_COST 0 cost)
+    endif()
+    set_tests_properties(${name}.${number} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${cost}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${D_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

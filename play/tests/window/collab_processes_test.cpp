@@ -29,6 +29,7 @@
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
 #include "editor/gizmo/gizmo.h"
+#include "editor/layout/dock_geometry.h"
 #include "json/text/reader.h"
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
@@ -45,7 +46,17 @@ using Clock = std::chrono::steady_clock;
 using editor::ScreenRect;
 using Places = std::map<std::string, ScreenRect>;
 
-constexpr int kEditorWidth = 1200, kEditorHeight = 800;
+// As small as the simple layout's docks and the pop-ups allow: every
+// editor draws all the time, and its frame's cost is its pixels.
+constexpr int kEditorWidth = 800, kEditorHeight = 600;
+
+// The simple layout's bands and docks in an editor window of the tests' size.
+editor::PanelRects simple_panels() {
+  editor::PanelChoice choice;
+  choice.left = editor::kLeftDock.simple_default;
+  choice.right = editor::kRightDock.simple_default;
+  return editor::place_panels({0, 0, float(kEditorWidth), float(kEditorHeight)}, choice);
+}
 
 // This process and what it starts from now on in a user and network
 // namespace of their own, with loopback up; the reason when that failed.
@@ -608,11 +619,11 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
   // Ann's project, with enough in it that the paced copy takes a moment.
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(shared));
   ASSERT_TRUE(write_file_atomic(shared / "assets" / "blob.bin", std::string(1'200'000, 'a')));
   const fs::path bo_game = home_of("Bo") / "Scratch";
   ASSERT_TRUE(create_new_game(bo_game, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(bo_game));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(bo_game));
   EditorProcess& ann = start("Ann", shared);
   EditorProcess& bo = start("Bo", bo_game);
   ASSERT_TRUE(ann.port && bo.port);
@@ -673,7 +684,7 @@ TEST_F(CollabProcesses, HostInvitesAFriendWhoseCopyResumesAndSyncsScripts) {
 TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTheScene) {
   const fs::path shared = home_of("Ann") / "Shared";
   ASSERT_TRUE(create_new_game(shared, "Shared", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(shared));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
   const Places hosting = host(ann);
@@ -686,7 +697,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   for (const std::string user : {"Bo", "Cy"}) {
     const fs::path scratch = home_of(user) / "Scratch";
     ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-    ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
+    ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(scratch));
     EditorProcess& first = start(user, scratch);
     ASSERT_TRUE(first.port);
     code = make_code(ann, hosting, code);
@@ -770,11 +781,14 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   };
   const std::string first_colour = colour_of_cube(cy);
   ASSERT_TRUE(first_colour.starts_with("#")) << first_colour;
-  click(cy, {991, 501});
+  // The swatch lies in the inspector's Color row, the picker's square
+  // opens beside it, and the outliner's empty part is at its foot.
+  const editor::PanelRects panels = simple_panels();
+  click(cy, {int(panels.right->x0) + 95, 501});
   frames(cy, 3);
   EXPECT_TRUE(picture(cy, "colour-picker.png"));
-  click(cy, {900, 300});
-  click(cy, {128, 600});
+  click(cy, {int(panels.right->x0) + 4, 300});
+  click(cy, {int(panels.left->x0 + panels.left->x1) / 2, int(panels.left->y1) - 40});
   ASSERT_TRUE(wait_for([&] { return colour_of_cube(cy) != first_colour; }, 30s))
       << "the picker did not recolour the cube: " << colour_of_cube(cy);
 
@@ -806,8 +820,10 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
       return file && file->is_string() && file->as_string() == script;
     }, 60s)) << e.user << "'s Workshop did not open the script";
     frames(e, 3);
-    // The end of line 1, 2 or 4 (line 3 is blank): a click right of its text.
+    // The end of line 1, 2 or 4 (line 3 is blank): a click on it, then End,
+    // since the longer lines run past the window's edge.
     click(e, {kEditorWidth - 340, 88 + 17 * int(i == 2 ? 3 : i) + 8});
+    chord(e, {"End"});
   }
   EXPECT_TRUE(picture(ann, "workshop-before.png"));
   for (size_t at = 0; at < typed.front().size() + 4; at += 4)
@@ -837,7 +853,7 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   // files were saved.
   const fs::path scratch = home_of("Dee") / "Scratch";
   ASSERT_TRUE(create_new_game(scratch, "Scratch", "3d"));
-  ASSERT_TRUE(shell::testing::without_gi_and_bloom(scratch));
+  ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(scratch));
   EditorProcess& first = start("Dee", scratch);
   ASSERT_TRUE(first.port);
   focus(ann);

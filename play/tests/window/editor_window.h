@@ -70,7 +70,7 @@ class EditorWindow {
     env_.set("HALVERN_MUTE", "1");
     game_ = root / "game";
     ASSERT_TRUE(create_new_game(game_, "Window Game", "3d"));
-    ASSERT_TRUE(shell::testing::without_gi_and_bloom(game_));
+    ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(game_));
   }
   const fs::path& game() const { return game_; }
   // Runs another project folder next, with the same user folders.
