@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -84,9 +85,11 @@ TEST_F(WindowInfoRun, InfoReportsTheRenderersClusterAndLightingCounts) {
   WindowGame run;
   HV_START_WINDOW_GAME(run, dir);
   // The clusters are built on a worker and the lighting on its own
-  // thread; the window reports both every quarter second.
+  // thread; the window reports both every quarter second. On two busy
+  // cores the first lighting pass can take over a minute.
   std::string reply;
-  for (int i = 0; i < 600; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+       std::chrono::steady_clock::now() < until;) {
     reply = run.send(R"({"cmd": "info"})");
     if (member(reply, "cluster_lod", "meshes") >= 1 && member(reply, "gi", "passes") >= 1) break;
     run.send(R"({"cmd": "wait", "ticks": 6})");
