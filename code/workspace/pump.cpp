@@ -36,11 +36,10 @@ std::vector<CodeProblem> json_problems(std::string_view text) {
 }
 
 // A file's text on its way here (an open, a reload) is freed once the
-// document holds it; one this large, the heaps give back then.
-constexpr std::size_t kLargeText = 256 * 1024;
+// document holds it; a large one, the heaps give back then.
 bool carries_large_text(const json::Value& answer) {
   const json::Value* result = answer.is_object() ? answer.find("result") : nullptr;
-  return result && read_file_text_reply(*result).text.size() >= kLargeText;
+  return result && read_file_text_reply(*result).text.size() >= kLargeTextBytes;
 }
 
 }  // namespace

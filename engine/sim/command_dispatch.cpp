@@ -20,10 +20,9 @@ namespace {
 
 constexpr size_t kBatchLimit = 500;
 
-// A command that carries a text this large (a check of a whole script, a
-// write of a large file) frees its copy of it, and what working on it built,
-// once it is answered: the heaps give that back then.
-constexpr size_t kLargeText = 256 * 1024;
+// A command that carries a large text (a check of a whole script, a write of
+// a large file) frees its copy of it, and what working on it built, once it
+// is answered: the heaps give that back then.
 size_t text_bytes(const json::Value& args) {
   size_t bytes = 0;
   for (const json::Member& m : args.members())
@@ -202,7 +201,7 @@ void dispatch(SimState& sim, AgentRequest request) {
 
 void dispatch_agent_command(SimState& sim, AgentRequest request) {
   assert_sim_thread(sim);
-  const bool large = text_bytes(request.args) >= kLargeText;
+  const bool large = text_bytes(request.args) >= kLargeTextBytes;
   dispatch(sim, std::move(request));
   if (large) give_back_freed_memory();
 }

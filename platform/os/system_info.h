@@ -1,6 +1,7 @@
 #pragma once
 // What the system says about the machine: its memory and its processors.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,8 @@ std::optional<ProcessMemory> process_memory();
 // per-tick buffers). After a job on a large text (a check of a whole script,
 // a read of a large file) its copies and what working on it built stay
 // resident until every heap hands its free pages back, which this does.
+// The jobs worth it are those on a text of this many bytes or more.
+inline constexpr std::size_t kLargeTextBytes = 256 * 1024;
 void give_back_freed_memory();
 
 // The logical processors this process may run on (its affinity), else the

@@ -19,12 +19,6 @@ EngineCommandResult from(Result<json::Value> r) {
   return r ? EngineCommandResult::reply(std::move(*r)) : EngineCommandResult::failed(std::move(r.error().message));
 }
 
-// What reading a large file frees (its lines) stays resident in this
-// thread's heap otherwise, as would the reader's freed copies of the text in
-// the main thread's. (A check of a large script gives back what it freed
-// once its request, which holds the text, is gone.)
-constexpr std::size_t kLargeText = 256 * 1024;
-
 }  // namespace
 
 EngineCommandResult run_eval_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange,
@@ -51,9 +45,10 @@ EngineCommandResult run_read_file_command(const Game& game, const json::Value& a
   Result<std::optional<LineRange>> range = read_line_range_args(args);
   if (!range) return EngineCommandResult::failed(std::move(range.error().message));
   Result<json::Value> read = read_file_reply(game.folder, path->as_string(), *range);
-  if (read)
-    if (const json::Value* text = string_arg(*read, "text"); text && text->as_string().size() >= kLargeText)
-      give_back_freed_memory();
+  // What reading a large file freed (its lines) would stay resident in this
+  // thread's heap otherwise.
+  const json::Value* text = read ? string_arg(*read, "text") : nullptr;
+  if (text && text->as_string().size() >= kLargeTextBytes) give_back_freed_memory();
   return from(std::move(read));
 }
 
