@@ -42,6 +42,7 @@
 #include "editor/drive/agent_drive.h"
 #include "editor/state/editor_state.h"
 #include "platform/fs/files.h"
+#include "platform/os/system_info.h"
 #include "platform/tests/scoped_env.h"
 #include "play/entry/window_run.h"
 #include "play/templates/new_game.h"
@@ -241,7 +242,7 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
          // figures are what the file adds (the game's read and check of a
          // large script give freed pages back, ones freed before the file
          // among them).
-         ::malloc_trim(0);
+         hv::give_back_freed_memory();
          *baseline = {double(heap_bytes()), double(resident_bytes())};
          *asked = Clock::now();
        }))

@@ -36,16 +36,11 @@ namespace {
 using NodePtr = std::shared_ptr<const RopeNode>;
 using Nodes = std::vector<NodePtr>;
 
-NodePtr make_leaf(std::string text, const TextCounts& counts) {
+NodePtr make_leaf(std::string text) {
   auto n = std::make_shared<RopeNode>();
-  n->counts = counts;
+  n->counts = TextCounts::of(text);
   n->text = std::move(text);
   return n;
-}
-
-NodePtr make_leaf(std::string text) {
-  const TextCounts counts = TextCounts::of(text);
-  return make_leaf(std::move(text), counts);
 }
 
 NodePtr make_inner(Nodes kids) {

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
