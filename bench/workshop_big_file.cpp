@@ -6,15 +6,17 @@
 // Workshop's frame with no file open, the frames from a key's press to the
 // frame that shows it, and the memory the open file adds beside the file's
 // size and its highlighting (each line's state, and the runs of the rows in
-// view): the heap in use, and the process's own resident pages, which also
-// keep what was freed (the file's way from the game, the game's check of
-// the text) until the allocator gives it back. The game's thread works
-// beside the Workshop, so the figures after typing are the middle of a
-// second of frames once the game's check of the last text answered (the
-// check's own working memory is not the file's). Goals: open within 0.3 s;
-// typing frames within 1 ms of the empty Workshop's; each key shown by the
-// frame that reads it (the first after the press); at most twice the
-// file's size plus its highlighting.
+// view). That memory is counted from the Workshop showing a page of a small
+// file, since drawing a page costs the same whichever file it is (and from
+// the empty Workshop too): the heap in use, and the process's own resident
+// pages, which also keep what was freed (the file's way from the game, the
+// game's check of the text) until the allocator gives it back. The game's
+// thread works beside the Workshop, so the figures after typing are the
+// middle of a second of frames once the game's check of the last text
+// answered (the check's own working memory is not the file's). Goals: open
+// within 0.3 s; typing frames within 1 ms of the empty Workshop's; each key
+// shown by the frame that reads it (the first after the press); at most
+// twice the file's size plus its highlighting.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -52,6 +54,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// A file of more lines than the view shows, open before the large one.
+constexpr const char* kPageFile = "scripts/page.luau";
 
 // What the heap's arenas hold in use: a document is made of small pieces
 // (its rope's leaves, its lines' states), while the blocks the allocator
@@ -165,8 +170,11 @@ struct BigFileFigures {
   double empty_frame_ms = 0, typing_frame_ms = 0, worst_typing_frame_ms = 0;
   double key_frames = 0, worst_key_frames = 0;
   double file_mb = 0, highlight_mb = 0;
-  // Added by opening, and after typing once the game's check answered.
+  // Added by opening, and after typing once the game's check answered:
+  // beside the Workshop showing a page of a small file, and beside the
+  // empty Workshop.
   double open_heap_mb = 0, open_resident_mb = 0, typed_heap_mb = 0, typed_resident_mb = 0;
+  double empty_open_heap_mb = 0, empty_open_resident_mb = 0, empty_typed_heap_mb = 0, empty_typed_resident_mb = 0;
 
   // Each figure by its counter's name.
   std::vector<std::pair<const char*, double>> named() const {
@@ -181,7 +189,11 @@ struct BigFileFigures {
             {"open_heap_mb", open_heap_mb},
             {"open_resident_mb", open_resident_mb},
             {"typed_heap_mb", typed_heap_mb},
-            {"typed_resident_mb", typed_resident_mb}};
+            {"typed_resident_mb", typed_resident_mb},
+            {"empty_open_heap_mb", empty_open_heap_mb},
+            {"empty_open_resident_mb", empty_open_resident_mb},
+            {"empty_typed_heap_mb", empty_typed_heap_mb},
+            {"empty_typed_resident_mb", empty_typed_resident_mb}};
   }
 };
 
@@ -204,11 +216,19 @@ std::vector<WindowDrive::Step> open_file(WindowDrive& w, const std::string& path
 
 std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& path, std::size_t bytes,
                                              BigFileFigures& out) {
-  // A small file first: what the first file of a run costs (the code
+  // The small file first: what the first file of a run costs (the code
   // font's glyphs, the view's first frame) is not this file's.
-  std::vector<WindowDrive::Step> steps = open_file(w, "scripts/warm.luau");
+  std::vector<WindowDrive::Step> steps = open_file(w, kPageFile);
   for (WindowDrive::Step& s : body(w, path, bytes, out)) steps.push_back(std::move(s));
   return steps;
+}
+
+// The heap in use and the own resident pages, once what the program freed
+// before is given back (the game's read and check of a large script give
+// freed pages back, ones freed before among them).
+std::pair<double, double> memory_now() {
+  hv::give_back_freed_memory();
+  return {double(heap_bytes()), double(resident_bytes())};
 }
 
 std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out) {
@@ -219,15 +239,19 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   auto empty = std::make_shared<std::vector<double>>();
   auto typing = std::make_shared<std::vector<double>>();
   auto key_frames = std::make_shared<std::vector<double>>();
-  auto baseline = std::make_shared<std::pair<double, double>>();  // heap, resident
-  const auto added_mb = [baseline] {
-    return std::pair{(double(heap_bytes()) - baseline->first) / 1e6,
-                     (double(resident_bytes()) - baseline->second) / 1e6};
+  // Heap and resident bytes with the Workshop empty, and showing a page of
+  // the small file. Showing any file costs the same drawing (a page of
+  // text's meshes, and on the CPU device its binning of their triangles);
+  // what this file adds is what it costs beyond that page.
+  auto empty_base = std::make_shared<std::pair<double, double>>();
+  auto page_base = std::make_shared<std::pair<double, double>>();
+  const auto added_mb = [](const std::pair<double, double>& base) {
+    return std::pair{(double(heap_bytes()) - base.first) / 1e6, (double(resident_bytes()) - base.second) / 1e6};
   };
   auto asked = std::make_shared<Clock::time_point>();
   std::vector<Step> steps;
   // The Workshop's frames with no file shown (the small one closed), and
-  // the memory before the file.
+  // the memory then.
   steps.push_back([state] {
     if (!state().code->documents.empty()) state().code->close_document(0);
     return true;
@@ -237,20 +261,24 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
       empty->push_back(w.last_cpu_ms());
       return true;
     });
-  for (Step& s : open_file(w, path, [baseline, asked] {
-         // What the program freed before is given back first, so that the
-         // figures are what the file adds (the game's read and check of a
-         // large script give freed pages back, ones freed before the file
-         // among them).
-         hv::give_back_freed_memory();
-         *baseline = {double(heap_bytes()), double(resident_bytes())};
+  steps.push_back([empty_base] {
+    *empty_base = memory_now();
+    return true;
+  });
+  // The small file's page again, drawn for a while, and the memory then;
+  // it stays open behind the large file.
+  for (Step& s : open_file(w, kPageFile)) steps.push_back(std::move(s));
+  for (int i = 0; i < idle; ++i) steps.push_back([] { return true; });
+  for (Step& s : open_file(w, path, [page_base, asked] {
+         *page_base = memory_now();
          *asked = Clock::now();
        }))
     steps.push_back(std::move(s));
   // Current after a frame's pump: the next frame is the first that shows it.
-  steps.push_back([&out, asked, added_mb] {
+  steps.push_back([&out, asked, added_mb, empty_base, page_base] {
     out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
-    std::tie(out.open_heap_mb, out.open_resident_mb) = added_mb();
+    std::tie(out.open_heap_mb, out.open_resident_mb) = added_mb(*page_base);
+    std::tie(out.empty_open_heap_mb, out.empty_open_resident_mb) = added_mb(*empty_base);
     return true;
   });
   // The caret into the middle and the keyboard to the editor, by a click.
@@ -296,13 +324,16 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   });
   // Then the middle of a second of frames, over the game's other work.
   auto settled = std::make_shared<std::vector<std::pair<double, double>>>();
+  auto settled_empty = std::make_shared<std::vector<std::pair<double, double>>>();
   for (int i = 0; i < idle; ++i)
-    steps.push_back([settled, added_mb] {
-      settled->push_back(added_mb());
+    steps.push_back([settled, settled_empty, added_mb, empty_base, page_base] {
+      settled->push_back(added_mb(*page_base));
+      settled_empty->push_back(added_mb(*empty_base));
       return true;
     });
-  steps.push_back([&out, settled, bytes, empty, typing, key_frames, state] {
+  steps.push_back([&out, settled, settled_empty, bytes, empty, typing, key_frames, state] {
     std::tie(out.typed_heap_mb, out.typed_resident_mb) = medians(*settled);
+    std::tie(out.empty_typed_heap_mb, out.empty_typed_resident_mb) = medians(*settled_empty);
     out.empty_frame_ms = mean(*empty);
     out.typing_frame_ms = mean(*typing);
     out.worst_typing_frame_ms = typing->empty() ? 0 : *std::max_element(typing->begin(), typing->end());
@@ -332,7 +363,7 @@ void BM_WorkshopBigFile(benchmark::State& state) {
   if (!hv::play::create_new_game(game, "Bench", "3d")) return state.SkipWithError("could not write the starter");
   const std::string text = script_of(lines);
   if (!hv::write_file_atomic(game / "scripts" / "big.luau", text) ||
-      !hv::write_file_atomic(game / "scripts" / "warm.luau", script_of(10)))
+      !hv::write_file_atomic(game / kPageFile, script_of(100)))
     return state.SkipWithError("could not write the scripts");
   BigFileFigures f;
   for (auto _ : state) {
@@ -362,10 +393,15 @@ void print(const hv::bench::Figures& figures, const char* name) {
               c("typing_frame_ms"), c("worst_typing_frame_ms"), c("empty_frame_ms"));
   std::printf("  key to drawn: %.1f frames after the press, worst %.0f (goal: the next frame)\n", c("key_frames"),
               c("worst_key_frames"));
-  std::printf("  memory added by opening: heap %.1f MB, resident %.1f MB; after typing: heap %.1f MB, resident %.1f MB; "
-              "goal: twice the file plus its highlighting (%.2f MB): %.1f MB\n",
+  std::printf("  memory the file adds beside a page of a small file: at open heap %.1f MB, resident %.1f MB; "
+              "after typing heap %.1f MB, resident %.1f MB; goal: twice the file plus its highlighting (%.2f MB): "
+              "%.1f MB\n",
               c("open_heap_mb"), c("open_resident_mb"), c("typed_heap_mb"), c("typed_resident_mb"), c("highlight_mb"),
               2 * c("file_mb") + c("highlight_mb"));
+  std::printf("  the same beside the empty Workshop: at open heap %.1f MB, resident %.1f MB; "
+              "after typing heap %.1f MB, resident %.1f MB\n",
+              c("empty_open_heap_mb"), c("empty_open_resident_mb"), c("empty_typed_heap_mb"),
+              c("empty_typed_resident_mb"));
 }
 
 }  // namespace
