@@ -223,12 +223,28 @@ std::vector<WindowDrive::Step> open_and_type(WindowDrive& w, const std::string& 
   return steps;
 }
 
-// The heap in use and the own resident pages, once what the program freed
-// before is given back (the game's read and check of a large script give
-// freed pages back, ones freed before among them).
-std::pair<double, double> memory_now() {
-  hv::give_back_freed_memory();
-  return {double(heap_bytes()), double(resident_bytes())};
+// Steps that take the heap in use and the own resident pages at rest: what
+// the program freed before is given back (as the game's read and check of
+// a large script give back freed pages, ones freed before among them), then
+// every thread takes again, over some frames, what it uses a frame (the CPU
+// device's threads allocate and free much of each frame's work), and the
+// figures are the middle of those frames'.
+void take_memory_at_rest(std::vector<WindowDrive::Step>& steps, int frames,
+                         std::shared_ptr<std::pair<double, double>> into) {
+  steps.push_back([] {
+    hv::give_back_freed_memory();
+    return true;
+  });
+  auto samples = std::make_shared<std::vector<std::pair<double, double>>>();
+  for (int i = 0; i < frames; ++i)
+    steps.push_back([samples] {
+      samples->emplace_back(double(heap_bytes()), double(resident_bytes()));
+      return true;
+    });
+  steps.push_back([samples, into] {
+    *into = medians(*samples);
+    return true;
+  });
 }
 
 std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std::size_t bytes, BigFileFigures& out) {
@@ -261,19 +277,12 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
       empty->push_back(w.last_cpu_ms());
       return true;
     });
-  steps.push_back([empty_base] {
-    *empty_base = memory_now();
-    return true;
-  });
-  // The small file's page again, drawn for a while, and the memory then;
-  // it stays open behind the large file.
+  take_memory_at_rest(steps, idle, empty_base);
+  // The small file's page again, and the memory then; it stays open behind
+  // the large file.
   for (Step& s : open_file(w, kPageFile)) steps.push_back(std::move(s));
-  for (int i = 0; i < idle; ++i) steps.push_back([] { return true; });
-  for (Step& s : open_file(w, path, [page_base, asked] {
-         *page_base = memory_now();
-         *asked = Clock::now();
-       }))
-    steps.push_back(std::move(s));
+  take_memory_at_rest(steps, idle, page_base);
+  for (Step& s : open_file(w, path, [asked] { *asked = Clock::now(); })) steps.push_back(std::move(s));
   // Current after a frame's pump: the next frame is the first that shows it.
   steps.push_back([&out, asked, added_mb, empty_base, page_base] {
     out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
