@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -98,19 +99,23 @@ TEST(TextOp, ReaderLimitsPartsBeforeMergingAndInsertsByCharacters) {
 }
 
 TEST(TextOp, CountsAndStepsByCharactersOverLongTexts) {
-  // Long enough for the eight-byte steps and their lane sums, with
-  // characters of every length across the word edges.
-  const std::string pieces[] = {"a", "é", "→", "𝄞"};
+  // Long enough for the many-byte steps and their lane sums (emptied every
+  // few thousand bytes), with characters of every length and line feeds
+  // across the step edges.
+  const std::string pieces[] = {"a", "é", "→", "𝄞", "\n"};
   std::string text;
   std::vector<std::size_t> starts;
   for (int i = 0; i < 3'000; ++i) {
     starts.push_back(text.size());
-    text += pieces[(i * 7 + i / 5) % 4];
+    text += pieces[(i * 7 + i / 5) % 5];
   }
   EXPECT_EQ(count_chars(text), 3'000u);
   EXPECT_EQ(count_chars(std::string(1'000, 'x')), 1'000u);
+  EXPECT_EQ(count_feeds(text), std::uint64_t(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_EQ(count_feeds(std::string(10'000, '\n')), 10'000u);
+  EXPECT_EQ(count_feeds(std::string(10'000, 'x') + "\n"), 1u);
   for (std::size_t from : {0, 1, 2, 17, 999}) {
-    for (std::uint64_t n : {0, 1, 7, 8, 9, 63, 64, 65, 1'000}) {
+    for (std::uint64_t n : {0, 1, 7, 8, 9, 63, 64, 65, 255, 256, 257, 1'000, 1'999}) {
       const std::size_t want = from + n < starts.size() ? starts[from + n] : text.size();
       EXPECT_EQ(advance_chars(text, starts[from], n), want) << from << " " << n;
     }

@@ -171,5 +171,27 @@ TEST(Find, LongTextsMatchAsAPlainScanWould) {
   EXPECT_EQ(find_all_matches(as, "aaa", true).back(), (CharRange{last - 3, last}));
 }
 
+// Places are tested many at a time on a query's first and last bytes, then
+// compared whole: a match at any place, after near misses that pass that
+// test, and in a text's last bytes, which are searched one by one.
+TEST(Find, AMatchAtAnyPlaceAmongNearMisses) {
+  for (const std::string_view query : {"ab", "axb", "local", "a0123456789abcdefghb"}) {
+    std::string miss(query);
+    if (miss.size() > 2) miss[miss.size() / 2] = '#';
+    else miss = ".";
+    for (std::size_t place = 0; place < 48; ++place)
+      for (const std::size_t tail : {0, 1, 5, 40}) {
+        std::string text;
+        while (text.size() < place) text += miss;
+        text.resize(place);
+        text += query;
+        text += std::string(tail, '.');
+        const std::vector<std::pair<std::size_t, std::size_t>> expected = {{place, place + query.size()}};
+        for (const bool match_case : {true, false})
+          EXPECT_EQ(find_all_byte_matches(text, query, match_case), expected) << query << " at " << place;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace hv::code

@@ -30,4 +30,35 @@ inline uint64_t feed_bits(uint64_t w) {
   return ~(((t & kLow7) + kLow7) | t | kLow7);
 }
 
+// Sixteen bytes at a time, as lanes of one vector register: a comparison
+// of lanes gives all ones in each lane where it holds.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+using SignedLanes = signed char __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const char* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// 1 in each lane that holds `byte`, else 0.
+inline Lanes ones_where_byte(Lanes v, char byte) {
+  return reinterpret_cast<Lanes>(v == static_cast<unsigned char>(byte)) & 1;
+}
+
+// 1 in each lane that holds a continuation byte (10xxxxxx), else 0.
+inline Lanes continuation_lanes(Lanes v) { return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) < -64) & 1; }
+
+// The sum of the sixteen lanes.
+inline uint64_t lane_sum(Lanes v) {
+  uint64_t halves[2];
+  std::memcpy(halves, &v, sizeof halves);
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+  const auto sum = [](uint64_t w) { return (((w & kEvenBytes) + ((w >> 8) & kEvenBytes)) * 0x0001000100010001ull) >> 48; };
+  return sum(halves[0]) + sum(halves[1]);
+}
+
+// Lanes summed over up to 255 steps cannot overflow.
+inline constexpr int kLaneSteps = 255;
+
 }  // namespace hv::code::byte_words

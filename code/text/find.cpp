@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "code/text/byte_words.h"
 #include "platform/text/ascii_case.h"
 
 namespace hv::code {
@@ -36,14 +38,49 @@ void fold_into(const char* from, std::size_t n, char* to) {
   for (; i < n; ++i) to[i] = ascii_lower(from[i]);
 }
 
+// Where `needle` (two bytes or more) first lies in the n bytes at `hay`, or
+// n. Sixteen places are tested at once on the needle's first and last
+// bytes; only the places that pass both are compared whole. Text seldom
+// has both at the needle's distance, so few are.
+std::size_t first_place(const char* hay, std::size_t n, std::string_view needle) {
+  using byte_words::Lanes;
+  const std::size_t m = needle.size();
+  if (m > n) return n;
+  const auto first = static_cast<unsigned char>(needle.front()), last = static_cast<unsigned char>(needle.back());
+  std::size_t i = 0;
+  for (; i + (m - 1) + sizeof(Lanes) <= n; i += sizeof(Lanes)) {
+    const auto both = (byte_words::load_lanes(hay + i) == first) & (byte_words::load_lanes(hay + i + m - 1) == last);
+    uint64_t halves[2];
+    std::memcpy(halves, &both, sizeof halves);
+    for (int h = 0; h < 2; ++h)
+      for (uint64_t w = halves[h]; w != 0;) {
+        const int k = std::countr_zero(w) / 8;
+        const std::size_t at = i + std::size_t(8 * h + k);
+        if (std::memcmp(hay + at + 1, needle.data() + 1, m - 2) == 0) return at;
+        w &= ~(uint64_t(0xFF) << (8 * k));
+      }
+  }
+  const void* found = ::memmem(hay + i, n - i, needle.data(), m);
+  return found ? std::size_t(static_cast<const char*>(found) - hay) : n;
+}
+
+// The first place of `needle` (one byte or more) in the n bytes at `hay`,
+// or n.
+std::size_t find_bytes(const char* hay, std::size_t n, std::string_view needle) {
+  if (needle.size() == 1) {
+    const void* found = std::memchr(hay, needle.front(), n);
+    return found ? std::size_t(static_cast<const char*>(found) - hay) : n;
+  }
+  return first_place(hay, n, needle);
+}
+
 }  // namespace
 
 // Folding only ASCII letters leaves every byte of a multi-byte character
 // alone, and a match of valid UTF-8 always begins on a character boundary,
 // so the scan runs over bytes and counts characters between matches.
 // Without match case the text is folded a block at a time, so no copy of a
-// large text is made; memmem skips ahead by the whole query where a plain
-// find stops at every occurrence of its first byte.
+// large text is made.
 std::vector<std::pair<std::size_t, std::size_t>> find_all_byte_matches(std::string_view text, std::string_view query,
                                                                        bool match_case) {
   std::vector<std::pair<std::size_t, std::size_t>> matches;
@@ -51,9 +88,8 @@ std::vector<std::pair<std::size_t, std::size_t>> find_all_byte_matches(std::stri
   if (m == 0 || m > n) return matches;
   if (match_case) {
     for (std::size_t at = 0; at + m <= n;) {
-      const void* found = ::memmem(text.data() + at, n - at, query.data(), m);
-      if (!found) break;
-      const auto offset = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      const std::size_t offset = at + find_bytes(text.data() + at, n - at, query);
+      if (offset == n) break;
       matches.emplace_back(offset, offset + m);
       at = offset + m;
     }
@@ -69,10 +105,8 @@ std::vector<std::pair<std::size_t, std::size_t>> find_all_byte_matches(std::stri
     fold_into(text.data() + start, length, block.data());
     std::size_t local = at > start ? at - start : 0;
     while (local + m <= length && local < kBlock) {
-      const void* found = ::memmem(block.data() + local, length - local, folded_query.data(), m);
-      if (!found) break;
-      const auto k = static_cast<std::size_t>(static_cast<const char*>(found) - block.data());
-      if (k >= kBlock) break;
+      const std::size_t k = local + find_bytes(block.data() + local, length - local, folded_query);
+      if (k >= kBlock || k + m > length) break;
       matches.emplace_back(start + k, start + k + m);
       local = k + m;
       at = start + local;

@@ -12,42 +12,62 @@ namespace hv::code {
 namespace {
 
 using Kind = TextPart::Kind;
-using byte_words::byte_sum;
-using byte_words::continuation_ones;
+using byte_words::Lanes;
 using byte_words::load;
 
 }  // namespace
 
 std::uint64_t count_chars(std::string_view text) {
-  // Eight bytes a step, their continuation bytes summed in byte lanes that
-  // are emptied before they can overflow.
+  // Sixteen bytes a step, their continuation bytes summed in lanes that are
+  // emptied before they can overflow.
   const char* p = text.data();
   const std::size_t size = text.size();
   std::uint64_t continuations = 0;
   std::size_t i = 0;
-  while (i + 8 <= size) {
-    std::uint64_t lanes = 0;
-    for (int k = 0; k < 31 && i + 8 <= size; ++k, i += 8) lanes += continuation_ones(load(p + i));
-    continuations += static_cast<std::uint64_t>(byte_sum(lanes));
+  while (i + sizeof(Lanes) <= size) {
+    Lanes lanes{};
+    for (int k = 0; k < byte_words::kLaneSteps && i + sizeof(Lanes) <= size; ++k, i += sizeof(Lanes))
+      lanes += byte_words::continuation_lanes(byte_words::load_lanes(p + i));
+    continuations += byte_words::lane_sum(lanes);
   }
   for (; i < size; ++i) continuations += is_continuation_byte(p[i]);
   return size - continuations;
 }
 
 std::uint64_t count_feeds(std::string_view text) {
-  std::uint64_t n = 0;
-  for (const char *p = text.data(), *end = p + text.size();; ++p, ++n) {
-    p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    if (!p) return n;
+  // As the characters are counted: short lines would stop a search for the
+  // next feed every few bytes.
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t feeds = 0;
+  std::size_t i = 0;
+  while (i + sizeof(Lanes) <= size) {
+    Lanes lanes{};
+    for (int k = 0; k < byte_words::kLaneSteps && i + sizeof(Lanes) <= size; ++k, i += sizeof(Lanes))
+      lanes += byte_words::ones_where_byte(byte_words::load_lanes(p + i), '\n');
+    feeds += byte_words::lane_sum(lanes);
   }
+  for (; i < size; ++i) feeds += p[i] == '\n';
+  return feeds;
 }
 
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n) {
   // The byte of the (n + 1)-th character start from `from` on, or the end:
-  // eight bytes at a time while the start lies further on.
+  // while the start lies further on, a block of bytes at a time, then eight
+  // bytes, then one.
+  constexpr std::size_t kBlock = 16 * sizeof(Lanes);
   const std::size_t size = text.size();
   std::size_t i = from;
   std::uint64_t left = n;
+  while (i + kBlock <= size && left >= kBlock) {
+    Lanes lanes{};
+    for (std::size_t k = 0; k < kBlock; k += sizeof(Lanes))
+      lanes += byte_words::continuation_lanes(byte_words::load_lanes(text.data() + i + k));
+    const std::uint64_t starts = kBlock - byte_words::lane_sum(lanes);
+    if (starts > left) break;
+    left -= starts;
+    i += kBlock;
+  }
   while (i + 8 <= size) {
     const int starts = byte_words::starts_in(load(text.data() + i));
     if (static_cast<std::uint64_t>(starts) > left) break;
