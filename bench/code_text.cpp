@@ -6,16 +6,15 @@
 // as a file is when it opens. The last lines give the figures.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "bench/bench_size.h"
 #include "bench/figures.h"
+#include "bench/own_memory.h"
 #include "code/syntax/code_scanner.h"
 #include "code/syntax/highlight_code.h"
 #include "code/syntax/line_highlights.h"
@@ -150,21 +149,14 @@ BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::benc
 BENCHMARK(BM_WordsForCompletion)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * std::size_t(::sysconf(_SC_PAGESIZE));
-}
-
 // What an open script holds: its document and its highlighting, measured
 // before anything else of the program has run.
 double document_memory_mb() {
-  const std::size_t before = resident_bytes();
+  const std::size_t before = hv::bench::own_resident_bytes();
   static code::CodeDocument doc = code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {});
   static code::LineHighlights lines;
   lines.build(doc.text, code::CodeLanguage::Luau);
-  return (double(resident_bytes()) - double(before)) / 1e6;
+  return (double(hv::bench::own_resident_bytes()) - double(before)) / 1e6;
 }
 
 }  // namespace

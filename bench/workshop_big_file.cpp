@@ -6,17 +6,15 @@
 // Workshop's frame with no file open, the frames from a key's press to the
 // frame that shows it, and the memory the open file adds beside the file's
 // size and its highlighting (each line's state, and the runs of the rows in
-// view). That memory is counted from the Workshop showing a page of a small
-// file, since drawing a page costs the same whichever file it is (and from
-// the empty Workshop too): the heap in use, and the process's own resident
-// pages, which also keep what was freed (the file's way from the game, the
-// game's check of the text) until the allocator gives it back. The game's
-// thread works beside the Workshop, so the figures after typing are the
-// middle of a second of frames once the game's check of the last text
-// answered (the check's own working memory is not the file's). Goals: open
-// within 0.3 s; typing frames within 1 ms of the empty Workshop's; each key
-// shown by the frame that reads it (the first after the press); at most
-// twice the file's size plus its highlighting.
+// view). That memory is the heap in use and the process's own resident
+// pages, each taken at rest (below), before the file and once the game's
+// check of the last text answered (the check's own working memory is not
+// the file's). It is counted from the Workshop showing a page of a small
+// file, since drawing a page costs the same whichever file it is, and from
+// the empty Workshop too. Goals: open within 0.3 s; typing frames within
+// 1 ms of the empty Workshop's; each key shown by the frame that reads it
+// (the first after the press); at most twice the file's size plus its
+// highlighting.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -39,6 +36,7 @@
 #include "bench/cpu_clock.h"
 #include "bench/figures.h"
 #include "bench/own_display.h"
+#include "bench/own_memory.h"
 #include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "editor/drive/agent_drive.h"
@@ -63,17 +61,6 @@ constexpr const char* kPageFile = "scripts/page.luau";
 // maps alone (the GPU driver's device memory of tens of megabytes, a file's
 // text on its way) come and go with the driver's and the game's work.
 std::size_t heap_bytes() { return ::mallinfo2().uordblks; }
-
-// The process's own resident pages: not those shared with files or other
-// processes, which are the program's code that the first check and the
-// first keys bring in (about as much for any file) and the window's images
-// shared with the X server.
-std::size_t resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0, resident = 0, shared = 0;
-  statm >> pages >> resident >> shared;
-  return (resident - std::min(shared, resident)) * std::size_t(::sysconf(_SC_PAGESIZE));
-}
 
 // The outside check's kind of script: short lines of code, about 11 bytes each.
 std::string script_of(int lines) {
@@ -238,7 +225,7 @@ void take_memory_at_rest(std::vector<WindowDrive::Step>& steps, int frames,
   auto samples = std::make_shared<std::vector<std::pair<double, double>>>();
   for (int i = 0; i < frames; ++i)
     steps.push_back([samples] {
-      samples->emplace_back(double(heap_bytes()), double(resident_bytes()));
+      samples->emplace_back(double(heap_bytes()), double(hv::bench::own_resident_bytes()));
       return true;
     });
   steps.push_back([samples, into] {
@@ -261,8 +248,8 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   // what this file adds is what it costs beyond that page.
   auto empty_base = std::make_shared<std::pair<double, double>>();
   auto page_base = std::make_shared<std::pair<double, double>>();
-  const auto added_mb = [](const std::pair<double, double>& base) {
-    return std::pair{(double(heap_bytes()) - base.first) / 1e6, (double(resident_bytes()) - base.second) / 1e6};
+  const auto added_mb = [](const std::pair<double, double>& now, const std::pair<double, double>& base) {
+    return std::pair{(now.first - base.first) / 1e6, (now.second - base.second) / 1e6};
   };
   auto asked = std::make_shared<Clock::time_point>();
   std::vector<Step> steps;
@@ -286,8 +273,9 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   // Current after a frame's pump: the next frame is the first that shows it.
   steps.push_back([&out, asked, added_mb, empty_base, page_base] {
     out.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - *asked).count();
-    std::tie(out.open_heap_mb, out.open_resident_mb) = added_mb(*page_base);
-    std::tie(out.empty_open_heap_mb, out.empty_open_resident_mb) = added_mb(*empty_base);
+    const std::pair<double, double> now{double(heap_bytes()), double(hv::bench::own_resident_bytes())};
+    std::tie(out.open_heap_mb, out.open_resident_mb) = added_mb(now, *page_base);
+    std::tie(out.empty_open_heap_mb, out.empty_open_resident_mb) = added_mb(now, *empty_base);
     return true;
   });
   // The caret into the middle and the keyboard to the editor, by a click.
@@ -331,18 +319,12 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
              return std::holds_alternative<hv::code::reply::Check>(p.kind);
            });
   });
-  // Then the middle of a second of frames, over the game's other work.
-  auto settled = std::make_shared<std::vector<std::pair<double, double>>>();
-  auto settled_empty = std::make_shared<std::vector<std::pair<double, double>>>();
-  for (int i = 0; i < idle; ++i)
-    steps.push_back([settled, settled_empty, added_mb, empty_base, page_base] {
-      settled->push_back(added_mb(*page_base));
-      settled_empty->push_back(added_mb(*empty_base));
-      return true;
-    });
-  steps.push_back([&out, settled, settled_empty, bytes, empty, typing, key_frames, state] {
-    std::tie(out.typed_heap_mb, out.typed_resident_mb) = medians(*settled);
-    std::tie(out.empty_typed_heap_mb, out.empty_typed_resident_mb) = medians(*settled_empty);
+  // Then the memory at rest, as the baselines were taken.
+  auto typed = std::make_shared<std::pair<double, double>>();
+  take_memory_at_rest(steps, idle, typed);
+  steps.push_back([&out, typed, added_mb, empty_base, page_base, bytes, empty, typing, key_frames, state] {
+    std::tie(out.typed_heap_mb, out.typed_resident_mb) = added_mb(*typed, *page_base);
+    std::tie(out.empty_typed_heap_mb, out.empty_typed_resident_mb) = added_mb(*typed, *empty_base);
     out.empty_frame_ms = mean(*empty);
     out.typing_frame_ms = mean(*typing);
     out.worst_typing_frame_ms = typing->empty() ? 0 : *std::max_element(typing->begin(), typing->end());
