@@ -54,7 +54,9 @@ inline uint64_t lane_sum(Lanes v) {
   uint64_t halves[2];
   std::memcpy(halves, &v, sizeof halves);
   constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-  const auto sum = [](uint64_t w) { return (((w & kEvenBytes) + ((w >> 8) & kEvenBytes)) * 0x0001000100010001ull) >> 48; };
+  const auto sum = [](uint64_t w) {
+    return (((w & kEvenBytes) + ((w >> 8) & kEvenBytes)) * 0x0001000100010001ull) >> 48;
+  };
   return sum(halves[0]) + sum(halves[1]);
 }
 
