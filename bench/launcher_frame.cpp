@@ -23,6 +23,7 @@
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
 #include "bench/launcher_bench.h"
+#include "bench/own_display.h"
 #include "player/frame/app_update.h"
 #include "player/window/launcher_window.h"
 
@@ -122,4 +123,4 @@ BENCHMARK(BM_EngineTabFrameDrawnDirectly)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return hv::bench::main_on_a_display(argc, argv, "-screen 0 2048x1200x24"); }

@@ -18,6 +18,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/cpu_clock.h"
+#include "bench/own_display.h"
 #include "player/frame/app_update.h"
 #include "player/hearth/hearth_images.h"
 #include "player/window/launcher_window.h"
@@ -142,4 +143,4 @@ BENCHMARK(BM_DecodeDirect)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::mi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return hv::bench::main_on_a_display(argc, argv, "-screen 0 2048x1200x24"); }

@@ -13,6 +13,7 @@
 
 #include "bench/bench_size.h"
 #include "bench/launcher_bench.h"
+#include "bench/own_display.h"
 
 namespace {
 
@@ -85,4 +86,4 @@ BENCHMARK(BM_CreateTabFrameDrawnDirectly)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return hv::bench::main_on_a_display(argc, argv, "-screen 0 2048x1200x24"); }

@@ -15,6 +15,7 @@
 #include "bench/cpu_clock.h"
 #include "bench/figures.h"
 #include "bench/launcher_bench.h"
+#include "bench/own_display.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ BENCHMARK(BM_FirstDefaultFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 }  // namespace
 
 int main(int argc, char** argv) {
+  hv::bench::run_on_a_display(argc, argv, "-screen 0 2048x1200x24");
   return hv::bench::run_with_figures(argc, argv, [](const hv::bench::Figures& f) {
     for (int s = 1; s <= 6; ++s) {
       const std::string name = "BM_SampleHomeFrame/" + std::to_string(s);
