@@ -15,40 +15,38 @@ using Kind = TextPart::Kind;
 using byte_words::Lanes;
 using byte_words::load;
 
+// The bytes of `text` that `mark` finds: sixteen a step, `in_lanes` giving 1
+// in each lane of a marked byte, summed in lanes that are emptied before
+// they can overflow; the last few one by one.
+template <typename InLanes, typename Mark>
+std::uint64_t count_marked(std::string_view text, InLanes in_lanes, Mark mark) {
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  std::uint64_t marked = 0;
+  std::size_t i = 0;
+  while (i + sizeof(Lanes) <= size) {
+    Lanes lanes{};
+    for (int k = 0; k < byte_words::kLaneSteps && i + sizeof(Lanes) <= size; ++k, i += sizeof(Lanes))
+      lanes += in_lanes(byte_words::load_lanes(p + i));
+    marked += byte_words::lane_sum(lanes);
+  }
+  for (; i < size; ++i) marked += mark(p[i]);
+  return marked;
+}
+
 }  // namespace
 
 std::uint64_t count_chars(std::string_view text) {
-  // Sixteen bytes a step, their continuation bytes summed in lanes that are
-  // emptied before they can overflow.
-  const char* p = text.data();
-  const std::size_t size = text.size();
-  std::uint64_t continuations = 0;
-  std::size_t i = 0;
-  while (i + sizeof(Lanes) <= size) {
-    Lanes lanes{};
-    for (int k = 0; k < byte_words::kLaneSteps && i + sizeof(Lanes) <= size; ++k, i += sizeof(Lanes))
-      lanes += byte_words::continuation_lanes(byte_words::load_lanes(p + i));
-    continuations += byte_words::lane_sum(lanes);
-  }
-  for (; i < size; ++i) continuations += is_continuation_byte(p[i]);
-  return size - continuations;
+  const std::uint64_t continuations = count_marked(
+      text, [](Lanes v) { return byte_words::continuation_lanes(v); }, [](char c) { return is_continuation_byte(c); });
+  return text.size() - continuations;
 }
 
 std::uint64_t count_feeds(std::string_view text) {
-  // As the characters are counted: short lines would stop a search for the
+  // Counted as the characters are: short lines would stop a search for the
   // next feed every few bytes.
-  const char* p = text.data();
-  const std::size_t size = text.size();
-  std::uint64_t feeds = 0;
-  std::size_t i = 0;
-  while (i + sizeof(Lanes) <= size) {
-    Lanes lanes{};
-    for (int k = 0; k < byte_words::kLaneSteps && i + sizeof(Lanes) <= size; ++k, i += sizeof(Lanes))
-      lanes += byte_words::ones_where_byte(byte_words::load_lanes(p + i), '\n');
-    feeds += byte_words::lane_sum(lanes);
-  }
-  for (; i < size; ++i) feeds += p[i] == '\n';
-  return feeds;
+  return count_marked(
+      text, [](Lanes v) { return byte_words::ones_where_byte(v, '\n'); }, [](char c) { return c == '\n'; });
 }
 
 std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t n) {
