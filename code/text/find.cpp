@@ -50,6 +50,7 @@ std::size_t first_place(const char* hay, std::size_t n, std::string_view needle)
   std::size_t i = 0;
   for (; i + (m - 1) + sizeof(Lanes) <= n; i += sizeof(Lanes)) {
     const auto both = (byte_words::load_lanes(hay + i) == first) & (byte_words::load_lanes(hay + i + m - 1) == last);
+    static_assert(std::endian::native == std::endian::little, "lane k is byte k of its half");
     uint64_t halves[2];
     std::memcpy(halves, &both, sizeof halves);
     for (int h = 0; h < 2; ++h)
