@@ -149,12 +149,28 @@ endfunction()
 # few frames a second mostly waits and is given half its time, so that it
 # starts beside runs that keep the processor busy, not beside another
 # slowed one.
+
+# The xvfb-run command of the next display test run, from `program` and
+# `D_SCREEN` of the caller. xvfb-run looks for a free server number from the
+# one it is given, and two runs that start together from the same number can
+# take the same one (the second then talks to the first's server, which
+# refuses it): each run starts its search from a number of its own.
+macro(hv_display_command out)
+  get_property(server GLOBAL PROPERTY HV_NEXT_SERVER_NUMBER)
+  if(NOT server)
+    set(server 100)
+  endif()
+  math(EXPR next "${server} + 4")
+  set_property(GLOBAL PROPERTY HV_NEXT_SERVER_NUMBER ${next})
+  set(${out} ${HV_XVFB_RUN} -a -n ${server} -s "-screen 0 ${D_SCREEN}x24" ${program})
+endmacro()
+
 function(hv_display_test name)
   cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "COST" ${ARGN})
   find_program(HV_XVFB_RUN xvfb-run REQUIRED)
-  set(command ${HV_XVFB_RUN} -a -s "-screen 0 ${D_SCREEN}x24" $<TARGET_FILE:${D_PROGRAM}>)
+  set(program $<TARGET_FILE:${D_PROGRAM}>)
   if(D_FILTER)
-    list(APPEND command "--gtest_filter=${D_FILTER}")
+    list(APPEND program "--gtest_filter=${D_FILTER}")
   endif()
   if(NOT D_TIMEOUT)
     set(D_TIMEOUT 600)
@@ -163,6 +179,7 @@ function(hv_display_test name)
     set(D_COST 0)
   endif()
   if(NOT D_SHARDS OR D_SHARDS LESS 2)
+    hv_display_command(command)
     add_test(NAME ${name} COMMAND ${command})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${D_COST})
     return()
@@ -170,6 +187,7 @@ function(hv_display_test name)
   math(EXPR last "${D_SHARDS} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
+    hv_display_command(command)
     add_test(NAME ${name}.${number} COMMAND ${command})
     list(LENGTH D_COST costs)
     if(costs EQUAL D_SHARDS)
