@@ -1,5 +1,7 @@
 #include "render/post/post_targets.h"
 
+#include <algorithm>
+
 namespace hv::render {
 
 namespace {
@@ -26,6 +28,20 @@ std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output, size_t levels) {
     h = half_up(h);
   }
   return sizes;
+}
+
+VkRect2D grown_to_even_levels(VkRect2D seen, VkExtent2D output) {
+  // Four halvings of even sides.
+  constexpr uint32_t kStep = 16;
+  const auto grow = [](int32_t& at, uint32_t& side, uint32_t limit) {
+    const uint32_t grown = (side + kStep - 1) / kStep * kStep;
+    if (grown > limit) return;
+    side = grown;
+    at = std::min(at, int32_t(limit - side));
+  };
+  grow(seen.offset.x, seen.extent.width, output.width);
+  grow(seen.offset.y, seen.extent.height, output.height);
+  return seen;
 }
 
 RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,

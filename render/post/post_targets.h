@@ -42,6 +42,14 @@ RenderStatus ensure_output_mask(const std::shared_ptr<MemoryAllocator>& memory, 
 // smaller than one pixel.
 std::vector<VkExtent2D> bloom_level_sizes(VkExtent2D output, size_t levels = 0);
 
+// The part of an output that a view showing `seen` of it is drawn into:
+// grown, within the output, to sides that halve evenly down to the fourth
+// bloom level, as a window's usual sizes do, so that those levels' passes
+// read whole texels (on a CPU device a tenth of the bloom's time). The
+// pixels added lie beside what is seen, where the caller draws over them;
+// a side the output has no room to grow keeps its size.
+VkRect2D grown_to_even_levels(VkRect2D seen, VkExtent2D output);
+
 RenderResult<PostTargets> create_post_targets(const std::shared_ptr<MemoryAllocator>& memory, VkExtent2D output,
                                               VkFormat output_format, bool smaa, size_t levels = 0);
 

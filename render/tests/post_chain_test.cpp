@@ -308,6 +308,31 @@ TEST(PostTargetSizes, HalvesRoundedUpWhileBothSidesReachEightAndAtMostSix) {
   }
 }
 
+// A view's part grows to sides of whole sixteens (four even halvings) to the
+// right and down, back to the left or up where the output ends there, and
+// keeps a side the output has no room for.
+TEST(PostTargetSizes, APartGrowsWithinTheOutputToSidesThatHalveEvenlyFourTimes) {
+  struct Case {
+    VkRect2D seen;
+    VkExtent2D output;
+    VkRect2D drawn;
+  };
+  const Case cases[] = {
+      {{{256, 34}, {720, 662}}, {1280, 720}, {{256, 34}, {720, 672}}},  // the editor's simple layout
+      {{{256, 34}, {720, 672}}, {1280, 720}, {{256, 34}, {720, 672}}},  // already whole
+      {{{10, 20}, {77, 61}}, {200, 100}, {{10, 20}, {80, 64}}},
+      {{{160, 60}, {40, 40}}, {200, 100}, {{152, 52}, {48, 48}}},  // against the right and lower edges
+      {{{0, 0}, {1300, 730}}, {1300, 730}, {{0, 0}, {1300, 730}}},  // the whole output, no room
+      {{{5, 5}, {0, 0}}, {64, 64}, {{5, 5}, {0, 0}}},              // nothing seen
+  };
+  for (const Case& c : cases) {
+    const VkRect2D got = grown_to_even_levels(c.seen, c.output);
+    EXPECT_EQ(std::tuple(got.offset.x, got.offset.y, got.extent.width, got.extent.height),
+              std::tuple(c.drawn.offset.x, c.drawn.offset.y, c.drawn.extent.width, c.drawn.extent.height))
+        << c.seen.offset.x << "," << c.seen.offset.y << " " << c.seen.extent.width << "x" << c.seen.extent.height;
+  }
+}
+
 TEST_F(PostTest, TargetsHoldTheLevelsTheHdrImageAndTheSmaaImagesWhenAsked) {
   auto with = create_post_targets(gpu().memory, {64, 48}, kOutput, true);
   ASSERT_TRUE(with);

@@ -17,6 +17,7 @@
 #include "platform/threads/sdl_init.h"
 #include "render/gpu/hardware_report.h"
 #include "render/gpu/quality.h"
+#include "render/post/post_targets.h"
 #include "render/records/instance_extraction.h"
 #include "shell/app/frame_ui.h"
 #include "shell/app/headset.h"
@@ -600,11 +601,13 @@ class App {
     const float ui_ms = ms(Clock::now() - t4);
 
     // Under the shown editor the world is drawn only where it shows between
-    // the panels, and not at all in its other views.
+    // the panels, and not at all in its other views. The panels are opaque:
+    // the part drawn may reach under them.
     std::optional<VkRect2D> scene_area;
     if (editing()) {
       const std::optional<ui::Rect> world = editor_->world_area();
-      scene_area = world ? world_pixels(*world, window, pixels_per_point) : VkRect2D{};
+      scene_area = world ? render::grown_to_even_levels(world_pixels(*world, window, pixels_per_point), window)
+                         : VkRect2D{};
     }
     const bool world_shows = !scene_area || (scene_area->extent.width > 0 && scene_area->extent.height > 0);
     if (!world_wanted && (world_shows || !shots.game.empty())) {
