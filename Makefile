@@ -16,8 +16,12 @@ configure: bootstrap $(BUILD)/build.ninja
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Most test runs wait on frames, child processes and timeouts more than they
+# compute: up to two runs a core (at most four more than the cores) keep the
+# processors busy.
+TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j * 2 < j + 4 ? j * 2 : j + 4 )))
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The three programs and what they link, not the tests and benchmarks.
 PROGRAMS = halvern-play halvernplay halvern-agent

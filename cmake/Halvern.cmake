@@ -110,14 +110,14 @@ function(hv_test_program target)
   endif()
 endfunction()
 
-# hv_tests(<name> [DEPS <targets>...])
-# The module's GoogleTest program from <module>/tests/*.cpp; tests are
-# discovered when ctest runs, so building stays fast.
+# hv_tests(<name> [SHARDS <n>] [COST <s>...] [DEPS <targets>...])
+# The module's GoogleTest program from <module>/tests/*.cpp, run as
+# <name>.tests (hv_test_runs).
 function(hv_tests name)
   if(NOT HV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "DEPS;COST" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   # tests/programs/ holds child programs that tests start, built on their own;
   # tests/window/ and tests/pictures/ the tests that need a display, run
@@ -133,25 +133,27 @@ function(hv_tests name)
   target_link_libraries(${name}_tests PRIVATE hv::${name} ${T_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     HV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  hv_test_runs(${name}.tests PROGRAM ${name}_tests SHARDS ${T_SHARDS} COST ${T_COST})
 endfunction()
 
-# hv_display_test(<name> PROGRAM <target> SCREEN <WxH> [FILTER <gtest filter>]
-#                 [SHARDS <n>] [TIMEOUT <s>] [COST <s>...])
-# A test program that needs a display, run under an Xvfb server of its own.
-# With SHARDS its cases are dealt into <n> runs, <name>.1 ... <name>.<n>, each
-# with a server of its own: ctest runs them side by side, and on a machine
-# of two cores no run of a long program comes near its time limit. COST is
-# about how long the run takes on two cores, one for every run or one each:
-# ctest starts the costliest first, so that a clean clone, with no times of
-# its own yet, does not end on a long run started last. A run slowed to a
-# few frames a second mostly waits and is given half its time, so that it
-# starts beside runs that keep the processor busy, not beside another
-# slowed one.
+# hv_test_runs(<name> PROGRAM <target> [SCREEN <WxH>] [FILTER <gtest filter>]
+#              [SHARDS <n>] [TIMEOUT <s>] [COST <s>...] [WORKING_DIRECTORY <dir>])
+# A GoogleTest program run as one ctest test, its cases in one process: the
+# program starts once rather than once a case (a start costs a big program
+# about 40 ms of processor time, as much as most of its cases). With SCREEN
+# it needs a display and runs under an Xvfb server of its own. With SHARDS
+# its cases are dealt into <n> runs, <name>.1 ... <name>.<n>, each with a
+# server of its own if it has one: ctest runs them side by side, and on a
+# machine of two cores no run of a long program comes near its time limit.
+# COST is about how long the run takes on two cores, one for every run or
+# one each: ctest starts the costliest first, so that a clean clone, with no
+# times of its own yet, does not end on a long run started last. A run
+# slowed to a few frames a second mostly waits and is given half its time,
+# so that it starts beside runs that keep the processor busy, not beside
+# another slowed one. A failing run prints only the cases that failed.
 
 # The xvfb-run command of the next display test run, from `program` and
-# `D_SCREEN` of the caller. xvfb-run looks for a free server number from the
+# `R_SCREEN` of the caller. xvfb-run looks for a free server number from the
 # one it is given, and two runs that start together from the same number can
 # take the same one (the second then talks to the first's server, which
 # refuses it): each run starts its search from a number of its own.
@@ -162,42 +164,63 @@ macro(hv_display_command out)
   endif()
   math(EXPR next "${server} + 4")
   set_property(GLOBAL PROPERTY HV_NEXT_SERVER_NUMBER ${next})
-  set(${out} ${HV_XVFB_RUN} -a -n ${server} -s "-screen 0 ${D_SCREEN}x24" ${program})
+  set(${out} ${HV_XVFB_RUN} -a -n ${server} -s "-screen 0 ${R_SCREEN}x24" ${program})
 endmacro()
 
-function(hv_display_test name)
-  cmake_parse_arguments(D "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT" "COST" ${ARGN})
-  find_program(HV_XVFB_RUN xvfb-run REQUIRED)
-  set(program $<TARGET_FILE:${D_PROGRAM}>)
-  if(D_FILTER)
-    list(APPEND program "--gtest_filter=${D_FILTER}")
+function(hv_test_runs name)
+  cmake_parse_arguments(R "" "PROGRAM;SCREEN;FILTER;SHARDS;TIMEOUT;WORKING_DIRECTORY" "COST" ${ARGN})
+  set(program $<TARGET_FILE:${R_PROGRAM}> --gtest_brief=1)
+  if(R_FILTER)
+    list(APPEND program "--gtest_filter=${R_FILTER}")
   endif()
-  if(NOT D_TIMEOUT)
-    set(D_TIMEOUT 600)
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 600)
   endif()
-  if(NOT D_COST)
-    set(D_COST 0)
+  if(NOT R_COST)
+    set(R_COST 0)
   endif()
-  if(NOT D_SHARDS OR D_SHARDS LESS 2)
-    hv_display_command(command)
-    add_test(NAME ${name} COMMAND ${command})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${D_COST})
-    return()
+  if(NOT R_WORKING_DIRECTORY)
+    set(R_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  math(EXPR last "${D_SHARDS} - 1")
+  if(NOT R_SHARDS OR R_SHARDS LESS 2)
+    set(R_SHARDS 1)
+  endif()
+  if(R_SCREEN)
+    find_program(HV_XVFB_RUN xvfb-run REQUIRED)
+  endif()
+  list(LENGTH R_COST costs)
+  math(EXPR last "${R_SHARDS} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
-    hv_display_command(command)
-    add_test(NAME ${name}.${number} COMMAND ${command})
-    list(LENGTH D_COST costs)
-    if(costs EQUAL D_SHARDS)
-      list(GET D_COST ${index} cost)
-    else()
-      list(GET D_COST 0 cost)
+    set(run ${name}.${number})
+    if(R_SHARDS EQUAL 1)
+      set(run ${name})
     endif()
-    set_tests_properties(${name}.${number} PROPERTIES TIMEOUT ${D_TIMEOUT} COST ${cost}
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${D_SHARDS};GTEST_SHARD_INDEX=${index}")
+    set(command ${program})
+    if(R_SCREEN)
+      hv_display_command(command)
+    endif()
+    add_test(NAME ${run} COMMAND ${command} WORKING_DIRECTORY ${R_WORKING_DIRECTORY})
+    if(costs EQUAL R_SHARDS)
+      list(GET R_COST ${index} cost)
+    else()
+      list(GET R_COST 0 cost)
+    endif()
+    set_tests_properties(${run} PROPERTIES TIMEOUT ${R_TIMEOUT} COST ${cost})
+    if(R_SHARDS GREATER 1)
+      set_tests_properties(${run} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${R_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
   endforeach()
+endfunction()
+
+# hv_display_test(<name> PROGRAM <target> SCREEN <WxH> ...): hv_test_runs of
+# a program that needs a display.
+function(hv_display_test name)
+  cmake_parse_arguments(D "" "SCREEN" "" ${ARGN})
+  if(NOT D_SCREEN)
+    message(FATAL_ERROR "hv_display_test(${name}) needs SCREEN")
+  endif()
+  hv_test_runs(${name} SCREEN ${D_SCREEN} ${D_UNPARSED_ARGUMENTS})
 endfunction()
 
 # hv_bench(<name> DEPS <targets>... [LAUNCHER <command>...]): bench/<name>.cpp
