@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "editor/collab/sync_paths.h"
+#include "editor/values/command_args.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_backup.h"
@@ -101,13 +102,6 @@ std::string reason(std::string_view path, std::string_view why) {
   out += ": ";
   out += why;
   return out;
-}
-
-bool unsigned_member(const json::Value& object, std::string_view key, std::uint64_t& out) {
-  const json::Value* v = object.find(key);
-  if (!v || v->kind() != json::Kind::PosInt) return false;
-  out = v->number().u;
-  return true;
 }
 
 // The hidden temporary of every file the sync writes: ".<name>.collab-tmp".
@@ -314,9 +308,11 @@ SyncOutcome FileSyncState::receive_file_part(std::uint64_t sender, const json::V
     pending_.erase(key);
     return SyncOutcome::error(reason(path, why));
   };
-  std::uint64_t offset = 0, total = 0;
-  if (!unsigned_member(message, "offset", offset)) return drop("no offset");
-  if (!unsigned_member(message, "total", total)) return drop("no total");
+  const std::optional<std::uint64_t> offset_member = unsigned_member(message, "offset");
+  if (!offset_member) return drop("no offset");
+  const std::optional<std::uint64_t> total_member = unsigned_member(message, "total");
+  if (!total_member) return drop("no total");
+  const std::uint64_t offset = *offset_member, total = *total_member;
   if (!data.base64) return drop("data is not base64");
   if (total > kSyncFileBytes) return drop("is over the 16 MB sync limit");
   if (data.bytes.size() > kSyncPartBytes) return drop("sent a part over 512 KiB");
