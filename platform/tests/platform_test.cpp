@@ -207,6 +207,17 @@ TEST(Process, CapturesOutputAndStatusWithoutAShell) {
   EXPECT_FALSE(missing);
 }
 
+// The line a child writes to a file, once it is whole: the shell makes the
+// file before it writes to it. Empty if no whole line comes within 5 s.
+static std::string whole_line_of(const fs::path& file) {
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = read_file(file).value_or("");
+    if (text.ends_with('\n')) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
 TEST(Process, EndingTheGroupEndsTheChildsChildren) {
   TempDir dir("group");
   fs::path pidfile = dir.path / "grandchild";
@@ -214,9 +225,9 @@ TEST(Process, EndingTheGroupEndsTheChildsChildren) {
                                .args = {"-c", "sleep 60 & echo $! > " + pidfile.string() + "; wait"},
                                .pipe_stdin = false});
   ASSERT_TRUE(child);
-  for (int i = 0; i < 200 && !fs::exists(pidfile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  pid_t grandchild = std::stoi(read_file(pidfile).value());
+  const std::string line = whole_line_of(pidfile);
+  ASSERT_FALSE(line.empty());
+  pid_t grandchild = std::stoi(line);
   child->end_group(500);
   EXPECT_NE(child->try_wait(), std::nullopt);
   bool gone = false;
@@ -238,9 +249,9 @@ TEST(Process, EndingTheGroupEndsChildrenThatIgnoreTheRequest) {
                                .args = {"-c", "(trap '' TERM; exec sleep 60) & echo $! > " + pidfile.string() + "; wait"},
                                .pipe_stdin = false});
   ASSERT_TRUE(child);
-  for (int i = 0; i < 200 && !fs::exists(pidfile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  pid_t grandchild = std::stoi(read_file(pidfile).value());
+  const std::string line = whole_line_of(pidfile);
+  ASSERT_FALSE(line.empty());
+  pid_t grandchild = std::stoi(line);
   child->end_group(2000);
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
@@ -342,10 +353,12 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
     child->let_go();
     EXPECT_EQ(child->pid(), -1);
   }
-  for (int i = 0; i < 500 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(read_file(done).value_or(""), "done\n");
+  // Wait for the child's end, not for the file: the shell makes the file
+  // before it writes the line.
   int raw = 0;
-  EXPECT_EQ(::waitpid(pid, &raw, 0), pid);
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_EQ(read_file(done).value_or(""), "done\n");
 }
 
 TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
