@@ -20,8 +20,8 @@
 #include "bench/bench_size.h"
 #include "bench/own_display.h"
 #include "json/text/reader.h"
+#include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
-#include "platform/net/loopback.h"
 #include "platform/os/process.h"
 #include "play/mcp/game_channel.h"
 
@@ -30,12 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A port no one listens on right now.
-std::optional<uint16_t> free_port() {
-  auto listener = hv::net::listen_loopback(0);
-  if (!listener) return std::nullopt;
-  return listener->local.port;
-}
 
 // Polls `info` until it carries the first world frame's time, the program
 // ends or a minute passes.
@@ -81,15 +75,15 @@ void BM_ShellStart(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const std::optional<uint16_t> port = free_port();
-    if (!port) {
+    const uint16_t port = hv::net::testing::free_port();
+    if (port == 0) {
       state.SkipWithError("no free loopback port");
       break;
     }
     const fs::path picture = dir / "shot.png";
     fs::remove(picture);
     hv::ProcessSpec spec{HV_PLAY_PROGRAM,
-                         {(dir / "game").string(), "--no-splash", "--agent", std::to_string(*port), "--shot",
+                         {(dir / "game").string(), "--no-splash", "--agent", std::to_string(port), "--shot",
                           picture.string()}};
     spec.env = {{"HALVERN_MUTE", "1"}};
     // Its output is not read, so none of it may fill a pipe and stop it.
@@ -101,7 +95,7 @@ void BM_ShellStart(benchmark::State& state) {
       state.SkipWithError(run.error().message.c_str());
       break;
     }
-    const std::optional<double> at = first_world_frame(*run, *port);
+    const std::optional<double> at = first_world_frame(*run, port);
     const double since_spawn = std::chrono::duration<double>(Clock::now() - spawned).count();
     if (!at) run->end_group();  // a run that never drew the world is not waited for
     const int status = run->wait();

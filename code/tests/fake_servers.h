@@ -35,9 +35,10 @@ inline void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Waits up to `limit` for `done`, running `step` between looks.
+// Waits up to `limit` for `done`, running `step` between looks. The limit
+// only bounds a failing test, so it is long enough for a loaded machine.
 inline bool eventually(const std::function<bool()>& done, const std::function<void()>& step = [] {},
-                       std::chrono::seconds limit = std::chrono::seconds(5)) {
+                       std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

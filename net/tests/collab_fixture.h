@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,22 @@ class CollabChild {
  private:
   std::optional<HelperProcess> process_;
 };
+
+// The value at `keys` inside a child's line, or null (failing the test)
+// when it is not there: a line that never came fails the test rather than
+// ending the whole program.
+inline const json::Value& at(const json::Value& v, std::initializer_list<std::string_view> keys) {
+  static const json::Value none;
+  const json::Value* here = &v;
+  for (std::string_view key : keys) {
+    here = here->find(key);
+    if (!here) {
+      ADD_FAILURE() << "no " << key << " in " << json::to_text(v);
+      return none;
+    }
+  }
+  return *here;
+}
 
 inline json::Value object(std::initializer_list<std::pair<const char*, json::Value>> members) {
   json::Value v = json::Value::object();

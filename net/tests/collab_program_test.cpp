@@ -17,6 +17,7 @@
 namespace hv::net {
 namespace {
 
+using testing::at;
 using testing::CollabChild;
 using testing::loopback_ip;
 using testing::object;
@@ -73,7 +74,7 @@ class CollabProgram : public ::testing::Test {
     EXPECT_EQ(json::to_text(session), R"({"member":{"role":"owner"},"project":{"name":"Demo"},"type":"session"})");
     owner->op(object({{"id", next_id()}, {"op", "connect"}}));
     json::Value welcome = owner->expect_live("welcome");
-    if (peer) *peer = welcome.find("you")->find("id")->number().u;
+    if (peer) *peer = at(welcome, {"you", "id"}).number().u;
     owner->expect("connected");
     return owner;
   }
@@ -96,7 +97,7 @@ class CollabProgram : public ::testing::Test {
     member->expect("saved");
     member->op(object({{"id", next_id()}, {"op", "connect"}}));
     json::Value welcome = member->expect_live("welcome");
-    if (peer) *peer = welcome.find("you")->find("id")->number().u;
+    if (peer) *peer = at(welcome, {"you", "id"}).number().u;
     member->expect("connected");
     return member;
   }
@@ -111,10 +112,10 @@ class CollabProgram : public ::testing::Test {
 // The members list without its random ids: name, role, online.
 std::string members_text(const json::Value& members) {
   std::string out;
-  for (const json::Value& m : members.find("members")->items()) {
+  for (const json::Value& m : at(members, {"members"}).items()) {
     EXPECT_EQ(json::string_member(m, "id").size(), 16u);
     out += json::string_member(m, "name") + "/" + json::string_member(m, "role") + "/" +
-           (m.find("online")->as_bool() ? "online" : "offline") + " ";
+           (at(m, {"online"}).as_bool() ? "online" : "offline") + " ";
   }
   return out;
 }
@@ -134,7 +135,7 @@ TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
   auto cy = join(make_code(*owner), "Cy", "cy-store", &cy_id);
   owner->expect_live("join");
   json::Value bo_sees_cy = bo->expect_live("join");
-  EXPECT_EQ(bo_sees_cy.find("peer")->find("id")->number().u, cy_id);
+  EXPECT_EQ(at(bo_sees_cy, {"peer", "id"}).number().u, cy_id);
   EXPECT_NE(owner_id, bo_id);
   EXPECT_NE(bo_id, cy_id);
 
@@ -166,7 +167,7 @@ TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
   cy->close_input();
   EXPECT_TRUE(cy->wait_end());
   for (CollabChild* other : {owner.get(), bo.get()}) {
-    EXPECT_EQ(other->expect_live("leave").find("id")->number().u, cy_id);
+    EXPECT_EQ(at(other->expect_live("leave"), {"id"}).number().u, cy_id);
   }
   owner->op(object({{"id", next_id()}, {"op", "members"}}));
   EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online Bo/member/online Cy/member/offline ");
@@ -201,8 +202,8 @@ TEST_F(CollabProgram, ASavedMemberResumesAndTheOwnerTakesItsProjectBack) {
             R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
   bo->op(object({{"id", next_id()}, {"op", "connect"}}));
   json::Value welcome = bo->expect_live("welcome");
-  ASSERT_EQ(welcome.find("online")->size(), 1u);
-  EXPECT_EQ(json::string_member(welcome.find("online")->items()[0], "role"), "owner");
+  ASSERT_EQ(at(welcome, {"online"}).size(), 1u);
+  EXPECT_EQ(json::string_member(at(welcome, {"online"}).items()[0], "role"), "owner");
   bo->expect("connected");
 
   // The saved secret is sealed: the store never holds it in the clear, and
@@ -355,7 +356,7 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
   bo->expect("session");
   bo->op(object({{"id", next_id()}, {"op", "connect"}}));
-  EXPECT_EQ(bo->expect_live("welcome").find("online")->size(), 2u);
+  EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 2u);
   bo->expect("connected");
   owner->expect_live("join");
   cy->expect_live("join");
@@ -420,7 +421,7 @@ TEST_F(CollabProgram, ALineCarriesTheLargestPayloadEscaped) {
   owner->op(object({{"data", object({{"kind", "doc"}, {"text", text}})}, {"op", "send"}}));
   json::Value msg = bo->expect_live("msg");
   EXPECT_EQ(json::string_member(*msg.find("data"), "text"), text);
-  EXPECT_EQ(msg.find("from")->number().u, owner_id);
+  EXPECT_EQ(at(msg, {"from"}).number().u, owner_id);
 }
 
 TEST_F(CollabProgram, BothPortsOnOneNumberStopTheServerWithAReason) {

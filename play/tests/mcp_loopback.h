@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/tests/free_ports.h"
+
 namespace hv::test {
 
 // The request's body (after the blank line).
@@ -134,17 +136,6 @@ class LoopbackServer {
   std::vector<std::string> requests_;
 };
 
-// A port nothing listens on right now.
-inline std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using net::testing::free_port;
 
 }  // namespace hv::test
