@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/tests/fake_http_server.h"
+#include "net/tests/free_ports.h"
 #include "platform/tests/scoped_env.h"
 
 namespace hv::project::testing {
@@ -72,8 +73,8 @@ inline std::string auth_json(const std::string& access, const std::string& refre
 
 // A loopback port with nothing listening on it.
 inline std::uint16_t closed_port() {
-  auto listener = net::listen_loopback(0);
-  return listener ? listener->local.port : 1;
+  const std::uint16_t port = net::testing::free_port();
+  return port != 0 ? port : 1;
 }
 
 inline unsigned file_mode(const fs::path& path) {
