@@ -348,6 +348,15 @@ class ParkedScript {
     thread_ = std::thread([] {});
     return action_.load();
   }
+  // The action it went on with, waiting up to 5 s for it to go on.
+  std::optional<uint8_t> wait_gone_on() {
+    std::optional<uint8_t> action = gone_on();
+    for (int i = 0; i < 500 && !action; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      action = gone_on();
+    }
+    return action;
+  }
 
  private:
   std::shared_ptr<engine::DebugGate> gate_;
@@ -489,12 +498,7 @@ TEST_F(Host, LeavingLetsAStoppedScriptGoSoThatTheGameSaves) {
     ASSERT_FALSE(host.may_leave());
     host.actions().push_back(action::Leave{action::LeaveChoice::SaveAll});
     host.run_actions();
-    std::optional<uint8_t> action;
-    for (int i = 0; i < 500 && !action; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      action = parked.gone_on();
-    }
-    EXPECT_EQ(action, engine::kResumeContinue);
+    EXPECT_EQ(parked.wait_gone_on(), engine::kResumeContinue);
   }
   host.actions().push_back(action::Leave{action::LeaveChoice::DontSave});
   host.run_actions();
@@ -502,6 +506,8 @@ TEST_F(Host, LeavingLetsAStoppedScriptGoSoThatTheGameSaves) {
   ParkedScript parked(gate_, "scripts/spin.luau", 5);
   autosave_before_leaving(s, std::chrono::milliseconds(50));
   EXPECT_TRUE(gate_->released()) << "nothing parks on the way out";
+  // The script wakes on its own thread and then clears its stop.
+  EXPECT_EQ(parked.wait_gone_on(), engine::kResumeContinue);
   EXPECT_FALSE(gate_->current_stop());
 }
 
@@ -514,12 +520,7 @@ TEST_F(Host, EnteringPlayResumesAScriptStoppedAtABreakpoint) {
   EXPECT_FALSE(parked.gone_on().has_value()) << "the stop waits while the editor shows";
   host.toggle_play();
   EXPECT_FALSE(host.editing());
-  std::optional<uint8_t> action;
-  for (int i = 0; i < 500 && !action; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    action = parked.gone_on();
-  }
-  EXPECT_EQ(action, engine::kResumeContinue);
+  EXPECT_EQ(parked.wait_gone_on(), engine::kResumeContinue);
 }
 
 }  // namespace
