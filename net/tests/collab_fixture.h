@@ -30,6 +30,16 @@ class CollabChild {
     EXPECT_TRUE(p) << (p ? "" : p.error().message);
     if (p) process_.emplace(std::move(*p));
   }
+  // A child ends with its object: its input closes, and the wait is for
+  // the end of its output, so that a server started again on the same
+  // ports finds them free.
+  ~CollabChild() {
+    if (!process_) return;
+    close_input();
+    wait_end();
+  }
+  CollabChild(const CollabChild&) = delete;
+  CollabChild& operator=(const CollabChild&) = delete;
 
   void op(const json::Value& value) { process_->write_line(json::to_text(value)); }
   void line(std::string text) { process_->write_line(std::move(text)); }
@@ -61,7 +71,11 @@ class CollabChild {
       EXPECT_TRUE(v) << e.line;
       if (v) return std::move(*v);
     }
-    if (!may_end) ADD_FAILURE() << (ended ? "the child's output ended" : "no line in time");
+    if (!may_end) {
+      std::string said;
+      for (const std::string& e : errors) said += "\n  " + e;
+      ADD_FAILURE() << (ended ? "the child's output ended" : "no line in time") << said;
+    }
     return std::nullopt;
   }
 

@@ -19,10 +19,16 @@ ssize_t write_without_sigpipe(int fd, const void* data, std::size_t size) {
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
   ssize_t n = ::write(fd, data, size);
   const int err = errno;
-  if (n < 0 && err == EPIPE && !was_pending) {
-    // The signal this write raised is pending on this thread: take it.
-    const timespec zero{0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+  // A write that fails on a broken pipe raises the signal, and so does one
+  // whose reader leaves after part of the bytes went in: that one returns
+  // the count written. Either way the signal is pending on this thread now:
+  // take it.
+  if (!was_pending) {
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE) == 1) {
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+      }
     }
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

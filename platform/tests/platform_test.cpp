@@ -276,6 +276,24 @@ TEST(Process, WritingToAnEndedChildIsAnError) {
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
+// A child that leaves in the middle of a long write: the write has put part
+// of the bytes in the pipe when the reader goes, which raises the signal
+// though the write returns a count.
+TEST(Process, AChildLeavingDuringAWriteIsAnError) {
+  ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+  auto child = Process::spawn({.program = "head",
+                               .args = {"-c", "100000"},
+                               .pipe_stdout = false,
+                               .pipe_stderr = false,
+                               .null_streams = true});
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->write_stdin(std::string(std::size_t{1} << 22, 'x')));
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  EXPECT_EQ(child->wait(), 0);
+}
+
 TEST(Process, PipesBothWays) {
   auto child = Process::spawn({.program = "cat"});
   ASSERT_TRUE(child);
