@@ -30,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-
 // Polls `info` until it carries the first world frame's time, the program
 // ends or a minute passes.
 std::optional<double> first_world_frame(hv::Process& run, uint16_t port) {

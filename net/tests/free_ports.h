@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <optional>
 #include <random>
 #include <vector>
 
