@@ -100,7 +100,9 @@ std::optional<int> run_exported_game(const Ctx& c, Args args) {
 }
 
 int mode_new(const Ctx& c, Args args) {
-  if (args.size() < 2) return c.usage_error();
+  // A folder that reads as a flag is a flag put first (`new --template vr
+  // game`), not a game to write under that name.
+  if (args.size() < 2 || args[1].starts_with("-")) return c.usage_error();
   const std::string& folder = args[1];
   std::string title;
   if (args.size() > 2 && !args[2].starts_with("-"))

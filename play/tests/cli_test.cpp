@@ -115,6 +115,8 @@ TEST(Cli, UsageAndArgumentErrors) {
       {{"help"}, 0, kUsageLine, ""},
       {{"--help"}, 0, kUsageLine, ""},
       {{"new"}, 1, "", kUsageLine},
+      {{"new", "--template", "vr", "game"}, 1, "", kUsageLine},
+      {{"new", "--help"}, 1, "", kUsageLine},
       {{"test"}, 1, "", kUsageLine},
       {{"check"}, 1, "", kUsageLine},
       {{"export", "game"}, 1, "", kUsageLine},
