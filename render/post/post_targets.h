@@ -11,7 +11,7 @@
 
 namespace hv::render {
 
-inline constexpr VkFormat kSmaaMaskFormat = VK_FORMAT_D32_SFLOAT;
+inline constexpr VkFormat kSmaaMaskFormat = VK_FORMAT_D16_UNORM;
 
 struct PostLevel {
   std::shared_ptr<Image> image;
