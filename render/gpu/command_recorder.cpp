@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/gpu/uncovered_rects.h"
+
 namespace hv::render {
 
 namespace {
@@ -278,23 +280,25 @@ void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to, VkOffset2
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
-void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent) {
+void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent, std::span<const VkRect2D> covered) {
   const int64_t x0 = std::clamp<int64_t>(keep.offset.x, 0, extent.width);
   const int64_t y0 = std::clamp<int64_t>(keep.offset.y, 0, extent.height);
   const int64_t x1 = std::clamp<int64_t>(int64_t(keep.offset.x) + keep.extent.width, x0, extent.width);
   const int64_t y1 = std::clamp<int64_t>(int64_t(keep.offset.y) + keep.extent.height, y0, extent.height);
   // The bands above and below span the whole width; those beside the kept
   // part only its height.
-  std::vector<VkClearRect> rects;
+  std::vector<VkRect2D> bands;
   const auto band = [&](int64_t bx0, int64_t by0, int64_t bx1, int64_t by1) {
-    if (bx1 > bx0 && by1 > by0)
-      rects.push_back({{{int32_t(bx0), int32_t(by0)}, {uint32_t(bx1 - bx0), uint32_t(by1 - by0)}}, 0, 1});
+    if (bx1 > bx0 && by1 > by0) bands.push_back({{int32_t(bx0), int32_t(by0)}, {uint32_t(bx1 - bx0), uint32_t(by1 - by0)}});
   };
   band(0, 0, extent.width, y0);
   band(0, y1, extent.width, extent.height);
   band(0, y0, x0, y1);
   band(x1, y0, extent.width, y1);
-  if (rects.empty()) return;
+  if (!covered.empty()) bands = uncovered_rects(std::move(bands), covered);
+  if (bands.empty()) return;
+  std::vector<VkClearRect> rects;
+  for (const VkRect2D& b : bands) rects.push_back({b, 0, 1});
   VkClearAttachment clear{};
   clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
   clear.colorAttachment = 0;

@@ -105,8 +105,9 @@ class CommandRecorder {
   // `to_offset` in it, as much as both hold; what `to` held is dropped.
   void copy_image(TrackedImage& from, TrackedImage& to, VkOffset2D to_offset = {0, 0});
   // Inside a rendering instance of this extent: clears colour attachment 0
-  // to black everywhere but `keep`.
-  void clear_outside(const VkRect2D& keep, VkExtent2D extent);
+  // to black everywhere but `keep` and the `covered` rectangles, which what
+  // is drawn next paints over whole.
+  void clear_outside(const VkRect2D& keep, VkExtent2D extent, std::span<const VkRect2D> covered = {});
   // Scales the whole of `from` into `to` at its aspect, centred, with black
   // bars beside it where the shapes differ; what `to` held is dropped.
   void blit_fitted(TrackedImage& from, TrackedImage& to);

@@ -4,6 +4,7 @@
 // pass of its own over the whole image.
 
 #include <functional>
+#include <vector>
 
 #include "render/gpu/command_recorder.h"
 
@@ -14,6 +15,9 @@ struct PostOverlay {
   // the pass's own draw; `depth_format` is that instance's depth attachment's
   // (VK_FORMAT_UNDEFINED: none).
   std::function<RenderStatus(CommandRecorder& recorder, VkFormat depth_format)> draw;
+  // Parts of the output the draws paint over whole: a pass that would clear
+  // them first may leave them as they are.
+  std::vector<VkRect2D> opaque;
   bool drawn = false;  // set by the pass that drew it
 };
 

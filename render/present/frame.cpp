@@ -205,7 +205,8 @@ RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const 
   auto draws = renderer.prepare(r, target.extent, ui.output->primitives, ui.output->pixels_per_point);
   if (!draws) return std::unexpected(draws.error());
   if (*draws == 0) return passes.record_scene(r, target, nullptr, area);
-  PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); }};
+  PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); },
+                      renderer.prepared_opaque()};
   if (auto done = passes.record_scene(r, target, &overlay, area); !done) return done;
   return overlay.drawn ? RenderStatus{} : renderer.record_prepared(r, target);
 }

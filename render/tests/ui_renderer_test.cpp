@@ -11,6 +11,7 @@
 
 #include "render/tests/gpu_fixture.h"
 #include "render/ui/imgui_adapter.h"
+#include "render/ui/opaque_quads.h"
 #include "render/ui/ui_renderer.h"
 
 namespace hv::render {
@@ -474,6 +475,114 @@ TEST(ImGuiColours, ABuiltFontAtlasGivesTheSamePixelsAsItsPremultipliedColours) {
   EXPECT_TRUE(image.pixels == colours.pixels);
   EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p != 0 && p != ~0u; }))
       << "the atlas holds partly covered pixels";
+}
+
+// A rectangle of one colour on one texel, as the toolkit fills its panels.
+ClippedPrimitive flat_quad(TextureId texture, UiRect rect, UiRect clip, std::array<uint8_t, 4> colour, UiPoint uv) {
+  ClippedPrimitive made = quad(texture, rect, clip, colour);
+  for (ToolkitVertex& v : std::get<UiMesh>(made.primitive).vertices) v.uv = uv;
+  return made;
+}
+
+// Whoever draws under the UI leaves the pixels it calls opaque as they are:
+// over a magenta target, not one of those pixels may show it, at any scale,
+// with edges between pixels and clips that cut the quads.
+TEST_F(UiRendererTest, ThePixelsItCallsOpaqueArePaintedOverWhole) {
+  constexpr VkExtent2D kTarget{128, 96};
+  const VkClearColorValue magenta{{1, 0, 1, 1}};
+  // Opaque texels but for the last column, which is clear.
+  std::vector<uint32_t> texels(16, rgba(255, 255, 255, 255));
+  for (int y = 0; y < 4; ++y) texels[size_t(y) * 4 + 3] = rgba(0, 0, 0, 0);
+  const TextureUpdates updates{{kTexA, {ImageDelta{std::nullopt, 4, 4, texels}}}};
+  const std::array<uint8_t, 4> grey{90, 100, 110, 255};
+  struct Case {
+    std::string name;
+    ClippedPrimitive primitive;
+    float ppp;
+    bool opaque;
+  };
+  const UiPoint kOpaqueTexel{0.25f, 0.5f}, kNextToClear{0.65f, 0.5f};
+  const Case cases[] = {
+      {"whole pixels", flat_quad(kTexA, {{4, 4}, {64, 48}}, kEverywhere, grey, kOpaqueTexel), 1.0f, true},
+      {"edges between pixels", flat_quad(kTexA, {{3.3f, 2.7f}, {60.6f, 40.2f}}, kEverywhere, grey, kOpaqueTexel),
+       1.0f, true},
+      {"scaled", flat_quad(kTexA, {{2.2f, 3.1f}, {41.7f, 33.3f}}, kEverywhere, grey, kOpaqueTexel), 1.5f, true},
+      {"cut by its clip", flat_quad(kTexA, {{0, 0}, {120, 90}}, {{10.4f, 5.6f}, {70.5f, 50.5f}}, grey, kOpaqueTexel),
+       1.0f, true},
+      {"not quite opaque", flat_quad(kTexA, {{4, 4}, {64, 48}}, kEverywhere, {90, 100, 110, 254}, kOpaqueTexel),
+       1.0f, false},
+      {"filtered with a clear texel", flat_quad(kTexA, {{4, 4}, {64, 48}}, kEverywhere, grey, kNextToClear), 1.0f,
+       false},
+      {"a picture across it", quad(kTexA, {{4, 4}, {64, 48}}, kEverywhere, grey), 1.0f, false},
+      {"too small to matter", flat_quad(kTexA, {{4, 4}, {30, 30}}, kEverywhere, grey, kOpaqueTexel), 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VkRect2D> opaque;
+    auto image = create_image(gpu().memory, kUiTarget, kTarget,
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    auto readback = create_buffer(gpu().memory, VkDeviceSize(kTarget.width) * kTarget.height * 4,
+                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::Readback);
+    ASSERT_TRUE(image && readback);
+    submit_and_wait([&](CommandRecorder& r) {
+      ASSERT_TRUE(ui->upload(r, updates));
+      auto draws = ui->prepare(r, kTarget, {c.primitive}, c.ppp);
+      ASSERT_TRUE(draws && *draws == 1u);
+      opaque = ui->prepared_opaque();
+      ASSERT_TRUE(ui->record_prepared(r, (*image)->image, magenta));
+      r.copy_image_to_buffer((*image)->image, **readback);
+    });
+    ASSERT_TRUE(gpu().memory->invalidate((*readback)->memory));
+    const auto* bytes = static_cast<const uint8_t*>((*readback)->memory.mapped);
+    const std::vector<uint8_t> pixels(bytes, bytes + (*readback)->size);
+    EXPECT_EQ(opaque.size(), c.opaque ? 1u : 0u);
+    for (const VkRect2D& rect : opaque) {
+      EXPECT_GE(rect.extent.width * rect.extent.height, kOpaqueQuadMinPixels);
+      for (uint32_t y = uint32_t(rect.offset.y); y < rect.offset.y + rect.extent.height; ++y)
+        for (uint32_t x = uint32_t(rect.offset.x); x < rect.offset.x + rect.extent.width; ++x)
+          if (pixel_at(pixels, kTarget.width, x, y) != Pixel{90, 100, 110, 255})
+            ADD_FAILURE() << "pixel " << x << ", " << y << " is not the quad's";
+    }
+  }
+}
+
+// Only the two triangles a b c, a c d of one rectangle make a quad, wherever
+// they fall in the list and whichever corner they start from.
+TEST(OpaqueQuads, AreFoundOnlyInTheToolkitsRectangles) {
+  const std::vector<uint32_t> white(1, 0xFFFFFFFFu);
+  const auto vertex = [](float x, float y) {
+    UiVertex v{{x, y}, {0.5f, 0.5f}, {10, 20, 30, 255}, {0, 0, 200, 200}};
+    return v;
+  };
+  const std::vector<UiVertex> corners{vertex(10, 10), vertex(60, 10), vertex(60, 50), vertex(10, 50),
+                                      vertex(100, 100)};
+  const std::vector<UiVertex> from_below{vertex(60, 50), vertex(60, 10), vertex(10, 10), vertex(10, 50)};
+  const std::vector<UiVertex> leaning{vertex(10, 10), vertex(60, 12), vertex(60, 50), vertex(10, 50)};
+  struct Case {
+    std::string name;
+    std::vector<UiVertex> vertices;
+    std::vector<uint32_t> indices;
+    size_t found;
+  };
+  const Case cases[] = {
+      {"a rectangle", corners, {0, 1, 2, 0, 2, 3}, 1},
+      {"after a lone triangle", corners, {4, 0, 1, 0, 1, 2, 0, 2, 3}, 1},
+      {"from another corner, the other way", from_below, {0, 1, 2, 0, 2, 3}, 1},
+      {"not its diagonal", corners, {0, 1, 2, 1, 2, 3}, 0},
+      {"a side that leans", leaning, {0, 1, 2, 0, 2, 3}, 0},
+      {"an index past the vertices", corners, {0, 1, 2, 0, 2, 9}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<VkRect2D> found;
+    add_opaque_quads(c.vertices, c.indices, white, 1, 1, found);
+    ASSERT_EQ(found.size(), c.found) << c.name;
+    if (c.found == 1) {
+      EXPECT_EQ(found[0].offset.x, 10) << c.name;
+      EXPECT_EQ(found[0].offset.y, 10) << c.name;
+      EXPECT_EQ(found[0].extent.width, 50u) << c.name;
+      EXPECT_EQ(found[0].extent.height, 40u) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "render/draw/draw_checked.h"
 #include "render/pipeline/graphics_pipeline.h"
+#include "render/ui/opaque_quads.h"
 #include "render/ui/ui_shader.h"
 
 namespace hv::render {
@@ -244,6 +245,7 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   vertices_.clear();
   indices_.clear();
   draws_.clear();
+  opaque_.clear();
   prepared_.reset();
   if (primitives.empty() || textures_.empty()) return 0u;
 
@@ -261,6 +263,9 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
                    {(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]}};
       vertices_.push_back(out);
     }
+    const UiTexture& texels = textures_.at(mesh->texture);
+    add_opaque_quads(std::span(vertices_).subspan(base), mesh->indices, texels.pixels, texels.width, texels.height,
+                     opaque_);
     const auto count = static_cast<uint32_t>(mesh->indices.size());
     if (!draws_.empty() && draws_.back().texture == mesh->texture) {
       draws_.back().index_count += count;
