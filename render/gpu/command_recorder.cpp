@@ -289,7 +289,8 @@ void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent, std
   // part only its height.
   std::vector<VkRect2D> bands;
   const auto band = [&](int64_t bx0, int64_t by0, int64_t bx1, int64_t by1) {
-    if (bx1 > bx0 && by1 > by0) bands.push_back({{int32_t(bx0), int32_t(by0)}, {uint32_t(bx1 - bx0), uint32_t(by1 - by0)}});
+    if (bx1 > bx0 && by1 > by0)
+      bands.push_back({{int32_t(bx0), int32_t(by0)}, {uint32_t(bx1 - bx0), uint32_t(by1 - by0)}});
   };
   band(0, 0, extent.width, y0);
   band(0, y1, extent.width, extent.height);

@@ -176,7 +176,10 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
   const VkRect2D area = mask.area.value_or(VkRect2D{{0, 0}, target.extent});
-  if (mask.area) recorder.clear_outside(area, target.extent, overlay ? std::span(overlay->opaque) : std::span<const VkRect2D>{});
+  if (mask.area) {
+    const std::span<const VkRect2D> covered = overlay ? std::span(overlay->opaque) : std::span<const VkRect2D>{};
+    recorder.clear_outside(area, target.extent, covered);
+  }
   recorder.set_viewport(VkViewport{float(area.offset.x), float(area.offset.y), float(area.extent.width),
                                    float(area.extent.height), depth, depth});
   recorder.bind_pipeline(pipeline);
