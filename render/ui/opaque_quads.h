@@ -15,9 +15,9 @@ namespace hv::render {
 inline constexpr uint32_t kOpaqueQuadMinPixels = 1024;
 
 // Adds to `out` the pixels, within its clip, of each axis-aligned quad of
-// the mesh (two triangles a b c, a c d, as the toolkit makes rectangles)
-// that the shader paints opaque. `indices` count from the mesh's first
-// vertex; `texels` are the texture's (RGBA8, alpha in the top byte).
+// the triangles (two triangles a b c, a c d, as the toolkit makes
+// rectangles) that the shader paints opaque. `texels` are the texture the
+// triangles are drawn with (RGBA8, alpha in the top byte).
 void add_opaque_quads(std::span<const UiVertex> vertices, std::span<const uint32_t> indices,
                       std::span<const uint32_t> texels, uint32_t width, uint32_t height, std::vector<VkRect2D>& out);
 

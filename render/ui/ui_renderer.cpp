@@ -245,7 +245,6 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   vertices_.clear();
   indices_.clear();
   draws_.clear();
-  opaque_.clear();
   prepared_.reset();
   if (primitives.empty() || textures_.empty()) return 0u;
 
@@ -263,9 +262,6 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
                    {(*clip)[0], (*clip)[1], (*clip)[2], (*clip)[3]}};
       vertices_.push_back(out);
     }
-    const UiTexture& texels = textures_.at(mesh->texture);
-    add_opaque_quads(std::span(vertices_).subspan(base), mesh->indices, texels.pixels, texels.width, texels.height,
-                     opaque_);
     const auto count = static_cast<uint32_t>(mesh->indices.size());
     if (!draws_.empty() && draws_.back().texture == mesh->texture) {
       draws_.back().index_count += count;
@@ -295,6 +291,17 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   recorder.keep(index_slice->buffer);
   prepared_ = Prepared{*vertex_slice, *index_slice, extent};
   return static_cast<uint32_t>(draws_.size());
+}
+
+std::vector<VkRect2D> UiRenderer::prepared_opaque() const {
+  std::vector<VkRect2D> opaque;
+  if (!prepared_) return opaque;
+  for (const UiDraw& draw : draws_) {
+    const UiTexture& texels = textures_.at(draw.texture);
+    add_opaque_quads(vertices_, std::span(indices_).subspan(draw.first_index, draw.index_count), texels.pixels,
+                     texels.width, texels.height, opaque);
+  }
+  return opaque;
 }
 
 RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(VkFormat depth_format) {

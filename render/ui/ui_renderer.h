@@ -66,8 +66,9 @@ class UiRenderer {
   RenderResult<uint32_t> prepare(CommandRecorder& recorder, VkExtent2D extent,
                                  const std::vector<ClippedPrimitive>& primitives, float pixels_per_point);
   RenderStatus draw_prepared(CommandRecorder& recorder, VkFormat depth_format);
-  // The pixels that what was prepared paints over whole (see opaque_quads.h).
-  const std::vector<VkRect2D>& prepared_opaque() const { return opaque_; }
+  // The pixels that what was prepared paints over whole (see opaque_quads.h),
+  // found when asked: only a UI drawn over another pass's pixels needs them.
+  std::vector<VkRect2D> prepared_opaque() const;
   RenderStatus record_prepared(CommandRecorder& recorder, TrackedImage& target,
                                std::optional<VkClearColorValue> clear = std::nullopt);
   // Ids not held are passed over. Updates of the ids still waiting from
@@ -100,7 +101,6 @@ class UiRenderer {
   std::vector<UiVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<UiDraw> draws_;
-  std::vector<VkRect2D> opaque_;
   struct Prepared {
     BufferSlice vertices, indices;
     VkExtent2D extent{};
