@@ -291,22 +291,26 @@ TEST_F(LanguageServersTest, TheServersRequestsAreAnsweredAtOnce) {
   EXPECT_TRUE(session(CodeLanguage::Rust, project)->pending.contains(2));
 }
 
+// The server writes 300 logs, its diagnostics and only then its answer to
+// initialize: until that answer is taken nothing more is sent to it, so
+// nothing more comes in while the frames take what waits. Its pause lets
+// the frame that started it end before anything comes in.
 TEST_F(LanguageServersTest, AtMost300MessagesASessionAFrame) {
   const std::string log = R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"type":3,"message":"busy"}})";
-  install("gopls", std::string(kAnswersInitialize) + "expect textDocument/didOpen\nrepeat 300 " + log + "\n" +
-                       publish(uri("main.go"), R"([{"message":"last"}])"));
+  install("gopls", "expect initialize\nsleep 100\nrepeat 300 " + log + "\n" +
+                       publish(uri("main.go"), R"([{"message":"last"}])") + "reply {\"capabilities\":{}}\n");
   trust();
   open("main.go", "package main\n");
   frame();
   LspSession* s = session(CodeLanguage::Go, project);
-  ASSERT_TRUE(test::eventually([&] { return s->inbox_waiting() >= 1; }));
-  frame();  // the initialize answer: didOpen goes out
-  ASSERT_TRUE(s->initialized);
-  ASSERT_TRUE(test::eventually([&] { return s->inbox_waiting() >= 301; }));
+  ASSERT_TRUE(test::eventually([&] { return s->inbox_waiting() >= 302; }));
   frame();
-  EXPECT_EQ(s->inbox_waiting(), 1u);
-  EXPECT_TRUE(ws.documents[0].problems.empty()) << "the last list waits for the next frame";
+  EXPECT_EQ(s->inbox_waiting(), 2u);
+  EXPECT_FALSE(s->initialized);
+  EXPECT_TRUE(ws.documents[0].problems.empty()) << "the list waits for the next frame";
   frame();
+  EXPECT_EQ(s->inbox_waiting(), 0u);
+  EXPECT_TRUE(s->initialized);
   ASSERT_EQ(ws.documents[0].problems.size(), 1u);
   EXPECT_EQ(ws.documents[0].problems[0].message, "last");
 }
