@@ -297,14 +297,18 @@ void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent, std
   band(0, y0, x0, y1);
   band(x1, y0, extent.width, y1);
   if (!covered.empty()) bands = uncovered_rects(std::move(bands), covered);
-  if (bands.empty()) return;
-  std::vector<VkClearRect> rects;
-  for (const VkRect2D& b : bands) rects.push_back({b, 0, 1});
+  fill_rects(bands, VkClearColorValue{{0, 0, 0, 1}});
+}
+
+void CommandRecorder::fill_rects(std::span<const VkRect2D> rects, VkClearColorValue colour) {
+  if (rects.empty()) return;
+  std::vector<VkClearRect> clears;
+  for (const VkRect2D& r : rects) clears.push_back({r, 0, 1});
   VkClearAttachment clear{};
   clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
   clear.colorAttachment = 0;
-  clear.clearValue.color = VkClearColorValue{{0, 0, 0, 1}};
-  vkCmdClearAttachments(buffer_, 1, &clear, uint32_t(rects.size()), rects.data());
+  clear.clearValue.color = colour;
+  vkCmdClearAttachments(buffer_, 1, &clear, uint32_t(clears.size()), clears.data());
 }
 
 VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target) {

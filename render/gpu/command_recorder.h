@@ -108,6 +108,9 @@ class CommandRecorder {
   // to black everywhere but `keep` and the `covered` rectangles, which what
   // is drawn next paints over whole.
   void clear_outside(const VkRect2D& keep, VkExtent2D extent, std::span<const VkRect2D> covered = {});
+  // Inside a rendering instance: sets colour attachment 0 to `colour` in
+  // each rectangle, which must lie within it.
+  void fill_rects(std::span<const VkRect2D> rects, VkClearColorValue colour);
   // Scales the whole of `from` into `to` at its aspect, centred, with black
   // bars beside it where the shapes differ; what `to` held is dropped.
   void blit_fitted(TrackedImage& from, TrackedImage& to);

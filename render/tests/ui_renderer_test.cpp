@@ -546,6 +546,104 @@ TEST_F(UiRendererTest, ThePixelsItCallsOpaqueArePaintedOverWhole) {
   }
 }
 
+// A one-colour panel on whole pixels is filled rather than drawn, and the
+// bytes are the same either way: the panels of every channel value, filled,
+// against the same panels drawn because a speck drawn first lies under each.
+// What is drawn after a filled panel still lies on it.
+TEST_F(UiRendererTest, FilledPanelsGiveTheBytesTheirDrawsWould) {
+  constexpr VkExtent2D kTarget{512, 512};
+  const UiPoint kWhite{0.25f, 0.5f};
+  std::vector<uint32_t> texels(16, rgba(255, 255, 255, 255));
+  const TextureUpdates updates{{kTexA, {ImageDelta{std::nullopt, 4, 4, texels}}}};
+  const auto panels = [&](bool specks) {
+    std::vector<ClippedPrimitive> list;
+    for (int i = 0; i < 256; ++i) {
+      const float x = float(i % 16) * 32, y = float(i / 16) * 32;
+      const std::array<uint8_t, 4> colour{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 % 256), 255};
+      if (specks) list.push_back(flat_quad(kTexA, {{x + 3, y + 3}, {x + 5, y + 5}}, kEverywhere, {255, 0, 0, 255}, kWhite));
+      list.push_back(flat_quad(kTexA, {{x, y}, {x + 32, y + 32}}, kEverywhere, colour, kWhite));
+    }
+    // A label over the first panel, drawn after it.
+    list.push_back(flat_quad(kTexA, {{8, 8}, {12, 20}}, kEverywhere, {0, 0, 255, 255}, kWhite));
+    return list;
+  };
+  const std::vector<uint8_t> filled = draw(kTarget, kBlack, updates, panels(false), 1.0f);
+  uint32_t filled_indices = 0;
+  for (const UiDraw& d : ui->draws()) filled_indices += d.index_count;
+  const std::vector<uint8_t> drawn = draw(kTarget, kBlack, updates, panels(true), 1.0f);
+  uint32_t drawn_indices = 0;
+  for (const UiDraw& d : ui->draws()) drawn_indices += d.index_count;
+  EXPECT_EQ(filled_indices, 6u) << "only the label is drawn";
+  EXPECT_EQ(drawn_indices, 6u * 513) << "the specks keep every panel drawn";
+  ASSERT_EQ(filled.size(), drawn.size());
+  int differ = 0;
+  for (uint32_t y = 0; y < kTarget.height; ++y)
+    for (uint32_t x = 0; x < kTarget.width; ++x) {
+      const bool speck = x % 32 >= 3 && x % 32 < 5 && y % 32 >= 3 && y % 32 < 5;
+      if (!speck && pixel_at(filled, kTarget.width, x, y) != pixel_at(drawn, kTarget.width, x, y) && differ++ < 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(pixel_at(filled, kTarget.width, 10, 10), (Pixel{0, 0, 255, 255})) << "the label lies on its panel";
+  EXPECT_EQ(pixel_at(filled, kTarget.width, 40, 3), (Pixel{1, 254, 7, 255}));
+}
+
+// Which panels are filled: only those whose fill cannot differ from their draw.
+TEST(FilledQuads, AreThePanelsWhoseFillGivesTheirPixels) {
+  const UiTexture white{std::vector<uint32_t>(4, 0xFFFFFFFFu), nullptr, nullptr, 2, 2};
+  std::vector<uint32_t> greys(4, 0xFFFFFFFFu);
+  greys[3] = 0xFF808080u;
+  const UiTexture speckled{greys, nullptr, nullptr, 2, 2};
+  const std::map<TextureId, UiTexture> textures{{kTexA, white}, {kTexB, speckled}};
+  const auto vertex = [](float x, float y, std::array<uint8_t, 4> c = {10, 20, 30, 255}) {
+    return UiVertex{{x, y}, {0.25f, 0.25f}, {c[0], c[1], c[2], c[3]}, {0, 0, 200, 200}};
+  };
+  const auto panel = [&](float x0, float y0, float x1, float y1) {
+    return std::vector<UiVertex>{vertex(x0, y0), vertex(x1, y0), vertex(x1, y1), vertex(x0, y1)};
+  };
+  std::vector<UiVertex> two_colours = panel(10, 10, 60, 50);
+  two_colours[2].color[0] = 11;
+  std::vector<UiVertex> then_speck = panel(10, 10, 60, 50);
+  for (const UiVertex& v : {vertex(20, 20), vertex(22, 20), vertex(22, 22)}) then_speck.push_back(v);
+  std::vector<UiVertex> clipped = panel(10, 10, 60, 50);
+  for (UiVertex& v : clipped) std::copy_n(std::array<float, 4>{30, 0, 200, 200}.data(), 4, v.clip);
+  struct Case {
+    std::string name;
+    std::vector<UiVertex> vertices;
+    std::vector<uint32_t> indices;
+    TextureId texture;
+    std::vector<VkRect2D> filled;
+    uint32_t left;  // indices still drawn
+  };
+  const std::vector<uint32_t> rectangle{0, 1, 2, 0, 2, 3};
+  const Case cases[] = {
+      {"a panel", panel(10, 10, 60, 50), rectangle, kTexA, {{{10, 10}, {50, 40}}}, 0},
+      {"cut by its clip", clipped, rectangle, kTexA, {{{30, 10}, {30, 40}}}, 0},
+      {"on a texel that is not white", panel(10, 10, 60, 50), rectangle, kTexB, {}, 6},
+      {"an edge between pixels", panel(10, 10, 60.5f, 50), rectangle, kTexA, {}, 6},
+      {"two colours", two_colours, rectangle, kTexA, {}, 6},
+      {"too small", panel(10, 10, 40, 40), rectangle, kTexA, {}, 6},
+      {"over a speck drawn first", then_speck, {4, 5, 6, 0, 1, 2, 0, 2, 3}, kTexA, {}, 9},
+      {"under a speck drawn after", then_speck, {0, 1, 2, 0, 2, 3, 4, 5, 6}, kTexA, {{{10, 10}, {50, 40}}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> indices = c.indices;
+    std::vector<UiDraw> draws{{c.texture, 0, uint32_t(indices.size())}};
+    const std::vector<FilledQuad> filled = take_filled_quads(c.vertices, indices, draws, textures);
+    ASSERT_EQ(filled.size(), c.filled.size());
+    for (size_t i = 0; i < filled.size(); ++i) {
+      EXPECT_EQ(filled[i].rect.offset.x, c.filled[i].offset.x);
+      EXPECT_EQ(filled[i].rect.offset.y, c.filled[i].offset.y);
+      EXPECT_EQ(filled[i].rect.extent.width, c.filled[i].extent.width);
+      EXPECT_EQ(filled[i].rect.extent.height, c.filled[i].extent.height);
+      EXPECT_EQ(filled[i].color, (std::array<uint8_t, 4>{10, 20, 30, 255}));
+    }
+    EXPECT_EQ(draws[0].index_count, c.left);
+    EXPECT_EQ(indices.size(), c.left);
+  }
+}
+
 // Only the two triangles a b c, a c d of one rectangle make a quad, wherever
 // they fall in the list and whichever corner they start from.
 TEST(OpaqueQuads, AreFoundOnlyInTheToolkitsRectangles) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/math/color.h"
 #include "render/draw/draw_checked.h"
 #include "render/pipeline/graphics_pipeline.h"
 #include "render/ui/opaque_quads.h"
@@ -245,6 +246,7 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   vertices_.clear();
   indices_.clear();
   draws_.clear();
+  filled_.clear();
   prepared_.reset();
   if (primitives.empty() || textures_.empty()) return 0u;
 
@@ -281,12 +283,15 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
       return std::unexpected(again.error());
   }
 
+  if (plain_bytes_format(output_format_) != VK_FORMAT_UNDEFINED)
+    filled_ = take_filled_quads(vertices_, indices_, draws_, textures_);
   auto vertex_slice = arena_.allocator().allocate(VkDeviceSize(vertices_.size()) * sizeof(UiVertex), 4);
   if (!vertex_slice) return std::unexpected(as_resource_error(vertex_slice.error()));
-  auto index_slice = arena_.allocator().allocate(VkDeviceSize(indices_.size()) * 4, 4);
+  // Every quad may have been filled.
+  auto index_slice = arena_.allocator().allocate(VkDeviceSize(std::max<size_t>(indices_.size(), 1)) * 4, 4);
   if (!index_slice) return std::unexpected(as_resource_error(index_slice.error()));
   std::memcpy(vertex_slice->mapped, vertices_.data(), vertices_.size() * sizeof(UiVertex));
-  std::memcpy(index_slice->mapped, indices_.data(), indices_.size() * 4);
+  if (!indices_.empty()) std::memcpy(index_slice->mapped, indices_.data(), indices_.size() * 4);
   recorder.keep(vertex_slice->buffer);
   recorder.keep(index_slice->buffer);
   prepared_ = Prepared{*vertex_slice, *index_slice, extent};
@@ -296,6 +301,7 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
 std::vector<VkRect2D> UiRenderer::prepared_opaque() const {
   std::vector<VkRect2D> opaque;
   if (!prepared_) return opaque;
+  for (const FilledQuad& quad : filled_) opaque.push_back(quad.rect);
   for (const UiDraw& draw : draws_) {
     const UiTexture& texels = textures_.at(draw.texture);
     add_opaque_quads(vertices_, std::span(indices_).subspan(draw.first_index, draw.index_count), texels.pixels,
@@ -329,9 +335,14 @@ RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth
   VkShaderStageFlags push_stages = 0;
   for (const PushRange& range : pipeline.layout->push_ranges) push_stages |= range.stages;
   recorder.push_constants(*pipeline.layout, push_stages, 0, sizeof screen, screen);
+  for (const FilledQuad& quad : filled_) {
+    const auto channel = [&](int i) { return engine::srgb_to_linear(float(quad.color[size_t(i)]) / 255.0f); };
+    recorder.fill_rects(std::span(&quad.rect, 1), VkClearColorValue{{channel(0), channel(1), channel(2), 1.0f}});
+  }
   recorder.bind_vertex_buffer(0, *prepared.vertices.buffer, prepared.vertices.offset);
   recorder.bind_index_buffer(*prepared.indices.buffer, prepared.indices.offset, VK_INDEX_TYPE_UINT32);
   for (const UiDraw& draw : draws_) {
+    if (draw.index_count == 0) continue;
     const UiTexture& texture = textures_.at(draw.texture);
     recorder.bind_descriptor_set(*pipeline.layout, 0, texture.set->handle);
     recorder.keep(texture.set);

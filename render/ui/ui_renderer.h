@@ -3,8 +3,10 @@
 // vertex and one index buffer in physical pixels and one indexed draw per
 // run of meshes that share a texture; clipping is done per fragment from
 // each vertex's clip rectangle, so meshes with different clips still share a
-// draw. The toolkit's textures live on the GPU with a CPU copy of their
-// pixels, which partial updates patch before the whole image is sent again.
+// draw. Panels of one colour on whole pixels are filled as rectangles
+// before the draws instead (opaque_quads.h). The toolkit's textures live on
+// the GPU with a CPU copy of their pixels, which partial updates patch
+// before the whole image is sent again.
 
 #include <array>
 #include <map>
@@ -32,6 +34,13 @@ static_assert(sizeof(UiVertex) == 36);
 struct UiDraw {
   TextureId texture;
   uint32_t first_index = 0, index_count = 0;
+};
+
+// A quad set as a rectangle of one colour instead of drawn: filling pixels
+// costs the CPU device a fraction of shading them.
+struct FilledQuad {
+  VkRect2D rect;
+  std::array<uint8_t, 4> color;  // sRGB-encoded, full alpha
 };
 
 struct UiTexture {
@@ -101,6 +110,10 @@ class UiRenderer {
   std::vector<UiVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<UiDraw> draws_;
+  // Quads of the prepared UI filled before its draws, which no longer hold
+  // them; only on 8-bit sRGB targets, where a filled pixel stores the
+  // toolkit's own colour bytes, as a drawn one does.
+  std::vector<FilledQuad> filled_;
   struct Prepared {
     BufferSlice vertices, indices;
     VkExtent2D extent{};
