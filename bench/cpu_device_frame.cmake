@@ -8,5 +8,8 @@ if(NOT TARGET PkgConfig::SDL2)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET GLOBAL sdl2)
 endif()
 find_program(HV_BENCH_XVFB_RUN xvfb-run REQUIRED)
-hv_bench(cpu_device_frame DEPS hv::play hv::editor PkgConfig::SDL2 LAUNCHER ${HV_BENCH_XVFB_RUN} -a -s "-screen 0 2048x1200x24")
+# Its smoke run starts the program a dozen times, about a minute on two
+# cores: it starts among the long runs, not last.
+hv_bench(cpu_device_frame DEPS hv::play hv::editor PkgConfig::SDL2 LAUNCHER ${HV_BENCH_XVFB_RUN} -a -s "-screen 0 2048x1200x24"
+         COST 50)
 target_compile_definitions(bench_cpu_device_frame PRIVATE HV_GODOT_STARTER="${CMAKE_CURRENT_SOURCE_DIR}/godot3_starter")

@@ -223,11 +223,12 @@ function(hv_display_test name)
   hv_test_runs(${name} SCREEN ${D_SCREEN} ${D_UNPARSED_ARGUMENTS})
 endfunction()
 
-# hv_bench(<name> DEPS <targets>... [LAUNCHER <command>...]): bench/<name>.cpp
-# as bench_<name>; make test runs it through the launcher when one is given
-# (xvfb-run for a benchmark that needs a display).
+# hv_bench(<name> DEPS <targets>... [LAUNCHER <command>...] [COST <s>]):
+# bench/<name>.cpp as bench_<name>; make test runs it through the launcher
+# when one is given (xvfb-run for a benchmark that needs a display). COST is
+# as hv_test_runs has it, for a smoke run that takes long.
 function(hv_bench name)
-  cmake_parse_arguments(B "" "" "DEPS;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(B "" "COST" "DEPS;LAUNCHER" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_compile_options(bench_${name} PRIVATE ${HV_WARNINGS} ${HV_TEST_DEBUG_FLAG})
@@ -240,6 +241,9 @@ function(hv_bench name)
     # A benchmark that skips with an error still exits 0; its report says so.
     set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT HV_BENCH_SMOKE=1 TIMEOUT 300
                          FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+    if(B_COST)
+      set_tests_properties(bench.${name} PROPERTIES COST ${B_COST})
+    endif()
   endif()
 endfunction()
 
