@@ -33,7 +33,9 @@ constexpr uint32_t kAlphaBits = 0xFF000000u, kOpaqueWhite = 0xFFFFFFFFu;
 // axis-aligned rectangle, from either corner and either way, its corners of
 // full alpha on one texture coordinate and in one clip.
 struct Quad {
-  const UiVertex *a, *c;
+  const UiVertex* corners[4];  // a b c d
+  const UiVertex& a() const { return *corners[0]; }
+  const UiVertex& c() const { return *corners[2]; }
 };
 
 std::optional<Quad> quad_at(std::span<const UiVertex> vertices, std::span<const uint32_t> indices, size_t i) {
@@ -52,7 +54,7 @@ std::optional<Quad> quad_at(std::span<const UiVertex> vertices, std::span<const 
   for (const UiVertex* v : {&va, &vb, &vc, &vd})
     if (v->color[3] != 255 || v->uv[0] != va.uv[0] || v->uv[1] != va.uv[1] || !std::equal(v->clip, v->clip + 4, va.clip))
       return std::nullopt;
-  return Quad{&va, &vc};
+  return Quad{{&va, &vb, &vc, &vd}};
 }
 
 // The pixels whose centres lie in [from, to) on one axis, a little inside
@@ -70,11 +72,11 @@ void add_opaque_quads(std::span<const UiVertex> vertices, std::span<const uint32
   for (size_t i = 0; i + 6 <= indices.size();) {
     const std::optional<Quad> quad = quad_at(vertices, indices, i);
     const bool opaque =
-        quad && texels_around_hold(quad->a->uv[0], quad->a->uv[1], texels, width, height, kAlphaBits, kAlphaBits);
+        quad && texels_around_hold(quad->a().uv[0], quad->a().uv[1], texels, width, height, kAlphaBits, kAlphaBits);
     i += opaque ? 6 : 1;
     if (!opaque) continue;
-    const UiVertex& va = *quad->a;
-    const UiVertex& vc = *quad->c;
+    const UiVertex& va = quad->a();
+    const UiVertex& vc = quad->c();
     const auto [x0, x1] = centres_inside(std::min(va.pos[0], vc.pos[0]), std::max(va.pos[0], vc.pos[0]));
     const auto [y0, y1] = centres_inside(std::min(va.pos[1], vc.pos[1]), std::max(va.pos[1], vc.pos[1]));
     // The shader keeps the centres in [clip.min, clip.max).
@@ -108,17 +110,15 @@ std::vector<FilledQuad> take_filled_quads(std::span<const UiVertex> vertices, st
     for (size_t i = 0; i < list.size();) {
       const std::optional<Quad> quad = quad_at(vertices, list, i);
       if (quad && found != textures.end()) {
-        const UiVertex& va = *quad->a;
-        const UiVertex& vc = *quad->c;
+        const UiVertex& va = quad->a();
+        const UiVertex& vc = quad->c();
         const std::array<float, 4> r{std::max(std::min(va.pos[0], vc.pos[0]), va.clip[0]),
                                      std::max(std::min(va.pos[1], vc.pos[1]), va.clip[1]),
                                      std::min(std::max(va.pos[0], vc.pos[0]), va.clip[2]),
                                      std::min(std::max(va.pos[1], vc.pos[1]), va.clip[3])};
         const UiTexture& texture = found->second;
-        const UiVertex* corners[4] = {&vertices[list[i]], &vertices[list[i + 1]], &vertices[list[i + 2]],
-                                      &vertices[list[i + 5]]};
         const bool fills =
-            std::all_of(corners, corners + 4,
+            std::all_of(quad->corners, quad->corners + 4,
                         [&](const UiVertex* v) {
                           return std::equal(v->color, v->color + 4, va.color) && whole(v->pos[0]) && whole(v->pos[1]);
                         }) &&

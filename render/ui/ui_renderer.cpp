@@ -327,6 +327,11 @@ RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth
   auto chosen = pipeline_for(depth_format);
   if (!chosen) return std::unexpected(chosen.error());
   const GraphicsPipeline& pipeline = **chosen;
+  // The filled quads come first: nothing drawn lies under them.
+  for (const FilledQuad& quad : filled_) {
+    const auto channel = [&](int i) { return engine::srgb_to_linear(float(quad.color[size_t(i)]) / 255.0f); };
+    recorder.fill_rects(std::span(&quad.rect, 1), VkClearColorValue{{channel(0), channel(1), channel(2), 1.0f}});
+  }
   const VkExtent2D extent = prepared.extent;
   recorder.bind_pipeline(pipeline);
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
@@ -335,10 +340,6 @@ RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth
   VkShaderStageFlags push_stages = 0;
   for (const PushRange& range : pipeline.layout->push_ranges) push_stages |= range.stages;
   recorder.push_constants(*pipeline.layout, push_stages, 0, sizeof screen, screen);
-  for (const FilledQuad& quad : filled_) {
-    const auto channel = [&](int i) { return engine::srgb_to_linear(float(quad.color[size_t(i)]) / 255.0f); };
-    recorder.fill_rects(std::span(&quad.rect, 1), VkClearColorValue{{channel(0), channel(1), channel(2), 1.0f}});
-  }
   recorder.bind_vertex_buffer(0, *prepared.vertices.buffer, prepared.vertices.offset);
   recorder.bind_index_buffer(*prepared.indices.buffer, prepared.indices.offset, VK_INDEX_TYPE_UINT32);
   for (const UiDraw& draw : draws_) {
