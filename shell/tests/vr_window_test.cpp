@@ -78,7 +78,7 @@ struct VrWindow : ::testing::Test {
   // A green floor, and a thin red plate 3 m ahead of the camera at eye height.
   void scene(const std::string& camera) {
     ASSERT_TRUE(write_file_atomic(game / "scenes" / "main.json",
-                                  R"({"lighting": {"sun_direction": [0.3, 0.9, 0.2]}, "camera": {)" + camera + R"(},
+                                  R"({"lighting": {"sun_direction": [0.3, 0.9, 0.2], "gi": 0}, "camera": {)" + camera + R"(},
           "entities": [
             {"name": "floor", "mesh": "cube", "position": [0, -0.5, 0], "scale": [400, 1, 400], "color": "#20a020"},
             {"name": "marker", "mesh": "cube", "position": [0, 1.7, -3], "scale": [0.4, 0.4, 0.02], "color": "#ff0000"}]})"));
