@@ -41,12 +41,12 @@ using hv::engine::EntityId;
 using hv::engine::EntityRecord;
 using hv::engine::EntityTable;
 
-const int kEntities = hv::bench::size(100000, 100);
+const size_t kEntities = hv::bench::size<size_t>(100000, 100);
 
 std::vector<std::string> entity_names() {
   std::vector<std::string> names;
   names.reserve(kEntities);
-  for (int i = 0; i < kEntities; ++i) names.push_back("crate_" + std::to_string(i));
+  for (size_t i = 0; i < kEntities; ++i) names.push_back("crate_" + std::to_string(i));
   return names;
 }
 
@@ -59,9 +59,9 @@ EntityTable filled_table() {
   EntityTable t;
   t.reserve(kEntities);
   EntityRecord r;
-  for (int i = 0; i < kEntities; ++i) {
+  for (size_t i = 0; i < kEntities; ++i) {
     r.position = {static_cast<float>(i), 0, 0};
-    t.insert(names()[static_cast<size_t>(i)], r);
+    t.insert(names()[i], r);
   }
   return t;
 }
@@ -83,7 +83,7 @@ void BM_Insert(benchmark::State& state) {
     if (state.range(0)) t.reserve(kEntities);
     state.ResumeTiming();
     const uint64_t before = g_allocations.load();
-    for (int i = 0; i < kEntities; ++i) benchmark::DoNotOptimize(t.insert(names()[static_cast<size_t>(i)], r));
+    for (size_t i = 0; i < kEntities; ++i) benchmark::DoNotOptimize(t.insert(names()[i], r));
     allocations += g_allocations.load() - before;
     ops += kEntities;
     state.PauseTiming();
@@ -146,7 +146,7 @@ BENCHMARK(BM_RemoveEveryOther)->Unit(benchmark::kMillisecond);
 EntityTable mixed_table() {
   EntityTable t;
   t.reserve(kEntities);
-  for (int i = 0; i < kEntities; ++i) {
+  for (size_t i = 0; i < kEntities; ++i) {
     EntityRecord r;
     r.position = {static_cast<float>(i) * 0.37f, 1.25f, -static_cast<float>(i % 1000) * 1.1f};
     r.scale = i % 3 ? hv::engine::Vec3{1, 1, 1} : hv::engine::Vec3{1, 2, 0.5f};
@@ -157,7 +157,7 @@ EntityTable mixed_table() {
       r.friction = 0.8f;
     }
     if (i % 50 == 0) r.light = hv::engine::kDefaultLight;
-    t.insert(names()[static_cast<size_t>(i)], r);
+    t.insert(names()[i], r);
   }
   return t;
 }

@@ -468,7 +468,9 @@ TEST_F(SampleHomeShots, EveryStateFitsItsColumnsAtFourWidths) {
       for (const ui::PaintedText* t : column) {
         EXPECT_TRUE(inside(t->rect, x0, x1)) << t->text << " passes the column's edge";
         for (const ui::PaintedText* u : column)
-          if (t < u) EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+          if (t < u) {
+            EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+          }
       }
       // The world cards' chips of the main column, pairwise clear.
       std::vector<const ui::PaintedText*> chips;
@@ -476,7 +478,9 @@ TEST_F(SampleHomeShots, EveryStateFitsItsColumnsAtFourWidths) {
         if (t.rect.max.x <= x0 && is_chip(t.text) && t.rect.min.y > 56) chips.push_back(&t);
       for (const ui::PaintedText* t : chips)
         for (const ui::PaintedText* u : chips)
-          if (t < u) EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+          if (t < u) {
+            EXPECT_FALSE(overlap(t->rect, u->rect)) << t->text << " over " << u->text;
+          }
       // The Your worlds strip of the wide Default, Launch and Quiet pages
       // ends in "Library", shown inside the main column.
       const std::string_view w = word;
