@@ -7,18 +7,13 @@
 // as a close request does); and the pictures of the Inspector, the full
 // layout's bars and the Profiler.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <imgui.h>
 
 #include "editor/outliner/outliner_rows.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
+#include "shell/tests/window_manager.h"
 #include "ui/theme/theme.h"
-
-extern char** environ;
 
 namespace hv::play::testing {
 namespace {
@@ -37,10 +32,7 @@ class EditorPanelsWindow : public ::testing::Test {
   }
   void TearDown() override {
     set_x_auto_repeat(true);
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
+    manager_.stop();
     w_.keep_pictures_and_remove();
   }
   EditorState& s() { return w_.state(); }
@@ -109,15 +101,13 @@ class EditorPanelsWindow : public ::testing::Test {
     return {0, 0};
   }
   void start_window_manager() {
-    char program[] = "openbox", flag[] = "--sm-disable";
-    char* argv[] = {program, flag, nullptr};
-    ASSERT_EQ(posix_spawnp(&manager_, "openbox", nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string started = manager_.start();
+    ASSERT_EQ(started, "");
   }
 
   EditorWindow w_;
   std::vector<Step> script_;
-  pid_t manager_ = 0;
+  hv::testing::WindowManager manager_;
 };
 
 TEST_F(EditorPanelsWindow, InspectorProjectAndProfilerAsAUserDrivesThem) {

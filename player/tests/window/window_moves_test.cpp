@@ -4,15 +4,10 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 #include "platform/tests/scoped_env.h"
 #include "player/tests/window/window_fixture.h"
+#include "shell/tests/window_manager.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -26,19 +21,12 @@ class WindowMoves : public ::testing::Test {
  protected:
   void SetUp() override {
     HV_NEED_DISPLAY();
-    // Spawned, not forked: other threads of this process may hold locks
-    // that a forked child would wait on before it runs the program.
-    char program[] = "openbox", flag[] = "--sm-disable";
-    char* argv[] = {program, flag, nullptr};
-    ASSERT_EQ(posix_spawnp(&manager_, "openbox", nullptr, nullptr, argv, environ), 0);
-    ASSERT_TRUE(testing::eventually([&] { return x_.window_manager_running(); }, 5000)) << "openbox did not start";
+    const std::string started = manager_.start();
+    ASSERT_EQ(started, "");
   }
   void TearDown() override {
     h.reset();
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
+    manager_.stop();
   }
 
   void open(bool signed_in) {
@@ -88,8 +76,7 @@ class WindowMoves : public ::testing::Test {
     h->frames(8);
   }
 
-  pid_t manager_ = -1;
-  testing::XInput x_;
+  hv::testing::WindowManager manager_;
   std::unique_ptr<LauncherHarness> h;
 };
 

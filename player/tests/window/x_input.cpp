@@ -133,20 +133,6 @@ void XInput::move_resize(unsigned long window, int x, int y, int width, int heig
   sync();
 }
 
-bool XInput::window_manager_running() {
-  const Atom check = XInternAtom(dpy(display_), "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, left = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(dpy(display_), DefaultRootWindow(dpy(display_)), check, 0, 1, False,
-                                        AnyPropertyType, &type, &format, &items, &left, &data) == Success &&
-                     items > 0;
-  if (data) XFree(data);
-  return found;
-}
-
 std::pair<int, int> XInput::icon_size(unsigned long window) {
   const Atom icon = XInternAtom(dpy(display_), "_NET_WM_ICON", True);
   if (icon == None) return {0, 0};

@@ -51,8 +51,6 @@ class XInput {
   // as a window manager would.
   unsigned long top_window();
   void move_resize(unsigned long window, int x, int y, int width, int height);
-  // Whether a window manager has announced itself on the root window.
-  bool window_manager_running();
   // The size of the first image of the window's _NET_WM_ICON; (0, 0)
   // without one.
   std::pair<int, int> icon_size(unsigned long window);

@@ -1,0 +1,27 @@
+#pragma once
+// openbox on the test display (DISPLAY), for the tests of how a managed
+// window moves, resizes and maximises.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace hv::testing {
+
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager() { stop(); }
+
+  // Starts openbox and returns once it maps new windows: empty, or why it
+  // did not.
+  std::string start();
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace hv::testing
