@@ -170,6 +170,12 @@ class WindowDriver {
 
   XInput& x() { return x_; }
 
+ protected:
+  // The input's own connection to the X server, which a test needs as much
+  // as the window: empty, or why there is none.
+  std::string input_error() const { return x_.ok() ? "" : "cannot connect to the X server for the test's input"; }
+
+ public:
   // Frames until the picture settles, then the next one read back.
   FramePixels shot(int frames = 3) {
     this->frames(frames);
@@ -346,6 +352,7 @@ class LauncherHarness : public WindowDriver {
     // A signed-in state starts its social layer: it reaches nothing beyond
     // this machine, and finds nobody there.
     ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 0);
+    if (error_ = input_error(); !error_.empty()) return;
     WindowSpec spec = corner_spec(width, height);
     spec.still_pictures = still_pictures;
     auto opened = LauncherWindow::open(spec, std::move(make_state));
@@ -373,6 +380,7 @@ class LauncherHarness : public WindowDriver {
 class WidgetHarness : public WindowDriver {
  public:
   WidgetHarness(int width, int height, bool dark = true) : dark_(dark) {
+    if (error_ = input_error(); !error_.empty()) return;
     auto opened = GlWindow::open(corner_spec(width, height));
     if (!opened) {
       error_ = opened.error().message;
