@@ -98,7 +98,9 @@ TEST(LspInbox, KeepsTheNewestDiagnosticsOfADocumentAndWaitsWhileFull) {
   ASSERT_TRUE(inbox.take());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(stage, 0) << "one taken is not room enough";
-  while (inbox.waiting() > kLspInboxMessages / 2) inbox.take();
+  // Taken down to half once: a loop on `waiting()` would go on taking what
+  // the woken reader puts, until it had put everything.
+  for (std::size_t i = inbox.waiting(); i > kLspInboxMessages / 2; --i) EXPECT_TRUE(inbox.take());
   const bool went_on = test::eventually([&] { return stage == 1; });
   EXPECT_TRUE(went_on);
   inbox.release();
