@@ -2,14 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace hv::testing {
 
@@ -28,15 +23,17 @@ std::string WindowManager::start() {
   stop();
   Display* display = XOpenDisplay(nullptr);
   if (!display) return "no X display to start openbox on";
-  const auto previous = XSetErrorHandler(ignore_x_error);
-  char program[] = "openbox", flag[] = "--sm-disable";
-  char* argv[] = {program, flag, nullptr};
-  if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) {
-    pid_ = -1;
-    XSetErrorHandler(previous);
+  ProcessSpec spec;
+  spec.program = "openbox";
+  spec.args = {"--sm-disable"};
+  spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+  auto spawned = Process::spawn(spec);
+  if (!spawned) {
     XCloseDisplay(display);
-    return "cannot start openbox";
+    return "cannot start " + spawned.error().message;
   }
+  manager_.emplace(std::move(*spawned));
+  const auto previous = XSetErrorHandler(ignore_x_error);
   // openbox is running once it has announced itself on the root window and
   // then framed a window of ours mapped after that (a map request only its
   // main loop answers). It may read a map request that comes while it
@@ -52,8 +49,7 @@ std::string WindowManager::start() {
   long tick = 0;
   const auto wait_for = [&](auto&& done) {
     while (!done()) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-      if (pid_ < 0 || std::chrono::steady_clock::now() >= limit) return false;
+      if (manager_->try_wait() || std::chrono::steady_clock::now() >= limit) return false;
       ++tick;
       XChangeProperty(display, root, nudge, XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&tick), 1);
@@ -96,16 +92,14 @@ std::string WindowManager::start() {
   XSetErrorHandler(previous);
   XCloseDisplay(display);
   if (framed) return "";
-  const bool exited = pid_ < 0;
+  const bool exited = manager_->try_wait().has_value();
   stop();
   return exited ? "openbox exited as it started" : "openbox did not map a window within a minute";
 }
 
 void WindowManager::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  if (manager_) manager_->end_group();
+  manager_.reset();
 }
 
 }  // namespace hv::testing

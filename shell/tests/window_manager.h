@@ -2,9 +2,10 @@
 // openbox on the test display (DISPLAY), for the tests of how a managed
 // window moves, resizes and maximises.
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
+
+#include "platform/os/process.h"
 
 namespace hv::testing {
 
@@ -21,7 +22,7 @@ class WindowManager {
   void stop();
 
  private:
-  pid_t pid_ = -1;
+  std::optional<Process> manager_;
 };
 
 }  // namespace hv::testing
