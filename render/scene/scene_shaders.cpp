@@ -443,10 +443,13 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
   vec3 f = local - base;
   vec3 sum_n = vec3(0.0), sum_r = vec3(0.0);
   float weights = 0.0;
+  // Each probe's texel and its way from p are the first probe's, one cell on along each axis it steps.
+  ivec3 first_texel = ivec3(base) + ivec3(0, 0, c * int(GI_Z));
+  vec3 to_first = g.xyz + base * s - p;
   for (int k = 0; k < 8; ++k) {
-    vec3 o = vec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
-    vec3 cell = base + o;
-    ivec3 texel = ivec3(cell) + ivec3(0, 0, c * int(GI_Z));
+    ivec3 step = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+    vec3 o = vec3(step);
+    ivec3 texel = first_texel + step;
     uvec4 first = texelFetch(usampler3D(probe_first, probe_sampler), texel, 0);
     uvec4 second = texelFetch(usampler3D(probe_second, probe_sampler), texel, 0);
     vec2 a = unpackHalf2x16(first.x), b = unpackHalf2x16(first.y);
@@ -455,9 +458,9 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
     vec3 mean = vec3(a, b.x);
     vec3 red = vec3(d, e.x), green = vec3(h, i.x), blue = vec3(i.y, j);
     vec3 t = mix(1.0 - f, f, o);
-    vec3 to = g.xyz + cell * s - p;
-    to = dot(to, to) > 1e-12 ? normalize(to) : n;
-    float facing = dot(to, n) * 0.5 + 0.5;
+    vec3 to = to_first + o * s;
+    float far2 = dot(to, to);
+    float facing = far2 > 1e-12 ? dot(to, n) * inversesqrt(far2) * 0.5 + 0.5 : 1.0;
     float w = t.x * t.y * t.z * (facing * facing + 0.05) * b.y;
     sum_n += max(mean + vec3(dot(red, n), dot(green, n), dot(blue, n)), vec3(0.0)) * w;
     sum_r += max(mean + vec3(dot(red, r), dot(green, r), dot(blue, r)), vec3(0.0)) * w;
