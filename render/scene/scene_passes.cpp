@@ -448,10 +448,9 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
                           buffer_write(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *lights),
                           buffer_write(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *cells),
                           buffer_write(4, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *index),
-                          image_write(5, probes->volumes[0]->image.view),
+                          image_write(5, probes->volume->image.view),
                           image_write(6, frame.local_shadow_maps.array_view->handle),
                           buffer_write(7, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, *views),
-                          image_write(8, probes->volumes[1]->image.view),
                           sampler_write(9, probe_sampler->handle)});
     if (!set2) return std::unexpected(set2.error());
     recorder.keep(frame.local_shadow_maps.array_view);

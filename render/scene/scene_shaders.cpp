@@ -263,12 +263,13 @@ layout(set = 2, binding = 1) uniform samplerShadow shadow_sampler;
 layout(std430, set = 2, binding = 2) readonly buffer LightBlock { GpuLight lights[]; };
 layout(std430, set = 2, binding = 3) readonly buffer CellBlock { uvec2 cells[]; };
 layout(std430, set = 2, binding = 4) readonly buffer IndexBlock { uint light_index[]; };
-// The probes of both cascades (cascade 1 after cascade 0 along z), two
-// texels of half-float pairs each: mean rgb, counts, red xyz; green, blue.
-layout(set = 2, binding = 5) uniform utexture3D probe_first;
+// The probes of both cascades (cascade 1 after cascade 0 along z), a texel
+// each: the mean rgb as half floats, then the scale byte (0: the probe does
+// not count) and the directional terms red, green, blue xyz as signed bytes
+// of that scale.
+layout(set = 2, binding = 5) uniform utexture3D probes;
 layout(set = 2, binding = 6) uniform texture2DArray light_shadow_map;
 layout(std430, set = 2, binding = 7) readonly buffer LightViewBlock { mat4 light_views[]; };
-layout(set = 2, binding = 8) uniform utexture3D probe_second;
 layout(set = 2, binding = 9) uniform sampler probe_sampler;
 
 #ifdef vs_main
@@ -450,18 +451,21 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
     ivec3 step = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
     vec3 o = vec3(step);
     ivec3 texel = first_texel + step;
-    uvec4 first = texelFetch(usampler3D(probe_first, probe_sampler), texel, 0);
-    uvec4 second = texelFetch(usampler3D(probe_second, probe_sampler), texel, 0);
-    vec2 a = unpackHalf2x16(first.x), b = unpackHalf2x16(first.y);
-    vec2 d = unpackHalf2x16(first.z), e = unpackHalf2x16(first.w);
-    vec2 h = unpackHalf2x16(second.x), i = unpackHalf2x16(second.y), j = unpackHalf2x16(second.z);
-    vec3 mean = vec3(a, b.x);
-    vec3 red = vec3(d, e.x), green = vec3(h, i.x), blue = vec3(i.y, j);
+    uvec4 probe = texelFetch(usampler3D(probes, probe_sampler), texel, 0);
+    uint scale_byte = (probe.y >> 16) & 0xffu;
+    float unit = uintBitsToFloat((scale_byte << 20) + (112u << 23)) / 127.0;
+    float counts = scale_byte != 0u ? 1.0 : 0.0;
+    // The signed bytes, low to high, by shifting each to the top and back.
+    ivec4 bytes = ivec4(probe);
+    vec3 mean = vec3(unpackHalf2x16(probe.x), unpackHalf2x16(probe.y).x);
+    vec3 red = vec3(bytes.y >> 24, (bytes.z << 24) >> 24, (bytes.z << 16) >> 24) * unit;
+    vec3 green = vec3((bytes.z << 8) >> 24, bytes.z >> 24, (bytes.w << 24) >> 24) * unit;
+    vec3 blue = vec3((bytes.w << 16) >> 24, (bytes.w << 8) >> 24, bytes.w >> 24) * unit;
     vec3 t = mix(1.0 - f, f, o);
     vec3 to = to_first + o * s;
     float far2 = dot(to, to);
     float facing = far2 > 1e-12 ? dot(to, n) * inversesqrt(far2) * 0.5 + 0.5 : 1.0;
-    float w = t.x * t.y * t.z * (facing * facing + 0.05) * b.y;
+    float w = t.x * t.y * t.z * (facing * facing + 0.05) * counts;
     sum_n += max(mean + vec3(dot(red, n), dot(green, n), dot(blue, n)), vec3(0.0)) * w;
     sum_r += max(mean + vec3(dot(red, r), dot(green, r), dot(blue, r)), vec3(0.0)) * w;
     weights += w;
