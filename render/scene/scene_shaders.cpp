@@ -448,9 +448,9 @@ GiLight gi_cascade(int c, vec3 p, vec3 n, vec3 r) {
   ivec3 first_texel = ivec3(base) + ivec3(0, 0, c * int(GI_Z));
   vec3 to_first = g.xyz + base * s - p;
   for (int k = 0; k < 8; ++k) {
-    ivec3 step = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
-    vec3 o = vec3(step);
-    ivec3 texel = first_texel + step;
+    ivec3 corner = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+    vec3 o = vec3(corner);
+    ivec3 texel = first_texel + corner;
     uvec4 probe = texelFetch(usampler3D(probes, probe_sampler), texel, 0);
     uint scale_byte = (probe.y >> 16) & 0xffu;
     float unit = uintBitsToFloat((scale_byte << 20) + (112u << 23)) / 127.0;
