@@ -22,6 +22,45 @@ RenderError as_resource_error(RenderError error) {
   return error;
 }
 
+// A corner of a filled quad: physical pixels, and its colour linear.
+struct FillVertex {
+  float pos[2];
+  float color[4];
+};
+
+PipelineInputs fill_pipeline_inputs(VkFormat output_format, VkFormat depth_format) {
+  PipelineInputs in;
+  VertexInput vertex;
+  vertex.bindings.push_back({0, sizeof(FillVertex), VK_VERTEX_INPUT_RATE_VERTEX});
+  vertex.attributes = {
+      {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
+      {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)},
+  };
+  in.vertex_input = std::move(vertex);
+  in.formats.colors = {output_format};
+  in.formats.depth = depth_format;
+  in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  return in;
+}
+
+// The two triangles of each quad, its colour as the toolkit's bytes decode.
+std::vector<FillVertex> fill_vertices(const std::vector<FilledQuad>& quads) {
+  std::vector<FillVertex> out;
+  out.reserve(quads.size() * 6);
+  for (const FilledQuad& quad : quads) {
+    const auto x0 = float(quad.rect.offset.x), y0 = float(quad.rect.offset.y);
+    const float x1 = x0 + float(quad.rect.extent.width), y1 = y0 + float(quad.rect.extent.height);
+    FillVertex v{{0, 0}, {0, 0, 0, 1}};
+    for (size_t i = 0; i < 3; ++i) v.color[i] = engine::srgb_to_linear(float(quad.color[i]) / 255.0f);
+    for (const auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+      v.pos[0] = x;
+      v.pos[1] = y;
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
 PipelineInputs ui_pipeline_inputs(VkFormat output_format) {
   PipelineInputs in;
   VertexInput vertex;
@@ -90,10 +129,11 @@ std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uin
 }
 
 UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-                       std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena)
+                       std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena)
     : gpu_(std::move(gpu)),
       output_format_(output_format),
       module_(std::move(module)),
+      fill_module_(std::move(fill_module)),
       pipeline_(std::move(pipeline)),
       sampler_(std::move(sampler)),
       arena_(std::move(arena)) {
@@ -103,6 +143,8 @@ UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<S
 RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat output_format) {
   auto module = compile_glsl(gpu.device, kUiShaderName, kUiShader);
   if (!module) return std::unexpected(shader_render_error(module.error()));
+  auto fill_module = compile_glsl(gpu.device, kUiFillShaderName, kUiFillShader);
+  if (!fill_module) return std::unexpected(shader_render_error(fill_module.error()));
   auto layout = pipeline_layout_from_reflection(gpu.device, *module);
   if (!layout) return std::unexpected(layout.error());
   auto pipeline = build_graphics_pipeline(gpu.device, *module, *layout, ui_pipeline_inputs(output_format));
@@ -112,7 +154,7 @@ RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat outp
   FrameArena arena({gpu.memory, kUiArenaSize,
                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT});
-  return UiRenderer(gpu, output_format, std::move(*module), std::move(*pipeline), std::move(*sampler), std::move(arena));
+  return UiRenderer(gpu, output_format, std::move(*module), std::move(*fill_module), std::move(*pipeline), std::move(*sampler), std::move(arena));
 }
 
 RenderResult<BufferSlice> UiRenderer::stage_pixels(const std::vector<uint32_t>& pixels, VkDeviceSize bytes) {
@@ -294,7 +336,16 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   if (!indices_.empty()) std::memcpy(index_slice->mapped, indices_.data(), indices_.size() * 4);
   recorder.keep(vertex_slice->buffer);
   recorder.keep(index_slice->buffer);
-  prepared_ = Prepared{*vertex_slice, *index_slice, extent};
+  BufferSlice fills;
+  if (!filled_.empty()) {
+    const std::vector<FillVertex> corners = fill_vertices(filled_);
+    auto fill_slice = arena_.allocator().allocate(VkDeviceSize(corners.size()) * sizeof(FillVertex), 4);
+    if (!fill_slice) return std::unexpected(as_resource_error(fill_slice.error()));
+    std::memcpy(fill_slice->mapped, corners.data(), corners.size() * sizeof(FillVertex));
+    recorder.keep(fill_slice->buffer);
+    fills = *fill_slice;
+  }
+  prepared_ = Prepared{*vertex_slice, *index_slice, fills, extent};
   return static_cast<uint32_t>(draws_.size());
 }
 
@@ -321,25 +372,45 @@ RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(VkForma
   return *pipeline;
 }
 
+RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::fill_pipeline_for(VkFormat depth_format) {
+  if (auto found = fill_pipelines_.find(depth_format); found != fill_pipelines_.end()) return found->second;
+  auto layout = pipeline_layout_from_reflection(gpu_.device, fill_module_);
+  if (!layout) return std::unexpected(layout.error());
+  auto pipeline =
+      build_graphics_pipeline(gpu_.device, fill_module_, *layout, fill_pipeline_inputs(output_format_, depth_format));
+  if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
+  fill_pipelines_.emplace(depth_format, *pipeline);
+  return *pipeline;
+}
+
 RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth_format) {
   if (!prepared_) return {};
   const Prepared prepared = *std::exchange(prepared_, std::nullopt);
   auto chosen = pipeline_for(depth_format);
   if (!chosen) return std::unexpected(chosen.error());
   const GraphicsPipeline& pipeline = **chosen;
-  // The filled quads come first: nothing drawn lies under them.
-  for (const FilledQuad& quad : filled_) {
-    const auto channel = [&](int i) { return engine::srgb_to_linear(float(quad.color[size_t(i)]) / 255.0f); };
-    recorder.fill_rects(std::span(&quad.rect, 1), VkClearColorValue{{channel(0), channel(1), channel(2), 1.0f}});
-  }
   const VkExtent2D extent = prepared.extent;
-  recorder.bind_pipeline(pipeline);
+  const float screen[2] = {float(extent.width), float(extent.height)};
+  const auto start = [&](const GraphicsPipeline& chosen_pipeline) {
+    recorder.bind_pipeline(chosen_pipeline);
+    VkShaderStageFlags push_stages = 0;
+    for (const PushRange& range : chosen_pipeline.layout->push_ranges) push_stages |= range.stages;
+    recorder.push_constants(*chosen_pipeline.layout, push_stages, 0, sizeof screen, screen);
+  };
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
   recorder.set_scissor(VkRect2D{{0, 0}, extent});
-  const float screen[2] = {float(extent.width), float(extent.height)};
-  VkShaderStageFlags push_stages = 0;
-  for (const PushRange& range : pipeline.layout->push_ranges) push_stages |= range.stages;
-  recorder.push_constants(*pipeline.layout, push_stages, 0, sizeof screen, screen);
+  // The filled quads come first: nothing drawn lies under them. Drawn, they
+  // are shaded on all the device's threads, where a clear of the pixels
+  // would wait for what the pass drew so far and set them on one.
+  if (prepared.fills.buffer) {
+    auto fill = fill_pipeline_for(depth_format);
+    if (!fill) return std::unexpected(fill.error());
+    start(**fill);
+    recorder.bind_vertex_buffer(0, *prepared.fills.buffer, prepared.fills.offset);
+    if (auto drawn = draw_checked(recorder, **fill, uint32_t(filled_.size() * 6), 1, 0); !drawn)
+      return std::unexpected(draw_render_error(drawn.error()));
+  }
+  start(pipeline);
   recorder.bind_vertex_buffer(0, *prepared.vertices.buffer, prepared.vertices.offset);
   recorder.bind_index_buffer(*prepared.indices.buffer, prepared.indices.offset, VK_INDEX_TYPE_UINT32);
   for (const UiDraw& draw : draws_) {

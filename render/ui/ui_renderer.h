@@ -3,10 +3,10 @@
 // vertex and one index buffer in physical pixels and one indexed draw per
 // run of meshes that share a texture; clipping is done per fragment from
 // each vertex's clip rectangle, so meshes with different clips still share a
-// draw. Panels of one colour on whole pixels are filled as rectangles
-// before the draws instead (opaque_quads.h). The toolkit's textures live on
-// the GPU with a CPU copy of their pixels, which partial updates patch
-// before the whole image is sent again.
+// draw. Panels of one colour on whole pixels are drawn flat, without the
+// texture, before the draws instead (opaque_quads.h). The toolkit's
+// textures live on the GPU with a CPU copy of their pixels, which partial
+// updates patch before the whole image is sent again.
 
 #include <array>
 #include <map>
@@ -36,8 +36,8 @@ struct UiDraw {
   uint32_t first_index = 0, index_count = 0;
 };
 
-// A quad set as a rectangle of one colour instead of drawn: filling pixels
-// costs the CPU device a fraction of shading them.
+// A quad drawn as a rectangle of one colour instead of shaded from the
+// texture: such pixels cost the CPU device a fraction of shaded ones.
 struct FilledQuad {
   VkRect2D rect;
   std::array<uint8_t, 4> color;  // sRGB-encoded, full alpha
@@ -95,9 +95,11 @@ class UiRenderer {
 
  private:
   UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-             std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena);
-  // The UI's pipeline for a pass with a depth attachment of this format, made when first asked for.
+             std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena);
+  // The UI's pipeline, or that of its filled quads, for a pass with a depth
+  // attachment of this format, made when first asked for.
   RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(VkFormat depth_format);
+  RenderResult<std::shared_ptr<GraphicsPipeline>> fill_pipeline_for(VkFormat depth_format);
   // One delta; `take` is its pixels when they may be kept as they are.
   RenderStatus upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
                             std::vector<uint32_t>* take);
@@ -116,14 +118,17 @@ class UiRenderer {
   std::vector<FilledQuad> filled_;
   struct Prepared {
     BufferSlice vertices, indices;
+    BufferSlice fills;  // six FillVertex a filled quad
     VkExtent2D extent{};
   };
   std::optional<Prepared> prepared_;
   VkFormat output_format_;
   std::shared_ptr<ShaderModule> module_;
+  std::shared_ptr<ShaderModule> fill_module_;
   std::shared_ptr<GraphicsPipeline> pipeline_;  // for passes without a depth attachment
   // By the depth attachment's format of the passes drawn into (VK_FORMAT_UNDEFINED: pipeline_).
   std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> pipelines_;
+  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> fill_pipelines_;
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
   TextureUpdates waiting_;  // from frames that were not drawn, in order

@@ -52,4 +52,26 @@ void main() {
 #endif
 )";
 
+const char* const kUiFillShaderName = "ui_fill.glsl";
+
+const char* const kUiFillShader = R"(#version 450
+layout(push_constant) uniform Push { vec2 screen; } push;
+
+#ifdef vs_main
+layout(location = 0) in vec2 pos;
+layout(location = 1) in vec4 color;
+layout(location = 0) flat out vec4 v_color;
+void main() {
+  gl_Position = vec4(2.0 * pos.x / push.screen.x - 1.0, 2.0 * pos.y / push.screen.y - 1.0, 0.0, 1.0);
+  v_color = color;
+}
+#endif
+
+#ifdef fs_main
+layout(location = 0) flat in vec4 v_color;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = v_color; }
+#endif
+)";
+
 }  // namespace hv::render

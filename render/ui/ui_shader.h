@@ -6,5 +6,8 @@ namespace hv::render {
 
 extern const char* const kUiShaderName;
 extern const char* const kUiShader;
+// Rectangles of one colour, given linear, written as they are.
+extern const char* const kUiFillShaderName;
+extern const char* const kUiFillShader;
 
 }  // namespace hv::render
