@@ -129,7 +129,8 @@ std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uin
 }
 
 UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-                       std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena)
+                       std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline,
+                       std::shared_ptr<Sampler> sampler, FrameArena arena)
     : gpu_(std::move(gpu)),
       output_format_(output_format),
       module_(std::move(module)),
@@ -154,7 +155,8 @@ RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat outp
   FrameArena arena({gpu.memory, kUiArenaSize,
                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT});
-  return UiRenderer(gpu, output_format, std::move(*module), std::move(*fill_module), std::move(*pipeline), std::move(*sampler), std::move(arena));
+  return UiRenderer(gpu, output_format, std::move(*module), std::move(*fill_module), std::move(*pipeline),
+                    std::move(*sampler), std::move(arena));
 }
 
 RenderResult<BufferSlice> UiRenderer::stage_pixels(const std::vector<uint32_t>& pixels, VkDeviceSize bytes) {

@@ -95,7 +95,8 @@ class UiRenderer {
 
  private:
   UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-             std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline, std::shared_ptr<Sampler> sampler, FrameArena arena);
+             std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline,
+             std::shared_ptr<Sampler> sampler, FrameArena arena);
   // The UI's pipeline, or that of its filled quads, for a pass with a depth
   // attachment of this format, made when first asked for.
   RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(VkFormat depth_format);
