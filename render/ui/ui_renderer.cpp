@@ -28,19 +28,23 @@ struct FillVertex {
   float color[4];
 };
 
-PipelineInputs fill_pipeline_inputs(VkFormat output_format, VkFormat depth_format) {
+// Triangles onto the output from one buffer of vertices of `stride` bytes.
+PipelineInputs triangle_inputs(VkFormat output_format, uint32_t stride,
+                               std::vector<VkVertexInputAttributeDescription> attributes) {
   PipelineInputs in;
   VertexInput vertex;
-  vertex.bindings.push_back({0, sizeof(FillVertex), VK_VERTEX_INPUT_RATE_VERTEX});
-  vertex.attributes = {
-      {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
-      {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)},
-  };
+  vertex.bindings.push_back({0, stride, VK_VERTEX_INPUT_RATE_VERTEX});
+  vertex.attributes = std::move(attributes);
   in.vertex_input = std::move(vertex);
   in.formats.colors = {output_format};
-  in.formats.depth = depth_format;
   in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   return in;
+}
+
+PipelineInputs fill_pipeline_inputs(VkFormat output_format) {
+  return triangle_inputs(output_format, sizeof(FillVertex),
+                         {{0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
+                          {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)}});
 }
 
 // The two triangles of each quad, its colour as the toolkit's bytes decode.
@@ -62,21 +66,14 @@ std::vector<FillVertex> fill_vertices(const std::vector<FilledQuad>& quads) {
 }
 
 PipelineInputs ui_pipeline_inputs(VkFormat output_format) {
-  PipelineInputs in;
-  VertexInput vertex;
-  vertex.bindings.push_back({0, sizeof(UiVertex), VK_VERTEX_INPUT_RATE_VERTEX});
-  vertex.attributes = {
-      {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, pos)},
-      {1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, uv)},
-      {2, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(UiVertex, color)},
-      {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(UiVertex, clip)},
-  };
-  in.vertex_input = std::move(vertex);
-  in.formats.colors = {output_format};
+  PipelineInputs in = triangle_inputs(output_format, sizeof(UiVertex),
+                                      {{0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, pos)},
+                                       {1, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(UiVertex, uv)},
+                                       {2, 0, VK_FORMAT_R8G8B8A8_UNORM, offsetof(UiVertex, color)},
+                                       {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(UiVertex, clip)}});
   // Premultiplied colour over what is there; the target's alpha gathers coverage.
   in.blend = BlendSettings{VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_ADD,
                            VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA, VK_BLEND_FACTOR_ONE, VK_BLEND_OP_ADD};
-  in.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   in.dynamic_scissor = true;
   return in;
 }
@@ -128,35 +125,38 @@ std::vector<uint32_t> paste_image_delta(const std::vector<uint32_t>& pixels, uin
   return out;
 }
 
-UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-                       std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline,
+UiRenderer::UiRenderer(GpuContext gpu, VkFormat output_format, PipelineKind ui, PipelineKind fill,
                        std::shared_ptr<Sampler> sampler, FrameArena arena)
     : gpu_(std::move(gpu)),
       output_format_(output_format),
-      module_(std::move(module)),
-      fill_module_(std::move(fill_module)),
-      pipeline_(std::move(pipeline)),
+      ui_(std::move(ui)),
+      fill_(std::move(fill)),
       sampler_(std::move(sampler)),
-      arena_(std::move(arena)) {
-  pipelines_.emplace(VK_FORMAT_UNDEFINED, pipeline_);
-}
+      arena_(std::move(arena)) {}
 
 RenderResult<UiRenderer> UiRenderer::create(const GpuContext& gpu, VkFormat output_format) {
-  auto module = compile_glsl(gpu.device, kUiShaderName, kUiShader);
-  if (!module) return std::unexpected(shader_render_error(module.error()));
-  auto fill_module = compile_glsl(gpu.device, kUiFillShaderName, kUiFillShader);
-  if (!fill_module) return std::unexpected(shader_render_error(fill_module.error()));
-  auto layout = pipeline_layout_from_reflection(gpu.device, *module);
-  if (!layout) return std::unexpected(layout.error());
-  auto pipeline = build_graphics_pipeline(gpu.device, *module, *layout, ui_pipeline_inputs(output_format));
+  const auto kind = [&](const char* name, const char* text, PipelineInputs inputs) -> RenderResult<PipelineKind> {
+    auto module = compile_glsl(gpu.device, name, text);
+    if (!module) return std::unexpected(shader_render_error(module.error()));
+    auto layout = pipeline_layout_from_reflection(gpu.device, *module);
+    if (!layout) return std::unexpected(layout.error());
+    return PipelineKind{std::move(*module), std::move(*layout), std::move(inputs), {}};
+  };
+  auto ui = kind(kUiShaderName, kUiShader, ui_pipeline_inputs(output_format));
+  if (!ui) return std::unexpected(ui.error());
+  auto fill = kind(kUiFillShaderName, kUiFillShader, fill_pipeline_inputs(output_format));
+  if (!fill) return std::unexpected(fill.error());
+  // The UI's own pipeline is made now, so that a device that cannot make it
+  // fails here rather than at the first frame.
+  auto pipeline = build_graphics_pipeline(gpu.device, ui->module, ui->layout, ui->inputs);
   if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
+  ui->by_depth.emplace(VK_FORMAT_UNDEFINED, std::move(*pipeline));
   auto sampler = create_linear_clamp_sampler(gpu.device);
   if (!sampler) return std::unexpected(sampler.error());
   FrameArena arena({gpu.memory, kUiArenaSize,
                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT});
-  return UiRenderer(gpu, output_format, std::move(*module), std::move(*fill_module), std::move(*pipeline),
-                    std::move(*sampler), std::move(arena));
+  return UiRenderer(gpu, output_format, std::move(*ui), std::move(*fill), std::move(*sampler), std::move(arena));
 }
 
 RenderResult<BufferSlice> UiRenderer::stage_pixels(const std::vector<uint32_t>& pixels, VkDeviceSize bytes) {
@@ -185,7 +185,7 @@ RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, 
   auto image = create_image(gpu_.memory, VK_FORMAT_R8G8B8A8_SRGB, {width, height},
                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   if (!image) return std::unexpected(as_resource_error(image.error()));
-  auto set = allocate_descriptor_set(gpu_.descriptors, pipeline_->layout->set_layouts.at(0));
+  auto set = allocate_descriptor_set(gpu_.descriptors, ui_.layout->set_layouts.at(0));
   if (!set) return std::unexpected(as_resource_error(set.error()));
   write_descriptor_set(*gpu_.device, (*set)->handle,
                        {{0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, (*image)->image.view},
@@ -363,32 +363,20 @@ std::vector<VkRect2D> UiRenderer::prepared_opaque() const {
   return opaque;
 }
 
-RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(VkFormat depth_format) {
-  if (auto found = pipelines_.find(depth_format); found != pipelines_.end()) return found->second;
-  // Drawn over what the pass holds, the depth attachment neither tested nor written.
-  PipelineInputs in = ui_pipeline_inputs(output_format_);
+RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::pipeline_for(PipelineKind& kind, VkFormat depth_format) {
+  if (auto found = kind.by_depth.find(depth_format); found != kind.by_depth.end()) return found->second;
+  PipelineInputs in = kind.inputs;
   in.formats.depth = depth_format;
-  auto pipeline = build_graphics_pipeline(gpu_.device, module_, pipeline_->layout, in);
+  auto pipeline = build_graphics_pipeline(gpu_.device, kind.module, kind.layout, in);
   if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
-  pipelines_.emplace(depth_format, *pipeline);
-  return *pipeline;
-}
-
-RenderResult<std::shared_ptr<GraphicsPipeline>> UiRenderer::fill_pipeline_for(VkFormat depth_format) {
-  if (auto found = fill_pipelines_.find(depth_format); found != fill_pipelines_.end()) return found->second;
-  auto layout = pipeline_layout_from_reflection(gpu_.device, fill_module_);
-  if (!layout) return std::unexpected(layout.error());
-  auto pipeline =
-      build_graphics_pipeline(gpu_.device, fill_module_, *layout, fill_pipeline_inputs(output_format_, depth_format));
-  if (!pipeline) return std::unexpected(as_resource_error(pipeline.error()));
-  fill_pipelines_.emplace(depth_format, *pipeline);
+  kind.by_depth.emplace(depth_format, *pipeline);
   return *pipeline;
 }
 
 RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth_format) {
   if (!prepared_) return {};
   const Prepared prepared = *std::exchange(prepared_, std::nullopt);
-  auto chosen = pipeline_for(depth_format);
+  auto chosen = pipeline_for(ui_, depth_format);
   if (!chosen) return std::unexpected(chosen.error());
   const GraphicsPipeline& pipeline = **chosen;
   const VkExtent2D extent = prepared.extent;
@@ -405,7 +393,7 @@ RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth
   // are shaded on all the device's threads, where a clear of the pixels
   // would wait for what the pass drew so far and set them on one.
   if (prepared.fills.buffer) {
-    auto fill = fill_pipeline_for(depth_format);
+    auto fill = pipeline_for(fill_, depth_format);
     if (!fill) return std::unexpected(fill.error());
     start(**fill);
     recorder.bind_vertex_buffer(0, *prepared.fills.buffer, prepared.fills.offset);

@@ -18,6 +18,7 @@
 #include "render/gpu/frame_arena.h"
 #include "render/gpu/gpu_context.h"
 #include "render/gpu/sampler.h"
+#include "render/pipeline/graphics_pipeline.h"
 #include "render/shader/shader_module.h"
 #include "render/ui/ui_output.h"
 
@@ -94,13 +95,19 @@ class UiRenderer {
   const std::vector<UiDraw>& draws() const { return draws_; }
 
  private:
-  UiRenderer(GpuContext gpu, VkFormat output_format, std::shared_ptr<ShaderModule> module,
-             std::shared_ptr<ShaderModule> fill_module, std::shared_ptr<GraphicsPipeline> pipeline,
+  // A shader's pipelines, one for each depth attachment format of the
+  // passes drawn into (VK_FORMAT_UNDEFINED: none), the attachment neither
+  // tested nor written; each made when first asked for.
+  struct PipelineKind {
+    std::shared_ptr<ShaderModule> module;
+    std::shared_ptr<PipelineLayout> layout;
+    PipelineInputs inputs;  // without the depth attachment
+    std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> by_depth;
+  };
+
+  UiRenderer(GpuContext gpu, VkFormat output_format, PipelineKind ui, PipelineKind fill,
              std::shared_ptr<Sampler> sampler, FrameArena arena);
-  // The UI's pipeline, or that of its filled quads, for a pass with a depth
-  // attachment of this format, made when first asked for.
-  RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(VkFormat depth_format);
-  RenderResult<std::shared_ptr<GraphicsPipeline>> fill_pipeline_for(VkFormat depth_format);
+  RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(PipelineKind& kind, VkFormat depth_format);
   // One delta; `take` is its pixels when they may be kept as they are.
   RenderStatus upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
                             std::vector<uint32_t>* take);
@@ -124,12 +131,8 @@ class UiRenderer {
   };
   std::optional<Prepared> prepared_;
   VkFormat output_format_;
-  std::shared_ptr<ShaderModule> module_;
-  std::shared_ptr<ShaderModule> fill_module_;
-  std::shared_ptr<GraphicsPipeline> pipeline_;  // for passes without a depth attachment
-  // By the depth attachment's format of the passes drawn into (VK_FORMAT_UNDEFINED: pipeline_).
-  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> pipelines_;
-  std::map<VkFormat, std::shared_ptr<GraphicsPipeline>> fill_pipelines_;
+  PipelineKind ui_;    // the toolkit's triangles
+  PipelineKind fill_;  // the filled quads
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
   TextureUpdates waiting_;  // from frames that were not drawn, in order
