@@ -56,7 +56,7 @@ std::vector<FillVertex> fill_vertices(const std::vector<FilledQuad>& quads) {
     const float x1 = x0 + float(quad.rect.extent.width), y1 = y0 + float(quad.rect.extent.height);
     FillVertex v{{0, 0}, {0, 0, 0, 1}};
     for (size_t i = 0; i < 3; ++i) v.color[i] = engine::srgb_to_linear(float(quad.color[i]) / 255.0f);
-    for (const auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
       v.pos[0] = x;
       v.pos[1] = y;
       out.push_back(v);
