@@ -38,7 +38,7 @@ using namespace hv::render;
 // The program's shaders as their renderers compile them: the UI's two, the
 // post chain's six, the scene's six.
 std::vector<ShaderText> shader_texts() {
-  std::vector<ShaderText> texts{{kUiShaderName, kUiShader}, {kUiFillShaderName, kUiFillShader}};
+  std::vector<ShaderText> texts = ui_shader_texts();
   for (ShaderText& t : post_shader_texts()) texts.push_back(std::move(t));
   for (ShaderText& t : scene_shader_texts()) texts.push_back(std::move(t));
   return texts;

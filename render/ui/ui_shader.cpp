@@ -74,4 +74,8 @@ void main() { out_color = v_color; }
 #endif
 )";
 
+std::vector<ShaderText> ui_shader_texts() {
+  return {{kUiShaderName, kUiShader}, {kUiFillShaderName, kUiFillShader}};
+}
+
 }  // namespace hv::render

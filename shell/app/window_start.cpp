@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
-#include <array>
 #include <span>
 
 #include "engine/core/view_scale.h"
@@ -71,9 +70,7 @@ WindowGpu::~WindowGpu() {
 }
 
 void translate_renderer_shaders_ahead() {
-  const std::array<render::ShaderText, 2> ui{{{render::kUiShaderName, render::kUiShader},
-                                              {render::kUiFillShaderName, render::kUiFillShader}}};
-  render::translate_ahead(ui);
+  render::translate_ahead(render::ui_shader_texts());
   render::translate_ahead(render::scene_shader_texts());
   render::translate_ahead(render::post_shader_texts());
 }
