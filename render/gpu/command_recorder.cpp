@@ -34,6 +34,7 @@ ImageState state_for_use(ImageUse use) {
     case ImageUse::Present:
       // The present waits on the submission's semaphore; nothing in the queue follows.
       return {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE};
+    case ImageUse::HostRead: return {VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT};
   }
   return {};
 }
@@ -247,22 +248,26 @@ std::expected<void, ValidationError> CommandRecorder::check_draw(const GraphicsP
   return {};
 }
 
+void barrier_to_host(VkCommandBuffer commands, VkPipelineStageFlags2 stage, VkAccessFlags2 access) {
+  VkMemoryBarrier2 to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+  to_host.srcStageMask = stage;
+  to_host.srcAccessMask = access;
+  to_host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+  to_host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+  dependency.memoryBarrierCount = 1;
+  dependency.pMemoryBarriers = &to_host;
+  vkCmdPipelineBarrier2(commands, &dependency);
+}
+
 void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& buffer) {
   transition(image, ImageUse::TransferSource);
   VkBufferImageCopy region{};
   region.imageSubresource = {image.aspect, 0, 0, 1};
   region.imageExtent = {image.extent.width, image.extent.height, 1};
   vkCmdCopyImageToBuffer(buffer_, image.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.handle, 1, &region);
-  // The host reads the buffer after the frame's fence; make the copy visible to it.
-  VkMemoryBarrier2 to_host{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-  to_host.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
-  to_host.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  to_host.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-  to_host.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dependency.memoryBarrierCount = 1;
-  dependency.pMemoryBarriers = &to_host;
-  vkCmdPipelineBarrier2(buffer_, &dependency);
+  // The host reads the buffer after the frame's fence.
+  barrier_to_host(buffer_, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
 }
 
 void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to, VkOffset2D to_offset) {

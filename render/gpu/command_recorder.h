@@ -31,6 +31,7 @@ enum class ImageUse : uint8_t {
   Sampled,  // read by fragment or compute shaders
   Storage,  // written by compute shaders
   Present,
+  HostRead,  // read through the image's mapping once the frame's fence is signalled
 };
 
 struct ColorAttachment {
@@ -69,6 +70,10 @@ struct DrawShape {
 // Where a picture of one size stands in a target of another when scaled to
 // fit at its own aspect, centred.
 VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target);
+
+// Makes what `stage` wrote through `access` visible to the host, which
+// reads it once the submission's fence is signalled.
+void barrier_to_host(VkCommandBuffer commands, VkPipelineStageFlags2 stage, VkAccessFlags2 access);
 
 class CommandRecorder {
  public:

@@ -240,7 +240,7 @@ namespace {
 RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllocator>& allocator, VkFormat format,
                                                 VkExtent3D extent, VkImageUsageFlags usage,
                                                 VkSampleCountFlagBits samples, uint32_t mip_levels, bool volume,
-                                                VkFormat bytes_format = VK_FORMAT_UNDEFINED) {
+                                                VkFormat bytes_format = VK_FORMAT_UNDEFINED, bool mapped = false) {
   const VkDevice device = allocator->device()->handle;
   auto image = std::make_shared<Image>();
   image->allocator = allocator;
@@ -256,7 +256,7 @@ RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllo
   info.mipLevels = mip_levels;
   info.arrayLayers = 1;
   info.samples = samples;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.tiling = mapped ? VK_IMAGE_TILING_LINEAR : VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -267,9 +267,17 @@ RenderResult<std::shared_ptr<Image>> make_image(const std::shared_ptr<MemoryAllo
   }
   VkMemoryRequirements needs;
   vkGetImageMemoryRequirements(device, image->image.handle, &needs);
-  auto memory = allocator->allocate(needs, MemoryUse::DeviceLocal);
+  auto memory = allocator->allocate(needs, mapped ? MemoryUse::Readback : MemoryUse::DeviceLocal);
   if (!memory) return std::unexpected(memory.error());
   image->memory = *memory;
+  if (mapped) {
+    if (!memory->mapped) return render_fail(RenderErrorKind::Resource, "the image's memory cannot be mapped");
+    const VkImageSubresource first{image->image.aspect, 0, 0};
+    VkSubresourceLayout layout{};
+    vkGetImageSubresourceLayout(device, image->image.handle, &first, &layout);
+    image->rows = static_cast<const uint8_t*>(memory->mapped) + layout.offset;
+    image->row_pitch = layout.rowPitch;
+  }
   if (VkResult r = vkBindImageMemory(device, image->image.handle, memory->memory, memory->offset); r != VK_SUCCESS)
     return render_fail(RenderErrorKind::Resource, vk_result_text(r));
   VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
@@ -313,6 +321,12 @@ RenderResult<std::shared_ptr<Image>> create_image_with_bytes_view(const std::sha
                                                                   VkImageUsageFlags usage) {
   return make_image(allocator, format, {extent.width, extent.height, 1}, usage, VK_SAMPLE_COUNT_1_BIT, 1, false,
                     plain_bytes_format(format));
+}
+
+RenderResult<std::shared_ptr<Image>> create_mapped_image(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                         VkFormat format, VkExtent2D extent, VkImageUsageFlags usage) {
+  return make_image(allocator, format, {extent.width, extent.height, 1}, usage, VK_SAMPLE_COUNT_1_BIT, 1, false,
+                    VK_FORMAT_UNDEFINED, true);
 }
 
 RenderResult<std::shared_ptr<Image>> create_volume_image(const std::shared_ptr<MemoryAllocator>& allocator,

@@ -114,6 +114,9 @@ struct Image {
   // An sRGB image made to be written as its plain bytes too: a view of it
   // in plain_bytes_format(image.format).
   VkImageView bytes_view = VK_NULL_HANDLE;
+  // A mapped image's first row, and the bytes from one row to the next.
+  const uint8_t* rows = nullptr;
+  VkDeviceSize row_pitch = 0;
 
   Image() = default;
   Image(const Image&) = delete;
@@ -126,6 +129,11 @@ RenderResult<std::shared_ptr<Image>> create_image(const std::shared_ptr<MemoryAl
                                                   VkExtent2D extent, VkImageUsageFlags usage,
                                                   VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT,
                                                   uint32_t mip_levels = 1);
+// A 2D image of one level in linear rows of mapped memory, from `rows`:
+// the host reads what the GPU drew there once a barrier to the host and the
+// frame's fence are passed.
+RenderResult<std::shared_ptr<Image>> create_mapped_image(const std::shared_ptr<MemoryAllocator>& allocator,
+                                                         VkFormat format, VkExtent2D extent, VkImageUsageFlags usage);
 // The 8-bit format whose bytes an sRGB format's are, as written without
 // encoding; VK_FORMAT_UNDEFINED for formats that are not 8-bit sRGB.
 VkFormat plain_bytes_format(VkFormat format);

@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "render/gpu/command_recorder.h"
+
 namespace hv::render {
 
 namespace {
@@ -66,11 +68,39 @@ std::unique_ptr<PassTimestamps> PassTimestamps::create(std::shared_ptr<Device> d
   VkQueryPoolCreateInfo info{VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
   info.queryType = VK_QUERY_TYPE_TIMESTAMP;
   info.queryCount = kCapacity;
-  VkQueryPool pool = VK_NULL_HANDLE;
-  if (vkCreateQueryPool(device->handle, &info, nullptr, &pool) != VK_SUCCESS) return nullptr;
   std::unique_ptr<PassTimestamps> made(new PassTimestamps());
-  made->device_ = std::move(device);
-  made->pool_ = pool;
+  made->device_ = device;
+  if (vkCreateQueryPool(device->handle, &info, nullptr, &made->pool_) != VK_SUCCESS) {
+    made->pool_ = VK_NULL_HANDLE;
+    return nullptr;
+  }
+  VkBufferCreateInfo buffer{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  buffer.size = kCapacity * sizeof(uint64_t);
+  buffer.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  if (vkCreateBuffer(device->handle, &buffer, nullptr, &made->buffer_) != VK_SUCCESS) {
+    made->buffer_ = VK_NULL_HANDLE;
+    return nullptr;
+  }
+  VkMemoryRequirements needs;
+  vkGetBufferMemoryRequirements(device->handle, made->buffer_, &needs);
+  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  allocate.allocationSize = needs.size;
+  allocate.memoryTypeIndex = UINT32_MAX;
+  for (uint32_t i = 0; i < device->memory.memoryTypeCount && allocate.memoryTypeIndex == UINT32_MAX; ++i) {
+    if ((needs.memoryTypeBits & (1u << i)) && (device->memory.memoryTypes[i].propertyFlags & wanted) == wanted)
+      allocate.memoryTypeIndex = i;
+  }
+  if (allocate.memoryTypeIndex == UINT32_MAX) return nullptr;
+  void* mapped = nullptr;
+  if (vkAllocateMemory(device->handle, &allocate, nullptr, &made->memory_) != VK_SUCCESS) {
+    made->memory_ = VK_NULL_HANDLE;
+    return nullptr;
+  }
+  if (vkBindBufferMemory(device->handle, made->buffer_, made->memory_, 0) != VK_SUCCESS ||
+      vkMapMemory(device->handle, made->memory_, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
+    return nullptr;
+  made->copied_ = static_cast<const uint64_t*>(mapped);
   made->valid_mask_ = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
   made->period_ns_ = made->device_->limits.timestampPeriod;
   made->labels_.reserve(kCapacity - 1);
@@ -82,6 +112,8 @@ PassTimestamps::~PassTimestamps() {
     if (std::optional<FramePassTimes> times = read()) publish_pass_times(std::move(*times));
   }
   if (pool_) vkDestroyQueryPool(device_->handle, pool_, nullptr);
+  if (buffer_) vkDestroyBuffer(device_->handle, buffer_, nullptr);
+  if (memory_) vkFreeMemory(device_->handle, memory_, nullptr);
 }
 
 void PassTimestamps::start(VkCommandBuffer commands) {
@@ -97,13 +129,19 @@ void PassTimestamps::mark(VkCommandBuffer commands, const char* pass) {
   vkCmdWriteTimestamp2(commands, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, pool_, static_cast<uint32_t>(labels_.size()));
 }
 
-std::optional<FramePassTimes> PassTimestamps::read() const {
-  if (!started_) return std::nullopt;
+void PassTimestamps::end(VkCommandBuffer commands) {
+  if (!started_) return;
   const auto stamps = static_cast<uint32_t>(labels_.size() + 1);
-  std::vector<uint64_t> ticks(stamps);
-  if (vkGetQueryPoolResults(device_->handle, pool_, 0, stamps, stamps * sizeof(uint64_t), ticks.data(),
-                            sizeof(uint64_t), VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
-    return std::nullopt;
+  vkCmdCopyQueryPoolResults(commands, pool_, 0, stamps, buffer_, 0, sizeof(uint64_t),
+                            VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
+  barrier_to_host(commands, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
+  ended_ = true;
+}
+
+std::optional<FramePassTimes> PassTimestamps::read() const {
+  if (!started_ || !ended_) return std::nullopt;
+  const auto stamps = static_cast<uint32_t>(labels_.size() + 1);
+  const std::vector<uint64_t> ticks(copied_, copied_ + stamps);
   FramePassTimes out;
   out.finished = std::chrono::steady_clock::now();
   const auto between = [&](uint32_t a, uint32_t b) {

@@ -55,8 +55,10 @@ std::vector<FramePassTimes> recent_pass_times();
 
 // The timestamps of one recording. Made only where the graphics queue keeps
 // timestamps; the first is written by start, then one after each pass,
-// named for the pass it ends. Read when released after its submission has
-// finished, and published then.
+// named for the pass it ends. The recording itself copies them into memory
+// the host reads (asking the device for them waits on the CPU device until
+// all its work is done, the next frame's too); read when released after
+// its submission has finished, and published then.
 class PassTimestamps {
  public:
   static constexpr uint32_t kCapacity = 64;
@@ -70,6 +72,8 @@ class PassTimestamps {
   void start(VkCommandBuffer commands);
   // A stamp after `pass` (a fixed name); ignored past the capacity.
   void mark(VkCommandBuffer commands, const char* pass);
+  // Copies the stamps where the host reads them; the recording's last command.
+  void end(VkCommandBuffer commands);
   // The recording was submitted: its times are published when this goes.
   void submitted() { submitted_ = true; }
   // The times, once the submission has finished; none before start or
@@ -80,10 +84,13 @@ class PassTimestamps {
   PassTimestamps() = default;
   std::shared_ptr<Device> device_;
   VkQueryPool pool_ = VK_NULL_HANDLE;
+  VkBuffer buffer_ = VK_NULL_HANDLE;  // the copied stamps, in host-coherent memory
+  VkDeviceMemory memory_ = VK_NULL_HANDLE;
+  const uint64_t* copied_ = nullptr;  // mapped
   uint64_t valid_mask_ = 0;
   double period_ns_ = 1;
   std::vector<const char*> labels_;  // one per stamp after the first
-  bool started_ = false, submitted_ = false;
+  bool started_ = false, ended_ = false, submitted_ = false;
 };
 
 }  // namespace hv::render

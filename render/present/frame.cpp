@@ -18,23 +18,10 @@ struct Acquired {
   VkSemaphore semaphore = VK_NULL_HANDLE;
 };
 
-// Steps common to every window frame; `record` fills the acquired image.
-// Nothing (and no times) when the frame was not drawn.
-RenderResult<std::optional<FrameTimes>> run_frame(
-    Presenter& p, VkExtent2D window, const std::function<RenderStatus(CommandRecorder&, TrackedImage&)>& record) {
-  if (window.width == 0 || window.height == 0) return std::nullopt;
-  FrameTimes times;
-  // The last frame's present ends before the swapchain is used again; how it
-  // went is this frame's news, and an out-of-date or suboptimal present
-  // rebuilds the swapchain before this frame acquires.
-  const auto settle_start = Clock::now();
-  if (auto settled = p.settle_present(); !settled) return std::unexpected(settled.error());
-  const auto settled_wait = Clock::now() - settle_start;
-  if (p.needs_rebuild || window.width != p.extent.width || window.height != p.extent.height) {
-    if (auto rebuilt = p.recreate(window); !rebuilt) return std::unexpected(rebuilt.error());
-  }
+// The swapchain's next image and the semaphore its reading ends on; none
+// when the swapchain is out of date and must be rebuilt.
+RenderResult<std::optional<Acquired>> acquire(Presenter& p) {
   const VkDevice device = p.gpu.device->handle;
-  const auto t0 = Clock::now();
   Acquired acquired;
   VkSemaphoreCreateInfo semaphore_info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   if (VkResult r = vkCreateSemaphore(device, &semaphore_info, nullptr, &acquired.semaphore); r != VK_SUCCESS)
@@ -50,6 +37,38 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     return std::unexpected(RenderError{RenderErrorKind::Swapchain, vk_result_text(got)});
   }
   if (got == VK_SUBOPTIMAL_KHR) p.needs_rebuild = true;
+  return acquired;
+}
+
+// Steps common to every window frame; `record` fills the acquired image.
+// Nothing (and no times) when the frame was not drawn.
+RenderResult<std::optional<FrameTimes>> run_frame(
+    Presenter& p, VkExtent2D window, const std::function<RenderStatus(CommandRecorder&, TrackedImage&)>& record) {
+  if (window.width == 0 || window.height == 0) return std::nullopt;
+  FrameTimes times;
+  // The last frame's present ends before the swapchain is used again; how it
+  // went is this frame's news, and an out-of-date or suboptimal present
+  // rebuilds the swapchain before this frame acquires. Frames shown through
+  // shared memory are drawn while the one before is shown.
+  const auto settle_start = Clock::now();
+  if (auto settled = p.settle_present(p.presents_alongside()); !settled) return std::unexpected(settled.error());
+  const auto settled_wait = Clock::now() - settle_start;
+  if (p.needs_rebuild || window.width != p.extent.width || window.height != p.extent.height) {
+    if (auto rebuilt = p.recreate(window); !rebuilt) return std::unexpected(rebuilt.error());
+  }
+  const VkDevice device = p.gpu.device->handle;
+  const auto t0 = Clock::now();
+  Acquired acquired;
+  if (p.shared_window) {
+    acquired.index = p.next_image;
+    p.next_image = (p.next_image + 1) % uint32_t(p.images.size());
+  } else if (auto got = acquire(p); !got) {
+    return std::unexpected(got.error());
+  } else if (!*got) {
+    return std::nullopt;
+  } else {
+    acquired = **got;
+  }
   TrackedImage& image = p.images[acquired.index];
   // The image is reused: first the last frame that drew into it must end.
   if (FrameFence& slot = p.frame_fences[acquired.index]) {
@@ -100,7 +119,8 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(*commands, image.handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
   }
-  recorder.transition(image, ImageUse::Present);
+  recorder.transition(image, p.shared_window ? ImageUse::HostRead : ImageUse::Present);
+  if (timer) timer->end(*commands);
   times.record = Clock::now() - t1;
 
   const auto t2 = Clock::now();
@@ -137,16 +157,18 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   wait.semaphore = acquired.semaphore;
   wait.stageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
   VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-  signal.semaphore = p.rendered[acquired.index];
+  // Frames shown through shared memory wait for nothing and signal only their fence.
+  const bool swapchain = !p.shared_window;
+  if (swapchain) signal.semaphore = p.rendered[acquired.index];
   signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   VkCommandBufferSubmitInfo command{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
   command.commandBuffer = *commands;
   VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-  submit.waitSemaphoreInfoCount = 1;
+  submit.waitSemaphoreInfoCount = swapchain ? 1 : 0;
   submit.pWaitSemaphoreInfos = &wait;
   submit.commandBufferInfoCount = 1;
   submit.pCommandBufferInfos = &command;
-  submit.signalSemaphoreInfoCount = 1;
+  submit.signalSemaphoreInfoCount = swapchain ? 1 : 0;
   submit.pSignalSemaphoreInfos = &signal;
   VkResult submitted;
   {
@@ -170,7 +192,14 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   auto frame = std::make_shared<SubmittedFrame>(p.gpu, fence, *commands, acquired.semaphore, std::move(kept));
   // The present is made on the present thread; the next frame (or a
   // rebuild) takes in its outcome.
-  p.presents->send(PresentRequest{p.swapchain, acquired.index, p.rendered[acquired.index]});
+  PresentRequest request{.swapchain = p.swapchain, .image = acquired.index};
+  if (swapchain) {
+    request.wait = p.rendered[acquired.index];
+  } else {
+    request.frame = frame;
+    request.drawn = p.own_images[acquired.index];
+  }
+  p.presents->send(request);
   p.previous = std::exchange(p.latest, frame);
   p.frame_fences[acquired.index] = frame;
   times.submit = build + (Clock::now() - wait_end);

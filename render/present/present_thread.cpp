@@ -22,7 +22,7 @@ RenderResult<std::unique_ptr<PresentThread>> PresentThread::start(PresentCall pr
   try {
     made->thread_ = spawn_named("halvern-present", [self = made.get(), present = std::move(present)] {
       // Every request gets its outcome, also those still queued at the end.
-      while (auto request = self->requests_.recv()) self->outcomes_.send(PresentOutcome{*request, present(*request)});
+      while (auto request = self->requests_.recv()) self->outcomes_.send(present(*request));
     });
   } catch (const std::system_error& e) {
     return render_fail(RenderErrorKind::Swapchain, std::string("cannot start the present thread: ") + e.what());
@@ -35,11 +35,13 @@ PresentThread::~PresentThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void PresentThread::send(const PresentRequest& request) { outstanding_ = requests_.send(request); }
+void PresentThread::send(const PresentRequest& request) {
+  if (requests_.send(request)) ++outstanding_;
+}
 
 std::optional<PresentOutcome> PresentThread::finish() {
-  if (!outstanding_) return std::nullopt;
-  outstanding_ = false;
+  if (outstanding_ == 0) return std::nullopt;
+  --outstanding_;
   return outcomes_.recv();
 }
 

@@ -112,6 +112,57 @@ RenderResult<BuiltSwapchain> build_swapchain(const GpuContext& gpu, VkSurfaceKHR
   return built;
 }
 
+// Images of the presenter's own, in the format and with the uses a
+// swapchain's would have, for frames shown through shared memory.
+constexpr uint32_t kOwnImages = 3;
+constexpr VkFormat kOwnFormat = VK_FORMAT_B8G8R8A8_SRGB;
+
+RenderResult<std::vector<std::shared_ptr<Image>>> make_own_images(const GpuContext& gpu, VkExtent2D size) {
+  std::vector<std::shared_ptr<Image>> made;
+  for (uint32_t i = 0; i < kOwnImages; ++i) {
+    auto image = create_mapped_image(gpu.memory, kOwnFormat, size,
+                                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    if (!image) return std::unexpected(image.error());
+    made.push_back(std::move(*image));
+  }
+  return made;
+}
+
+// Own images and segments of `size` in place of the presenter's; nothing
+// may be drawing or showing them.
+RenderStatus rebuild_shared(Presenter& p, VkExtent2D size) {
+  auto made = make_own_images(p.gpu, size);
+  if (!made) return std::unexpected(made.error());
+  if (auto resized = p.shared_window->resize(size, kOwnImages); !resized) return resized;
+  p.own_images = std::move(*made);
+  p.images.clear();
+  for (const auto& image : p.own_images) p.images.push_back(image->image);
+  p.frame_fences.assign(p.images.size(), nullptr);
+  p.latest.reset();
+  p.previous.reset();
+  p.next_image = 0;
+  p.extent = size;
+  // Nothing waits for the display; the mode says which the window asked for.
+  p.present_mode = p.vsync ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR;
+  p.needs_rebuild = false;
+  return {};
+}
+
+PresentOutcome show_shared(SharedMemoryWindow& window, const PresentRequest& request) {
+  PresentOutcome outcome{request};
+  auto fail = [&](const RenderError& error) {
+    outcome.result = VK_ERROR_SURFACE_LOST_KHR;
+    outcome.why = error.text;
+    return outcome;
+  };
+  if (auto drawn = request.frame->wait(); !drawn) return fail(drawn.error());
+  const Image& image = *request.drawn;
+  if (auto seen = image.allocator->invalidate(image.memory); !seen) return fail(seen.error());
+  if (auto shown = window.show(request.image, image.rows, size_t(image.row_pitch)); !shown) return fail(shown.error());
+  return outcome;
+}
+
 }  // namespace
 
 SubmittedFrame::SubmittedFrame(GpuContext gpu, VkFence fence, VkCommandBuffer commands, VkSemaphore acquired,
@@ -145,6 +196,11 @@ Presenter::~Presenter() {
   previous.reset();
   // The presentation engine may still read the last images.
   vkQueueWaitIdle(gpu.device->queue);
+  if (shared_window) {
+    // The views are the own images'.
+    images.clear();
+    own_images.clear();
+  }
   BuiltSwapchain current{swapchain, format, extent, present_mode, std::move(images), std::move(rendered)};
   destroy_built(*gpu.device, current);
 }
@@ -158,6 +214,11 @@ RenderStatus Presenter::recreate(VkExtent2D size) {
   }
   wait_for_frames(frame_fences);
   vkQueueWaitIdle(gpu.device->queue);
+  if (shared_window) {
+    auto rebuilt = rebuild_shared(*this, size);
+    if (!rebuilt) needs_rebuild = true;
+    return rebuilt;
+  }
   auto built = build_swapchain(gpu, surface, size, vsync, swapchain);
   if (!built) {
     needs_rebuild = true;
@@ -179,22 +240,25 @@ RenderStatus Presenter::recreate(VkExtent2D size) {
   return {};
 }
 
-RenderStatus Presenter::settle_present() {
+RenderStatus Presenter::settle_present(size_t left) {
   if (!presents) return {};
-  const auto outcome = presents->finish();
-  if (!outcome) return {};
-  switch (outcome->result) {
-    case VK_SUCCESS: return {};
-    case VK_SUBOPTIMAL_KHR:
-      needs_rebuild = true;
-      return {};
-    case VK_ERROR_OUT_OF_DATE_KHR:
-      needs_rebuild = true;
-      // The image may never come back from the presentation engine.
-      if (outcome->request.image < frame_fences.size()) frame_fences[outcome->request.image] = nullptr;
-      return {};
-    default: return render_fail(RenderErrorKind::Submit, vk_result_text(outcome->result));
+  while (presents->outstanding() > left) {
+    const auto outcome = presents->finish();
+    if (!outcome) return {};
+    switch (outcome->result) {
+      case VK_SUCCESS: break;
+      case VK_SUBOPTIMAL_KHR: needs_rebuild = true; break;
+      case VK_ERROR_OUT_OF_DATE_KHR:
+        needs_rebuild = true;
+        // The image may never come back from the presentation engine.
+        if (outcome->request.image < frame_fences.size()) frame_fences[outcome->request.image] = nullptr;
+        break;
+      default:
+        return render_fail(RenderErrorKind::Submit,
+                           outcome->why.empty() ? vk_result_text(outcome->result) : outcome->why);
+    }
   }
+  return {};
 }
 
 RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,
@@ -202,7 +266,7 @@ RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu,
   auto built = build_swapchain(gpu, surface, size, vsync, VK_NULL_HANDLE);
   if (!built) return std::unexpected(built.error());
   auto presents = PresentThread::start([device = gpu.device](const PresentRequest& request) {
-    return present_on_queue(*device, request);
+    return PresentOutcome{request, present_on_queue(*device, request)};
   });
   if (!presents) {
     destroy_built(*gpu.device, *built);
@@ -220,6 +284,23 @@ RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu,
   presenter->rendered = std::move(built->rendered);
   presenter->frame_fences.assign(presenter->images.size(), nullptr);
   presenter->vsync = vsync;
+  return presenter;
+}
+
+RenderResult<std::unique_ptr<Presenter>> create_shared_memory_presenter(const GpuContext& gpu,
+                                                                        std::shared_ptr<SharedMemoryWindow> window,
+                                                                        VkExtent2D size, bool vsync) {
+  auto presenter = std::make_unique<Presenter>();
+  presenter->gpu = gpu;
+  presenter->shared_window = std::move(window);
+  presenter->format = {kOwnFormat, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
+  presenter->vsync = vsync;
+  if (auto built = rebuild_shared(*presenter, size); !built) return std::unexpected(built.error());
+  auto presents = PresentThread::start([shown = presenter->shared_window](const PresentRequest& request) {
+    return show_shared(*shown, request);
+  });
+  if (!presents) return std::unexpected(presents.error());
+  presenter->presents = std::move(*presents);
   return presenter;
 }
 

@@ -6,6 +6,7 @@
 
 #include "render/gpu/gpu_context.h"
 #include "render/present/present_thread.h"
+#include "render/present/shared_memory_window.h"
 
 namespace hv::render {
 
@@ -34,6 +35,9 @@ class SubmittedFrame {
 
 using FrameFence = std::shared_ptr<SubmittedFrame>;
 
+// The window's images and how they reach the screen: a swapchain's, or
+// where the frames are shown through shared memory (`shared_window`), the
+// presenter's own mapped images, with no surface, swapchain or semaphores.
 struct Presenter {
   GpuContext gpu;
   VkSurfaceKHR surface = VK_NULL_HANDLE;
@@ -49,6 +53,9 @@ struct Presenter {
   bool needs_rebuild = false;
   // Takes the presents off the main thread; none in a presenter that was never made.
   std::unique_ptr<PresentThread> presents;
+  std::shared_ptr<SharedMemoryWindow> shared_window;
+  std::vector<std::shared_ptr<Image>> own_images;  // behind `images` where there is no swapchain
+  uint32_t next_image = 0;                         // the own image the next frame draws
 
   Presenter() = default;
   Presenter(const Presenter&) = delete;
@@ -60,13 +67,21 @@ struct Presenter {
   // current one stays and needs_rebuild is set, so the next frame tries again.
   RenderStatus recreate(VkExtent2D size);
 
-  // Waits for the last frame's present and takes in its outcome: out of
-  // date or suboptimal flags a rebuild, any other failure is returned.
-  RenderStatus settle_present();
+  // Waits for presents until no more than `left` are outstanding and takes
+  // in their outcomes: out of date or suboptimal flags a rebuild, any other
+  // failure is returned.
+  RenderStatus settle_present(size_t left = 0);
+  // The presents that may still be outstanding while the next frame is drawn.
+  size_t presents_alongside() const { return shared_window ? 1 : 0; }
 };
 
 RenderResult<std::unique_ptr<Presenter>> create_swapchain(const GpuContext& gpu, VkSurfaceKHR surface,
                                                           VkExtent2D size, bool vsync);
+// A presenter that shows its frames in an X11 window through shared memory;
+// fails, saying why, where the window or its server cannot take them so.
+RenderResult<std::unique_ptr<Presenter>> create_shared_memory_presenter(const GpuContext& gpu,
+                                                                        std::shared_ptr<SharedMemoryWindow> window,
+                                                                        VkExtent2D size, bool vsync);
 RenderResult<VkPresentModeKHR> choose_present_mode(const GpuContext& gpu, VkSurfaceKHR surface, bool vsync);
 RenderResult<std::vector<VkImageView>> make_image_views(const Device& device, const std::vector<VkImage>& images,
                                                         VkFormat format);

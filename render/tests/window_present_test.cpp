@@ -1,6 +1,7 @@
 // The window's swapchain and its frames under Xvfb: the choices from what
 // the surface offers, rebuilding, fences, screenshots read back from
-// presented images, and the game view's target.
+// presented images, and the game view's target; and frames shown through
+// shared memory instead, as the X server holds them.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -15,6 +18,7 @@
 #include "render/present/frame.h"
 #include "render/present/swapchain_choice.h"
 #include "render/tests/gpu_fixture.h"
+#include "render/tests/x_window.h"
 
 namespace hv::render {
 namespace {
@@ -620,7 +624,7 @@ std::unique_ptr<PresentThread> reporting_thread(const std::shared_ptr<Device>& d
                                                 std::vector<int> frames) {
   auto made = PresentThread::start([device, result, frames, n = 0](const PresentRequest& r) mutable {
     const VkResult real = present_on_queue(*device, r);
-    return std::find(frames.begin(), frames.end(), n++) != frames.end() ? result : real;
+    return PresentOutcome{r, std::find(frames.begin(), frames.end(), n++) != frames.end() ? result : real};
   });
   EXPECT_TRUE(made);
   return made ? std::move(*made) : nullptr;
@@ -682,6 +686,167 @@ TEST_F(RedWindowTest, APresentOutOfDateOnThePresentThreadEmptiesItsSlotAndFlagsA
     ASSERT_TRUE(next && next->has_value());
     EXPECT_NE(p->swapchain, before);
     EXPECT_FALSE(p->needs_rebuild);
+  }
+}
+
+}  // namespace
+}  // namespace hv::render
+
+namespace hv::render {
+namespace {
+
+using testing::x_window_of;
+using testing::x_window_pixels;
+using testing::XWindowName;
+
+constexpr uint32_t kServerRed = 0xff0000, kServerGreen = 0x00ff00, kServerBlue = 0x0000ff;
+
+// Frames shown through shared memory, checked by what the X server holds
+// of the window.
+class SharedMemoryWindowTest : public WindowTest {
+ protected:
+  static constexpr VkExtent2D kSize{48, 32};
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    window.emplace(shared_->instance->handle, int(kSize.width), int(kSize.height));
+    auto name = x_window_of(window->window);
+    ASSERT_TRUE(name) << "the test window is not on an X server";
+    x = *name;
+    p = make(kSize);
+    ASSERT_TRUE(p);
+  }
+  void TearDown() override {
+    p.reset();
+    window.reset();
+    WindowTest::TearDown();
+  }
+
+  std::unique_ptr<Presenter> make(VkExtent2D size) {
+    auto shown = SharedMemoryWindow::open(x.display, x.window);
+    EXPECT_TRUE(shown) << (shown ? "" : render_error_text(shown.error()));
+    if (!shown) return nullptr;
+    auto made = create_shared_memory_presenter(gpu(), std::move(*shown), size, false);
+    EXPECT_TRUE(made) << (made ? "" : render_error_text(made.error()));
+    if (made) ui_for((*made)->format.format);
+    return made ? std::move(*made) : nullptr;
+  }
+
+  // The server's pixels once every present so far has been made.
+  std::vector<uint32_t> server_pixels(VkExtent2D size) {
+    auto settled = p->settle_present();
+    EXPECT_TRUE(settled) << (settled ? "" : render_error_text(settled.error()));
+    return x_window_pixels(x, size.width, size.height);
+  }
+
+  std::optional<TestWindow> window;
+  XWindowName x;
+  std::unique_ptr<Presenter> p;
+};
+
+TEST_F(SharedMemoryWindowTest, FramesReachTheWindowAndFollowItsSize) {
+  EXPECT_EQ(p->swapchain, VK_NULL_HANDLE);
+  EXPECT_EQ(p->format.format, VK_FORMAT_B8G8R8A8_SRGB);
+  EXPECT_EQ(p->frame_fences.size(), p->images.size());
+
+  // A screenshot is taken from the presenter's own image, and the server
+  // shows the same: the scene's red with the UI's green quarter.
+  ColourPasses red(kRed);
+  auto picture = shot(*p, kSize, red);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(pixel_at(picture->pixels, kSize.width, 40, 28), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(pixel_at(picture->pixels, kSize.width, 0, 0), (Pixel{0, 255, 0, 255}));
+  std::vector<uint32_t> shown = server_pixels(kSize);
+  ASSERT_EQ(shown.size(), size_t(kSize.width) * kSize.height);
+  EXPECT_EQ(shown[28 * kSize.width + 40], kServerRed);
+  EXPECT_EQ(shown[0], kServerGreen);
+  EXPECT_EQ(shown[15 * kSize.width + 23], kServerGreen);
+  EXPECT_EQ(shown[16 * kSize.width + 24], kServerRed);
+
+  // Frame after frame through every image: the last one drawn is what shows.
+  ColourPasses blue(kBlue);
+  PresentInputs in;
+  in.passes = &blue;
+  for (size_t i = 0; i <= p->images.size(); ++i) {
+    auto drawn = present_frame(*p, kSize, in);
+    ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  }
+  shown = server_pixels(kSize);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kServerBlue), ptrdiff_t(shown.size()));
+
+  // A smaller window: new images and segments of its size.
+  const VkExtent2D smaller{40, 24};
+  ASSERT_TRUE(window->resize(int(smaller.width), int(smaller.height), device()->physical));
+  ColourPasses red_again(kRed);
+  in.passes = &red_again;
+  auto drawn = present_frame(*p, smaller, in);
+  ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  EXPECT_EQ(p->extent.width, smaller.width);
+  EXPECT_EQ(p->extent.height, smaller.height);
+  EXPECT_EQ(p->images[0].extent.width, smaller.width);
+  shown = server_pixels(smaller);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kServerRed), ptrdiff_t(shown.size()));
+}
+
+TEST_F(SharedMemoryWindowTest, TheNextFrameIsDrawnWhileTheLastIsShown) {
+  // Presents that hold until released (or ten seconds pass).
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held_too_long = false;
+  auto holding = PresentThread::start([released, &held_too_long](const PresentRequest& r) {
+    if (released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) held_too_long = true;
+    return PresentOutcome{r};
+  });
+  ASSERT_TRUE(holding);
+  p->presents = std::move(*holding);
+  ColourPasses red(kRed);
+  PresentInputs in;
+  in.passes = &red;
+  ASSERT_TRUE(present_frame(*p, kSize, in));
+  ASSERT_TRUE(present_frame(*p, kSize, in));
+  EXPECT_FALSE(held_too_long) << "the second frame waited for the first one's present";
+  EXPECT_EQ(p->presents->outstanding(), 2u);
+  release.set_value();
+  ASSERT_TRUE(present_frame(*p, kSize, in));
+  EXPECT_LE(p->presents->outstanding(), 2u);
+}
+
+TEST_F(SharedMemoryWindowTest, AWindowGoneIsTheNextFramesError) {
+  ColourPasses red(kRed);
+  PresentInputs in;
+  in.passes = &red;
+  ASSERT_TRUE(present_frame(*p, kSize, in));
+  ASSERT_TRUE(p->settle_present());
+  SDL_DestroyWindow(window->window);
+  window->window = nullptr;
+  auto drawn = present_frame(*p, kSize, in);
+  ASSERT_TRUE(drawn) << "the frame itself is drawn";
+  auto settled = p->settle_present();
+  ASSERT_FALSE(settled);
+  EXPECT_THAT(render_error_text(settled.error()),
+              StartsWith("Submit failed: the X server did not draw the frame (X error"));
+}
+
+TEST_F(SharedMemoryWindowTest, OpeningSaysWhyItCannot) {
+  struct Case {
+    const char* what;
+    std::string display;
+    uint32_t window;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no server there", ":77", x.window, "Swapchain error: cannot connect to the X server at \":77\""},
+      {"a window the server does not know", x.display, 0x7ffffff0,
+       "Swapchain error: the X server does not know the window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = SharedMemoryWindow::open(c.display, c.window);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(render_error_text(opened.error()), c.error);
   }
 }
 

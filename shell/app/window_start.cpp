@@ -12,6 +12,7 @@
 #include "render/shader/translate_ahead.h"
 #include "render/ui/ui_shader.h"
 #include "render/gpu/quality.h"
+#include "shell/app/window_presenter.h"
 #include "ui/mark/mark_bitmaps.h"
 
 namespace hv::shell {
@@ -143,7 +144,8 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   auto gpu = render::GpuContext::create(made->instance, gpu_request);
   if (!gpu) return std::unexpected(render::AppError::from(gpu.error()));
   made->gpu = std::move(*gpu);
-  auto presenter = render::create_swapchain(made->gpu, made->surface, window_pixels(made->window), settings.vsync);
+  auto presenter =
+      make_window_presenter(made->gpu, made->window, made->surface, window_pixels(made->window), settings.vsync);
   if (!presenter) return std::unexpected(render::AppError::from(presenter.error()));
   made->presenter = std::move(*presenter);
   const render::GpuInfo quality =

@@ -3,10 +3,10 @@
 // (hidden until its first frame is presented), the headset's runtime when
 // VR is asked for, the Vulkan loader, the instance, the surface, the device
 // (the one the runtime names, with the extensions it asks for), the
-// swapchain and the published hardware description; the renderers and the
-// headset's session come after it. Each failure is the error start-up ends
-// with, except the headset's: each of those is said on standard error and
-// the window goes on alone.
+// presenter (shell/app/window_presenter.h) and the published hardware
+// description; the renderers and the headset's session come after it. Each
+// failure is the error start-up ends with, except the headset's: each of
+// those is said on standard error and the window goes on alone.
 
 #include <expected>
 #include <memory>
