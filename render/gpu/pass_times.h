@@ -72,7 +72,7 @@ class PassTimestamps {
   void start(VkCommandBuffer commands);
   // A stamp after `pass` (a fixed name); ignored past the capacity.
   void mark(VkCommandBuffer commands, const char* pass);
-  // Copies the stamps where the host reads them; the recording's last command.
+  // Copies the stamps where the host reads them; after the recording's last stamp.
   void end(VkCommandBuffer commands);
   // The recording was submitted: its times are published when this goes.
   void submitted() { submitted_ = true; }

@@ -99,8 +99,8 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     timer->start(*commands);
     recorder.time_passes(timer.get());
   }
-  // Whatever the image held is gone; the first use after the acquire waits
-  // for it at the colour output stage.
+  // Whatever the image held is gone; the first use waits at the colour
+  // output stage, for the acquire where there is one.
   image.state = ImageState{VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
                            VK_ACCESS_2_NONE};
   RenderStatus recorded = record(recorder, image);

@@ -22,7 +22,12 @@ RenderResult<std::unique_ptr<PresentThread>> PresentThread::start(PresentCall pr
   try {
     made->thread_ = spawn_named("halvern-present", [self = made.get(), present = std::move(present)] {
       // Every request gets its outcome, also those still queued at the end.
-      while (auto request = self->requests_.recv()) self->outcomes_.send(present(*request));
+      while (auto request = self->requests_.recv()) {
+        PresentOutcome outcome = present(*request);
+        // What the request holds is let go of where the outcome is taken, not here.
+        request.reset();
+        self->outcomes_.send(std::move(outcome));
+      }
     });
   } catch (const std::system_error& e) {
     return render_fail(RenderErrorKind::Swapchain, std::string("cannot start the present thread: ") + e.what());

@@ -143,8 +143,9 @@ RenderStatus rebuild_shared(Presenter& p, VkExtent2D size) {
   p.previous.reset();
   p.next_image = 0;
   p.extent = size;
-  // Nothing waits for the display; the mode says which the window asked for.
-  p.present_mode = p.vsync ? VK_PRESENT_MODE_FIFO_KHR : VK_PRESENT_MODE_IMMEDIATE_KHR;
+  // Each frame is shown once drawn: nothing here waits for the display,
+  // as nothing did in the CPU device's swapchain, whatever its mode.
+  p.present_mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
   p.needs_rebuild = false;
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The window's swapchain and the fences of the frames drawn into it.
+// The window's images, a swapchain's or its own shown through shared memory,
+// and the fences of the frames drawn into them.
 
 #include <memory>
 #include <vector>

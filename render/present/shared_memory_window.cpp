@@ -65,7 +65,7 @@ struct SharedMemoryWindow::Connection {
 
 SharedMemoryWindow::SharedMemoryWindow(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
-SharedMemoryWindow::~SharedMemoryWindow() { release_segments(); }
+SharedMemoryWindow::~SharedMemoryWindow() { release(segments_); }
 
 RenderResult<std::unique_ptr<SharedMemoryWindow>> SharedMemoryWindow::open(const std::string& display,
                                                                           uint32_t window) {
@@ -85,14 +85,15 @@ RenderResult<std::unique_ptr<SharedMemoryWindow>> SharedMemoryWindow::open(const
   const xcb_visualtype_t* visual = find_visual(setup, attributes->visual);
   const xcb_format_t* format = find_pixmap_format(setup, geometry->depth);
   // Blue, green, red and a spare byte, lowest address first: the bytes of
-  // a B8G8R8A8 image. The window layer may pick a direct-colour visual,
-  // whose pixels are written the same way.
+  // a B8G8R8A8 image. A window of depth 32 would take the fourth byte for
+  // its opacity, which the frames do not keep at one. The window layer may
+  // pick a direct-colour visual, whose pixels are written the same way.
   const bool direct = visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
                                  visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
-  if (!direct || visual->red_mask != 0xff0000 ||
-      visual->green_mask != 0xff00 || visual->blue_mask != 0xff || !format || format->bits_per_pixel != 32 ||
-      (geometry->depth != 24 && geometry->depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-    return std::unexpected(window_error("the window's pixels are not 32-bit blue, green, red"));
+  if (!direct || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff ||
+      !format || format->bits_per_pixel != 32 || geometry->depth != 24 ||
+      setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    return std::unexpected(window_error("the window's pixels are not 24-bit blue, green, red"));
   made->depth = geometry->depth;
   made->gc = xcb_generate_id(c);
   const uint32_t no_exposures = 0;
@@ -105,27 +106,28 @@ RenderResult<std::unique_ptr<SharedMemoryWindow>> SharedMemoryWindow::open(const
   return std::unique_ptr<SharedMemoryWindow>(new SharedMemoryWindow(std::move(made)));
 }
 
-void SharedMemoryWindow::release_segments() {
-  for (const Segment& segment : segments_) {
+void SharedMemoryWindow::release(std::vector<Segment>& segments) {
+  for (const Segment& segment : segments) {
     if (segment.id) xcb_shm_detach(connection_->c, segment.id);
     if (segment.pixels) shmdt(segment.pixels);
   }
-  segments_.clear();
+  segments.clear();
   // The detaches reach the server before anything else is asked of it.
   xcb_flush(connection_->c);
 }
 
 RenderStatus SharedMemoryWindow::resize(VkExtent2D size, uint32_t count) {
-  release_segments();
-  size_ = {std::max(size.width, 1u), std::max(size.height, 1u)};
-  const size_t bytes = size_t(size_.width) * size_.height * 4;
+  const VkExtent2D made_size{std::max(size.width, 1u), std::max(size.height, 1u)};
+  const size_t bytes = size_t(made_size.width) * made_size.height * 4;
   xcb_connection_t* c = connection_->c;
+  std::vector<Segment> made;
   for (uint32_t i = 0; i < count; ++i) {
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) {
-      release_segments();
+      const std::string why = std::strerror(errno);
+      release(made);
       return render_fail(RenderErrorKind::Resource,
-                         "cannot make " + std::to_string(bytes) + " bytes of shared memory: " + std::strerror(errno));
+                         "cannot make " + std::to_string(bytes) + " bytes of shared memory: " + why);
     }
     void* pixels = shmat(id, nullptr, 0);
     Segment segment;
@@ -139,12 +141,15 @@ RenderStatus SharedMemoryWindow::resize(VkExtent2D size, uint32_t count) {
     }
     // Gone with its last mapping, the server's or this program's, whatever happens to either.
     shmctl(id, IPC_RMID, nullptr);
-    segments_.push_back(segment);
+    made.push_back(segment);
     if (!why.empty()) {
-      release_segments();
+      release(made);
       return render_fail(RenderErrorKind::Swapchain, why);
     }
   }
+  release(segments_);
+  segments_ = std::move(made);
+  size_ = made_size;
   return {};
 }
 

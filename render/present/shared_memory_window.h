@@ -19,15 +19,16 @@ class SharedMemoryWindow {
  public:
   // A connection of its own to `display` (the name the window's display was
   // opened with) for the window `window`. Fails, saying why, where the server
-  // lacks shared memory or the window's pixels are not 32-bit blue, green,
-  // red in that byte order (VK_FORMAT_B8G8R8A8_*).
+  // lacks shared memory or the window's pixels are not 24-bit blue, green,
+  // red in 32 bits, in that byte order (VK_FORMAT_B8G8R8A8_*).
   static RenderResult<std::unique_ptr<SharedMemoryWindow>> open(const std::string& display, uint32_t window);
   ~SharedMemoryWindow();
   SharedMemoryWindow(const SharedMemoryWindow&) = delete;
   SharedMemoryWindow& operator=(const SharedMemoryWindow&) = delete;
 
   // `count` segments of `size`, in place of those there; none may be on
-  // show. A server that cannot attach them (one on another machine) fails.
+  // show. A server that cannot attach them (one on another machine) fails,
+  // and the segments there stay.
   RenderStatus resize(VkExtent2D size, uint32_t count);
   // Copies the frame (`row_bytes` from one row to the next) into segment
   // `slot` and has the server draw it at the window's corner; returns once
@@ -41,7 +42,7 @@ class SharedMemoryWindow {
     uint8_t* pixels = nullptr;
   };
   explicit SharedMemoryWindow(std::unique_ptr<Connection> connection);
-  void release_segments();
+  void release(std::vector<Segment>& segments);
 
   std::unique_ptr<Connection> connection_;
   VkExtent2D size_{};

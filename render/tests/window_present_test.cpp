@@ -764,11 +764,24 @@ TEST_F(SharedMemoryWindowTest, FramesReachTheWindowAndFollowItsSize) {
   EXPECT_EQ(shown[15 * kSize.width + 23], kServerGreen);
   EXPECT_EQ(shown[16 * kSize.width + 24], kServerRed);
 
-  // Frame after frame through every image: the last one drawn is what shows.
-  ColourPasses blue(kBlue);
+  // Red and blue by turns, twice through every image, the presents made
+  // as the frames go: the server shows the last frame drawn, never one
+  // before it.
+  ColourPasses blue(kBlue), red_by_turns(kRed);
   PresentInputs in;
-  in.passes = &blue;
-  for (size_t i = 0; i <= p->images.size(); ++i) {
+  for (size_t i = 0; i < 2 * p->images.size() + 1; ++i) {
+    SCOPED_TRACE(i);
+    const bool is_blue = i % 2 == 0;
+    in.passes = is_blue ? &blue : &red_by_turns;
+    auto drawn = present_frame(*p, kSize, in);
+    ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+    shown = server_pixels(kSize);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), is_blue ? kServerBlue : kServerRed), ptrdiff_t(shown.size()));
+  }
+  // And with each frame drawn while the one before is shown.
+  for (size_t i = 0; i < 2 * p->images.size(); ++i) {
+    in.passes = i % 2 == 0 ? &red_by_turns : &blue;
     auto drawn = present_frame(*p, kSize, in);
     ASSERT_TRUE(drawn) << render_error_text(drawn.error());
   }
@@ -822,6 +835,8 @@ TEST_F(SharedMemoryWindowTest, AWindowGoneIsTheNextFramesError) {
   ASSERT_TRUE(p->settle_present());
   SDL_DestroyWindow(window->window);
   window->window = nullptr;
+  // The server has the window destroyed before the next frame's present.
+  ASSERT_TRUE(testing::wait_until_x_window_gone(x));
   auto drawn = present_frame(*p, kSize, in);
   ASSERT_TRUE(drawn) << "the frame itself is drawn";
   auto settled = p->settle_present();

@@ -38,4 +38,17 @@ std::vector<uint32_t> x_window_pixels(const XWindowName& name, uint32_t width, u
   return out;
 }
 
+bool wait_until_x_window_gone(const XWindowName& name) {
+  xcb_connection_t* c = xcb_connect(name.display.c_str(), nullptr);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone && !xcb_connection_has_error(c); ++i) {
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, name.window), nullptr);
+    gone = geometry == nullptr;
+    std::free(geometry);
+    if (!gone) SDL_Delay(10);
+  }
+  xcb_disconnect(c);
+  return gone;
+}
+
 }  // namespace hv::render::testing

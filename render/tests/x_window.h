@@ -23,4 +23,9 @@ std::optional<XWindowName> x_window_of(SDL_Window* window);
 // their own; empty when the server does not give them.
 std::vector<uint32_t> x_window_pixels(const XWindowName& name, uint32_t width, uint32_t height);
 
+// Whether the server no longer knows the window, asked over a connection of
+// its own for up to two seconds: once it says so it has handled the
+// window's destruction, whichever connection asked for it.
+bool wait_until_x_window_gone(const XWindowName& name);
+
 }  // namespace hv::render::testing

@@ -5,6 +5,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include "platform/os/output.h"
+
 namespace hv::shell {
 
 namespace {
@@ -20,9 +22,12 @@ std::unique_ptr<render::Presenter> shared_memory_presenter(const render::GpuCont
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
   const char* display = DisplayString(info.info.x11.display);
   auto shown = render::SharedMemoryWindow::open(display ? display : "", uint32_t(info.info.x11.window));
-  if (!shown) return nullptr;
-  auto presenter = render::create_shared_memory_presenter(gpu, std::move(*shown), size, vsync);
-  return presenter ? std::move(*presenter) : nullptr;
+  auto presenter = shown ? render::create_shared_memory_presenter(gpu, std::move(*shown), size, vsync)
+                         : std::unexpected(shown.error());
+  if (presenter) return std::move(*presenter);
+  // Slower, so said once, with why.
+  err_line("Frames go through the swapchain: " + presenter.error().text);
+  return nullptr;
 #else
   (void)gpu, (void)window, (void)size, (void)vsync;
   return nullptr;
