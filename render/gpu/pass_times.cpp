@@ -56,7 +56,9 @@ std::vector<FramePassTimes> recent_pass_times() {
   return {log.frames.begin(), log.frames.end()};
 }
 
-std::unique_ptr<PassTimestamps> PassTimestamps::create(std::shared_ptr<Device> device) {
+std::unique_ptr<PassTimestamps> PassTimestamps::create(const std::shared_ptr<MemoryAllocator>& memory) {
+  if (!memory) return nullptr;
+  const std::shared_ptr<Device>& device = memory->device();
   if (!device || device->limits.timestampPeriod <= 0) return nullptr;
   uint32_t count = 0;
   vkGetPhysicalDeviceQueueFamilyProperties(device->physical, &count, nullptr);
@@ -74,33 +76,10 @@ std::unique_ptr<PassTimestamps> PassTimestamps::create(std::shared_ptr<Device> d
     made->pool_ = VK_NULL_HANDLE;
     return nullptr;
   }
-  VkBufferCreateInfo buffer{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-  buffer.size = kCapacity * sizeof(uint64_t);
-  buffer.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  if (vkCreateBuffer(device->handle, &buffer, nullptr, &made->buffer_) != VK_SUCCESS) {
-    made->buffer_ = VK_NULL_HANDLE;
-    return nullptr;
-  }
-  VkMemoryRequirements needs;
-  vkGetBufferMemoryRequirements(device->handle, made->buffer_, &needs);
-  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-  VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  allocate.allocationSize = needs.size;
-  allocate.memoryTypeIndex = UINT32_MAX;
-  for (uint32_t i = 0; i < device->memory.memoryTypeCount && allocate.memoryTypeIndex == UINT32_MAX; ++i) {
-    if ((needs.memoryTypeBits & (1u << i)) && (device->memory.memoryTypes[i].propertyFlags & wanted) == wanted)
-      allocate.memoryTypeIndex = i;
-  }
-  if (allocate.memoryTypeIndex == UINT32_MAX) return nullptr;
-  void* mapped = nullptr;
-  if (vkAllocateMemory(device->handle, &allocate, nullptr, &made->memory_) != VK_SUCCESS) {
-    made->memory_ = VK_NULL_HANDLE;
-    return nullptr;
-  }
-  if (vkBindBufferMemory(device->handle, made->buffer_, made->memory_, 0) != VK_SUCCESS ||
-      vkMapMemory(device->handle, made->memory_, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS)
-    return nullptr;
-  made->copied_ = static_cast<const uint64_t*>(mapped);
+  auto copied = create_buffer(memory, kCapacity * sizeof(uint64_t), VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              MemoryUse::Readback);
+  if (!copied) return nullptr;
+  made->copied_ = std::move(*copied);
   made->valid_mask_ = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
   made->period_ns_ = made->device_->limits.timestampPeriod;
   made->labels_.reserve(kCapacity - 1);
@@ -112,8 +91,6 @@ PassTimestamps::~PassTimestamps() {
     if (std::optional<FramePassTimes> times = read()) publish_pass_times(std::move(*times));
   }
   if (pool_) vkDestroyQueryPool(device_->handle, pool_, nullptr);
-  if (buffer_) vkDestroyBuffer(device_->handle, buffer_, nullptr);
-  if (memory_) vkFreeMemory(device_->handle, memory_, nullptr);
 }
 
 void PassTimestamps::start(VkCommandBuffer commands) {
@@ -132,7 +109,7 @@ void PassTimestamps::mark(VkCommandBuffer commands, const char* pass) {
 void PassTimestamps::end(VkCommandBuffer commands) {
   if (!started_) return;
   const auto stamps = static_cast<uint32_t>(labels_.size() + 1);
-  vkCmdCopyQueryPoolResults(commands, pool_, 0, stamps, buffer_, 0, sizeof(uint64_t),
+  vkCmdCopyQueryPoolResults(commands, pool_, 0, stamps, copied_->handle, 0, sizeof(uint64_t),
                             VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT);
   barrier_to_host(commands, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT);
   ended_ = true;
@@ -141,7 +118,9 @@ void PassTimestamps::end(VkCommandBuffer commands) {
 std::optional<FramePassTimes> PassTimestamps::read() const {
   if (!started_ || !ended_) return std::nullopt;
   const auto stamps = static_cast<uint32_t>(labels_.size() + 1);
-  const std::vector<uint64_t> ticks(copied_, copied_ + stamps);
+  if (!copied_->allocator->invalidate(copied_->memory)) return std::nullopt;
+  const auto* first = static_cast<const uint64_t*>(copied_->memory.mapped);
+  const std::vector<uint64_t> ticks(first, first + stamps);
   FramePassTimes out;
   out.finished = std::chrono::steady_clock::now();
   const auto between = [&](uint32_t a, uint32_t b) {

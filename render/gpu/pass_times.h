@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/gpu/device.h"
+#include "render/gpu/memory.h"
 
 namespace hv::render {
 
@@ -63,7 +63,7 @@ class PassTimestamps {
  public:
   static constexpr uint32_t kCapacity = 64;
   // None where the device keeps no timestamps or the pool cannot be made.
-  static std::unique_ptr<PassTimestamps> create(std::shared_ptr<Device> device);
+  static std::unique_ptr<PassTimestamps> create(const std::shared_ptr<MemoryAllocator>& memory);
   ~PassTimestamps();
   PassTimestamps(const PassTimestamps&) = delete;
   PassTimestamps& operator=(const PassTimestamps&) = delete;
@@ -84,9 +84,7 @@ class PassTimestamps {
   PassTimestamps() = default;
   std::shared_ptr<Device> device_;
   VkQueryPool pool_ = VK_NULL_HANDLE;
-  VkBuffer buffer_ = VK_NULL_HANDLE;  // the copied stamps, in host-coherent memory
-  VkDeviceMemory memory_ = VK_NULL_HANDLE;
-  const uint64_t* copied_ = nullptr;  // mapped
+  std::shared_ptr<Buffer> copied_;  // the stamps, copied where the host reads them
   uint64_t valid_mask_ = 0;
   double period_ns_ = 1;
   std::vector<const char*> labels_;  // one per stamp after the first

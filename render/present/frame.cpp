@@ -94,7 +94,7 @@ RenderResult<std::optional<FrameTimes>> run_frame(
   CommandRecorder recorder(p.gpu.device, *commands);
   // Where the frame's GPU time goes, pass by pass, while someone measures it
   // and where the device keeps time.
-  std::shared_ptr<PassTimestamps> timer = stamp_this_window_frame() ? PassTimestamps::create(p.gpu.device) : nullptr;
+  std::shared_ptr<PassTimestamps> timer = stamp_this_window_frame() ? PassTimestamps::create(p.gpu.memory) : nullptr;
   if (timer) {
     timer->start(*commands);
     recorder.time_passes(timer.get());

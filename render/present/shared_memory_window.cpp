@@ -5,6 +5,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,9 @@
 namespace hv::render {
 
 namespace {
+
+// The only depth the frames are shown at (see open).
+constexpr uint8_t kDepth = 24;
 
 RenderError window_error(const std::string& text) { return RenderError{RenderErrorKind::Swapchain, text}; }
 
@@ -55,7 +59,6 @@ struct SharedMemoryWindow::Connection {
   xcb_connection_t* c = nullptr;
   xcb_window_t window = 0;
   xcb_gcontext_t gc = 0;
-  uint8_t depth = 0;
 
   ~Connection() {
     if (gc) xcb_free_gc(c, gc);
@@ -91,10 +94,9 @@ RenderResult<std::unique_ptr<SharedMemoryWindow>> SharedMemoryWindow::open(const
   const bool direct = visual && (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
                                  visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR);
   if (!direct || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 || visual->blue_mask != 0xff ||
-      !format || format->bits_per_pixel != 32 || geometry->depth != 24 ||
+      !format || format->bits_per_pixel != 32 || geometry->depth != kDepth ||
       setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
     return std::unexpected(window_error("the window's pixels are not 24-bit blue, green, red"));
-  made->depth = geometry->depth;
   made->gc = xcb_generate_id(c);
   const uint32_t no_exposures = 0;
   if (std::string why = request_error(
@@ -167,7 +169,7 @@ RenderStatus SharedMemoryWindow::show(uint32_t slot, const uint8_t* rows, size_t
   // The reply to the checked request comes after the server has drawn from
   // the segment, so the segment is free again when this returns.
   const xcb_void_cookie_t drawn =
-      xcb_shm_put_image_checked(c, connection_->window, connection_->gc, w, h, 0, 0, w, h, 0, 0, connection_->depth,
+      xcb_shm_put_image_checked(c, connection_->window, connection_->gc, w, h, 0, 0, w, h, 0, 0, kDepth,
                                 XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segments_[slot].id, 0);
   if (std::string why = request_error(c, drawn, "the X server did not draw the frame"); !why.empty())
     return render_fail(RenderErrorKind::Swapchain, why);
