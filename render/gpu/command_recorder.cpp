@@ -273,8 +273,10 @@ void CommandRecorder::copy_image_to_buffer(TrackedImage& image, const Buffer& bu
 void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to, VkOffset2D to_offset) {
   const uint32_t x = uint32_t(std::max(to_offset.x, 0)), y = uint32_t(std::max(to_offset.y, 0));
   if (x >= to.extent.width || y >= to.extent.height) return;
+  const bool whole = x == 0 && y == 0 && from.extent.width >= to.extent.width && from.extent.height >= to.extent.height;
   transition(from, ImageUse::TransferSource);
-  transition(to, ImageUse::TransferDestination, true);
+  // A copy into part of the image keeps the rest of it.
+  transition(to, ImageUse::TransferDestination, whole);
   VkImageCopy region{};
   region.srcSubresource = {from.aspect, 0, 0, 1};
   region.dstSubresource = {to.aspect, 0, 0, 1};

@@ -176,7 +176,7 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
   setup.extent = target.extent;
   recorder.begin_rendering(setup);
   const VkRect2D area = mask.area.value_or(VkRect2D{{0, 0}, target.extent});
-  if (mask.area) {
+  if (mask.area && !(overlay && overlay->outside_kept)) {
     const std::span<const VkRect2D> covered = overlay ? std::span(overlay->opaque) : std::span<const VkRect2D>{};
     recorder.clear_outside(area, target.extent, covered);
   }

@@ -78,8 +78,8 @@ struct PostMaskUse {
   VkImageView view = VK_NULL_HANDLE;
   VkFormat view_format = VK_FORMAT_UNDEFINED;
   // Only this part of the target, the sources filling it, and the rest
-  // cleared to black (no mask then); the pass's rendering still spans the
-  // whole target, for the overlay.
+  // cleared to black (no mask then) unless the overlay keeps it; the pass's
+  // rendering still spans the whole target, for the overlay.
   std::optional<VkRect2D> area;
 };
 

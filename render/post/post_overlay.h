@@ -18,6 +18,10 @@ struct PostOverlay {
   // Parts of the output the draws paint over whole: a pass that would clear
   // them first may leave them as they are.
   std::vector<VkRect2D> opaque;
+  // The output outside the pass's area holds already what the draws and
+  // the clear would leave there (an earlier frame drew it): it is left as
+  // it is.
+  bool outside_kept = false;
   bool drawn = false;  // set by the pass that drew it
 };
 

@@ -42,8 +42,11 @@ RenderResult<std::optional<Acquired>> acquire(Presenter& p) {
 
 // Steps common to every window frame; `record` fills the acquired image.
 // Nothing (and no times) when the frame was not drawn.
-RenderResult<std::optional<FrameTimes>> run_frame(
-    Presenter& p, VkExtent2D window, const std::function<RenderStatus(CommandRecorder&, TrackedImage&)>& record) {
+// Where the image keeps its pixels between frames, `record` is given the
+// key of the UI it holds (see record_scene_and_ui) and where to leave the
+// key of what it draws (left 0: not known); elsewhere 0 and null.
+using RecordFrame = std::function<RenderStatus(CommandRecorder&, TrackedImage&, uint64_t held, uint64_t* leaves)>;
+RenderResult<std::optional<FrameTimes>> run_frame(Presenter& p, VkExtent2D window, const RecordFrame& record) {
   if (window.width == 0 || window.height == 0) return std::nullopt;
   FrameTimes times;
   // The last frame's present ends before the swapchain is used again; how it
@@ -99,11 +102,17 @@ RenderResult<std::optional<FrameTimes>> run_frame(
     timer->start(*commands);
     recorder.time_passes(timer.get());
   }
-  // Whatever the image held is gone; the first use waits at the colour
-  // output stage, for the acquire where there is one.
-  image.state = ImageState{VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
-                           VK_ACCESS_2_NONE};
-  RenderStatus recorded = record(recorder, image);
+  // Whatever a swapchain's image held is gone; the first use waits at the
+  // colour output stage, for the acquire. An own image keeps its pixels and
+  // the state the last frame left it in.
+  uint64_t* kept_ui = acquired.index < p.kept_ui.size() ? &p.kept_ui[acquired.index] : nullptr;
+  if (!kept_ui)
+    image.state = ImageState{VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             VK_ACCESS_2_NONE};
+  const uint64_t held = kept_ui ? std::exchange(*kept_ui, 0) : 0;
+  uint64_t left = 0;
+  RenderStatus recorded = record(recorder, image, held, kept_ui ? &left : nullptr);
+  if (recorded && kept_ui) *kept_ui = left;
   if (!recorded) {
     // The image was acquired and must still be presented: it goes out
     // cleared, the error after it. What the thrown-away recording did to
@@ -226,18 +235,32 @@ RenderStatus record_ui(CommandRecorder& r, const UiLayer& ui, TrackedImage& targ
 // The scene on `target` (or its `area`) with the UI over it. The UI's draws
 // go into the scene's last pass, which writes the whole image already,
 // where the scene takes them; otherwise they get a pass of their own after
-// it.
+// it. Where the target keeps its pixels from frame to frame, `held` is the
+// key (UiRenderer::prepared_key) of the UI it holds outside the area (0:
+// none), and the same UI again is drawn only inside the area; `leaves` is
+// given the key of what this frame leaves there.
 RenderStatus record_scene_and_ui(CommandRecorder& r, FramePasses& passes, const UiLayer& ui, TrackedImage& target,
-                                 std::optional<VkRect2D> area = std::nullopt) {
+                                 std::optional<VkRect2D> area = std::nullopt, uint64_t held = 0,
+                                 uint64_t* leaves = nullptr) {
   if (!ui.renderer || !ui.output) return passes.record_scene(r, target, nullptr, area);
   UiRenderer& renderer = *ui.renderer;
   auto draws = renderer.prepare(r, target.extent, ui.output->primitives, ui.output->pixels_per_point);
   if (!draws) return std::unexpected(draws.error());
   if (*draws == 0) return passes.record_scene(r, target, nullptr, area);
+  const uint64_t key = leaves && area ? renderer.prepared_key(*area) : 0;
   PostOverlay overlay{[&renderer](CommandRecorder& rec, VkFormat depth) { return renderer.draw_prepared(rec, depth); },
-                      renderer.prepared_opaque()};
+                      {}};
+  if (key != 0 && key == held) {
+    if (auto within = renderer.draw_only_within(r, *area); !within) return within;
+    overlay.outside_kept = true;
+  } else {
+    overlay.opaque = renderer.prepared_opaque();
+  }
   if (auto done = passes.record_scene(r, target, &overlay, area); !done) return done;
-  return overlay.drawn ? RenderStatus{} : renderer.record_prepared(r, target);
+  if (!overlay.drawn) return renderer.record_prepared(r, target);
+  // What lies outside the area is the clear's and the UI's alone.
+  if (leaves) *leaves = key;
+  return {};
 }
 
 // The UI alone over black, where no world shows.
@@ -264,7 +287,8 @@ bool draws_game_view(const GameView& view) { return view.passes && view.ui.rende
 
 RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkExtent2D window,
                                                       const PresentInputs& in) {
-  return run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
+  return run_frame(presenter, window,
+                   [&](CommandRecorder& r, TrackedImage& image, uint64_t held, uint64_t* leaves) -> RenderStatus {
     if (auto done = upload_ui(r, in.ui); !done) return done;
     r.end_pass(kPassUploads);
     if (in.ui_covers_window) {
@@ -275,7 +299,8 @@ RenderResult<std::optional<FrameTimes>> present_frame(Presenter& presenter, VkEx
       if (!in.skip_shadows) {
         if (auto done = in.passes->record_shadows(r); !done) return done;
       }
-      if (auto done = record_scene_and_ui(r, *in.passes, in.ui, image, in.scene_area); !done) return done;
+      if (auto done = record_scene_and_ui(r, *in.passes, in.ui, image, in.scene_area, held, leaves); !done)
+        return done;
     }
     r.end_pass(kPassUi);
     if (in.capture_window && in.window_capture) *in.window_capture = capture_image(presenter.gpu.memory, r, image);
@@ -298,7 +323,7 @@ RenderStatus present_ui_frame(Presenter& presenter, VkExtent2D window, UiFrame& 
   ui.run(value);
   UiOutput& output = ui.output();
   const UiLayer layer{&renderer, &output, nullptr};
-  auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image) -> RenderStatus {
+  auto drawn = run_frame(presenter, window, [&](CommandRecorder& r, TrackedImage& image, uint64_t, uint64_t*) {
     // The renderer keeps the updates' pixels rather than a copy (the first
     // frame's font atlas is many megabytes); only a drawn frame gets here.
     if (auto done = renderer.upload(r, std::move(output.textures)); !done) return done;

@@ -139,6 +139,7 @@ RenderStatus rebuild_shared(Presenter& p, VkExtent2D size) {
   p.images.clear();
   for (const auto& image : p.own_images) p.images.push_back(image->image);
   p.frame_fences.assign(p.images.size(), nullptr);
+  p.kept_ui.assign(p.images.size(), 0);
   p.latest.reset();
   p.previous.reset();
   p.next_image = 0;

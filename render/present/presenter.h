@@ -57,6 +57,9 @@ struct Presenter {
   std::shared_ptr<SharedMemoryWindow> shared_window;
   std::vector<std::shared_ptr<Image>> own_images;  // behind `images` where there is no swapchain
   uint32_t next_image = 0;                         // the own image the next frame draws
+  // For each own image, the key of the UI whose pixels it holds around the
+  // scene's area (0: none; see record_scene_and_ui).
+  std::vector<uint64_t> kept_ui;
 
   Presenter() = default;
   Presenter(const Presenter&) = delete;

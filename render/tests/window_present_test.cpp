@@ -845,6 +845,157 @@ TEST_F(SharedMemoryWindowTest, AWindowGoneIsTheNextFramesError) {
               StartsWith("Submit failed: the X server did not draw the frame (X error"));
 }
 
+// Draws the scene's colour into its area and, in the same pass, the UI
+// over the whole target, clearing what lies outside the area first, as the
+// post chain's last pass does; what lies outside is left alone where the
+// UI says an earlier frame drew it.
+class AreaPasses : public FramePasses {
+ public:
+  RenderStatus record_shadows(CommandRecorder&) override { return {}; }
+  RenderStatus record_scene(CommandRecorder& r, TrackedImage& target, PostOverlay* overlay,
+                            std::optional<VkRect2D> area) override {
+    const VkRect2D shown = area.value_or(VkRect2D{{0, 0}, target.extent});
+    RenderingSetup setup;
+    setup.colors = {ColorAttachment{&target, std::nullopt}};
+    setup.extent = target.extent;
+    r.begin_rendering(setup);
+    if (!overlay) r.clear_outside(shown, target.extent);
+    if (overlay && !overlay->outside_kept) r.clear_outside(shown, target.extent, overlay->opaque);
+    r.fill_rects(std::span(&shown, 1), scene);
+    RenderStatus drawn;
+    if (overlay) {
+      overlay->drawn = true;
+      drawn = overlay->draw(r, VK_FORMAT_UNDEFINED);
+    }
+    r.end_rendering();
+    return drawn;
+  }
+
+  VkClearColorValue scene = kRed;
+};
+
+// A quad of `colour` at `at`, `size` points, drawn from the white texture.
+UiMesh colour_quad(UiPoint at, UiPoint size, std::array<uint8_t, 4> colour) {
+  UiMesh mesh;
+  mesh.texture = kWhite;
+  for (UiPoint p : {at, UiPoint{at.x + size.x, at.y}, UiPoint{at.x + size.x, at.y + size.y},
+                    UiPoint{at.x, at.y + size.y}}) {
+    ToolkitVertex v;
+    v.pos = p;
+    v.uv = {0.5f, 0.5f};
+    std::copy(colour.begin(), colour.end(), v.color);
+    mesh.vertices.push_back(v);
+  }
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  return mesh;
+}
+
+TEST_F(SharedMemoryWindowTest, TheUiAroundTheSceneIsDrawnOnceIntoEachImageWhileItStaysTheSame) {
+  // The scene shows on the right of the window; a quad reaches into it from
+  // the left, another lies wholly beside it, and a translucent one reaches
+  // into it at the bottom (drawn twice where it lies outside, it would
+  // show darker).
+  const VkRect2D area{{16, 8}, {32, 24}};
+  const auto ui_of = [&](std::array<uint8_t, 4> colour, std::optional<uint32_t> texel) {
+    UiOutput out;
+    if (texel) out.textures[kWhite].push_back(ImageDelta{std::nullopt, 1, 1, {*texel}});
+    const UiRect all{{0, 0}, {float(kSize.width), float(kSize.height)}};
+    out.primitives.push_back(ClippedPrimitive{all, colour_quad({0, 0}, {24, 16}, colour)});
+    out.primitives.push_back(ClippedPrimitive{all, colour_quad({0, 20}, {8, 8}, colour)});
+    out.primitives.push_back(ClippedPrimitive{all, colour_quad({8, 28}, {16, 4}, {0, 0, 128, 128})});
+    return out;
+  };
+  AreaPasses passes;
+  PresentInputs in;
+  in.passes = &passes;
+  in.scene_area = area;
+  // What the server should show: the UI's colour on the opaque quads, the
+  // scene's in the rest of its area, black around it; under the
+  // translucent quad beside the area, what the first frame of its UI
+  // showed there.
+  std::optional<uint32_t> translucent;
+  const auto expect_shown = [&](uint32_t ui, uint32_t scene) {
+    const std::vector<uint32_t> shown = server_pixels(kSize);
+    ASSERT_EQ(shown.size(), size_t(kSize.width) * kSize.height);
+    if (!translucent) translucent = shown[30 * kSize.width + 10];
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < kSize.height; ++y) {
+      for (uint32_t x = 0; x < kSize.width; ++x) {
+        if (x >= 8 && x < 24 && y >= 28) {
+          if (x < 16) wrong += shown[y * kSize.width + x] != *translucent;
+          continue;
+        }
+        const bool on_ui = (x < 24 && y < 16) || (x < 8 && y >= 20 && y < 28);
+        const bool in_area = x >= 16 && y >= 8;
+        const uint32_t want = on_ui ? ui : in_area ? scene : 0;
+        wrong += shown[y * kSize.width + x] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << std::hex << "(0, 0) is " << shown[0] << ", (40, 28) " << shown[28 * kSize.width + 40]
+                         << ", (10, 30) " << shown[30 * kSize.width + 10] << " (first " << *translucent << ")";
+  };
+  const auto frame = [&](const UiOutput& ui) {
+    in.ui = UiLayer{&*this->ui, &ui};
+    auto drawn = present_frame(*p, kSize, in);
+    ASSERT_TRUE(drawn) << render_error_text(drawn.error());
+  };
+
+  // The first frame into each image draws the whole UI; once each image
+  // holds it, only the quad that reaches into the scene is drawn, over a
+  // scene that changes every frame.
+  const UiOutput green = ui_of({0, 255, 0, 255}, 0xFFFFFFFFu), same_green = ui_of({0, 255, 0, 255}, std::nullopt);
+  for (size_t i = 0; i < 3 * p->images.size(); ++i) {
+    SCOPED_TRACE(i);
+    passes.scene = i % 2 == 0 ? kRed : kBlue;
+    ASSERT_NO_FATAL_FAILURE(frame(i == 0 ? green : same_green));
+    ASSERT_EQ(ui->draws().size(), 1u);
+    EXPECT_EQ(ui->draws()[0].index_count, i < p->images.size() ? 18u : 12u);
+    expect_shown(kServerGreen, i % 2 == 0 ? kServerRed : kServerBlue);
+  }
+  // Another colour for one frame, then the first again; another texel
+  // under the same quads; the white one again: each frame shows its own UI,
+  // whatever the image it draws into held.
+  const UiOutput blue = ui_of({0, 0, 255, 255}, std::nullopt), grey = ui_of({0, 255, 0, 255}, 0xFF808080u),
+                 white = ui_of({0, 255, 0, 255}, 0xFFFFFFFFu);
+  const size_t n = p->images.size();
+  const struct {
+    const char* what;
+    const UiOutput* ui;
+    size_t frames;
+    uint32_t colour;
+  } steps[] = {{"blue once", &blue, 1, kServerBlue},
+               {"green again", &same_green, n + 1, kServerGreen},
+               {"a grey texel", &grey, 1, 0x008000},
+               {"the grey texel kept", &same_green, n + 1, 0x008000},
+               {"the white texel again", &white, n + 1, kServerGreen}};
+  passes.scene = kRed;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    translucent.reset();
+    for (size_t i = 0; i < step.frames; ++i) {
+      ASSERT_NO_FATAL_FAILURE(frame(*step.ui));
+      expect_shown(step.colour, kServerRed);
+    }
+  }
+  // A frame that draws the whole window, once every image holds the UI:
+  // the image it drew into is drawn whole the next time, the others not.
+  for (size_t i = 0; i < n; ++i) ASSERT_NO_FATAL_FAILURE(frame(same_green));
+  in.ui_covers_window = true;
+  ASSERT_NO_FATAL_FAILURE(frame(same_green));
+  in.ui_covers_window = false;
+  for (size_t i = 1; i < n; ++i) {
+    ASSERT_NO_FATAL_FAILURE(frame(same_green));
+    EXPECT_EQ(ui->draws()[0].index_count, 12u);
+  }
+  ASSERT_NO_FATAL_FAILURE(frame(same_green));
+  EXPECT_EQ(ui->draws()[0].index_count, 18u) << "the image the whole-window frame drew is drawn whole";
+  expect_shown(kServerGreen, kServerRed);
+  // The scene's area elsewhere: every image is drawn whole again.
+  in.scene_area = VkRect2D{{8, 8}, {40, 24}};
+  ASSERT_NO_FATAL_FAILURE(frame(same_green));
+  EXPECT_EQ(ui->draws()[0].index_count, 18u);
+}
+
 TEST_F(SharedMemoryWindowTest, OpeningSaysWhyItCannot) {
   struct Case {
     const char* what;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/math/color.h"
+#include "platform/text/fnv1a.h"
 #include "render/draw/draw_checked.h"
 #include "render/pipeline/graphics_pipeline.h"
 #include "render/ui/opaque_quads.h"
@@ -42,9 +43,11 @@ PipelineInputs triangle_inputs(VkFormat output_format, uint32_t stride,
 }
 
 PipelineInputs fill_pipeline_inputs(VkFormat output_format) {
-  return triangle_inputs(output_format, sizeof(FillVertex),
+  PipelineInputs in = triangle_inputs(output_format, sizeof(FillVertex),
                          {{0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
                           {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)}});
+  in.dynamic_scissor = true;
+  return in;
 }
 
 // The two triangles of each quad, its colour as the toolkit's bytes decode.
@@ -197,6 +200,7 @@ RenderStatus UiRenderer::store_texture(CommandRecorder& recorder, TextureId id, 
   // The replaced texture may still be read by a frame in flight; its
   // recording holds it until then.
   textures_[id] = UiTexture{std::move(pixels), std::move(*image), std::move(*set), width, height};
+  ++textures_stored_;
   return {};
 }
 
@@ -347,8 +351,77 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
     recorder.keep(fill_slice->buffer);
     fills = *fill_slice;
   }
-  prepared_ = Prepared{*vertex_slice, *index_slice, fills, extent};
+  prepared_ = Prepared{*vertex_slice, *index_slice, fills, extent, VkRect2D{{0, 0}, extent}};
   return static_cast<uint32_t>(draws_.size());
+}
+
+uint64_t UiRenderer::prepared_key(const VkRect2D& area) const {
+  if (!prepared_) return 0;
+  const auto bytes = [](const auto& values) {
+    return std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
+  };
+  const auto value = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
+  uint64_t key = fnv1a64(bytes(vertices_));
+  key = fnv1a64(bytes(indices_), key);
+  for (const UiDraw& draw : draws_) {
+    for (uint64_t v : {uint64_t(draw.texture.kind), draw.texture.number, uint64_t(draw.first_index),
+                       uint64_t(draw.index_count)})
+      key = fnv1a64(value(v), key);
+  }
+  for (const FilledQuad& quad : filled_) {
+    for (int64_t v : {int64_t(quad.rect.offset.x), int64_t(quad.rect.offset.y), int64_t(quad.rect.extent.width),
+                      int64_t(quad.rect.extent.height)})
+      key = fnv1a64(value(v), key);
+    key = fnv1a64(bytes(quad.color), key);
+  }
+  for (int64_t v : {int64_t(prepared_->extent.width), int64_t(prepared_->extent.height), int64_t(area.offset.x),
+                    int64_t(area.offset.y), int64_t(area.extent.width), int64_t(area.extent.height),
+                    int64_t(textures_stored_)})
+    key = fnv1a64(value(v), key);
+  return key == 0 ? 1 : key;
+}
+
+RenderStatus UiRenderer::draw_only_within(CommandRecorder& recorder, const VkRect2D& area) {
+  if (!prepared_) return {};
+  const VkExtent2D extent = prepared_->extent;
+  const int64_t x0 = std::clamp<int64_t>(area.offset.x, 0, extent.width);
+  const int64_t y0 = std::clamp<int64_t>(area.offset.y, 0, extent.height);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(area.offset.x) + area.extent.width, x0, extent.width);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(area.offset.y) + area.extent.height, y0, extent.height);
+  prepared_->scissor = {{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+  // Triangles wholly outside the area are left out: each costs the CPU
+  // device as much as the pixels of a large one.
+  const auto fx0 = float(x0), fy0 = float(y0), fx1 = float(x1), fy1 = float(y1);
+  const auto inside = [&](size_t first) {
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (size_t k = 0; k < 3; ++k) {
+      const UiVertex& v = vertices_[indices_[first + k]];
+      for (int axis = 0; axis < 2; ++axis) {
+        lo[axis] = std::min(lo[axis], v.pos[axis]);
+        hi[axis] = std::max(hi[axis], v.pos[axis]);
+      }
+    }
+    return hi[0] > fx0 && lo[0] < fx1 && hi[1] > fy0 && lo[1] < fy1;
+  };
+  std::vector<uint32_t> kept;
+  std::vector<UiDraw> draws;
+  for (const UiDraw& draw : draws_) {
+    UiDraw within{draw.texture, uint32_t(kept.size()), 0};
+    for (uint32_t i = draw.first_index; i + 3 <= draw.first_index + draw.index_count; i += 3) {
+      if (!inside(i)) continue;
+      kept.insert(kept.end(), indices_.begin() + i, indices_.begin() + i + 3);
+      within.index_count += 3;
+    }
+    if (within.index_count > 0) draws.push_back(within);
+  }
+  auto slice = arena_.allocator().allocate(VkDeviceSize(std::max<size_t>(kept.size(), 1)) * 4, 4);
+  if (!slice) return std::unexpected(as_resource_error(slice.error()));
+  if (!kept.empty()) std::memcpy(slice->mapped, kept.data(), kept.size() * 4);
+  recorder.keep(slice->buffer);
+  prepared_->indices = *slice;
+  indices_ = std::move(kept);
+  draws_ = std::move(draws);
+  return {};
 }
 
 std::vector<VkRect2D> UiRenderer::prepared_opaque() const {
@@ -388,7 +461,7 @@ RenderStatus UiRenderer::draw_prepared(CommandRecorder& recorder, VkFormat depth
     recorder.push_constants(*chosen_pipeline.layout, push_stages, 0, sizeof screen, screen);
   };
   recorder.set_viewport(VkViewport{0, 0, float(extent.width), float(extent.height), 0, 1});
-  recorder.set_scissor(VkRect2D{{0, 0}, extent});
+  recorder.set_scissor(prepared.scissor);
   // The filled quads come first: nothing drawn lies under them. Drawn, they
   // are shaded on all the device's threads, where a clear of the pixels
   // would wait for what the pass drew so far and set them on one.

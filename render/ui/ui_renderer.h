@@ -81,6 +81,13 @@ class UiRenderer {
   std::vector<VkRect2D> prepared_opaque() const;
   RenderStatus record_prepared(CommandRecorder& recorder, TrackedImage& target,
                                std::optional<VkClearColorValue> clear = std::nullopt);
+  // A key of what was prepared, the textures it reads and `area`: two
+  // preparations of one key paint the same pixels outside the area. 0 when
+  // nothing was prepared.
+  uint64_t prepared_key(const VkRect2D& area) const;
+  // What was prepared is drawn only inside `area`, on a target whose pixels
+  // outside it hold what the whole of it painted there before.
+  RenderStatus draw_only_within(CommandRecorder& recorder, const VkRect2D& area);
   // Ids not held are passed over. Updates of the ids still waiting from
   // skipped frames go with them.
   void free_textures(const std::vector<TextureId>& ids);
@@ -128,6 +135,7 @@ class UiRenderer {
     BufferSlice vertices, indices;
     BufferSlice fills;  // six FillVertex a filled quad
     VkExtent2D extent{};
+    VkRect2D scissor{};  // the target's pixels the draws may touch
   };
   std::optional<Prepared> prepared_;
   VkFormat output_format_;
@@ -135,6 +143,7 @@ class UiRenderer {
   PipelineKind fill_;  // the filled quads
   std::shared_ptr<Sampler> sampler_;
   std::map<TextureId, UiTexture> textures_;
+  uint64_t textures_stored_ = 0;  // counts every texture sent, for prepared_key
   TextureUpdates waiting_;  // from frames that were not drawn, in order
   FrameArena arena_;
 };
