@@ -58,25 +58,36 @@ CommandRecorder::CommandRecorder(std::shared_ptr<Device> device, VkCommandBuffer
     : device_(std::move(device)), buffer_(buffer), graphics_(graphics_queue) {}
 
 void CommandRecorder::transition(TrackedImage& image, ImageUse use, bool discard) {
-  if (std::none_of(before_.begin(), before_.end(), [&](const auto& b) { return b.first == &image; }))
-    before_.emplace_back(&image, image.state);
+  TrackedImage* one = &image;
+  transition_together(std::span(&one, 1), use, discard);
+}
+
+void CommandRecorder::transition_together(std::span<TrackedImage* const> images, ImageUse use, bool discard) {
+  if (images.empty()) return;
   const ImageState target = state_for_use(use);
-  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  barrier.srcStageMask = image.state.stage;
-  barrier.srcAccessMask = image.state.access;
-  barrier.dstStageMask = target.stage;
-  barrier.dstAccessMask = target.access;
-  barrier.oldLayout = discard ? VK_IMAGE_LAYOUT_UNDEFINED : image.state.layout;
-  barrier.newLayout = target.layout;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image.handle;
-  barrier.subresourceRange = {image.aspect, 0, image.mip_levels, image.base_layer, image.layer_count};
+  std::vector<VkImageMemoryBarrier2> barriers;
+  barriers.reserve(images.size());
+  for (TrackedImage* image : images) {
+    if (std::none_of(before_.begin(), before_.end(), [&](const auto& b) { return b.first == image; }))
+      before_.emplace_back(image, image->state);
+    VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = image->state.stage;
+    barrier.srcAccessMask = image->state.access;
+    barrier.dstStageMask = target.stage;
+    barrier.dstAccessMask = target.access;
+    barrier.oldLayout = discard ? VK_IMAGE_LAYOUT_UNDEFINED : image->state.layout;
+    barrier.newLayout = target.layout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image->handle;
+    barrier.subresourceRange = {image->aspect, 0, image->mip_levels, image->base_layer, image->layer_count};
+    barriers.push_back(barrier);
+    image->state = target;
+  }
   VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dependency.imageMemoryBarrierCount = 1;
-  dependency.pImageMemoryBarriers = &barrier;
+  dependency.imageMemoryBarrierCount = uint32_t(barriers.size());
+  dependency.pImageMemoryBarriers = barriers.data();
   vkCmdPipelineBarrier2(buffer_, &dependency);
-  image.state = target;
 }
 
 void CommandRecorder::restore_image_states() {
@@ -110,7 +121,7 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
   VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
   VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
   if (setup.depth) {
-    transition(*setup.depth->image, ImageUse::DepthAttachment, setup.depth->clear.has_value());
+    if (!setup.depth->moved) transition(*setup.depth->image, ImageUse::DepthAttachment, setup.depth->clear.has_value());
     depth.imageView = setup.depth->image->view;
     depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     depth.loadOp = setup.depth->clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;

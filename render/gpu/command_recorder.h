@@ -50,6 +50,9 @@ struct DepthAttachment {
   TrackedImage* image = nullptr;
   std::optional<float> clear;
   bool store = true;
+  // Moved to its use already, with other images in one barrier
+  // (transition_together), and not touched since.
+  bool moved = false;
 };
 
 struct RenderingSetup {
@@ -84,6 +87,11 @@ class CommandRecorder {
 
   // Moves the image to a use; `discard` when its contents need not survive.
   void transition(TrackedImage& image, ImageUse use, bool discard = false);
+  // The same for several images in one barrier: a CPU device waits for all
+  // the work before each barrier, so renderings that do not depend on each
+  // other run one after another without waiting when their images are
+  // moved together first.
+  void transition_together(std::span<TrackedImage* const> images, ImageUse use, bool discard = false);
 
   void begin_rendering(const RenderingSetup& setup);
   void end_rendering();

@@ -113,11 +113,26 @@ void track_layers(TrackedShadowArray& array) {
 // readable already.
 void finish_layers(CommandRecorder& recorder, TrackedShadowArray& array) {
   if (array.layers.empty()) return;
+  std::vector<TrackedImage*> drawn, never_drawn;
   for (TrackedImage& layer : array.layers) {
-    if (layer.state.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
-      recorder.transition(layer, ImageUse::Sampled, layer.state.layout == VK_IMAGE_LAYOUT_UNDEFINED);
+    if (layer.state.layout == VK_IMAGE_LAYOUT_UNDEFINED)
+      never_drawn.push_back(&layer);
+    else if (layer.state.layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+      drawn.push_back(&layer);
   }
+  recorder.transition_together(drawn, ImageUse::Sampled);
+  recorder.transition_together(never_drawn, ImageUse::Sampled, true);
   array.whole.state = array.layers.front().state;
+}
+
+// The layers of the array whose contents are not `contents` (those to be
+// drawn) become depth attachments in one barrier, so that each is drawn
+// after the other without waiting for it.
+void move_layers_to_draw(CommandRecorder& recorder, TrackedShadowArray& array, std::span<const uint64_t> contents) {
+  std::vector<TrackedImage*> drawn;
+  for (size_t i = 0; i < array.layers.size() && i < contents.size(); ++i)
+    if (array.contents[i] != contents[i]) drawn.push_back(&array.layers[i]);
+  recorder.transition_together(drawn, ImageUse::DepthAttachment, true);
 }
 
 // The layer's contents once the recording that draws it is submitted.
@@ -211,7 +226,7 @@ RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, c
                                                     std::span<const BatchCut> cuts) {
   DrawStats stats;
   RenderingSetup setup;
-  setup.depth = DepthAttachment{&layer, 1.0f, true};
+  setup.depth = DepthAttachment{&layer, 1.0f, true, true};
   setup.extent = {area.width, area.height};
   recorder.begin_rendering(setup);
   if (view_proj) {
@@ -256,8 +271,12 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   // pixel reads it.
   track_layers(sun_shadow);
   const bool sun_on = frame.instance_buffer && frame.lighting.shadows;
+  std::array<uint64_t, kCascadeCount> sun_contents{};
+  for (size_t c = 0; c < kCascadeCount; ++c)
+    sun_contents[c] = with_materials(frame.cascade_contents[c], material_changes);
+  move_layers_to_draw(recorder, sun_shadow, sun_contents);
   for (size_t c = 0; c < kCascadeCount; ++c) {
-    const uint64_t contents = with_materials(frame.cascade_contents[c], material_changes);
+    const uint64_t contents = sun_contents[c];
     if (sun_shadow.contents[c] == contents) continue;
     auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size, frame.cascades[c].read,
                               sun_on ? &frame.cascades[c].view_proj : nullptr, frame.cascade_draws[c],
@@ -270,9 +289,13 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   recorder.end_pass(kPassSunShadows);
   // The frame's local array is the renderer's current one.
   track_layers(local_shadow);
-  for (size_t i = 0; i < local_shadow.layers.size() && i < frame.local_layers.size(); ++i) {
+  std::vector<uint64_t> local_contents;
+  for (size_t i = 0; i < local_shadow.layers.size() && i < frame.local_layers.size(); ++i)
+    local_contents.push_back(with_materials(frame.local_layers[i].contents, material_changes));
+  move_layers_to_draw(recorder, local_shadow, local_contents);
+  for (size_t i = 0; i < local_contents.size(); ++i) {
     const LocalLayer& layer = frame.local_layers[i];
-    const uint64_t contents = with_materials(layer.contents, material_changes);
+    const uint64_t contents = local_contents[i];
     if (local_shadow.contents[i] == contents) continue;
     const bool draw = frame.instance_buffer && !layer.casters.empty();
     const uint32_t size = local_shadow.maps.size;

@@ -334,7 +334,8 @@ class SceneRenderer {
   } scratch_;
   RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
                                            const FrameUniformView& view);
-  // Clears `area` of the layer and draws into it (no matrix: only cleared).
+  // Clears `area` of the layer and draws into it (no matrix: only cleared);
+  // the layer was moved to a depth attachment already (move_layers_to_draw).
   RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
                                        TrackedImage& layer, uint32_t size, const LayerArea& area,
                                        const Mat4f* view_proj, std::span<const MeshDraw> draws,
