@@ -298,11 +298,18 @@ void CommandRecorder::copy_image(TrackedImage& from, TrackedImage& to, VkOffset2
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
+VkRect2D clipped_rect(const VkRect2D& area, VkExtent2D extent) {
+  const int64_t x0 = std::clamp<int64_t>(area.offset.x, 0, extent.width);
+  const int64_t y0 = std::clamp<int64_t>(area.offset.y, 0, extent.height);
+  const int64_t x1 = std::clamp<int64_t>(int64_t(area.offset.x) + area.extent.width, x0, extent.width);
+  const int64_t y1 = std::clamp<int64_t>(int64_t(area.offset.y) + area.extent.height, y0, extent.height);
+  return VkRect2D{{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+}
+
 void CommandRecorder::clear_outside(const VkRect2D& keep, VkExtent2D extent, std::span<const VkRect2D> covered) {
-  const int64_t x0 = std::clamp<int64_t>(keep.offset.x, 0, extent.width);
-  const int64_t y0 = std::clamp<int64_t>(keep.offset.y, 0, extent.height);
-  const int64_t x1 = std::clamp<int64_t>(int64_t(keep.offset.x) + keep.extent.width, x0, extent.width);
-  const int64_t y1 = std::clamp<int64_t>(int64_t(keep.offset.y) + keep.extent.height, y0, extent.height);
+  const VkRect2D kept = clipped_rect(keep, extent);
+  const int64_t x0 = kept.offset.x, y0 = kept.offset.y;
+  const int64_t x1 = x0 + kept.extent.width, y1 = y0 + kept.extent.height;
   // The bands above and below span the whole width; those beside the kept
   // part only its height.
   std::vector<VkRect2D> bands;

@@ -74,6 +74,9 @@ struct DrawShape {
 // fit at its own aspect, centred.
 VkRect2D fitted_rect(VkExtent2D picture, VkExtent2D target);
 
+// The part of `area` within an image of `extent` (empty where none is).
+VkRect2D clipped_rect(const VkRect2D& area, VkExtent2D extent);
+
 // Makes what `stage` wrote through `access` visible to the host, which
 // reads it once the submission's fence is signalled.
 void barrier_to_host(VkCommandBuffer commands, VkPipelineStageFlags2 stage, VkAccessFlags2 access);

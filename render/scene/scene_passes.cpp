@@ -81,15 +81,6 @@ struct MaterialSetHold {
 
 VkViewport square_viewport(float width, float height) { return VkViewport{0, 0, width, height, 0, 1}; }
 
-// The part of the area within the picture.
-VkRect2D clipped_area(VkRect2D area, VkExtent2D picture) {
-  const int64_t x0 = std::clamp<int64_t>(area.offset.x, 0, picture.width);
-  const int64_t y0 = std::clamp<int64_t>(area.offset.y, 0, picture.height);
-  const int64_t x1 = std::clamp<int64_t>(int64_t(area.offset.x) + area.extent.width, x0, picture.width);
-  const int64_t y1 = std::clamp<int64_t>(int64_t(area.offset.y) + area.extent.height, y0, picture.height);
-  return VkRect2D{{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
-}
-
 // The layer trackers of an array made since they were last set up.
 void track_layers(TrackedShadowArray& array) {
   if (!array.layers.empty() || !array.maps.array_view) return;
@@ -387,7 +378,7 @@ RenderResult<DrawStats> SceneRenderer::record_scene(CommandRecorder& recorder, c
                                                               vk_format_name(output_format));
   // The whole picture is the target's; the passes draw the part shown.
   const VkExtent2D picture = target.extent;
-  const VkRect2D shown = area ? clipped_area(*area, picture) : VkRect2D{{0, 0}, picture};
+  const VkRect2D shown = area ? clipped_rect(*area, picture) : VkRect2D{{0, 0}, picture};
   if (shown.extent.width == 0 || shown.extent.height == 0)
     return render_fail(RenderErrorKind::Resource, "the area to draw lies outside the target");
   const VkExtent2D extent = shown.extent;

@@ -383,15 +383,12 @@ uint64_t UiRenderer::prepared_key(const VkRect2D& area) const {
 
 RenderStatus UiRenderer::draw_only_within(CommandRecorder& recorder, const VkRect2D& area) {
   if (!prepared_) return {};
-  const VkExtent2D extent = prepared_->extent;
-  const int64_t x0 = std::clamp<int64_t>(area.offset.x, 0, extent.width);
-  const int64_t y0 = std::clamp<int64_t>(area.offset.y, 0, extent.height);
-  const int64_t x1 = std::clamp<int64_t>(int64_t(area.offset.x) + area.extent.width, x0, extent.width);
-  const int64_t y1 = std::clamp<int64_t>(int64_t(area.offset.y) + area.extent.height, y0, extent.height);
-  prepared_->scissor = {{int32_t(x0), int32_t(y0)}, {uint32_t(x1 - x0), uint32_t(y1 - y0)}};
+  const VkRect2D within = clipped_rect(area, prepared_->extent);
+  prepared_->scissor = within;
   // Triangles wholly outside the area are left out: each costs the CPU
   // device as much as the pixels of a large one.
-  const auto fx0 = float(x0), fy0 = float(y0), fx1 = float(x1), fy1 = float(y1);
+  const auto fx0 = float(within.offset.x), fy0 = float(within.offset.y);
+  const float fx1 = fx0 + float(within.extent.width), fy1 = fy0 + float(within.extent.height);
   const auto inside = [&](size_t first) {
     float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
     for (size_t k = 0; k < 3; ++k) {
