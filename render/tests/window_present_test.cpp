@@ -952,6 +952,24 @@ TEST_F(SharedMemoryWindowTest, TheUiAroundTheSceneIsDrawnOnceIntoEachImageWhileI
     EXPECT_EQ(ui->draws()[0].index_count, i < p->images.size() ? 18u : 12u);
     expect_shown(kServerGreen, i % 2 == 0 ? kServerRed : kServerBlue);
   }
+  // A quad wholly inside the area, in another colour every frame: what lies
+  // around the area is still drawn into no image again.
+  const std::array<std::pair<std::array<uint8_t, 4>, uint32_t>, 4> inner_colours = {
+      {{{255, 0, 0, 255}, kServerRed}, {{0, 0, 255, 255}, kServerBlue}, {{255, 255, 255, 255}, 0xffffff},
+       {{0, 255, 0, 255}, kServerGreen}}};
+  for (size_t i = 0; i < inner_colours.size(); ++i) {
+    SCOPED_TRACE(i);
+    UiOutput inner = ui_of({0, 255, 0, 255}, std::nullopt);
+    const UiRect all{{0, 0}, {float(kSize.width), float(kSize.height)}};
+    inner.primitives.push_back(ClippedPrimitive{all, colour_quad({32, 12}, {8, 8}, inner_colours[i].first)});
+    ASSERT_NO_FATAL_FAILURE(frame(inner));
+    EXPECT_EQ(ui->draws()[0].index_count, 18u) << "the quads reaching into the area and the one inside it";
+    const std::vector<uint32_t> shown = server_pixels(kSize);
+    ASSERT_EQ(shown.size(), size_t(kSize.width) * kSize.height);
+    EXPECT_EQ(shown[16 * kSize.width + 36], inner_colours[i].second);
+    EXPECT_EQ(shown[24 * kSize.width + 2], kServerGreen) << "the quad beside the area";
+    EXPECT_EQ(shown[28 * kSize.width + 44], kServerRed) << "the scene";
+  }
   // Another colour for one frame, then the first again; another texel
   // under the same quads; the white one again: each frame shows its own UI,
   // whatever the image it draws into held.

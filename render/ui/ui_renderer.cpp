@@ -44,8 +44,9 @@ PipelineInputs triangle_inputs(VkFormat output_format, uint32_t stride,
 
 PipelineInputs fill_pipeline_inputs(VkFormat output_format) {
   PipelineInputs in = triangle_inputs(output_format, sizeof(FillVertex),
-                         {{0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
-                          {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)}});
+                                      {{0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(FillVertex, pos)},
+                                       {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, offsetof(FillVertex, color)}});
+  // Drawn within the scissor of the triangles' draws.
   in.dynamic_scissor = true;
   return in;
 }
@@ -355,24 +356,40 @@ RenderResult<uint32_t> UiRenderer::prepare(CommandRecorder& recorder, VkExtent2D
   return static_cast<uint32_t>(draws_.size());
 }
 
+std::array<float, 4> UiRenderer::triangle_bounds(size_t first) const {
+  std::array<float, 4> b{1e30f, 1e30f, -1e30f, -1e30f};  // x0, y0, x1, y1
+  for (size_t k = 0; k < 3; ++k) {
+    const UiVertex& v = vertices_[indices_[first + k]];
+    b = {std::min(b[0], v.pos[0]), std::min(b[1], v.pos[1]), std::max(b[2], v.pos[0]), std::max(b[3], v.pos[1])};
+  }
+  return b;
+}
+
 uint64_t UiRenderer::prepared_key(const VkRect2D& area) const {
   if (!prepared_) return 0;
-  const auto bytes = [](const auto& values) {
-    return std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
-  };
   const auto value = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
-  uint64_t key = fnv1a64(bytes(vertices_));
-  key = fnv1a64(bytes(indices_), key);
+  const VkRect2D within = clipped_rect(area, prepared_->extent);
+  const auto x0 = float(within.offset.x), y0 = float(within.offset.y);
+  const float x1 = x0 + float(within.extent.width), y1 = y0 + float(within.extent.height);
+  // What lies wholly inside the area paints nothing outside it.
+  const auto beyond = [&](const std::array<float, 4>& b) { return b[0] < x0 || b[1] < y0 || b[2] > x1 || b[3] > y1; };
+  uint64_t key = kFnv1aBasis;
   for (const UiDraw& draw : draws_) {
-    for (uint64_t v : {uint64_t(draw.texture.kind), draw.texture.number, uint64_t(draw.first_index),
-                       uint64_t(draw.index_count)})
-      key = fnv1a64(value(v), key);
+    bool texture_added = false;
+    for (uint32_t i = draw.first_index; i + 3 <= draw.first_index + draw.index_count; i += 3) {
+      if (!beyond(triangle_bounds(i))) continue;
+      if (!texture_added) {
+        key = fnv1a64(value(draw.texture.kind), fnv1a64(value(draw.texture.number), key));
+        texture_added = true;
+      }
+      for (size_t k = 0; k < 3; ++k) key = fnv1a64(value(vertices_[indices_[i + k]]), key);
+    }
   }
   for (const FilledQuad& quad : filled_) {
-    for (int64_t v : {int64_t(quad.rect.offset.x), int64_t(quad.rect.offset.y), int64_t(quad.rect.extent.width),
-                      int64_t(quad.rect.extent.height)})
-      key = fnv1a64(value(v), key);
-    key = fnv1a64(bytes(quad.color), key);
+    const auto qx = float(quad.rect.offset.x), qy = float(quad.rect.offset.y);
+    if (!beyond({qx, qy, qx + float(quad.rect.extent.width), qy + float(quad.rect.extent.height)})) continue;
+    key = fnv1a64(value(quad.rect), key);
+    key = fnv1a64(value(quad.color), key);
   }
   for (int64_t v : {int64_t(prepared_->extent.width), int64_t(prepared_->extent.height), int64_t(area.offset.x),
                     int64_t(area.offset.y), int64_t(area.extent.width), int64_t(area.extent.height),
@@ -387,29 +404,22 @@ RenderStatus UiRenderer::draw_only_within(CommandRecorder& recorder, const VkRec
   prepared_->scissor = within;
   // Triangles wholly outside the area are left out: each costs the CPU
   // device as much as the pixels of a large one.
-  const auto fx0 = float(within.offset.x), fy0 = float(within.offset.y);
-  const float fx1 = fx0 + float(within.extent.width), fy1 = fy0 + float(within.extent.height);
+  const auto x0 = float(within.offset.x), y0 = float(within.offset.y);
+  const float x1 = x0 + float(within.extent.width), y1 = y0 + float(within.extent.height);
   const auto inside = [&](size_t first) {
-    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
-    for (size_t k = 0; k < 3; ++k) {
-      const UiVertex& v = vertices_[indices_[first + k]];
-      for (int axis = 0; axis < 2; ++axis) {
-        lo[axis] = std::min(lo[axis], v.pos[axis]);
-        hi[axis] = std::max(hi[axis], v.pos[axis]);
-      }
-    }
-    return hi[0] > fx0 && lo[0] < fx1 && hi[1] > fy0 && lo[1] < fy1;
+    const std::array<float, 4> b = triangle_bounds(first);
+    return b[2] > x0 && b[0] < x1 && b[3] > y0 && b[1] < y1;
   };
   std::vector<uint32_t> kept;
   std::vector<UiDraw> draws;
   for (const UiDraw& draw : draws_) {
-    UiDraw within{draw.texture, uint32_t(kept.size()), 0};
+    UiDraw part{draw.texture, uint32_t(kept.size()), 0};
     for (uint32_t i = draw.first_index; i + 3 <= draw.first_index + draw.index_count; i += 3) {
       if (!inside(i)) continue;
       kept.insert(kept.end(), indices_.begin() + i, indices_.begin() + i + 3);
-      within.index_count += 3;
+      part.index_count += 3;
     }
-    if (within.index_count > 0) draws.push_back(within);
+    if (part.index_count > 0) draws.push_back(part);
   }
   auto slice = arena_.allocator().allocate(VkDeviceSize(std::max<size_t>(kept.size(), 1)) * 4, 4);
   if (!slice) return std::unexpected(as_resource_error(slice.error()));

@@ -81,9 +81,10 @@ class UiRenderer {
   std::vector<VkRect2D> prepared_opaque() const;
   RenderStatus record_prepared(CommandRecorder& recorder, TrackedImage& target,
                                std::optional<VkClearColorValue> clear = std::nullopt);
-  // A key of what was prepared, the textures it reads and `area`: two
-  // preparations of one key paint the same pixels outside the area. 0 when
-  // nothing was prepared.
+  // A key of what was prepared that reaches outside `area`, the textures it
+  // reads and the area: two preparations of one key paint the same pixels
+  // outside the area, whatever they draw wholly inside it. 0 when nothing
+  // was prepared.
   uint64_t prepared_key(const VkRect2D& area) const;
   // What was prepared is drawn only inside `area`, on a target whose pixels
   // outside it hold what the whole of it painted there before.
@@ -115,6 +116,9 @@ class UiRenderer {
   UiRenderer(GpuContext gpu, VkFormat output_format, PipelineKind ui, PipelineKind fill,
              std::shared_ptr<Sampler> sampler, FrameArena arena);
   RenderResult<std::shared_ptr<GraphicsPipeline>> pipeline_for(PipelineKind& kind, VkFormat depth_format);
+  // The pixel rectangle (x0, y0, x1, y1) around the prepared triangle whose
+  // indices begin at `first`.
+  std::array<float, 4> triangle_bounds(size_t first) const;
   // One delta; `take` is its pixels when they may be kept as they are.
   RenderStatus upload_delta(CommandRecorder& recorder, TextureId id, const ImageDelta& delta,
                             std::vector<uint32_t>* take);
