@@ -138,15 +138,12 @@ class ColourPasses : public FramePasses {
 
 constexpr TextureId kWhite{TextureId::Kind::Managed, 0};
 
-// UI output that puts one opaque quad of `colour` over the top-left quarter
-// of a window of `size` points, uploading its white texture.
-UiOutput quarter_quad(VkExtent2D size, std::array<uint8_t, 4> colour) {
-  UiOutput out;
-  out.textures[kWhite].push_back(ImageDelta{std::nullopt, 1, 1, {0xFFFFFFFFu}});
+// A quad of `colour` at `at`, `size` points, drawn from the white texture.
+UiMesh colour_quad(UiPoint at, UiPoint size, std::array<uint8_t, 4> colour) {
   UiMesh mesh;
   mesh.texture = kWhite;
-  const float w = float(size.width / 2), h = float(size.height / 2);
-  for (UiPoint p : {UiPoint{0, 0}, UiPoint{w, 0}, UiPoint{w, h}, UiPoint{0, h}}) {
+  for (UiPoint p : {at, UiPoint{at.x + size.x, at.y}, UiPoint{at.x + size.x, at.y + size.y},
+                    UiPoint{at.x, at.y + size.y}}) {
     ToolkitVertex v;
     v.pos = p;
     v.uv = {0.5f, 0.5f};
@@ -154,7 +151,17 @@ UiOutput quarter_quad(VkExtent2D size, std::array<uint8_t, 4> colour) {
     mesh.vertices.push_back(v);
   }
   mesh.indices = {0, 1, 2, 0, 2, 3};
-  out.primitives.push_back(ClippedPrimitive{UiRect{{0, 0}, {float(size.width), float(size.height)}}, std::move(mesh)});
+  return mesh;
+}
+
+// UI output that puts one opaque quad of `colour` over the top-left quarter
+// of a window of `size` points, uploading its white texture.
+UiOutput quarter_quad(VkExtent2D size, std::array<uint8_t, 4> colour) {
+  UiOutput out;
+  out.textures[kWhite].push_back(ImageDelta{std::nullopt, 1, 1, {0xFFFFFFFFu}});
+  const UiPoint quarter{float(size.width / 2), float(size.height / 2)};
+  out.primitives.push_back(ClippedPrimitive{UiRect{{0, 0}, {float(size.width), float(size.height)}},
+                                            colour_quad({0, 0}, quarter, colour)});
   return out;
 }
 
@@ -873,22 +880,6 @@ class AreaPasses : public FramePasses {
 
   VkClearColorValue scene = kRed;
 };
-
-// A quad of `colour` at `at`, `size` points, drawn from the white texture.
-UiMesh colour_quad(UiPoint at, UiPoint size, std::array<uint8_t, 4> colour) {
-  UiMesh mesh;
-  mesh.texture = kWhite;
-  for (UiPoint p : {at, UiPoint{at.x + size.x, at.y}, UiPoint{at.x + size.x, at.y + size.y},
-                    UiPoint{at.x, at.y + size.y}}) {
-    ToolkitVertex v;
-    v.pos = p;
-    v.uv = {0.5f, 0.5f};
-    std::copy(colour.begin(), colour.end(), v.color);
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 2, 0, 2, 3};
-  return mesh;
-}
 
 TEST_F(SharedMemoryWindowTest, TheUiAroundTheSceneIsDrawnOnceIntoEachImageWhileItStaysTheSame) {
   // The scene shows on the right of the window; a quad reaches into it from
