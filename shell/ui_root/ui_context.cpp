@@ -20,6 +20,9 @@ ImGuiContext* create_ui_context(const ui::Theme& theme) {
   // Keys move the focus between widgets, but only a widget that takes
   // typing or is held keeps them from the game: a focused panel does not.
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavNoCaptureKeyboard;
+  // A number field pressed and let go without moving takes typing, as a
+  // person expects of a field; a drag still changes its value.
+  ImGui::GetIO().ConfigDragClickToInputText = true;
   render::declare_imgui_renderer(ImGui::GetIO());
   ui::install_ui_style(theme);
   return context;

@@ -5,10 +5,11 @@
 // space never reach the world, a click on the world picks where it was made,
 // Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, Escape closes or clears
 // and never ends the editor, the palette's Down and Return run the entry
-// they chose, Ctrl+S saves the value of a field that has the caret, every
-// seam stores the size it was dragged to and forgets it on a double click;
-// the Workshop takes typed text, Return, Backspace and arrows in order, a
-// held Return once, and typing never moves the scene's camera.
+// they chose, Ctrl+S saves the value of a field that has the caret, a plain
+// click on a number field types into it, every seam stores the size it was
+// dragged to and forgets it on a double click; the Workshop takes typed
+// text, Return, Backspace and arrows in order, a held Return once, and
+// typing never moves the scene's camera.
 
 #include <iomanip>
 
@@ -87,6 +88,13 @@ class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layou
     return -1e9;
   }
 
+  // The selected entity's position's z as the world reports it.
+  double selected_z() {
+    const std::optional<json::Value>& e = s().selected_json;
+    if (!e || !e->find("position")) return -1e9;
+    return (*e->find("position"))[2].as_double();
+  }
+
   void scene_view();
   void seams_of_the_docks();
   void workshop();
@@ -156,6 +164,18 @@ void EditorInputWindow::scene_view() {
     EXPECT_DOUBLE_EQ(saved_tree_z(), 3) << read_file(w_.game() / "scenes" / "main.json").value_or("");
     EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the field let go for the save";
   }));
+  // A plain click on the field, without a drag, types into it too: the
+  // world takes the value, and Return lets the field go. The click comes
+  // once the Ctrl+click is too long ago to make a double click with it.
+  add(wait_for([] {
+    const ImGuiIO& io = ImGui::GetIO();
+    return ImGui::GetTime() - io.MouseClickedTime[0] > 2 * io.MouseDoubleClickTime;
+  }));
+  click([this] { return spot("Position"); });
+  add(wait_for([] { return ImGui::GetIO().WantTextInput; }));
+  type("5");
+  tap("Return");
+  add(wait_for([this] { return !ImGui::GetIO().WantTextInput && settled() && selected_z() == 5; }));
   // Delete, Ctrl+Z, Ctrl+Y, Ctrl+Z on the tree: gone, back, gone, back.
   tap("Delete");
   add(wait_for([this] { return settled() && !w_.id_named("tree"); }));
