@@ -17,6 +17,7 @@
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/mark/mark_bitmaps.h"
+#include "ui/window/window_fit.h"
 
 namespace hv::player {
 
@@ -199,8 +200,10 @@ Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
   std::unique_ptr<GlWindow> w(new GlWindow);
+  const ui::WindowSize size = ui::fit_window_size({spec.width, spec.height}, {spec.min_width, spec.min_height},
+                                                  ui::usable_display_size());
   w->window_ = SDL_CreateWindow(spec.title.c_str(), spec.x.value_or(SDL_WINDOWPOS_CENTERED),
-                                spec.y.value_or(SDL_WINDOWPOS_CENTERED), spec.width, spec.height, flags);
+                                spec.y.value_or(SDL_WINDOWPOS_CENTERED), size.width, size.height, flags);
   if (!w->window_) return fail(SDL_GetError());
   if (spec.min_width > 0) SDL_SetWindowMinimumSize(w->window_, spec.min_width, spec.min_height);
   if (spec.drag_anywhere) SDL_SetWindowHitTest(w->window_, drag_anywhere, nullptr);

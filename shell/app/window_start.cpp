@@ -14,6 +14,7 @@
 #include "render/gpu/quality.h"
 #include "shell/app/window_presenter.h"
 #include "ui/mark/mark_bitmaps.h"
+#include "ui/window/window_fit.h"
 
 namespace hv::shell {
 
@@ -93,9 +94,11 @@ std::expected<std::unique_ptr<WindowGpu>, render::AppError> start_window(const W
   if (settings.editor && !settings.player) flags |= SDL_WINDOW_BORDERLESS;
   // Files dropped on the editor's window go with the agent's next message.
   if (settings.editor) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-  made->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  int(std::min<uint32_t>(settings.width, 16384)),
-                                  int(std::min<uint32_t>(settings.height, 16384)), flags);
+  const ui::WindowSize size =
+      ui::fit_window_size({int(std::min<uint32_t>(settings.width, 16384)), int(std::min<uint32_t>(settings.height, 16384))},
+                          {}, ui::usable_display_size());
+  made->window =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width, size.height, flags);
   if (!made->window) {
     const std::string why = SDL_GetError();
     // The window layer refuses a window when Vulkan has no driver behind it;

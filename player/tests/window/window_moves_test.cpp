@@ -197,5 +197,28 @@ TEST_F(WindowMoves, GripsResizeByTheirEdges) {
   EXPECT_TRUE(maximized());
 }
 
+// Asked for more than the display holds, the launcher opens within it,
+// its title bar (the way to move and close it) on the screen.
+TEST_F(WindowMoves, AWindowLargerThanTheDisplayOpensWithinIt) {
+  ::setenv("HALVERN_PLAY_PLATFORM", "http://127.0.0.1:1", 0);
+  WindowSpec spec = launcher_window_spec();
+  spec.width = 2600;
+  spec.height = 1500;
+  auto opened = LauncherWindow::open(spec, [] {
+    LauncherApp app;
+    app.style_installed = true;
+    return app;
+  });
+  ASSERT_TRUE(opened) << opened.error().message;
+  SDL_Window* w = (*opened)->window().sdl_window();
+  int x = -1, y = -1, width = 0, height = 0;
+  EXPECT_TRUE(testing::eventually([&] {
+    (*opened)->frame();
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &width, &height);
+    return width == 2048 && height == 1200 && x == 0 && y == 0;
+  })) << "at " << x << "," << y << " " << width << "x" << height << " on a screen of 2048x1200";
+}
+
 }  // namespace
 }  // namespace hv::player
