@@ -2,7 +2,8 @@
 // The size a window opens at on this machine's display. The engine's and
 // the launcher's windows draw their own title bars: one larger than the
 // display would open with its title bar, and the way to move or close it,
-// out of reach.
+// out of reach. Layer 0 of the ui module, beside input/: it asks SDL's
+// video alone and includes nothing of the module.
 
 namespace hv::ui {
 
