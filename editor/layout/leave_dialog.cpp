@@ -59,6 +59,8 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
   if (dialog_button("Cancel", ui::ButtonKind::Quiet, true) || take_key(engine::keys::kEscape, {})) {
     answer.choice = action::LeaveChoice::Cancel;
     answered = true;
+    // Gone in this frame, so that it does not hold the next frame's click.
+    ImGui::CloseCurrentPopup();
   }
   if (answered) actions.push_back(std::move(answer));
 }

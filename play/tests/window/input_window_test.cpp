@@ -9,7 +9,8 @@
 // click on a number field types into it, every seam stores the size it was
 // dragged to and forgets it on a double click; the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
-// typing never moves the scene's camera.
+// typing never moves the scene's camera; the leave dialog's Cancel leaves
+// the next frame's click to the window.
 
 #include <iomanip>
 
@@ -328,7 +329,26 @@ TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
   seams_of_the_docks();
   docs();
   workshop();
-  // Ctrl+Q ends the editor, asking first: the scene's last steps are unsaved.
+  // Ctrl+Q asks first: the scene's last steps are unsaved. Cancel keeps the
+  // editor, and a click made in the next frame lands: the dialog is gone
+  // in the frame its Cancel was taken.
+  chord({"Control_L", "q"});
+  add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Cancel"); }));
+  const auto click_now = [this](const std::string& name) {
+    const auto [x, y] = spot(name);
+    w_.move_to(x, y);
+    w_.x().tap_button(1);
+  };
+  add(once([click_now] { click_now("Cancel"); }));
+  // In the pass whose frame took the Cancel, not one later.
+  add(wait_for([this, click_now] {
+    if (s().leave_prompt) return false;
+    click_now("Docs");
+    return true;
+  }));
+  add(passes(6));
+  add(once([this] { EXPECT_EQ(s().view, editor::EditorView::Docs) << "the click after Cancel was lost"; }));
+  // Ctrl+Q again ends the editor through Don't Save.
   chord({"Control_L", "q"});
   add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
   click([this] { return spot("Don't Save"); });
