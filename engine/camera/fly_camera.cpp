@@ -18,8 +18,8 @@ void player_look(Camera& camera, const InputState& input, float dt, bool mouse_c
   camera.yaw -= axis_or_zero(input, "look_x") * a;
   camera.pitch = std::clamp(camera.pitch + axis_or_zero(input, "look_y") * a, -1.55f, 1.55f);
   if (mouse_captured) {
-    camera.yaw -= input.mouse_delta.x * 0.0025f;
-    camera.pitch = std::clamp(camera.pitch - input.mouse_delta.y * 0.0025f, -1.55f, 1.55f);
+    camera.yaw -= input.look_delta.x * 0.0025f;
+    camera.pitch = std::clamp(camera.pitch - input.look_delta.y * 0.0025f, -1.55f, 1.55f);
   }
   if (input.scroll != 0)
     camera.speed = std::clamp(camera.speed * std::pow(1.15f, input.scroll), 0.5f, 200.0f);

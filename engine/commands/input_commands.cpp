@@ -50,6 +50,9 @@ Result<json::Value> run_mouse_move(const json::Value& args, InputState& input) {
   }
   input.mouse_delta.x += d[0];
   input.mouse_delta.y += d[1];
+  // Moved as a person moves a captured mouse: it turns a camera that has it.
+  input.look_delta.x += d[0];
+  input.look_delta.y += d[1];
   json::Value out = json::Value::object();
   out.set("moved", json::Value::array({f32_to_json(d[0]), f32_to_json(d[1])}));
   return out;

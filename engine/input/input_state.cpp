@@ -44,6 +44,7 @@ void InputState::end_tick() {
   pad_pressed.clear();
   pad_released.clear();
   mouse_delta = {};
+  look_delta = {};
   scroll = 0;
 }
 

@@ -30,6 +30,10 @@ struct InputState {
   ActionMap action_map = default_input_map();
   // Raw motion and wheel steps summed since the last end of tick.
   Vec2 mouse_delta;
+  // The part of `mouse_delta` made while the mouse was captured, which
+  // turns a captured camera: motion made before a press captured it was
+  // the pointer's, not a look.
+  Vec2 look_delta;
   float scroll = 0;
   // Width over height of the game view, as last sent with the cursor.
   float view_aspect = 0;

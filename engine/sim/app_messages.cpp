@@ -30,6 +30,10 @@ struct Apply {
   void operator()(app::MouseMotion& m) {
     e.input.mouse_delta.x += m.x;
     e.input.mouse_delta.y += m.y;
+    if (sim.mouse_captured) {
+      e.input.look_delta.x += m.x;
+      e.input.look_delta.y += m.y;
+    }
     sim.last_mouse_sequence = m.sequence;
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }

@@ -26,10 +26,16 @@ TEST(AppMessages, InputReachesTheInputState) {
   EXPECT_FALSE(in.keys_released.test(w));
   EXPECT_TRUE(in.keys_pressed.test(w)) << "the tick's pressed set is kept";
 
+  // Motion before the capture is the pointer's; after it, it is also a look.
   handle_app_message(f.sim, app::MouseMotion{4, 3, -1});
+  handle_app_message(f.sim, app::MouseCaptured{true});
   handle_app_message(f.sim, app::MouseMotion{5, 2, 7});
   EXPECT_EQ(in.mouse_delta, (Vec2{5, 6}));
+  EXPECT_EQ(in.look_delta, (Vec2{2, 7}));
   EXPECT_EQ(f.sim.last_mouse_sequence, 5u);
+  handle_app_message(f.sim, app::MouseCaptured{false});
+  handle_app_message(f.sim, app::MouseMotion{6, 1, 1});
+  EXPECT_EQ(in.look_delta, (Vec2{2, 7})) << "motion after the release is no look";
   handle_app_message(f.sim, app::Wheel{1.5f});
   handle_app_message(f.sim, app::Wheel{1});
   EXPECT_EQ(in.scroll, 2.5f);

@@ -238,6 +238,7 @@ TEST_F(EngineCommands, KeysAndMouse) {
   EXPECT_EQ(run(R"({"cmd":"mouse","dy":5})"), R"({"moved":[0.0,5.0]})");
   run(R"({"cmd":"mouse","dy":5})");
   EXPECT_EQ(engine.input.mouse_delta.y, 10.0f);
+  EXPECT_EQ(engine.input.look_delta.y, 10.0f) << "an agent's motion turns a captured camera";
   EXPECT_EQ(run(R"({"cmd":"mouse","x":0.5})"), "error: give both x and y, not only x");
   EXPECT_EQ(run(R"({"cmd":"mouse","y":0.5})"), "error: give both x and y, not only y");
   EXPECT_EQ(run(R"({"cmd":"mouse","x":1.5,"y":0.5})"), "error: x takes 0 to 1 across the view, not 1.5");

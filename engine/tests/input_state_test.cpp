@@ -156,6 +156,7 @@ TEST(InputState, EdgeCases) {
          s.key_event(space, true);
          s.gamepad_axis_event(0, 0.7f);
          s.mouse_delta = {3, 4};
+         s.look_delta = {1, 2};
          s.scroll = 2;
          s.cursor = Vec2{0.5f, -0.5f};
          s.view_aspect = 1.5f;
@@ -165,6 +166,7 @@ TEST(InputState, EdgeCases) {
          EXPECT_EQ(key_sets(s, space), (Sets{true, false, false}));
          EXPECT_TRUE(s.pad_pressed.empty());
          EXPECT_EQ(s.mouse_delta, Vec2{});
+         EXPECT_EQ(s.look_delta, Vec2{});
          EXPECT_EQ(s.scroll, 0.0f);
          EXPECT_EQ(s.pad_axes[0], 0.7f);
          EXPECT_EQ(s.cursor, (Vec2{0.5f, -0.5f}));

@@ -274,7 +274,9 @@ TEST(PlayerController, TurningWalkOffAndOnMakesANewCapsuleAtTheCamera) {
 TEST(PlayerLook, TurnsByLookAxesMouseAndWheelOnlyWhileFlying) {
   Camera c;
   InputState input;
-  input.mouse_delta.x = 100;
+  // The motion made while the mouse was captured turns; the rest was the pointer's.
+  input.mouse_delta.x = 150;
+  input.look_delta.x = 100;
   input.scroll = 10;
   player_look(c, input, 1.0f / 60, true);
   EXPECT_NEAR(c.yaw, -0.25f, 1e-6f);
@@ -282,7 +284,7 @@ TEST(PlayerLook, TurnsByLookAxesMouseAndWheelOnlyWhileFlying) {
   input.scroll = 100;
   player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.speed, 200.0f);
-  input.mouse_delta.y = -10000;
+  input.look_delta.y = -10000;
   player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.pitch, 1.55f);
   Camera still;

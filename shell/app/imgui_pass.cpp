@@ -103,6 +103,8 @@ void ImguiPass::feed(const SDL_Event& event) {
 
 bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
+std::pair<float, float> ImguiPass::take_motion_before_button() { return platform_->queue().take_motion_before_button(); }
+
 bool ImguiPass::pointer(float& x, float& y) const {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return false;

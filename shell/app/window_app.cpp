@@ -228,12 +228,6 @@ class App {
           SDL_free(event.drop.file);
         }
         return true;
-      case SDL_MOUSEMOTION:
-        if (window_focused() && !(latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) {
-          mouse_motion_.x += float(event.motion.xrel);
-          mouse_motion_.y += float(event.motion.yrel);
-        }
-        return true;
       default: return true;
     }
   }
@@ -282,9 +276,28 @@ class App {
 
   // The pass's buttons, after the panels were drawn: a press on a panel, a
   // seam or an open popup is theirs; the rest reach the world and the game.
+  // The motion between them goes in its place: what was made before a
+  // right press does not turn the camera the press captures, what came
+  // after it does.
   void handle_pass_buttons(const PassInput& input) {
-    for (const ui::InputEvent& e : input.events)
-      if (e.kind == ui::InputKind::Button) handle_button(e, input);
+    for (const ui::InputEvent& e : input.events) {
+      if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy});
+      if (e.kind != ui::InputKind::Button) continue;
+      send_motion();
+      handle_button(e, input);
+    }
+    send_motion();
+  }
+
+  // The device's motion, as the game takes it: not while the game asks for
+  // the mouse and has not got it.
+  void add_motion(std::pair<float, float> motion) {
+    if (!window_focused() || (latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) return;
+    mouse_motion_.x += motion.first;
+    mouse_motion_.y += motion.second;
+  }
+  void send_motion() {
+    if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) send(*motion);
   }
 
   void handle_button(const ui::InputEvent& e, const PassInput& input) {
@@ -520,8 +533,8 @@ class App {
     const Clock::duration idle = t1 - frame_end_, agent = t1 - t0;
     frame_end_ = t1;
     loading_.advance(t1, latest_ != nullptr);
-    if (auto motion = mouse_.take(mouse_motion_)) send(*motion);
-    mouse_motion_ = {};
+    add_motion(ui_pass_.take_motion_before_button());
+    send_motion();
     const VkExtent2D window = window_pixels(gpu_->window);
     if (status_beat_.due(t1)) send_status(window);
 

@@ -34,8 +34,10 @@ struct LoadingClock {
 // simulation has not applied yet turn the drawn camera ahead of it.
 class MouseBatches {
  public:
-  // The message for this frame's summed motion, or nothing when it is zero.
-  std::optional<engine::app::MouseMotion> take(engine::Vec2 motion);
+  // The message for summed motion, or nothing when it is zero. Motion made
+  // while the mouse is captured turns the camera: it is kept until a frame
+  // acknowledges it, for the look to be drawn ahead of the simulation.
+  std::optional<engine::app::MouseMotion> take(engine::Vec2 motion, bool captured);
   // Drops the batches up to the sequence a new frame acknowledges.
   void acknowledge(uint64_t sequence);
   engine::Vec2 unacknowledged() const;

@@ -267,14 +267,16 @@ TEST(FrameClocks, LoadingClockHoldsUntilTheFirstFrame) {
 
 TEST(FrameClocks, MouseBatchesAndThePointer) {
   MouseBatches batches;
-  EXPECT_FALSE(batches.take({0, 0}));
-  const auto first = batches.take({1, 2});
-  const auto second = batches.take({3, -1});
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->sequence, 1u);
-  EXPECT_EQ(second->sequence, 2u);
+  EXPECT_FALSE(batches.take({0, 0}, true));
+  // The pointer's motion before a capture is sent but drawn as no look.
+  const auto pointer = batches.take({7, 7}, false);
+  const auto first = batches.take({1, 2}, true);
+  const auto second = batches.take({3, -1}, true);
+  ASSERT_TRUE(pointer && first && second);
+  EXPECT_EQ(first->sequence, 2u);
+  EXPECT_EQ(second->sequence, 3u);
   EXPECT_EQ(batches.unacknowledged(), (engine::Vec2{4, 1}));
-  batches.acknowledge(1);
+  batches.acknowledge(2);
   EXPECT_EQ(batches.unacknowledged(), (engine::Vec2{3, -1}));
   batches.acknowledge(5);
   EXPECT_EQ(batches.pending(), 0u);

@@ -258,6 +258,12 @@ void XInput::move(int x, int y) {
   XSync(d, False);
 }
 
+void XInput::move_by(int dx, int dy) {
+  if (!open()) return;
+  XTestFakeRelativeMotionEvent(x_->display, dx, dy, CurrentTime);
+  XSync(x_->display, False);
+}
+
 void XInput::park_pointer() {
   if (!open()) return;
   ::Display* d = x_->display;

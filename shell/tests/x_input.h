@@ -66,6 +66,9 @@ class XInput {
   // let go where it is.
   bool key(const std::string& key_name, bool down);
   void move(int x, int y);
+  // The pointer moved by pixels, as a mouse moves it: what a window that
+  // captured the pointer reads as the device's own motion.
+  void move_by(int dx, int dy);
   // The pointer to the screen's bottom-right corner, off the windows tests
   // open at the origin: a picture taken next shows nothing hovered that an
   // earlier test left the pointer over.

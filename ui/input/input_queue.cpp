@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace hv::ui {
 
@@ -119,6 +120,16 @@ std::vector<InputEvent> InputQueue::take_frame() {
     if (ends_frame) break;
   }
   return taken;
+}
+
+std::pair<float, float> InputQueue::take_motion_before_button() {
+  std::pair<float, float> motion{0, 0};
+  for (InputEvent& e : pending_) {
+    if (e.kind == InputKind::Button) break;
+    motion.first += std::exchange(e.dx, 0.0f);
+    motion.second += std::exchange(e.dy, 0.0f);
+  }
+  return motion;
 }
 
 void InputQueue::after_new_frame(double now) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hv::ui {
@@ -32,6 +33,9 @@ struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
   float x = 0, y = 0;  // the pointer, in points (PointerMoved, Button)
+  // The device's own motion, in its counts, whether or not the pointer could
+  // move (PointerMoved): what turns a camera while the mouse is captured.
+  float dx = 0, dy = 0;
   int button = 0;      // 0 to 4 (Button); the window layer's own number in `raw_button`
   int raw_button = 0;
   bool down = false;   // Button and Key: pressed; Focus: gained
@@ -55,6 +59,11 @@ class InputQueue {
   // frame begins, and gives those events in order for the window's own
   // handling.
   std::vector<InputEvent> take_frame();
+
+  // The device motion of the waiting events before the first waiting button
+  // change, taken out of them: it was made before that press or release and
+  // may go on at once, ahead of the frame that takes the button.
+  std::pair<float, float> take_motion_before_button();
 
   // After the toolkit's new frame began: a held key's down time becomes the
   // real time since its press, so the toolkit's key repeat follows the clock

@@ -89,6 +89,8 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.kind = InputKind::PointerMoved;
       e.x = float(event.motion.x);
       e.y = float(event.motion.y);
+      e.dx = float(event.motion.xrel);
+      e.dy = float(event.motion.yrel);
       return e;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

@@ -186,6 +186,31 @@ TEST(InputQueue, APressLandsWhereItWasMade) {
   EXPECT_TRUE(f.queue.empty());
 }
 
+// The device's motion before the first waiting press goes ahead on its
+// own; what came after the press stays with the events that follow it.
+TEST(InputQueue, MotionBeforeTheFirstPressIsTakenAheadOfIt) {
+  Frames f;
+  const auto moved_by = [](float x, float dx, double t) {
+    InputEvent e = moved(x, 0, t);
+    e.dx = dx;
+    e.dy = -dx;
+    return e;
+  };
+  f.queue.push(moved_by(10, 10, 10.001));
+  f.queue.push(moved_by(15, 5, 10.002));
+  f.queue.push(button(15, 0, true, 10.003));
+  f.queue.push(moved_by(55, 40, 10.004));
+  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{15, -15}));
+  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{0, 0})) << "taken once";
+  float after = 0;
+  for (int i = 0; i < 3; ++i)
+    for (const InputEvent& e : f.frame()) after += e.dx;
+  EXPECT_EQ(after, 40) << "the motion after the press travels with its event";
+  EXPECT_TRUE(f.queue.empty());
+  f.queue.push(moved_by(60, 5, 10.005));
+  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{5, -5})) << "no press waiting: all of it";
+}
+
 TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {
   struct Case {
     const char* what;

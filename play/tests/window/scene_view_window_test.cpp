@@ -9,7 +9,9 @@
 // one go, a slow move drag and a rotate drag change exactly their value by
 // the distance or angle under the pointer, as the game then holds it;
 // Escape in a drag puts it back; Ctrl+S saves; two undos take back two
-// drags. Pictures of each state are checked by the colours of their regions.
+// drags; mouse-look turns the camera by the motion made while the right
+// button is held, not by the move before its press. Pictures of each state
+// are checked by the colours of their regions.
 
 #include <cmath>
 #include <map>
@@ -182,6 +184,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   void moving_picture();
   void handles();
   void drags();
+  void look();
 
   EditorWindow w_;
   ScopedEnv env_;
@@ -307,6 +310,34 @@ void SceneViewWindow::moving_picture() {
     EXPECT_EQ(entries(), *count);
   }));
   deselect();
+}
+
+// Mouse-look: the pointer moved over the view and the right button pressed
+// in the same frame, then the mouse moved 40 to the right while held. Only
+// the motion made while the button held the mouse turns the camera: 0.0025
+// radians a count, and no pitch.
+void SceneViewWindow::look() {
+  auto before = std::make_shared<engine::Camera>();
+  add(wait_for([this] { return s().view_camera && s().pending_requests.empty(); }));
+  add(once([this, before] {
+    *before = *s().view_camera;
+    w_.move_to((scene_.x0 + scene_.x1) / 2 - 150, (scene_.y0 + scene_.y1) / 2 - 100);
+  }));
+  passes(3);
+  add(once([this] {
+    w_.move_to((scene_.x0 + scene_.x1) / 2 + 150, (scene_.y0 + scene_.y1) / 2 + 100);
+    w_.x().button(true, 3);
+  }));
+  passes(4);
+  add(once([this] { w_.x().move_by(40, 0); }));
+  passes(4);
+  add(once([this] { w_.x().button(false, 3); }));
+  add(wait_for([this, before] { return std::fabs(s().view_camera->yaw - before->yaw) > 0.05f; }));
+  passes(6);
+  add(once([this, before] {
+    EXPECT_NEAR(s().view_camera->yaw - before->yaw, -40 * 0.0025f, 2e-3f) << "the move before the press turned it";
+    EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
+  }));
 }
 
 void SceneViewWindow::handles() {
@@ -493,6 +524,7 @@ TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   moving_picture();
   handles();
   drags();
+  look();
   // Ctrl+Q asks, the two undos being unsaved; Don't Save ends the run.
   add(once([this] { w_.x().tap_chord({"Control_L", "q"}); }));
   add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
