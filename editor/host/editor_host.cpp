@@ -150,6 +150,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.window_rect = screen_rect(frame.window);
   s.frame_rings = frame.rings;
   s.window_maximized = frame.maximized;
+  s.popup_was_open = frame.popup_was_open;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) return;

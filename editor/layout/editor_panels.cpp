@@ -98,7 +98,7 @@ bool agent_tab(const EditorState& s) { return s.right_dock_tab == 3 && s.chat !=
 
 // Nothing of the frame holds Escape: no popup or menu, no field, no drag.
 bool nothing_open(const EditorState& s) {
-  return !widget_has_keyboard() && !s.gizmo_drag && !s.scene_search &&
+  return !widget_has_keyboard() && !s.gizmo_drag && !s.scene_search && !s.popup_was_open &&
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/chat/chat_session.h"
+#include "editor/inspector/rows.h"
 #include "editor/outliner/outliner_rows.h"
 #include "editor/state/focus_action.h"
 #include "editor/values/theme_places.h"
@@ -103,6 +104,7 @@ void outliner_context_menu(EditorState& s, ActionQueue& actions) {
   ImGui::BeginDisabled(!enabled);
   const auto entry = [&](char32_t icon, const char* label, bool danger) {
     const bool chosen = ui::menu_row(glyph_text(icon), label, danger).clicked && enabled;
+    note_spot(label);
     if (chosen) ImGui::CloseCurrentPopup();
     return chosen;
   };
@@ -141,6 +143,9 @@ void outliner_body(EditorState& s, ActionQueue& actions, float width) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool adds = io.KeyCtrl || io.KeyShift;
   std::optional<std::string> toggled_group;
+  // The row whose secondary click opens the menu, opened once the rows'
+  // own ids are off the stack, where the menu is drawn.
+  std::optional<uint64_t> context_for;
   if (ImGui::BeginChild("##outliner-rows", {width, std::max(ImGui::GetContentRegionAvail().y, 1.0f)}, false,
                         ImGuiWindowFlags_NoNavInputs)) {
     const float top = ImGui::GetScrollY(), bottom = top + ImGui::GetWindowHeight();
@@ -179,13 +184,14 @@ void outliner_body(EditorState& s, ActionQueue& actions, float width) {
           entity_row_clicked(s, e.id, adds, actions);
         } else if (r.context_clicked) {
           if (!row.selected) actions.push_back(action::SelectOnly{e.id});
-          remember_context_entity(e.id);
+          context_for = e.id;
         }
       }
       ImGui::PopID();
     }
     ImGui::SetCursorPosY(float(items.size()) * h);
     ImGui::Dummy({0, 0});
+    if (context_for) remember_context_entity(*context_for);
     outliner_context_menu(s, actions);
   }
   ImGui::EndChild();

@@ -47,6 +47,10 @@ struct ViewState {
 
   // What the UI root records each frame.
   bool splitter_active = false;
+  // A popup or menu was open as the frame began: an Escape of this frame
+  // closed it (the toolkit does that before the panels are drawn) and
+  // does nothing else.
+  bool popup_was_open = false;
   // Ctrl+S came while a field held the caret: the field was let go in this
   // frame, and the save follows once its last value went out.
   std::optional<int> save_after_frame;

@@ -53,6 +53,8 @@ struct EditorFrame {
   std::vector<std::string> dropped_files;
   const FrameRings* rings = nullptr;     // none outside a window
   bool maximized = false;
+  // A popup or menu was open as the UI pass began (PassInput).
+  bool popup_was_open = false;
 };
 
 // The picture a press on the world was made on: the camera of the last

@@ -145,6 +145,7 @@ void take_pass_output(render::UiOutput& output, bool& font_sent) {
 render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& body, bool take_input) {
   ImGui::SetCurrentContext(context_);
   PassInput input;
+  input.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (take_input) {
     input.events = platform_->new_frame();
   } else {

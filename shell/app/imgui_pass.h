@@ -55,6 +55,9 @@ struct PassInput {
   bool wants_keyboard = false;  // a UI widget has the keyboard
   bool wants_text = false;      // a text field takes typing
   bool popup_open = false;      // a popup or menu is open: a press anywhere is its
+  // One was open as the pass began: the toolkit's new frame closes it on
+  // Escape, and that Escape is then spent.
+  bool popup_was_open = false;
 };
 
 class ImguiPass {

@@ -576,7 +576,7 @@ class App {
 
     // The editor's services, shown or not.
     const auto t4 = Clock::now();
-    const EditorFrame editor_frame = editor_services(points_w, points_h, camera);
+    EditorFrame editor_frame = editor_services(points_w, points_h, camera);
 
     // Screenshots and the UI pass.
     FrameShots shots;
@@ -592,6 +592,7 @@ class App {
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {
+        editor_frame.popup_was_open = input.popup_was_open;
         editor_->draw(editor_frame);
         // The game's screens show where the world does, and not over the
         // editor's other views.

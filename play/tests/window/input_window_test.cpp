@@ -3,7 +3,8 @@
 // the window's frames as they come and slowed to about 250 ms. In one run of
 // the editor: the first click of the run and clicks on the docks' empty
 // space never reach the world, a click on the world picks where it was made,
-// Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, Escape closes or clears
+// Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, a right click on an
+// outliner row opens its menu, Escape closes an open menu or else clears
 // and never ends the editor, the palette's Down and Return run the entry
 // they chose, Ctrl+S saves the value of a field that has the caret, a plain
 // click on a number field types into it, every seam stores the size it was
@@ -15,6 +16,7 @@
 #include <iomanip>
 
 #include "code/view/workshop_rules.h"
+#include "editor/outliner/outliner_rows.h"
 #include "json/text/reader.h"
 #include "play/tests/window/editor_window.h"
 
@@ -133,7 +135,41 @@ void EditorInputWindow::scene_view() {
   }));
   chord({"Control_L", "z"});
   add(wait_for([this] { return settled() && !w_.id_named("tree copy"); }));
-  // Escape clears the selection, and a second one leaves the editor as it is.
+  // A right click on the spinner's row selects it and opens its menu;
+  // Escape closes the menu and only that; the next clears the selection,
+  // and a third leaves the editor as it is.
+  const auto menu_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); };
+  const auto right_click_row = [this](std::string name) {
+    add(once([this, name] {
+      const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
+      size_t i = 0;
+      while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != name)) ++i;
+      EXPECT_LT(i, rows.size()) << name;
+      w_.move_to(100, kTitle + 30 + 32 + 8 + 30 * float(i) + 15);
+      w_.x().tap_button(3);
+    }));
+  };
+  right_click_row("spinner");
+  add(wait_for([this, menu_open] { return menu_open() && s().has_selection && w_.id_named("spinner") == s().selected_id; }));
+  tap("Escape");
+  add(wait_for([menu_open] { return !menu_open(); }));
+  add(passes(4));
+  add(once([this] { EXPECT_TRUE(s().has_selection) << "the Escape that closed the menu cleared the selection too"; }));
+  // The menu's Hide hides the spinner; the row's eye shows it again.
+  right_click_row("spinner");
+  add(wait_for([this, menu_open] { return menu_open() && s().control_spots.contains("Hide (H)"); }));
+  click([this] { return spot("Hide (H)"); });
+  add(wait_for([this, menu_open] {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == "spinner") return !e.visible && !menu_open();
+    return false;
+  }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == "spinner") return e.visible && settled();
+    return false;
+  }));
   click_world({-3, 0.8f, -2});
   add(wait_for([this] { return s().has_selection && w_.id_named("tree") == s().selected_id; }));
   tap("Escape");
