@@ -155,7 +155,7 @@ void EditorInputWindow::scene_view() {
   add(wait_for([menu_open] { return !menu_open(); }));
   add(passes(4));
   add(once([this] { EXPECT_TRUE(s().has_selection) << "the Escape that closed the menu cleared the selection too"; }));
-  // The menu's Hide hides the spinner; the row's eye shows it again.
+  // The menu's Hide hides the spinner; Ctrl+Z shows it again.
   right_click_row("spinner");
   add(wait_for([this, menu_open] { return menu_open() && s().control_spots.contains("Hide (H)"); }));
   click([this] { return spot("Hide (H)"); });
