@@ -639,7 +639,14 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
               label_row(0, 20, p.path, font(ui::FontFamily::Monospace, 12.5f), theme.muted);
             } else {
               if (std::exchange(p.focus, false)) ImGui::SetKeyboardFocusHere();
-              confirm = ui::text_field(p.name, {.id_text = "halvern-code-file-name"}).submitted;
+              // Typing keeps the folder: a new name goes after it, a rename
+              // replaces the file's name only.
+              std::size_t keep = p.name.size();
+              if constexpr (std::is_same_v<P, prompt::Rename>) {
+                const std::size_t slash = p.name.rfind('/');
+                keep = slash == std::string::npos ? 0 : slash + 1;
+              }
+              confirm = ui::text_field(p.name, {.id_text = "halvern-code-file-name", .focus_selects_from = keep}).submitted;
             }
             ImGui::Dummy({1, 12});
             const char* action = std::is_same_v<P, prompt::Rename> ? "Rename" : is_delete ? "Delete" : "Create";

@@ -99,6 +99,13 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemActive();
   const bool gained_focus = ImGui::IsItemActivated();
+  if (gained_focus && f.focus_selects_from && !multi) {
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(edit_id)) {
+      const std::size_t from = std::min(*f.focus_selects_from, text.size());
+      state->Stb.select_start = ImTextCountCharsFromUtf8(text.data(), text.data() + from);
+      state->Stb.select_end = state->Stb.cursor = state->CurLenW;
+    }
+  }
   const bool lost_focus = ImGui::IsItemDeactivated();
   const bool edit_clicked = ImGui::IsItemClicked();
   ImGui::PopStyleVar(3);

@@ -26,6 +26,11 @@ struct TextField {
   bool large = false;
   bool password = false;
   bool frameless = false;
+  // What a single-line field selects when it takes the keyboard: from this
+  // byte of the text to its end, with the caret at the end, so that a
+  // prefilled folder stays when a name is typed (the text's length selects
+  // nothing). None: the toolkit's own choice.
+  std::optional<std::size_t> focus_selects_from;
 };
 
 struct TextFieldResponse {

@@ -419,7 +419,8 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
   script.push_back(passes(4));
   script.push_back(once([&, head] { EXPECT_EQ(current()->head, *head) << "\"3a\" is no line"; }));
   // The command palette's "File: New File..." asks for a name under
-  // "scripts/"; Enter makes the file in the game's folder.
+  // "scripts/"; the name typed goes after it, and Enter makes the file in
+  // the game's folder.
   append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
   script.push_back(passes(3));
   append(script, type("new file"));
@@ -431,7 +432,6 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
     EXPECT_EQ(prompt->name, "scripts/");
   }));
   script.push_back(passes(3));
-  append(script, keys({"End"}));
   append(script, type("todo.luau"));
   script.push_back(wait_for([&] {
     const auto* prompt = ws().file_prompt ? std::get_if<code::prompt::NewFile>(&*ws().file_prompt) : nullptr;
@@ -511,7 +511,8 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
-  // The row's menu: New File, Rename, Delete; Rename asks with the path filled in.
+  // The row's menu: New File, Rename, Delete; Rename asks with the path
+  // filled in, and the name typed replaces the file's name in its folder.
   append(script, click_explorer("scripts/spin.luau", 3));
   script.push_back(wait_for([] { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
   script.push_back(passes(3));
@@ -523,8 +524,7 @@ TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts)
     EXPECT_EQ(rename->name, "scripts/spin.luau");
   }));
   script.push_back(passes(3));
-  append(script, keys({"Control_L", "a"}));
-  append(script, type("scripts/turn.luau"));
+  append(script, type("turn.luau"));
   script.push_back(wait_for([&] {
     const auto* rename = ws().file_prompt ? std::get_if<code::prompt::Rename>(&*ws().file_prompt) : nullptr;
     return rename && rename->name == "scripts/turn.luau";
