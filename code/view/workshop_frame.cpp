@@ -64,7 +64,7 @@ void read_workshop_chords(CodeWorkspace& w, WorkshopView& v) {
   if (take_chord({key::kSpace, true}, false)) v.completion_requested = true;
   // Escape is counted, not taken: the dialogs read it too.
   const bool escape = ImGui::IsKeyPressed(key::kEscape, false);
-  if (escape && !w.note_editor && !w.palette_query && !w.completions && !w.file_prompt) {
+  if (escape && !v.popup_was_open && !w.note_editor && !w.palette_query && !w.completions && !w.file_prompt) {
     if (w.close_prompt) {
       w.close_prompt.reset();
     } else if (w.find.bar_open) {

@@ -57,6 +57,9 @@ struct WorkshopView {
   CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
+  // A popup or menu was open as the frame began: an Escape of this frame
+  // closed it (the toolkit does that first) and closes nothing else.
+  bool popup_was_open = false;
   // The script host's shared debug state; none without a game script host.
   std::shared_ptr<engine::DebugGate> debug_shared;
   std::optional<engine::DebugStop> debug_pause;

@@ -233,6 +233,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
   if (s.view == EditorView::Workshop) {
+    s.workshop->popup_was_open = s.popup_was_open;
     code::draw_workshop(*s.code, *s.workshop, below, [&s](ui::Rect& rest) {
       plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
     });

@@ -439,10 +439,17 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
   }));
   append(script, keys_until({"Return"}, [&] { return !ws().file_prompt; }));
   script.push_back(wait_for([&] { return fs::exists(w_.game() / "scripts" / "todo.luau"); }));
-  // Escape's order: with the find bar open, the name prompt takes the first
-  // Escape and makes nothing; the find bar the next.
+  // Escape's order: with the find bar open, an Explorer row's menu takes
+  // the first Escape, the name prompt the next and makes nothing, and the
+  // find bar the last.
   append(script, keys_until({"Control_L", "f"}, [&] { return ws().find.bar_open; }));
   script.push_back(passes(3));
+  append(script, click_explorer("scripts/game.luau", 3));
+  script.push_back(wait_for([] { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
+  script.push_back(passes(3));
+  append(script, keys_until({"Escape"}, [] { return ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] { EXPECT_TRUE(ws().find.bar_open) << "the menu's Escape closed the find bar too"; }));
   append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
   script.push_back(passes(3));
   append(script, type("new file"));
