@@ -6,6 +6,7 @@
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
 #include "code/view/editor_frame.h"
+#include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::code {
@@ -319,6 +320,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
   f.d.history.tick(w.now());
   if (has_keys) {
+    ui::claim_typing();
     editor_keys(f);
     refresh_text_caches(v, f.d);
   }

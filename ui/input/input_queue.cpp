@@ -93,7 +93,11 @@ std::vector<InputEvent> InputQueue::take_frame() {
       case InputKind::Key: {
         if (e.key < 0 || e.key >= kKeyCount) break;
         const bool changes = io.KeysDown[e.key] != e.down;
-        if (changes && (c.keys.test(e.key) || c.typed || c.buttons != 0)) return taken;
+        // A typing key in a text field may change again in the same frame:
+        // the field takes its text, not its state.
+        const bool typing = typing_ && e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
+        if (changes && c.buttons != 0) return taken;
+        if (changes && !typing && (c.keys.test(e.key) || c.typed)) return taken;
         apply_mods(io, e.mods);
         if (changes) {
           io.KeysDown[e.key] = e.down;

@@ -7,7 +7,8 @@
 // change: a key or button that already changed this frame waits for the next
 // one, a press carries its own position, a release waits for the frame
 // after the pointer's last move, and a shortcut ends its frame so
-// that what follows sees its effect. Double clicks are timed by the events'
+// that what follows sees its effect. While a text field has the keyboard,
+// typing keys need no frame of their own: their text says what they did. Double clicks are timed by the events'
 // own times, not by frames.
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct InputEvent {
   // A key press that is a command rather than typing (a named key such as
   // Enter or Delete, or any key with Ctrl, Alt or Super): it ends its frame.
   bool command = false;
+  // A key that types rather than commands (a letter, digit, mark, space or
+  // Shift): while a text field has the keyboard, it acts only through the
+  // text it makes.
+  bool types = false;
   uint8_t mods = 0;               // kMod* held (Key, Button, Wheel)
   float wheel_x = 0, wheel_y = 0;  // lines, up and right positive (Wheel)
   std::string text;               // typed text, already filtered (Text)
@@ -54,6 +59,12 @@ class InputQueue {
   bool empty() const { return pending_.empty(); }
   size_t size() const { return pending_.size(); }
   void clear() { pending_.clear(); }
+
+  // Whether typed text has a taker (a text field has the keyboard): then a
+  // run of typing goes to the toolkit in one frame, however many keys it
+  // pressed and let go, so that at a few frames a second the text keeps up
+  // with the typist.
+  void set_typing(bool typing) { typing_ = typing; }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -72,6 +83,7 @@ class InputQueue {
 
  private:
   std::deque<InputEvent> pending_;
+  bool typing_ = false;
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).

@@ -119,6 +119,7 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.down = event.type == SDL_KEYDOWN;
       e.mods = mods_from_sdl(event.key.keysym.mod);
       e.command = e.down && (is_named_key(s) || ((e.mods & (kModCtrl | kModAlt | kModSuper)) && !is_modifier_key(s)));
+      e.types = !is_named_key(s) && (!is_modifier_key(s) || s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT);
       return e;
     }
     case SDL_TEXTINPUT:
@@ -193,7 +194,7 @@ void SdlUiPlatform::feed(const SDL_Event& event) {
   }
 }
 
-std::vector<InputEvent> SdlUiPlatform::new_frame() {
+std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing) {
   ImGuiIO& io = ImGui::GetIO();
   int w = 0, h = 0, pixels_w = 0, pixels_h = 0;
   SDL_GetWindowSize(window_, &w, &h);
@@ -206,6 +207,7 @@ std::vector<InputEvent> SdlUiPlatform::new_frame() {
   const double now = std::max(ui_input_now(), last_frame_ + 1e-4);
   io.DeltaTime = last_frame_ > 0 ? float(now - last_frame_) : 1.0f / 60.0f;
   last_frame_ = now;
+  queue_.set_typing(typing);
   std::vector<InputEvent> taken = queue_.take_frame();
   ImGui::NewFrame();
   queue_.after_new_frame(now);

@@ -43,8 +43,9 @@ class SdlUiPlatform {
 
   // Begins the current context's frame: the display size and scale, the
   // step of the clock and this frame's share of the queue, which it gives
-  // back in order for the window's own handling.
-  std::vector<InputEvent> new_frame();
+  // back in order for the window's own handling. `typing`: typed text had a
+  // taker in the last frame (the kit's `typing_wanted`).
+  std::vector<InputEvent> new_frame(bool typing = false);
 
   InputQueue& queue() { return queue_; }
 

@@ -81,6 +81,8 @@ struct KitRecord {
   float animation_seconds = kAnimationSeconds;
   CursorKind cursor = CursorKind::Default;
   int cursor_frame = -1;
+  // The last pass in which a widget of the kit's own took typed text.
+  int typing_frame = -1;
   // Seconds the pointer has stood still, up to the last pass, and when a
   // tooltip was last shown, for the tooltip's rest and grace.
   float pointer_rest_s = 0;
@@ -146,6 +148,13 @@ bool seam_pills();
 // toolkit's own shape.
 void request_cursor(CursorKind kind);
 CursorKind ui_cursor_request();
+
+// A widget that takes typed characters itself, not through the toolkit's
+// text field, says so in each pass it has the keyboard.
+void claim_typing();
+// After a pass: whether typed text had a taker in it (a text field or a
+// widget that claimed it), so the next pass may take a run of typing at once.
+bool typing_wanted();
 
 // The eased value of a bool under `id`: 0 off, 1 on, moving between them
 // over the context's animation time; the first look at an id answers the

@@ -67,6 +67,17 @@ CursorKind ui_cursor_request() {
   return toolkit_cursor(ImGui::GetMouseCursor());
 }
 
+void claim_typing() {
+  if (KitRecord* record = kit_record()) record->typing_frame = ImGui::GetFrameCount();
+}
+
+bool typing_wanted() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return false;
+  const KitRecord* record = kit_record();
+  return g->WantTextInputNextFrame == 1 || (record && record->typing_frame == g->FrameCount);
+}
+
 void set_animation_time(float seconds) {
   if (KitRecord* record = kit_record()) record->animation_seconds = seconds;
 }

@@ -15,7 +15,7 @@ namespace hv::ui {
 namespace {
 
 // SDL's scancodes, the toolkit's key indices.
-constexpr int kZ = 29, kB = 5, kReturn = 40, kBackspace = 42, kLCtrl = 224;
+constexpr int kZ = 29, kB = 5, kO = 18, kReturn = 40, kBackspace = 42, kLCtrl = 224, kLShift = 225;
 
 InputEvent key(int code, bool down, double t, uint8_t mods = 0, bool command = false) {
   InputEvent e;
@@ -25,6 +25,7 @@ InputEvent key(int code, bool down, double t, uint8_t mods = 0, bool command = f
   e.time = t;
   e.mods = mods;
   e.command = command;
+  e.types = !command && code != kLCtrl && code != kBackspace && code != kReturn;
   return e;
 }
 
@@ -141,6 +142,49 @@ TEST(InputQueue, TextAndEditingKeysKeepTheirOrder) {
   EXPECT_EQ(seen[0], "a");
   EXPECT_EQ(seen[1], "<BS>");
   EXPECT_EQ(seen.back(), "b");
+}
+
+TEST(InputQueue, ARunOfTypingSharesAFrameOnlyWhileAFieldHasTheKeyboard) {
+  // "boB" as a typist's keys come, then Backspace and "x". In a field the
+  // run of typing keys takes one frame and the editing key still has one of
+  // its own between the texts; elsewhere every press keeps a frame.
+  struct Case {
+    bool typing;
+    std::vector<std::string> typed;  // the frames that typed or edited
+    size_t min_frames, max_frames;
+  };
+  for (const Case& c : {Case{true, {"boB", "<BS>", "x"}, 3, 4}, Case{false, {"b", "o", "B", "<BS>", "x"}, 6, 12}}) {
+    SCOPED_TRACE(c.typing ? "a field has the keyboard" : "no field has it");
+    Frames f;
+    f.queue.set_typing(c.typing);
+    double t = 10;
+    const auto type = [&](int code, const char* ch, uint8_t mods) {
+      f.queue.push(key(code, true, t += 0.01, mods));
+      f.queue.push(text(ch, t += 0.001));
+      f.queue.push(key(code, false, t += 0.01, mods));
+    };
+    type(kB, "b", 0);
+    type(kO, "o", 0);
+    f.queue.push(key(kLShift, true, t += 0.01, kModShift));
+    type(kB, "B", kModShift);
+    f.queue.push(key(kLShift, false, t += 0.01));
+    f.queue.push(key(kBackspace, true, t += 0.01, 0, true));
+    f.queue.push(key(kBackspace, false, t += 0.01));
+    type(kB, "x", 0);
+    std::vector<std::string> typed;
+    size_t frames = 0;
+    for (; frames < 20 && !f.queue.empty(); ++frames) {
+      std::string frame;
+      f.frame(0.25, [&] {
+        for (ImWchar ch : ImGui::GetIO().InputQueueCharacters) frame += char(ch);
+        if (ImGui::IsKeyPressed(kBackspace, false)) frame += "<BS>";
+      });
+      if (!frame.empty()) typed.push_back(frame);
+    }
+    EXPECT_EQ(typed, c.typed);
+    EXPECT_GE(frames, c.min_frames);
+    EXPECT_LE(frames, c.max_frames);
+  }
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {

@@ -10,7 +10,8 @@
 // click on a number field types into it, every seam stores the size it was
 // dragged to and forgets it on a double click; the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
-// typing never moves the scene's camera; the leave dialog's Cancel leaves
+// typing never moves the scene's camera; a run of quick typing shows in a
+// field within a frame or two; the leave dialog's Cancel leaves
 // the next frame's click to the window.
 
 #include <iomanip>
@@ -64,6 +65,15 @@ class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layou
       tap(c == ' ' ? "space" : std::string(1, c));
       add(passes(1));
     }
+  }
+  // Typed as quickly as a typist goes, with no frame between the keys;
+  // then the frames a field has to show all of it. Keys that only type
+  // share a frame, so a slow frame rate does not make the text trail.
+  void type_quickly(std::string text) {
+    add(once([this, text] {
+      for (char c : text) w_.x().tap(c == ' ' ? "space" : std::string(1, c));
+    }));
+    add(passes(2));
   }
   void click(std::function<Point()> where, std::vector<std::string> held = {}) {
     add(w_.click_at(std::move(where), std::move(held)));
@@ -248,7 +258,10 @@ void EditorInputWindow::docs() {
   // To the Docs view through the palette, as a person goes there.
   chord({"Control_L", "k"});
   add(wait_for([this] { return s().scene_search.has_value(); }));
-  type("docs");
+  type_quickly("docs");
+  add(once([this] {
+    EXPECT_TRUE(s().scene_search && s().scene_search->query == "docs") << "the palette's query trails the typing";
+  }));
   add(wait_for([this] { return s().scene_search && s().scene_search->query == "docs"; }));
   tap("Return");
   add(wait_for([this] { return s().view == editor::EditorView::Docs && s().docs && s().docs_requests.empty(); }));
@@ -306,8 +319,9 @@ void EditorInputWindow::workshop() {
   add(passes(4));
   add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\n"); }));
   // W, A, S, D typed into the document do not move the scene's camera.
-  type("wasd");
-  add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd"; }));
+  type_quickly("wasd wasd");
+  add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\nwasd wasd") << "the text trails the typing"; }));
+  add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd wasd"; }));
   add(passes(6));
   add(once([camera_before, camera_now] {
     const engine::Vec3 now = camera_now();
@@ -317,7 +331,7 @@ void EditorInputWindow::workshop() {
     EXPECT_NEAR(now.z, camera_before->z, 1e-3) << std::setprecision(9) << now.z << " " << camera_before->z;
   }));
   chord({"Control_L", "s"});
-  add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd"; }));
+  add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd wasd"; }));
   // Go to File: Down and Return open the second row, and the document
   // takes no line break from the Return.
   chord({"Control_L", "p"});
@@ -331,7 +345,7 @@ void EditorInputWindow::workshop() {
     EXPECT_NE(ws().current_document()->path, "notes.txt") << "the second row opened";
     for (const code::CodeDocument& d : ws().documents)
       if (d.path == "notes.txt") {
-        EXPECT_EQ(d.text, "ab\nxc\nwasd");
+        EXPECT_EQ(d.text, "ab\nxc\nwasd wasd");
       }
   }));
   // The Explorer's seam, pressed just right of it over the code: +10, -30,
