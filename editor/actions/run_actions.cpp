@@ -395,7 +395,7 @@ void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   if (!answer) return;
   const json::Value* ok = answer->find("ok");
   if (ok && ok->is_bool() && ok->as_bool()) {
-    s.autosaved_change_count = s.history.change_count;
+    s.autosaved_change_count = s.scene_change_count();
     return;
   }
   err_line("Autosave failed: " + json::string_member(*answer, "error", "the command failed"));

@@ -24,7 +24,7 @@ void draw_status_bar(EditorState& s, const ScreenRect& strip) {
   const EditorClock::time_point now = s.now();
   std::string save;
   if (s.scene_unsaved()) {
-    if (s.autosave_time && s.autosaved_change_count == s.history.change_count)
+    if (s.autosave_time && s.autosaved_change_count == s.scene_change_count())
       save = "Autosaved " + age_text(now - *s.autosave_time);
   } else if (s.last_save_time) {
     save = "Saved " + age_text(now - *s.last_save_time);

@@ -86,6 +86,11 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
       begin.set("epoch", c.purpose.epoch);
       live.send_to(c.purpose.peer, std::move(begin));
     }
+    // Another's edit leaves this world unsaved, so that leaving asks first
+    // and the autosave keeps it.
+    if (kind == LivePurposeKind::Plain || kind == LivePurposeKind::RelaySpawn || kind == LivePurposeKind::PeerOp ||
+        kind == LivePurposeKind::MirrorSpawn)
+      ++s.peer_change_count;
     if (purpose_is_awaited(kind)) live.awaited_request = id;
     live.purposes[id] = std::move(c.purpose);
     s.send_command({ReplyKind::Live, 0, id}, c.name, std::move(c.args));

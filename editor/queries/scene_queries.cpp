@@ -146,7 +146,7 @@ void send_scene_queries(EditorState& s) {
     args.set("lines", 200);
     send_timed(s, c.log, {ReplyKind::Log}, "log", std::move(args));
   }
-  const uint64_t changes = s.history.change_count;
+  const uint64_t changes = s.scene_change_count();
   if (changes != s.saved_change_count && changes != s.autosaved_change_count && !playing &&
       due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
     json::Value args = json::Value::object();

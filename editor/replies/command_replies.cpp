@@ -109,7 +109,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();
-      s.saved_change_count = s.history.change_count;
+      s.saved_change_count = s.scene_change_count();
       s.terrain.edited = s.terrain.painted = false;
       const json::Value* path = r.is_object() ? r.find("path") : nullptr;
       s.show_notice("Saved " + (path && path->is_string() ? std::string(path->as_string()) : "the scene file"),

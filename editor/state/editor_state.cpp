@@ -218,7 +218,7 @@ void EditorState::apply_entity_edit(json::Value args) {
 }
 
 bool EditorState::scene_unsaved() const {
-  return history.change_count != saved_change_count || terrain.edited || terrain.painted;
+  return scene_change_count() != saved_change_count || terrain.edited || terrain.painted;
 }
 
 json::Value transform_to_json(uint64_t id, const Vec3f& position, const Vec3f& rotation, const Vec3f& scale) {

@@ -117,6 +117,9 @@ struct HistoryState {
   // session lasts: returning puts it back with the world.
   std::optional<History> history_at_play;
   uint64_t saved_change_count = 0;
+  // The edits others in a live session made to this world: unsaved like
+  // the history's own, though no step of it to undo.
+  uint64_t peer_change_count = 0;
   uint64_t edit_generation = 0;
   std::optional<PendingSpawn> pending_spawn;
   std::optional<DuplicateBatch> duplicate_batch;

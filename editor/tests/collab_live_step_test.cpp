@@ -276,5 +276,42 @@ TEST(LiveStep, SessionTextsBecomeNoticesAndAReplacedSceneForgetsTheHistory) {
   EXPECT_FALSE(m.state.has_selection);
 }
 
+TEST(LiveStep, AnotherPersonsEditLeavesTheSceneUnsavedUntilItIsSaved) {
+  // On the host a member's edit, on a member another member's edit as the
+  // host relays it: either leaves the world unsaved, so that leaving asks
+  // first; the member's own echo and the host's scene handed to a joiner do not.
+  struct Case {
+    bool host;
+    std::string op;
+  };
+  for (const Case& c : {Case{true, R"({"kind":"op","n":4,"cmd":"set","args":{"id":5,"color":"#ff0000"}})"},
+                        Case{false, R"({"kind":"op","from":3,"n":9,"cmd":"set","args":{"id":40,"color":"#ff0000"}})"}}) {
+    SCOPED_TRACE(c.host ? "host" : "member");
+    LiveEditor e(c.host);
+    if (!c.host) {
+      e.live().host_to_local[40] = 5;
+      e.live().local_to_host[5] = 40;
+      // The echo of its own edit is already in its world and its history.
+      e.hear(R"({"kind":"op","from":2,"n":1,"cmd":"set","args":{"id":40,"color":"#00ff00"}})");
+    } else {
+      e.hear(R"({"kind":"hello","epoch":1,"v":1})", 3);
+    }
+    e.step();
+    for (engine::AgentRequest& r : e.take()) e.answer(r, "{}");
+    e.pump();
+    EXPECT_FALSE(e.state.scene_unsaved());
+    e.hear(c.op, c.host ? 3 : 1);
+    e.step();
+    EXPECT_TRUE(e.state.scene_unsaved());
+    for (engine::AgentRequest& r : e.take()) e.answer(r, "{}");
+    e.pump();
+    EXPECT_TRUE(e.state.scene_unsaved());
+    e.state.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+    for (engine::AgentRequest& r : e.take()) e.answer(r, R"({"path":"scenes/main.json"})");
+    e.pump();
+    EXPECT_FALSE(e.state.scene_unsaved());
+  }
+}
+
 }  // namespace
 }  // namespace hv::editor
