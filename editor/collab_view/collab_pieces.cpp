@@ -25,21 +25,22 @@ ui::KitFont font_of(int family, float size) { return ui::kit_font(static_cast<ui
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 // A glyph of the outlined icon font and a text beside it, 4 apart, in one colour.
+// 12-point text wrapped within `width` from `at`; its height.
+float wrapped_text(ImVec2 at, float width, std::string_view text, std::uint32_t colour) {
+  const ui::KitFont body = ui::kit_font(ui::FontFamily::Proportional, 12);
+  ImGui::GetWindowDrawList()->AddText(body.font, body.size, at, colour, text.data(), text.data() + text.size(), width);
+  return body.font->CalcTextSizeA(body.size, FLT_MAX, width, text.data(), text.data() + text.size()).y;
+}
+
 void glyph_row(char32_t glyph, std::string_view text, std::uint32_t colour) {
   const ui::KitFont icon = ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 16);
-  const ui::KitFont body = ui::kit_font(ui::FontFamily::Proportional, 12);
   const std::string g = ui::icon_glyph(glyph);
   const float icon_w = ui::text_size(g, icon).x;
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float text_w = kCollabWidth - icon_w - 4;
+  ui::aligned_text(ImGui::GetWindowDrawList(), at.x, at.y + 8, ui::Align::Left, g, icon, colour);
   // The text wraps within the width left beside the glyph.
-  const ImVec2 wrapped = body.font->CalcTextSizeA(body.size, FLT_MAX, text_w, text.data(), text.data() + text.size());
-  const float height = std::max(16.0f, wrapped.y);
-  ImGui::Dummy({kCollabWidth, height});
-  ImDrawList* painter = ImGui::GetWindowDrawList();
-  ui::aligned_text(painter, at.x, at.y + 8, ui::Align::Left, g, icon, colour);
-  painter->AddText(body.font, body.size, {at.x + icon_w + 4, at.y + std::max(0.0f, (16 - body.size) / 2)}, colour,
-                   text.data(), text.data() + text.size(), text_w);
+  const float height = wrapped_text({at.x + icon_w + 4, at.y + 2}, kCollabWidth - icon_w - 4, text, colour);
+  ImGui::Dummy({kCollabWidth, std::max(16.0f, height)});
 }
 
 std::map<std::string, ScreenRect>& places() {
@@ -76,7 +77,9 @@ void collab_field(std::string_view caption, std::string& text, const char* id) {
 
 void collab_status_line(const CollabStatus& status) {
   if (status.error) return glyph_row(0xF8B6, status.text, theme_col32(Colour::Danger));
-  collab_text(status.text, 12, int(ui::FontFamily::Proportional), theme_col32(Colour::TextMuted));
+  // A long status (how a copy came up to date) wraps within the pop-up.
+  const float height = wrapped_text(ImGui::GetCursorScreenPos(), kCollabWidth, status.text, theme_col32(Colour::TextMuted));
+  ImGui::Dummy({kCollabWidth, std::max(height, 1.0f)});
 }
 
 void collab_join_warning(std::string_view text) { glyph_row(0xF083, text, theme_col32(Colour::Warning)); }

@@ -1,12 +1,14 @@
 // The collaboration pop-up's rules that need no window: where it hangs,
 // the invite button's count, the people's order and texts, and the rows
-// of files too big to share.
+// of files too big to share, and status texts kept within its width.
 
 #include <gtest/gtest.h>
 
 #include "editor/collab/invite_label.h"
 #include "editor/collab_view/collab_pieces.h"
 #include "editor/collab_view/collab_popups.h"
+#include "editor/values/theme_places.h"
+#include "ui/tests/headless_pass.h"
 
 namespace hv::editor {
 namespace {
@@ -52,6 +54,28 @@ TEST(CollabView, FilesTooBigToShareShowTheirSize) {
   EXPECT_EQ(unsynced_file_text("sounds/theme.ogg", 16'500'000), "sounds/theme.ogg  16.5 MB");
   EXPECT_EQ(unsynced_file_text("a.bin", 17'000'000), "a.bin  17.0 MB");
   EXPECT_EQ(unsynced_file_text("b.bin", 16'777'217), "b.bin  16.8 MB");
+}
+
+TEST(CollabView, StatusTextsWrapWithinThePopUp) {
+  // How a resumed copy came up to date, and a refusal, each longer than a line.
+  for (const CollabStatus& status :
+       {CollabStatus{"Up to date: 12 files changed, 3 replaced copies kept in .halvern/collab-conflicts", false},
+        CollabStatus{"The owner is not online; try again when they host, or ask them for a new code", true}}) {
+    SCOPED_TRACE(status.text);
+    ui::test::HeadlessUi ui(ui::test::distinct_theme());
+    float left = 0, below = 0;
+    ui.pass([&] {
+      left = ImGui::GetCursorScreenPos().x;
+      const float top = ImGui::GetCursorScreenPos().y;
+      collab_status_line(status);
+      below = ImGui::GetCursorScreenPos().y - top;
+    });
+    const ImRect box = ui::test::drawn_bounds(theme_col32(status.error ? Colour::Danger : Colour::TextMuted));
+    ASSERT_LT(box.Min.x, box.Max.x);
+    EXPECT_LE(box.Max.x, left + kCollabWidth);
+    EXPECT_GT(box.GetHeight(), 20) << "two lines";
+    EXPECT_GE(below, box.GetHeight()) << "the rows after it start below it";
+  }
 }
 
 }  // namespace
