@@ -1,6 +1,7 @@
 #include "ui/input/input_queue.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <bitset>
 #include <cfloat>
@@ -20,6 +21,14 @@ void apply_mods(ImGuiIO& io, uint8_t mods) {
   io.KeyShift = mods & kModShift;
   io.KeyAlt = mods & kModAlt;
   io.KeySuper = mods & kModSuper;
+}
+
+// The toolkit moves the keyboard to another field over the frames after a
+// Tab (the move's result, then the field's activation), and a field takes
+// no typed text in the frame it is activated: text typed meanwhile waits.
+bool keyboard_moving() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavNextActivateId != 0;
 }
 
 // What this frame has changed so far.
@@ -110,6 +119,11 @@ std::vector<InputEvent> InputQueue::take_frame() {
       }
       case InputKind::Text:
         if (c.buttons != 0 || c.moved || c.wheeled) return taken;
+        if (keyboard_moving() && text_waited_ < kTextWaitFrames) {
+          ++text_waited_;
+          return taken;
+        }
+        text_waited_ = 0;
         io.AddInputCharactersUTF8(e.text.c_str());
         c.typed = true;
         break;

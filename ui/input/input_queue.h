@@ -84,6 +84,10 @@ class InputQueue {
  private:
   std::deque<InputEvent> pending_;
   bool typing_ = false;
+  // Frames typed text has waited for the keyboard to reach its field; it
+  // waits no longer than a move could take.
+  int text_waited_ = 0;
+  static constexpr int kTextWaitFrames = 3;
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).

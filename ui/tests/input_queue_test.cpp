@@ -187,6 +187,42 @@ TEST(InputQueue, ARunOfTypingSharesAFrameOnlyWhileAFieldHasTheKeyboard) {
   }
 }
 
+TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
+  // A click on the first field, "x", Tab, "abc", as quickly as a typist
+  // goes: the toolkit takes frames to move the keyboard to the second
+  // field, and the text waits for it rather than being dropped.
+  Frames f;
+  char first[16] = "", second[16] = "";
+  ImVec2 first_at;
+  const auto fields = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({400, 200});
+    ImGui::Begin("fields");
+    ImGui::InputText("first", first, sizeof first);
+    first_at = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+    ImGui::InputText("second", second, sizeof second);
+    ImGui::End();
+  };
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      f.frame(0.25, fields);
+    }
+  };
+  frames(2);
+  const int tab = ImGui::GetIO().KeyMap[ImGuiKey_Tab];
+  f.queue.push(button(first_at.x, first_at.y, true, 10.5));
+  f.queue.push(button(first_at.x, first_at.y, false, 10.51));
+  f.queue.push(text("x", 10.6));
+  f.queue.push(key(tab, true, 10.61, 0, true));
+  f.queue.push(key(tab, false, 10.62));
+  f.queue.push(text("abc", 10.63));
+  frames(12);
+  EXPECT_TRUE(f.queue.empty());
+  EXPECT_STREQ(first, "x");
+  EXPECT_STREQ(second, "abc");
+}
+
 TEST(InputQueue, APressLandsWhereItWasMade) {
   Frames f;
   f.queue.push(moved(10, 10, 10.001));

@@ -379,7 +379,8 @@ using testing::FakePlatform;
 using testing::UserFolders;
 
 // A person signs in on a platform on loopback: what was typed is sent as
-// typed, the gate is gone in the next frame and the session is sealed.
+// typed, a password typed straight after Tab included, the gate is gone in
+// the next frame and the session is sealed.
 TEST(SignInGate, SignInEndToEnd) {
   HV_NEED_DISPLAY();
   UserFolders folders("gate_sign_in");
@@ -390,10 +391,12 @@ TEST(SignInGate, SignInEndToEnd) {
   ASSERT_TRUE(g.ok()) << g.h.error();
   g.h.x().move(2040, 1190);
   ASSERT_TRUE(g.click_field_under("Email"));
+  // The email, Tab and the password without a frame between them: the
+  // password waits for the keyboard to reach its field.
   g.h.x().type(" ada@example.com");
-  ASSERT_TRUE(g.click_field_under("Password"));
+  g.h.x().tap(0xff09);  // Tab
   g.h.x().type("Tr0ub4dor&3");
-  g.h.frames(3);
+  g.h.frames(8);
   EXPECT_EQ(g.flow().email, " ada@example.com");
   EXPECT_EQ(g.flow().password, "Tr0ub4dor&3");
   const auto button = [&] { return g.find("Sign in", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}); };
