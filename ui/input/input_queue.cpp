@@ -23,12 +23,16 @@ void apply_mods(ImGuiIO& io, uint8_t mods) {
   io.KeySuper = mods & kModSuper;
 }
 
-// The toolkit moves the keyboard to another field over the frames after a
-// Tab (the move's result, then the field's activation), and a field takes
-// no typed text in the frame it is activated: text typed meanwhile waits.
+// The toolkit moves the keyboard to a field over the frames after a Tab or
+// a widget's call for it (the move's result, then the field's activation),
+// and a field takes no typed text in the frame it is activated. Typing
+// meanwhile waits: its text would be lost, and its keys would reach what
+// holds the keyboard until then (the scene's flying camera, say).
 bool keyboard_moving() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  return g.NavMoveSubmitted || g.NavMoveForwardToNextFrame || g.NavNextActivateId != 0;
+  const bool focus_move = (g.NavMoveSubmitted || g.NavMoveForwardToNextFrame) &&
+                          (g.NavMoveFlags & (ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi));
+  return focus_move || g.NavNextActivateId != 0;
 }
 
 // What this frame has changed so far.
@@ -104,8 +108,10 @@ std::vector<InputEvent> InputQueue::take_frame() {
         const bool changes = io.KeysDown[e.key] != e.down;
         // A typing key in a text field may change again in the same frame:
         // the field takes its text, not its state.
-        const bool typing = typing_ && e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
+        const bool types = e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
+        const bool typing = typing_ && types;
         if (changes && c.buttons != 0) return taken;
+        if (changes && e.down && types && wait_for_keyboard()) return taken;
         if (changes && !typing && (c.keys.test(e.key) || c.typed)) return taken;
         apply_mods(io, e.mods);
         if (changes) {
@@ -119,11 +125,7 @@ std::vector<InputEvent> InputQueue::take_frame() {
       }
       case InputKind::Text:
         if (c.buttons != 0 || c.moved || c.wheeled) return taken;
-        if (keyboard_moving() && text_waited_ < kTextWaitFrames) {
-          ++text_waited_;
-          return taken;
-        }
-        text_waited_ = 0;
+        if (wait_for_keyboard()) return taken;
         io.AddInputCharactersUTF8(e.text.c_str());
         c.typed = true;
         break;
@@ -138,6 +140,15 @@ std::vector<InputEvent> InputQueue::take_frame() {
     if (ends_frame) break;
   }
   return taken;
+}
+
+bool InputQueue::wait_for_keyboard() {
+  if (keyboard_moving() && typing_waited_ < kTypingWaitFrames) {
+    ++typing_waited_;
+    return true;
+  }
+  typing_waited_ = 0;
+  return false;
 }
 
 std::pair<float, float> InputQueue::take_motion_before_button() {

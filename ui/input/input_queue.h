@@ -84,10 +84,11 @@ class InputQueue {
  private:
   std::deque<InputEvent> pending_;
   bool typing_ = false;
-  // Frames typed text has waited for the keyboard to reach its field; it
-  // waits no longer than a move could take.
-  int text_waited_ = 0;
-  static constexpr int kTextWaitFrames = 3;
+  // Typing waits while the toolkit moves the keyboard to a field, for no
+  // longer than a move takes: whether it waits, and the frames it waited.
+  bool wait_for_keyboard();
+  int typing_waited_ = 0;
+  static constexpr int kTypingWaitFrames = 3;
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).

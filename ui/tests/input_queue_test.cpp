@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/input/input_queue.h"
@@ -221,6 +222,52 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   EXPECT_TRUE(f.queue.empty());
   EXPECT_STREQ(first, "x");
   EXPECT_STREQ(second, "abc");
+}
+
+TEST(InputQueue, TypingRightAfterAFieldAsksForTheKeyboardWaitsForIt) {
+  // A palette opens and asks for the keyboard for its field; "bob" comes
+  // at once. The text reaches the field, and no key of it is pressed while
+  // the toolkit does not yet hold the keyboard (it would go to the world).
+  Frames f;
+  char query[16] = "";
+  bool opening = false, shown = false;
+  std::vector<bool> held_when_pressed;
+  const auto palette = [&] {
+    if (!shown) return;
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({400, 100});
+    ImGui::Begin("palette");
+    if (std::exchange(opening, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("query", query, sizeof query);
+    ImGui::End();
+  };
+  // Whether the toolkit held the keyboard in each frame that took a press
+  // of a typing key: the window sends the press to the world otherwise.
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      bool captured = false;
+      for (const InputEvent& e : f.frame(0.25, [&] {
+             captured = ImGui::GetIO().WantCaptureKeyboard;
+             palette();
+           }))
+        if (e.kind == InputKind::Key && e.down) held_when_pressed.push_back(captured);
+    }
+  };
+  frames(2);
+  shown = opening = true;
+  frames(1);
+  double t = 11;
+  for (auto [code, ch] : {std::pair{kB, "b"}, {kO, "o"}, {kB, "b"}}) {
+    f.queue.push(key(code, true, t += 0.01));
+    f.queue.push(text(ch, t += 0.001));
+    f.queue.push(key(code, false, t += 0.01));
+  }
+  frames(10);
+  EXPECT_TRUE(f.queue.empty());
+  EXPECT_STREQ(query, "bob");
+  EXPECT_EQ(held_when_pressed, std::vector<bool>(held_when_pressed.size(), true));
+  EXPECT_FALSE(held_when_pressed.empty());
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {

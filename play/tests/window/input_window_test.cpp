@@ -10,8 +10,9 @@
 // click on a number field types into it, every seam stores the size it was
 // dragged to and forgets it on a double click; the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
-// typing never moves the scene's camera; a run of quick typing shows in a
-// field within a frame or two; the leave dialog's Cancel leaves
+// typing never moves the scene's camera, not even typed into the palette
+// the moment it opens; a run of quick typing shows in a field within a
+// frame or two; the leave dialog's Cancel leaves
 // the next frame's click to the window.
 
 #include <iomanip>
@@ -255,12 +256,21 @@ void EditorInputWindow::seams_of_the_docks() {
 }
 
 void EditorInputWindow::docs() {
-  // To the Docs view through the palette, as a person goes there.
-  chord({"Control_L", "k"});
-  add(wait_for([this] { return s().scene_search.has_value(); }));
-  type_quickly("docs");
-  add(once([this] {
+  // To the Docs view through the palette, as a person goes there: Ctrl+K
+  // and "docs" at once. The query takes all of it, and no key of it
+  // reaches the scene's flying camera while the field is given the keyboard.
+  auto camera_before = std::make_shared<engine::Vec3>();
+  add(once([this, camera_before] {
+    *camera_before = s().view_camera ? s().view_camera->position : engine::Vec3{};
+    w_.x().tap_chord({"Control_L", "k"});
+    for (char c : std::string("docs")) w_.x().tap(std::string(1, c));
+  }));
+  add(passes(6));
+  add(once([this, camera_before] {
     EXPECT_TRUE(s().scene_search && s().scene_search->query == "docs") << "the palette's query trails the typing";
+    const engine::Vec3 now = s().view_camera ? s().view_camera->position : engine::Vec3{};
+    EXPECT_NEAR(now.x, camera_before->x, 1e-3) << "the typing moved the camera";
+    EXPECT_NEAR(now.z, camera_before->z, 1e-3) << "the typing moved the camera";
   }));
   add(wait_for([this] { return s().scene_search && s().scene_search->query == "docs"; }));
   tap("Return");
