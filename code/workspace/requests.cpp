@@ -59,6 +59,13 @@ void CodeWorkspace::apply_requests(const CommandSender& send) {
   for (CodeRequest& r : std::exchange(requests, {})) apply_request(std::move(r), send);
 }
 
+bool CodeWorkspace::field_focus_pending() const {
+  const bool prompt = file_prompt && std::visit(Overloaded{[](const prompt::DeleteFile&) { return false; },
+                                                           [](const auto& p) { return p.focus; }},
+                                                *file_prompt);
+  return find.focus_query || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt;
+}
+
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {
   const auto valid = [&](std::size_t index) { return index < documents.size(); };
   std::visit(Overloaded{

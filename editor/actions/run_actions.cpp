@@ -14,6 +14,7 @@
 #include "platform/os/pickers.h"
 #include "platform/threads/named.h"
 #include "shell/app/editor_link.h"
+#include "ui/kit/kit.h"
 
 namespace hv::editor {
 
@@ -377,6 +378,9 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   for (const EditorAction& a : taken) std::visit(Runner{state}, a);
   // Then the code workspace's requests of the frame, in their order.
   if (state.editing) state.code->apply_requests(state.code_sender());
+  // What is typed before that field has the keyboard waits for it, rather
+  // than going into the document.
+  if (state.editing && state.code->field_focus_pending()) ui::hold_typing_for_field();
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {

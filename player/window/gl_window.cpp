@@ -277,7 +277,7 @@ void GlWindow::begin_frame() {
   control_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
   frame_start_ = ui::ui_input_now();
   ImGui_ImplOpenGL3_NewFrame();
-  platform_->new_frame(ui::typing_wanted());
+  platform_->new_frame(ui::typing_wanted(), ui::typing_held());
   set_window_control(&control_);
   set_image_registry(images_.get());
 }

@@ -147,7 +147,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
   PassInput input;
   input.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (take_input) {
-    input.events = platform_->new_frame(ui::typing_wanted());
+    input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
   } else {
     // The pass begins with nothing new; the queue keeps what came.
     ui::InputQueue kept;

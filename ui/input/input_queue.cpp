@@ -143,7 +143,7 @@ std::vector<InputEvent> InputQueue::take_frame() {
 }
 
 bool InputQueue::wait_for_keyboard() {
-  if (keyboard_moving() && typing_waited_ < kTypingWaitFrames) {
+  if ((typing_held_ || keyboard_moving()) && typing_waited_ < kTypingWaitFrames) {
     ++typing_waited_;
     return true;
   }

@@ -65,6 +65,9 @@ class InputQueue {
   // pressed and let go, so that at a few frames a second the text keeps up
   // with the typist.
   void set_typing(bool typing) { typing_ = typing; }
+  // Whether a field is about to be given the keyboard: typing waits for it
+  // as it does while the toolkit moves the keyboard.
+  void set_typing_held(bool held) { typing_held_ = held; }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -83,12 +86,12 @@ class InputQueue {
 
  private:
   std::deque<InputEvent> pending_;
-  bool typing_ = false;
+  bool typing_ = false, typing_held_ = false;
   // Typing waits while the toolkit moves the keyboard to a field, for no
   // longer than a move takes: whether it waits, and the frames it waited.
   bool wait_for_keyboard();
   int typing_waited_ = 0;
-  static constexpr int kTypingWaitFrames = 3;
+  static constexpr int kTypingWaitFrames = 4;
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).

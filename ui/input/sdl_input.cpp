@@ -194,7 +194,7 @@ void SdlUiPlatform::feed(const SDL_Event& event) {
   }
 }
 
-std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing) {
+std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing, bool held) {
   ImGuiIO& io = ImGui::GetIO();
   int w = 0, h = 0, pixels_w = 0, pixels_h = 0;
   SDL_GetWindowSize(window_, &w, &h);
@@ -208,6 +208,7 @@ std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing) {
   io.DeltaTime = last_frame_ > 0 ? float(now - last_frame_) : 1.0f / 60.0f;
   last_frame_ = now;
   queue_.set_typing(typing);
+  queue_.set_typing_held(held);
   std::vector<InputEvent> taken = queue_.take_frame();
   ImGui::NewFrame();
   queue_.after_new_frame(now);

@@ -44,8 +44,9 @@ class SdlUiPlatform {
   // Begins the current context's frame: the display size and scale, the
   // step of the clock and this frame's share of the queue, which it gives
   // back in order for the window's own handling. `typing`: typed text had a
-  // taker in the last frame (the kit's `typing_wanted`).
-  std::vector<InputEvent> new_frame(bool typing = false);
+  // taker in the last frame (the kit's `typing_wanted`); `held`: a field is
+  // to be given the keyboard in this one (`typing_held`).
+  std::vector<InputEvent> new_frame(bool typing = false, bool held = false);
 
   InputQueue& queue() { return queue_; }
 

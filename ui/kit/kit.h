@@ -81,8 +81,10 @@ struct KitRecord {
   float animation_seconds = kAnimationSeconds;
   CursorKind cursor = CursorKind::Default;
   int cursor_frame = -1;
-  // The last pass in which a widget of the kit's own took typed text.
+  // The last pass in which a widget of the kit's own took typed text, and
+  // the last after which a field was to be given the keyboard.
   int typing_frame = -1;
+  int typing_hold_frame = -1;
   // Seconds the pointer has stood still, up to the last pass, and when a
   // tooltip was last shown, for the tooltip's rest and grace.
   float pointer_rest_s = 0;
@@ -155,6 +157,11 @@ void claim_typing();
 // After a pass: whether typed text had a taker in it (a text field or a
 // widget that claimed it), so the next pass may take a run of typing at once.
 bool typing_wanted();
+// Between passes: a field asks for the keyboard as the next pass draws it
+// (a find bar just opened, say). Typing that comes meanwhile waits for the
+// field rather than going to what holds the keyboard now.
+void hold_typing_for_field();
+bool typing_held();
 
 // The eased value of a bool under `id`: 0 off, 1 on, moving between them
 // over the context's animation time; the first look at an id answers the

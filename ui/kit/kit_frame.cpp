@@ -78,6 +78,15 @@ bool typing_wanted() {
   return g->WantTextInputNextFrame == 1 || (record && record->typing_frame == g->FrameCount);
 }
 
+void hold_typing_for_field() {
+  if (KitRecord* record = kit_record()) record->typing_hold_frame = ImGui::GetFrameCount();
+}
+
+bool typing_held() {
+  const KitRecord* record = kit_record();
+  return record && record->typing_hold_frame == ImGui::GetFrameCount();
+}
+
 void set_animation_time(float seconds) {
   if (KitRecord* record = kit_record()) record->animation_seconds = seconds;
 }

@@ -270,6 +270,23 @@ TEST(InputQueue, TypingRightAfterAFieldAsksForTheKeyboardWaitsForIt) {
   EXPECT_FALSE(held_when_pressed.empty());
 }
 
+TEST(InputQueue, TypingHeldForAFieldWaitsAFewFramesAtMost) {
+  // Held every frame (a field that never takes the keyboard): the text
+  // still comes, four frames late.
+  Frames f;
+  f.queue.push(text("a", 10.01));
+  std::vector<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    f.queue.set_typing_held(true);
+    std::string frame;
+    f.frame(0.25, [&] {
+      for (ImWchar c : ImGui::GetIO().InputQueueCharacters) frame += char(c);
+    });
+    seen.push_back(frame);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "", "a", "", "", ""}));
+}
+
 TEST(InputQueue, APressLandsWhereItWasMade) {
   Frames f;
   f.queue.push(moved(10, 10, 10.001));

@@ -12,7 +12,7 @@
 // text, Return, Backspace and arrows in order, a held Return once, and
 // typing never moves the scene's camera, not even typed into the palette
 // the moment it opens; a run of quick typing shows in a field within a
-// frame or two; the leave dialog's Cancel leaves
+// frame or two, and typing straight after Ctrl+F goes to the find bar; the leave dialog's Cancel leaves
 // the next frame's click to the window.
 
 #include <iomanip>
@@ -342,6 +342,19 @@ void EditorInputWindow::workshop() {
   }));
   chord({"Control_L", "s"});
   add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd wasd"; }));
+  // Ctrl+F and a word at once: the word is the find bar's query, and the
+  // document takes none of it though it had the keyboard when the word came.
+  add(once([this] {
+    w_.x().tap_chord({"Control_L", "f"});
+    for (char c : std::string("wasd")) w_.x().tap(std::string(1, c));
+  }));
+  add(passes(8));
+  add(once([this] {
+    EXPECT_EQ(ws().find.query, "wasd");
+    EXPECT_EQ(ws().current_document()->text, "ab\nxc\nwasd wasd");
+  }));
+  tap("Escape");
+  add(wait_for([this] { return !ws().find.bar_open; }));
   // Go to File: Down and Return open the second row, and the document
   // takes no line break from the Return.
   chord({"Control_L", "p"});
