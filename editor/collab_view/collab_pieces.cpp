@@ -24,7 +24,6 @@ ui::KitFont font_of(int family, float size) { return ui::kit_font(static_cast<ui
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-// A glyph of the outlined icon font and a text beside it, 4 apart, in one colour.
 // 12-point text wrapped within `width` from `at`; its height.
 float wrapped_text(ImVec2 at, float width, std::string_view text, std::uint32_t colour) {
   const ui::KitFont body = ui::kit_font(ui::FontFamily::Proportional, 12);
@@ -32,6 +31,7 @@ float wrapped_text(ImVec2 at, float width, std::string_view text, std::uint32_t 
   return body.font->CalcTextSizeA(body.size, FLT_MAX, width, text.data(), text.data() + text.size()).y;
 }
 
+// A glyph of the outlined icon font and a text beside it, 4 apart, in one colour.
 void glyph_row(char32_t glyph, std::string_view text, std::uint32_t colour) {
   const ui::KitFont icon = ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 16);
   const std::string g = ui::icon_glyph(glyph);

@@ -8,8 +8,9 @@
 // one, a press carries its own position, a release waits for the frame
 // after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. While a text field has the keyboard,
-// typing keys need no frame of their own: their text says what they did. Double clicks are timed by the events'
-// own times, not by frames.
+// typing keys need no frame of their own: their text says what they did;
+// while the keyboard moves to a field, typing waits for it. Double clicks
+// are timed by the events' own times, not by frames.
 
 #include <cstdint>
 #include <deque>
