@@ -507,6 +507,30 @@ TEST_F(Requests, ClosingADirtyDocumentWaitsForACleanSave) {
   EXPECT_EQ(ws.documents.size(), 1u);
 }
 
+// Typing waits while one of these is to be given the keyboard: the
+// document's editor only while there is a document for it to show.
+TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {
+  const auto clear = [&] {
+    ws.find.focus_query = ws.search_focus = ws.palette_focus = ws.focus_editor = false;
+  };
+  clear();
+  EXPECT_FALSE(ws.field_focus_pending());
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"find bar", [&] { ws.find.focus_query = true; }},
+      {"Search", [&] { ws.search_focus = true; }},
+      {"palette", [&] { ws.open_palette(PaletteMode::GoToLine); }},
+      {"editor", [&] { ws.focus_editor = true; }},
+  };
+  for (const auto& [name, set] : cases) {
+    set();
+    EXPECT_TRUE(ws.field_focus_pending()) << name;
+    clear();
+  }
+  ws.focus_editor = true;
+  ws.current.reset();
+  EXPECT_FALSE(ws.field_focus_pending()) << "no document: the editor takes nothing";
+}
+
 TEST(ExtensionIds, FromTheTypedName) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"My Cool Ext!", "my-cool-ext"},

@@ -63,7 +63,10 @@ bool CodeWorkspace::field_focus_pending() const {
   const bool prompt = file_prompt && std::visit(Overloaded{[](const prompt::DeleteFile&) { return false; },
                                                            [](const auto& p) { return p.focus; }},
                                                 *file_prompt);
-  return find.focus_query || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt;
+  // The document's editor takes the keyboard back the frame after a field
+  // closes (Return in Go to Line, Escape in the find bar).
+  const bool editor = focus_editor && current && *current < documents.size();
+  return find.focus_query || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt || editor;
 }
 
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {

@@ -258,8 +258,8 @@ struct CodeWorkspace {
   // Takes the whole queue (leaving it empty) and applies it in order, as
   // the editor does once a frame and when the agent opens a file.
   void apply_requests(const CommandSender& send);
-  // A field of the workspace (the find bar's, a prompt's, the palette's) is
-  // to be given the keyboard as the next frame draws it.
+  // A field of the workspace (the find bar's, a prompt's, the palette's) or the
+  // document's editor is to be given the keyboard as the next frame draws it.
   bool field_focus_pending() const;
   void open_palette(PaletteMode mode);
 

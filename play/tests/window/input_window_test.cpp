@@ -12,8 +12,10 @@
 // text, Return, Backspace and arrows in order, a held Return once, and
 // typing never moves the scene's camera, not even typed into the palette
 // the moment it opens; a run of quick typing shows in a field within a
-// frame or two, and typing straight after Ctrl+F goes to the find bar; the leave dialog's Cancel leaves
-// the next frame's click to the window.
+// frame or two; typing straight after Ctrl+F goes to the find bar, and
+// straight after the find bar's Escape or Go to Line's Return to the
+// document; the leave dialog's Cancel leaves the next frame's click to the
+// window.
 
 #include <iomanip>
 
@@ -353,8 +355,23 @@ void EditorInputWindow::workshop() {
     EXPECT_EQ(ws().find.query, "wasd");
     EXPECT_EQ(ws().current_document()->text, "ab\nxc\nwasd wasd");
   }));
-  tap("Escape");
+  // Escape and a letter at once: the bar closes and the letter goes into
+  // the document, which takes the keyboard back a frame later.
+  add(once([this] {
+    w_.x().tap("Escape");
+    w_.x().tap("z");
+  }));
   add(wait_for([this] { return !ws().find.bar_open; }));
+  add(passes(8));
+  add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\nwasd wasdz"); }));
+  // Go to Line, its number, Return and a letter at once: the letter goes
+  // to the start of that line.
+  add(once([this] {
+    w_.x().tap_chord({"Control_L", "g"});
+    for (const char* key : {"1", "Return", "y"}) w_.x().tap(key);
+  }));
+  add(passes(10));
+  add(once([this] { EXPECT_EQ(ws().current_document()->text, "yab\nxc\nwasd wasdz"); }));
   // Go to File: Down and Return open the second row, and the document
   // takes no line break from the Return.
   chord({"Control_L", "p"});
@@ -368,7 +385,7 @@ void EditorInputWindow::workshop() {
     EXPECT_NE(ws().current_document()->path, "notes.txt") << "the second row opened";
     for (const code::CodeDocument& d : ws().documents)
       if (d.path == "notes.txt") {
-        EXPECT_EQ(d.text, "ab\nxc\nwasd wasd");
+        EXPECT_EQ(d.text, "yab\nxc\nwasd wasdz");
       }
   }));
   // The Explorer's seam, pressed just right of it over the code: +10, -30,
