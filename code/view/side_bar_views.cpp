@@ -96,7 +96,7 @@ void show_search_view(CodeWorkspace& w) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::SetCursorScreenPos({row.x + 12, row.y});
-  if (std::exchange(w.search_focus, false)) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(w.search_focus, false)) ui::focus_next_field(true);
   const ui::TextFieldResponse field =
       ui::text_field(w.search_query, {.width = std::max(avail - 12 - 44, 40.0f), .glyph = ui::icon_glyph(0xEF7A),
                                       .style = ui::IconStyle::Outlined, .hint = "Search", .id_text = "halvern-code-search"});

@@ -147,7 +147,7 @@ void find_bar(CodeWorkspace& w) {
   }
   const float field_w = std::clamp(r.width() - 340, 140.0f, 360.0f);
   ImGui::SetCursorScreenPos({r.min.x + 8, r.min.y + 4});
-  if (std::exchange(find.focus_query, false)) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(find.focus_query, false)) ui::focus_next_field(std::exchange(find.select_query, false));
   const ui::TextFieldResponse q = ui::text_field(find.query, {.width = field_w, .glyph = glyph(0xEF7A),
                                                               .style = ui::IconStyle::Outlined, .hint = "Find",
                                                               .id_text = "halvern-code-find", .error = count_error});

@@ -16,7 +16,7 @@ std::pair<uint64_t, uint64_t> selection_of(const CodeDocument& doc) {
 void CodeWorkspace::open_find_bar(bool replace) {
   find.bar_open = true;
   find.replace_mode = replace;
-  find.focus_query = true;
+  find.focus_query = find.select_query = true;
   const CodeDocument* doc = current_document();
   if (!doc) return;
   const auto [lo, hi] = selection_of(*doc);

@@ -57,6 +57,8 @@ struct FindState {
   bool replace_mode = false;
   bool match_case = false;
   bool focus_query = false;
+  // With focus_query, as the bar opens: the query field selects its text.
+  bool select_query = false;
 };
 
 struct NoteEditor {

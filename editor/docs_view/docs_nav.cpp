@@ -106,10 +106,7 @@ void grouped_list(DocsView& view, const ui::Theme& theme, std::optional<DocsLoca
 void docs_search_field(DocsView& view) {
   ImGui::Dummy({1, 12});
   ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 12, ImGui::GetCursorScreenPos().y});
-  if (view.focus_search) {
-    ImGui::SetKeyboardFocusHere();
-    view.focus_search = false;
-  }
+  if (std::exchange(view.focus_search, false)) ui::focus_next_field(true);
   const ui::TextFieldResponse field = ui::text_field(
       view.search_text, {.width = ImGui::GetContentRegionAvail().x - 12, .glyph = ui::icon_glyph(kSearchGlyph),
                          .style = ui::IconStyle::Outlined, .hint = "Search Docs"});

@@ -85,6 +85,10 @@ struct KitRecord {
   // the last after which a field was to be given the keyboard.
   int typing_frame = -1;
   int typing_hold_frame = -1;
+  // A text field's focus asked for with its whole text selected: set by
+  // the request, then the field drawn next, until it takes the keyboard.
+  bool select_next_field = false;
+  ImGuiID select_field = 0;
   // Seconds the pointer has stood still, up to the last pass, and when a
   // tooltip was last shown, for the tooltip's rest and grace.
   float pointer_rest_s = 0;

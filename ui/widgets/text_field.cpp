@@ -1,8 +1,10 @@
 #include "ui/widgets/text_field.h"
 
 #include <algorithm>
+#include <utility>
 #include <imgui_internal.h>
 
+#include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::ui {
@@ -39,6 +41,11 @@ Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_
   if (painter) painter->AddRect(box.min, box.max, col32(border_colour), 2, 0, 1);
   aligned_text(painter, box.centre().x, box.centre().y, Align::Centre, text, font, col32(text_colour));
   return box;
+}
+
+void focus_next_field(bool select_all) {
+  ImGui::SetKeyboardFocusHere();
+  if (KitRecord* record = kit_record()) record->select_next_field = select_all;
 }
 
 TextFieldResponse text_field(std::string& text, const TextField& f) {
@@ -99,9 +106,16 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemActive();
   const bool gained_focus = ImGui::IsItemActivated();
-  if (gained_focus && f.focus_selects_from && !multi) {
+  // The toolkit selects the text of a field given the keyboard by a call
+  // only when another field had it last; a field asked to select it does so
+  // every time.
+  KitRecord* record = kit_record();
+  if (record && std::exchange(record->select_next_field, false)) record->select_field = field_id;
+  const bool select_all = gained_focus && record && std::exchange(record->select_field, 0) == field_id;
+  const std::optional<std::size_t> select_from = select_all ? std::optional<std::size_t>(0) : f.focus_selects_from;
+  if (gained_focus && select_from && !multi) {
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(edit_id)) {
-      const std::size_t from = std::min(*f.focus_selects_from, text.size());
+      const std::size_t from = std::min(*select_from, text.size());
       state->Stb.select_start = ImTextCountCharsFromUtf8(text.data(), text.data() + from);
       state->Stb.select_end = state->Stb.cursor = state->CurLenW;
     }

@@ -44,6 +44,12 @@ struct TextFieldResponse {
 // Edits the caller's `text` in place.
 TextFieldResponse text_field(std::string& text, const TextField& field);
 
+// Asks for the keyboard for the next text field the pass draws (the
+// toolkit's own request); with `select_all` the field selects its whole
+// text as it takes the keyboard, so that what is typed replaces it, as when
+// a shortcut opens a search with the last query in it.
+void focus_next_field(bool select_all);
+
 // The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
 // box 8 x 4 larger, its right edge at `right`, centred on `centre_y`.
 Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_view text, Rgba border_colour,

@@ -400,12 +400,13 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
   script.push_back(passes(2));
   append(script, type("ragdoll"));
   script.push_back(once([this] { EXPECT_EQ(docs().search_text, "ragdoll"); }));
-  // Focused again with a text in it, Escape still empties it.
+  // Given the keyboard again by Ctrl+F, the field selects its text, and
+  // what is typed replaces it; Escape still empties it.
   append(script, click_at(kColumn + 300, kDocsHeight - 40));
   append(script, keys({"Control_L", "f"}));
   script.push_back(passes(2));
-  append(script, type(" x"));
-  script.push_back(once([this] { EXPECT_TRUE(docs().search_text.ends_with(" x")) << docs().search_text; }));
+  append(script, type("fog"));
+  script.push_back(once([this] { EXPECT_EQ(docs().search_text, "fog"); }));
   append(script, keys({"Escape"}));
   script.push_back(once([this] { EXPECT_EQ(docs().search_text, ""); }));
   script.push_back(once([this] { EXPECT_TRUE(s().editing) << "Escape in the field does not leave the editor"; }));

@@ -13,9 +13,9 @@
 // typing never moves the scene's camera, not even typed into the palette
 // the moment it opens; a run of quick typing shows in a field within a
 // frame or two; typing straight after Ctrl+F goes to the find bar, and
-// straight after the find bar's Escape or Go to Line's Return to the
-// document; the leave dialog's Cancel leaves the next frame's click to the
-// window.
+// replaces its last query, and straight after the find bar's Escape or Go
+// to Line's Return goes to the document; the leave dialog's Cancel leaves
+// the next frame's click to the window.
 
 #include <iomanip>
 
@@ -364,6 +364,16 @@ void EditorInputWindow::workshop() {
   add(wait_for([this] { return !ws().find.bar_open; }));
   add(passes(8));
   add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\nwasd wasdz"); }));
+  // Ctrl+F again with the last query in the bar, and a word at once: the
+  // word replaces the query.
+  add(once([this] {
+    w_.x().tap_chord({"Control_L", "f"});
+    for (char c : std::string("ab")) w_.x().tap(std::string(1, c));
+  }));
+  add(passes(8));
+  add(once([this] { EXPECT_EQ(ws().find.query, "ab"); }));
+  tap("Escape");
+  add(wait_for([this] { return !ws().find.bar_open; }));
   // Go to Line, its number, Return and a letter at once: the letter goes
   // to the start of that line.
   add(once([this] {
