@@ -390,7 +390,9 @@ void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   if (s.workshop->debug_shared) s.workshop->debug_shared->release();
   // The autosave holds the edited world, not the one a play session made.
   end_play_session(s);
-  if (!s.scene_unsaved()) return;
+  // An earlier session's autosave that is still offered is kept for the
+  // next start.
+  if (!s.scene_unsaved() || s.autosave_offer) return;
   json::Value args = json::Value::object();
   args.set("action", "save");
   auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));

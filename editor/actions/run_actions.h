@@ -15,7 +15,8 @@ void run_editor_actions(EditorState& state, ActionQueue& actions);
 
 // Before the editor goes away with unsaved scene changes: sends autosave
 // "save" and waits at most `wait` for its answer, so that the next start
-// offers the restore. Nothing when the scene is saved.
+// offers the restore. Nothing when the scene is saved, or while an earlier
+// session's autosave is offered.
 void autosave_before_leaving(EditorState& state, std::chrono::milliseconds wait = std::chrono::seconds(2));
 
 // The new script's path for an entity: "scripts/<stem>.luau", or with

@@ -146,8 +146,10 @@ void send_scene_queries(EditorState& s) {
     args.set("lines", 200);
     send_timed(s, c.log, {ReplyKind::Log}, "log", std::move(args));
   }
+  // While an earlier session's autosave is offered, it stays as it is until
+  // it is restored or discarded: a new one would take its place.
   const uint64_t changes = s.scene_change_count();
-  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !playing &&
+  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !playing && !s.autosave_offer &&
       due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
     json::Value args = json::Value::object();
     args.set("action", "save");

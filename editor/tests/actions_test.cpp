@@ -316,6 +316,11 @@ TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
   const auto before = EditorClock::now();
   autosave_before_leaving(saved.state);
   EXPECT_TRUE(saved.take().empty()) << "a saved scene needs no autosave";
+  FakeGame offered;
+  offered.state.history.change_count = 1;
+  offered.state.autosave_offer = "an earlier session";
+  autosave_before_leaving(offered.state);
+  EXPECT_TRUE(offered.take().empty()) << "the autosave on offer is kept for the next start";
   FakeGame silent;
   silent.state.history.change_count = 1;
   autosave_before_leaving(silent.state, std::chrono::milliseconds(200));

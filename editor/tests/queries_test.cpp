@@ -121,6 +121,14 @@ TEST_F(SceneQueries, AutosaveRules) {
   g_.state.saved_change_count = 5;
   advance(std::chrono::seconds(30));
   EXPECT_EQ(autosaves(), 0) << "saved";
+  // An earlier session's autosave on offer is not written over; once it is
+  // restored or discarded, autosaving goes on.
+  g_.state.history.change_count = 6;
+  g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
+  advance(std::chrono::seconds(30));
+  EXPECT_EQ(autosaves(), 0) << "offered";
+  g_.state.autosave_offer.reset();
+  EXPECT_EQ(autosaves(), 1);
 }
 
 TEST_F(SceneQueries, AMadeScriptIsAnUndoableEditOfTheSelection) {
