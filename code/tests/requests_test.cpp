@@ -507,6 +507,26 @@ TEST_F(Requests, ClosingADirtyDocumentWaitsForACleanSave) {
   EXPECT_EQ(ws.documents.size(), 1u);
 }
 
+// The scene editor's unsaved changes to data/b.json (standing in for the
+// scene's file): saving the file here would load it over them, so it waits
+// for the scene's save; other files save as before.
+TEST_F(Requests, TheSceneFileIsNotSavedOverTheSceneEditorsUnsavedChanges) {
+  ws.unsaved_scene = "data/b.json";
+  ws.apply_request(request::SaveAndClose{1}, send);
+  ws.apply_request(request::SaveAll{}, send);
+  EXPECT_TRUE(take_sent().empty());
+  EXPECT_FALSE(ws.documents[1].saving);
+  EXPECT_TRUE(ws.documents[1].dirty);
+  EXPECT_EQ(ws.documents.size(), 2u) << "not closed";
+  EXPECT_TRUE(ws.close_after_save.empty()) << "nor closed by a later save";
+  const std::string why = "data/b.json: the scene editor has unsaved changes to this scene; save the scene first";
+  EXPECT_EQ(ws.save_failures, (std::vector<std::string>{why, why}));
+  EXPECT_EQ(notice(), "Not saved: " + why);
+  ws.unsaved_scene = "scripts/a.luau";
+  ws.apply_request(request::SaveAll{}, send);
+  EXPECT_EQ(take_sent(), (std::vector<std::string>{R"(write_file {"path":"data/b.json","text":"{\"x\": 1}"})"}));
+}
+
 // Typing waits while one of these is to be given the keyboard: the
 // document's editor only while there is a document for it to show.
 TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {

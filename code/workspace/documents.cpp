@@ -79,6 +79,13 @@ void CodeWorkspace::save_document(std::size_t index, const CommandSender& send) 
     if (std::find(save_again.begin(), save_again.end(), doc.path) == save_again.end()) save_again.push_back(doc.path);
     return;
   }
+  if (unsaved_scene && doc.path == *unsaved_scene) {
+    const std::string message = doc.path + ": the scene editor has unsaved changes to this scene; save the scene first";
+    std::erase(close_after_save, doc.path);
+    show_notice("Not saved: " + message, NoticeKind::Error);
+    save_failures.push_back(message);
+    return;
+  }
   doc.saving = true;
   reply::Saved saved{doc.path, doc.text, save_text(doc)};
   json::Value args = is_script_language(doc.language) ? args_object({{"path", doc.path}, {"source", saved.sent}})

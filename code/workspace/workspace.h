@@ -198,6 +198,10 @@ struct CodeWorkspace {
   // Why saves failed, each "<message>" as the game answered, until the
   // editor's leave dialog takes them.
   std::vector<std::string> save_failures;
+  // The scene's file while the scene editor holds changes to it that are
+  // not saved yet: writing that file here would load it over them, so it
+  // is not saved until the scene is. The editor sets it every frame.
+  std::optional<std::string> unsaved_scene;
 
   // Trust.
   std::vector<std::string> trusted_folders;

@@ -373,6 +373,8 @@ struct Runner {
 }  // namespace
 
 void run_editor_actions(EditorState& state, ActionQueue& actions) {
+  // The Workshop saves no file that would load over the scene's unsaved changes.
+  state.code->unsaved_scene = state.scene_unsaved() ? state.project.scene : std::nullopt;
   ActionQueue taken = std::move(actions);
   actions.clear();
   for (const EditorAction& a : taken) std::visit(Runner{state}, a);

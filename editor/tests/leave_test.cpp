@@ -1,12 +1,14 @@
 // Nothing the creator does is lost on the editor's side: every way of ending
 // the editor asks while the scene, a Workshop document or the project tab is
 // unsaved, and each answer does what it says; Save All ends only once every
-// save is in and says why when one failed; returning from play puts the
+// save is in and says why when one failed, and never saves the scene's file
+// from the Workshop over the scene's unsaved changes; returning from play puts the
 // history back with the world, and nothing play made is saved; the agent's
 // changes count as the scene's, and a reverted one leaves nothing behind.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -181,6 +183,36 @@ TEST_F(SaveAll, RefusesToEndWhenASaveFailsAndSaysWhy) {
   EXPECT_EQ(names(), (Texts{"save_scene", "script"}));
   answer([](const engine::AgentRequest&) { return std::nullopt; });
   EXPECT_EQ(g.state.window_actions, kClose);
+}
+
+// The scene's own file open and changed in the Workshop as well: its save
+// would load the file over the scene's changes, so Save All saves the scene
+// and says why the file waits; the next Save All saves the file.
+TEST(Leaving, SaveAllKeepsTheScenesChangesOverItsFileInTheWorkshop) {
+  FakeGame g = shown_editor();
+  g.state.history.change_count = 1;
+  code::CodeDocument d = code::CodeDocument::from_file_text("scenes/main.json", "{}\n", 0, {});
+  d.set_text("{\"entities\": []}\n", {});
+  g.state.code->documents.push_back(std::move(d));
+  ASSERT_FALSE(ask_before_leaving(g.state));
+  g.run(action::Leave{action::LeaveChoice::SaveAll});
+  std::vector<engine::AgentRequest> sent = g.take();
+  Texts names;
+  for (const engine::AgentRequest& r : sent) names.push_back(r.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "save_scene"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "write_file"), 0) << "the file does not go over the scene";
+  for (engine::AgentRequest& r : sent) g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
+  g.pump();
+  step_leave_prompt(g.state);
+  ASSERT_TRUE(g.state.leave_prompt);
+  EXPECT_TRUE(g.state.window_actions.empty()) << "not ended";
+  EXPECT_EQ(g.state.leave_prompt->failures,
+            (Texts{"scenes/main.json: the scene editor has unsaved changes to this scene; save the scene first"}));
+  EXPECT_EQ(unsaved_work(g.state), (Texts{"scenes/main.json"})) << "the file, the scene is saved";
+  g.run(action::Leave{action::LeaveChoice::SaveAll});
+  names.clear();
+  for (const engine::AgentRequest& r : g.take()) names.push_back(r.name);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "write_file"), 1) << "the scene saved, the file goes";
 }
 
 TEST(PlaySession, ReturningPutsTheHistoryBackWithTheWorldAndPlayIsNeverSaved) {
