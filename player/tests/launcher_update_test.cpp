@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,12 +115,10 @@ TEST(LauncherUpdate, TheSocialLayerFollowsTheSession) {
   platform.route("DELETE /v1/friends/u2", 200, "{}");
 
   LauncherApp app;
-  int wakes = 0;
-  std::mutex wake_mutex;
-  app.services.wake = [&] {
-    std::lock_guard lock(wake_mutex);
-    ++wakes;
-  };
+  // The social threads are let go, not joined: a wake may come after the
+  // test, so the count it raises is theirs as much as the test's.
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  app.services.wake = [wakes] { ++*wakes; };
   update_launcher(app, FrameClock{});
   EXPECT_FALSE(app.social);
   app.session = project::AccountSession{"tok", project::User{}};
@@ -126,10 +126,7 @@ TEST(LauncherUpdate, TheSocialLayerFollowsTheSession) {
                                            app.social->my_user_id == "u1"; }));
   ASSERT_EQ(app.social->friends.size(), 1u);
   for (const auto& r : platform.requests()) EXPECT_EQ(r.header("Authorization"), "Bearer tok") << r.target;
-  {
-    std::lock_guard lock(wake_mutex);
-    EXPECT_GT(wakes, 0);
-  }
+  EXPECT_GT(wakes->load(), 0);
   // Commands the pages queued go out after the frame, in order.
   app.social_commands.push_back(social_command::Unfriend{"u2"});
   send_social_commands(app);
