@@ -381,8 +381,9 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   // Then the code workspace's requests of the frame, in their order.
   if (state.editing) state.code->apply_requests(state.code_sender());
   // What is typed before that field has the keyboard waits for it, rather
-  // than going into the document.
-  if (state.editing && state.code->field_focus_pending()) ui::hold_typing_for_field();
+  // than going into the document; only while the Workshop shows it.
+  if (state.editing && state.view == EditorView::Workshop && state.code->field_focus_pending())
+    ui::hold_typing_for_field();
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
