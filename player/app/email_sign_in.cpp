@@ -48,10 +48,22 @@ bool names_thirteen(std::string_view text) {
   return false;
 }
 
+// A request that got no answer fails as "<method> <address>: <why>". The
+// address is not the platform's answer, and its words (the "invalid" of a
+// .invalid host, say) tell nothing about the email or the password.
+std::string_view without_request(std::string_view text) {
+  for (std::string_view method : {"GET ", "POST ", "PUT ", "PATCH ", "DELETE "}) {
+    if (!text.starts_with(method)) continue;
+    const std::size_t end = text.find(": ", method.size());
+    if (end != std::string_view::npos) return text.substr(end + 2);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string classify_auth_error(std::string_view text) {
-  const std::string lower = ascii_lower(text);
+  const std::string lower = ascii_lower(without_request(text));
   if (names_thirteen(lower)) return "You must be 13 or older.";
   for (std::string_view word : {"older", "underage", "birth"})
     if (lower.find(word) != std::string::npos) return "You must be 13 or older.";

@@ -49,6 +49,11 @@ TEST(AccountFlow, TextsOfFailedSignIns) {
       {"POST http://127.0.0.13:80/v1/auth/login: refused", "POST http://127.0.0.13:80/v1/auth/login: refused"},
       {"connect to 127.0.0.1:8013 failed", "connect to 127.0.0.1:8013 failed"},
       {"timed out at 13:05", "timed out at 13:05"},
+      // Nor do the words of an address that never answered.
+      {"POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name",
+       "POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name"},
+      {"POST https://a.example/invalid-credentials/v1/auth/login: Timeout was reached",
+       "POST https://a.example/invalid-credentials/v1/auth/login: Timeout was reached"},
       {"error 1300", "error 1300"},
       {"Users must be OLDER", "You must be 13 or older."},
       {"login reply: invalid type: integer `5`, expected a string; body=x", "Wrong email or password."},
