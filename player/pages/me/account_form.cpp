@@ -13,6 +13,8 @@
 #include "player/pages/me/account_rules.h"
 #include "player/pages/me/birthday_picker.h"
 #include "player/pages/me/google_mark.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -229,8 +231,17 @@ void form_error_line(bool dark, std::string_view message) {
   const float cy = r.rect.centre().y;
   const ui::Rect glyph = ui::aligned_text(painter, r.rect.min.x, cy, ui::Align::Left, ui::icon_glyph(0xF8B6),
                                           font(ui::FontFamily::MaterialIconsOutlined, 14), paint_colour(ink.error));
-  ui::aligned_text(painter, glyph.max.x + 6, cy, ui::Align::Left, message, font(ui::FontFamily::Proportional, 12),
-                   paint_colour(ink.error));
+  // A message longer than the line (a request that got no answer names its
+  // whole address) ends in "…", and the pointer resting on it shows it all.
+  const ui::KitFont text_font = font(ui::FontFamily::Proportional, 12);
+  const std::string shown = ui::elide_text(message, text_font, r.rect.max.x - glyph.max.x - 6);
+  ui::aligned_text(painter, glyph.max.x + 6, cy, ui::Align::Left, shown, text_font, paint_colour(ink.error));
+  if (shown != message) {
+    // The launcher's windows have no padding of their own; the tooltip does.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8, 6});
+    ui::show_tooltip(r, message);
+    ImGui::PopStyleVar();
+  }
 }
 
 bool form_shows_error_line(const AccountFlow& flow) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "player/app/today_date.h"
@@ -274,6 +276,33 @@ TEST(SignInGate, TheCardKeepsItsHeightAndPlaceWhenAnErrorShows) {
   const auto button = g.h.find_text(after, card, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill);
   EXPECT_TRUE(button || g.h.shows_text(after, card, "Sign in", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}))
       << "the Sign in button shows whole";
+
+  // A request that got no answer names its whole address: too long for the
+  // line, it is cut inside the card, the card as it was, and the pointer
+  // resting on it shows it all beside it.
+  const std::string unanswered = "POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name";
+  g.flow().auth_error = unanswered;
+  const FramePixels cut = g.h.shot();
+  EXPECT_EQ(card_rows(cut, column), (std::pair{top, bottom}));
+  const auto start = g.h.find_text(cut, card, "POST https://platform.halvern", F::Proportional, 12, kError, kCard);
+  ASSERT_TRUE(start);
+  const Box line{start->x0, start->y0 - 4, card.x1, start->y1 + 4};
+  EXPECT_FALSE(g.h.shows_text(cut, line, "host name", F::Proportional, 12, kError, kCard));
+  const Box below{0, start->y1 + 2, 1280, std::min(start->y1 + 60, 720)};
+  g.h.x().move(start->x0 + 40, (start->y0 + start->y1) / 2);
+  const auto changed_below = [&](const FramePixels& now) {
+    int n = 0;
+    for (int y = below.y0; y < below.y1; ++y)
+      for (int x = below.x0; x < below.x1; ++x) n += now.at(x, y) != cut.at(x, y);
+    return n;
+  };
+  // The tooltip comes once the pointer has rested half a second.
+  int changed = 0;
+  for (int i = 0; i < 60 && changed <= 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    changed = changed_below(g.h.shot(2));
+  }
+  EXPECT_GT(changed, 200) << "the whole message shows beside the line";
 }
 
 TEST(SignInGate, WrongPasswordBusyAndTheStrengthMeter) {
