@@ -41,6 +41,23 @@ TEST(FrameSchedule, InputSettlesThenSleeps) {
   EXPECT_FALSE(s.wait(now));
 }
 
+// Frames that take longer than the settling time still come three times
+// after input: a layout measured in one frame is drawn by the next.
+TEST(FrameSchedule, SlowFramesStillSettle) {
+  FrameSchedule s;
+  const auto t = Clock::now();
+  s.input(t);
+  auto now = t;
+  int frames = 0;
+  while (s.wait(now) && frames < 100) {
+    now += *s.wait(now) + milliseconds(300);  // each frame takes 300 ms
+    s.ran(now);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 3);
+  EXPECT_FALSE(s.wait(now));
+}
+
 TEST(FrameSchedule, TheEarliestRepaintWins) {
   FrameSchedule s;
   const auto t = Clock::now();

@@ -13,15 +13,19 @@ namespace hv::player {
 namespace {
 
 // How long frames keep coming after input, so that what the input moved
-// (hover fades, a pressed look) settles without more input.
+// (hover fades, a pressed look) settles without more input; and at least
+// how many, so that a layout measured in one frame is drawn by the next
+// however slowly frames come.
 constexpr auto kSettle = std::chrono::milliseconds(200);
 constexpr auto kSettleFrame = std::chrono::milliseconds(16);
+constexpr int kSettleFrames = 3;
 
 }  // namespace
 
 void FrameSchedule::input(Clock::time_point now) {
   frame_now(now);
   settle_until_ = now + kSettle;
+  settle_frames_ = kSettleFrames;
 }
 
 void FrameSchedule::repaint_after(Clock::time_point now, double seconds) {
@@ -37,7 +41,8 @@ std::optional<std::chrono::milliseconds> FrameSchedule::wait(Clock::time_point n
 
 void FrameSchedule::ran(Clock::time_point now) {
   due_.reset();
-  if (settle_until_ && now < *settle_until_)
+  if (settle_frames_ > 0) --settle_frames_;
+  if (settle_until_ && (now < *settle_until_ || settle_frames_ > 0))
     due_ = now + kSettleFrame;
   else
     settle_until_.reset();

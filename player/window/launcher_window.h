@@ -17,7 +17,8 @@ namespace hv::player {
 class FrameSchedule {
  public:
   using Clock = std::chrono::steady_clock;
-  // Input came: a frame now, and a few more while what it moved settles.
+  // Input came: a frame now, and more while what it moved settles (a fifth
+  // of a second, and three frames at least).
   void input(Clock::time_point now);
   // A frame asked for another after `seconds`; the earliest ask wins.
   void repaint_after(Clock::time_point now, double seconds);
@@ -31,6 +32,7 @@ class FrameSchedule {
  private:
   std::optional<Clock::time_point> due_;
   std::optional<Clock::time_point> settle_until_;
+  int settle_frames_ = 0;
 };
 
 // The launcher window: 1920 × 1080 centred (at least 390 × 560),
