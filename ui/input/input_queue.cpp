@@ -143,12 +143,15 @@ std::vector<InputEvent> InputQueue::take_frame() {
 }
 
 bool InputQueue::wait_for_keyboard() {
-  if ((typing_held_ || keyboard_moving()) && typing_waited_ < kTypingWaitFrames) {
-    ++typing_waited_;
-    return true;
+  if (!typing_held_ && !keyboard_moving()) {
+    typing_waited_ = 0;
+    return false;
   }
-  typing_waited_ = 0;
-  return false;
+  // A wait that ran out is spent until the hold ends: typing then goes on
+  // at its own pace, not a few frames late again and again.
+  if (typing_waited_ >= kTypingWaitFrames) return false;
+  ++typing_waited_;
+  return true;
 }
 
 std::pair<float, float> InputQueue::take_motion_before_button() {

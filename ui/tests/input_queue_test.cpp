@@ -285,6 +285,14 @@ TEST(InputQueue, TypingHeldForAFieldWaitsAFewFramesAtMost) {
     seen.push_back(frame);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"", "", "", "", "a", "", "", ""}));
+  // Still held, the wait is spent: what comes next is not held again.
+  f.queue.push(text("b", 12.01));
+  f.queue.set_typing_held(true);
+  std::string next;
+  f.frame(0.25, [&] {
+    for (ImWchar c : ImGui::GetIO().InputQueueCharacters) next += char(c);
+  });
+  EXPECT_EQ(next, "b");
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {
