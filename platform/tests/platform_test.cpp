@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -68,18 +69,22 @@ TEST(WorkerPool, CoversEveryIndexOnce) {
       for (auto& s : seen) ASSERT_EQ(s.load(), 1) << n;
     }
 
+    // Workers carry the pool's names; the calling thread may join in too,
+    // but holds its chunk until a worker has taken one, so that however
+    // busy the machine, the loop cannot end on the caller alone.
     std::mutex m;
+    std::condition_variable seen_worker;
     std::set<std::string> names;
+    const auto any_worker = [&] {
+      return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("halvern-fg-"); });
+    };
     pool.parallel_for(3000, 1, [&](std::size_t, std::size_t) {
-      std::string n = thread_name();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      std::lock_guard lock(m);
-      names.insert(n);
+      std::unique_lock lock(m);
+      names.insert(thread_name());
+      seen_worker.notify_all();
+      seen_worker.wait_for(lock, std::chrono::seconds(20), any_worker);
     });
-    // Workers carry the pool's names; the calling thread may join in too.
-    bool any_worker = false;
-    for (const auto& n : names) any_worker = any_worker || n.starts_with("halvern-fg-");
-    EXPECT_TRUE(any_worker);
+    EXPECT_TRUE(any_worker());
   }
 }
 
