@@ -355,7 +355,10 @@ struct Runner {
   void operator()(const action::ExportGame&) { export_game(s); }
   void operator()(const action::OpenCollabInvite&) { s.collab_invite_open = true; }
   void operator()(const action::OpenJoinDialog&) {
-    if (!s.pending_join) s.pending_join = JoinRequest{"", s.collab->display_name};
+    if (s.pending_join) return;
+    s.pending_join = JoinRequest{"", s.collab->display_name};
+    // Its Invite field takes the keyboard as it opens.
+    ui::hold_typing_for_field();
   }
   void operator()(const action::TerrainStroke& a) { terrain_stroke(s, a); }
   void operator()(const action::PrefabCommand& a) { s.send_command({ReplyKind::Prefab}, "prefab", a.args); }

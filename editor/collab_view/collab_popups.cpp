@@ -13,6 +13,7 @@
 #include "editor/values/theme_places.h"
 #include "editor/values/ui_keys.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor {
@@ -20,9 +21,9 @@ namespace hv::editor {
 namespace {
 
 constexpr float kPopupWidth = 320, kTitleHeight = 34;
+// Tab goes from field to field, as in any form.
 constexpr ImGuiWindowFlags kFloating = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoNavInputs;
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
 
 float to_32nds(float v) { return std::round(v * 32) / 32; }
 
@@ -85,6 +86,8 @@ void join_dialog(EditorState& s) {
   floating("##collab-join-dialog", 6, [&] {
     collab_text("Join Project", 20, int(ui::FontFamily::FiraSemibold), theme_col32(Colour::TextBright));
     ImGui::BeginDisabled(busy);
+    // The dialog opens ready for the pasted code.
+    if (ImGui::IsWindowAppearing() && !busy) ui::focus_next_field(false);
     collab_field("Invite", request.invite, "collab-invite");
     collab_field("Your Name", request.name, "collab-join-name");
     collab_join_warning("Joining copies this project's code to your PC. Its Go server runs when you play it.");

@@ -27,7 +27,8 @@ void apply_mods(ImGuiIO& io, uint8_t mods) {
 // a widget's call for it (the move's result, then the field's activation),
 // and a field takes no typed text in the frame it is activated. Typing
 // meanwhile waits: its text would be lost, and its keys would reach what
-// holds the keyboard until then (the scene's flying camera, say).
+// holds the keyboard until then (the scene's flying camera, say). So do
+// other key presses, which keep their place behind it.
 bool keyboard_moving() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const bool focus_move = (g.NavMoveSubmitted || g.NavMoveForwardToNextFrame) &&
@@ -111,7 +112,10 @@ std::vector<InputEvent> InputQueue::take_frame() {
         const bool types = e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
         const bool typing = typing_ && types;
         if (changes && c.buttons != 0) return taken;
-        if (changes && e.down && types && wait_for_keyboard()) return taken;
+        // Any press waits for the keyboard's move, not typing alone: a paste
+        // or a Backspace is meant for the field too, and a shortcut after
+        // it keeps its place behind what was typed before.
+        if (changes && e.down && wait_for_keyboard()) return taken;
         if (changes && !typing && (c.keys.test(e.key) || c.typed)) return taken;
         apply_mods(io, e.mods);
         if (changes) {

@@ -9,8 +9,8 @@
 // after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did;
-// while the keyboard moves to a field, typing waits for it. Double clicks
-// are timed by the events' own times, not by frames.
+// while the keyboard moves to a field, typing and key presses wait for it.
+// Double clicks are timed by the events' own times, not by frames.
 
 #include <cstdint>
 #include <deque>

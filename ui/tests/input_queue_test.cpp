@@ -16,7 +16,7 @@ namespace hv::ui {
 namespace {
 
 // SDL's scancodes, the toolkit's key indices.
-constexpr int kZ = 29, kB = 5, kO = 18, kReturn = 40, kBackspace = 42, kLCtrl = 224, kLShift = 225;
+constexpr int kZ = 29, kB = 5, kO = 18, kV = 25, kReturn = 40, kBackspace = 42, kLCtrl = 224, kLShift = 225;
 
 InputEvent key(int code, bool down, double t, uint8_t mods = 0, bool command = false) {
   InputEvent e;
@@ -293,6 +293,35 @@ TEST(InputQueue, TypingHeldForAFieldWaitsAFewFramesAtMost) {
     for (ImWchar c : ImGui::GetIO().InputQueueCharacters) next += char(c);
   });
   EXPECT_EQ(next, "b");
+}
+
+TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
+  // What is pressed while a field is about to take the keyboard is meant
+  // for the field: a paste or a Backspace waits as typing does. A key
+  // pressed before and let go meanwhile is let go at once.
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> before, held;
+    size_t taken_while_held;
+  };
+  const std::vector<Case> cases = {
+      {"a letter", {}, {key(kB, true, 10.01), text("b", 10.011), key(kB, false, 10.02)}, 0},
+      {"Ctrl+V", {}, {key(kLCtrl, true, 10.01, kModCtrl), key(kV, true, 10.02, kModCtrl, true)}, 0},
+      {"Backspace", {}, {key(kBackspace, true, 10.01, 0, true), key(kBackspace, false, 10.02)}, 0},
+      {"a release", {key(kZ, true, 9.9)}, {key(kZ, false, 10.01)}, 1},
+  };
+  for (const Case& c : cases) {
+    Frames f;
+    for (const InputEvent& e : c.before) f.queue.push(e);
+    f.frame();
+    for (const InputEvent& e : c.held) f.queue.push(e);
+    f.queue.set_typing_held(true);
+    size_t taken = f.frame().size();
+    EXPECT_EQ(taken, c.taken_while_held) << c.name;
+    f.queue.set_typing_held(false);
+    for (int i = 0; i < 3; ++i) taken += f.frame().size();
+    EXPECT_EQ(taken, c.held.size()) << c.name << ": what waited comes once the field has the keyboard";
+  }
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {

@@ -14,8 +14,11 @@
 // the moment it opens; a run of quick typing shows in a field within a
 // frame or two; typing straight after Ctrl+F goes to the find bar, and
 // replaces its last query, and straight after the find bar's Escape or Go
-// to Line's Return goes to the document; the leave dialog's Cancel leaves
-// the next frame's click to the window.
+// to Line's Return goes to the document; the Join Project dialog, opened
+// from the palette, takes a paste, a Tab and a name typed at once; the leave
+// dialog's Cancel leaves the next frame's click to the window.
+
+#include <SDL2/SDL.h>
 
 #include <iomanip>
 
@@ -112,6 +115,7 @@ class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layou
   }
 
   void scene_view();
+  void join_dialog();
   void seams_of_the_docks();
   void workshop();
   void docs();
@@ -237,6 +241,30 @@ void EditorInputWindow::scene_view() {
   add(wait_for([this] { return settled() && w_.id_named("tree"); }));
   tap("Escape");
   add(wait_for([this] { return !s().has_selection; }));
+}
+
+void EditorInputWindow::join_dialog() {
+  // Join Project from the palette, then the code pasted, Tab and a name,
+  // all at once: the dialog's Invite field takes the keyboard as it opens,
+  // and Tab goes on to Your Name.
+  add(once([this] {
+    SDL_SetClipboardText("pasted-invite-42");
+    s().collab->display_name.clear();
+    w_.x().tap_chord({"Control_L", "k"});
+    for (const char* key : {"j", "o", "i", "n", "space", "p", "r", "o", "Return"}) w_.x().tap(key);
+    w_.x().tap_chord({"Control_L", "v"});
+    for (const char* key : {"Tab", "b", "o"}) w_.x().tap(key);
+  }));
+  add(wait_for([this] { return s().pending_join.has_value(); }));
+  add(passes(12));
+  add(once([this] {
+    ASSERT_TRUE(s().pending_join);
+    EXPECT_EQ(s().pending_join->invite, "pasted-invite-42");
+    EXPECT_EQ(s().pending_join->name, "bo");
+  }));
+  tap("Escape");
+  add(wait_for([this] { return !s().pending_join; }));
+  add(passes(2));
 }
 
 void EditorInputWindow::seams_of_the_docks() {
@@ -426,6 +454,7 @@ void EditorInputWindow::workshop() {
 
 TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
   scene_view();
+  join_dialog();
   seams_of_the_docks();
   docs();
   workshop();
