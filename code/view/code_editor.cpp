@@ -212,14 +212,22 @@ void update_completion(EditorFrame& f, bool explicit_request) {
   w.completions = completion_list(before, d.language, w.functions, explicit_request, words);
 }
 
-// The pointer: the gutter toggles breakpoints in Luau and Rhai; the text
-// places the caret, Shift extends, a drag selects.
+// The pointer: a note's tag opens the note; the gutter toggles breakpoints
+// in Luau and Rhai; the text places the caret, Shift extends, a drag selects.
 void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   const ImGuiIO& io = ImGui::GetIO();
   CodeDocument& d = f.d;
   const bool breakpoints_allowed = d.language == CodeLanguage::Luau || d.language == CodeLanguage::Rhai;
   const ImVec2 mouse = io.MousePos;
   const bool in_gutter = hovered && mouse.x < l.text_left();
+  for (const NoteTag& tag : f.tags) {
+    if (!hovered || in_gutter || !tag.area.contains(mouse)) continue;
+    ui::request_cursor(ui::CursorKind::Pointer);
+    if (ImGui::IsMouseClicked(0)) {
+      f.w.requests.push_back(request::EditNote{tag.id});
+      return;
+    }
+  }
   auto char_under = [&](ImVec2 p) {
     const double row = std::floor((p.y - l.row_top(0, f.s.scroll_y)) / l.m.row_height);
     if (row < 0) return uint64_t(0);
@@ -227,8 +235,9 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     const double column = std::max(0.0, std::round((double(p.x - l.text_left()) + f.s.scroll_x) / l.m.char_width));
     return char_at_row_column(d.text, uint64_t(row), uint64_t(column));
   };
+  const bool on_tag = std::any_of(f.tags.begin(), f.tags.end(), [&](const NoteTag& t) { return t.area.contains(mouse); });
   if (in_gutter && breakpoints_allowed) ui::request_cursor(ui::CursorKind::Pointer);
-  else if (hovered && !in_gutter) ui::request_cursor(ui::CursorKind::Text);
+  else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
   if (hovered && ImGui::IsMouseClicked(0)) {
     f.v.editor_focused = true;
     if (in_gutter) {
@@ -249,6 +258,19 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     if (ImGui::IsMouseDown(0)) d.head = f.s.head = char_under(mouse);
     else f.s.dragging = false;
   }
+}
+
+// The document's note markers, found again when its text or the notes changed.
+const std::vector<NoteMarker>& note_markers(WorkshopView& v, const CodeWorkspace& w, const CodeDocument& d) {
+  NoteMarkerCache& c = v.notes;
+  const CachedText now{d.path, d.text_serial, d.version, true};
+  if (!c.of.valid || c.of.path != now.path || c.of.text_serial != now.text_serial || c.of.version != now.version ||
+      c.notes_revision != w.notes_revision) {
+    c.markers = find_note_markers(w.notes, d.path, d.text);
+    c.of = now;
+    c.notes_revision = w.notes_revision;
+  }
+  return c.markers;
 }
 
 // The view's state for the document, with a selection asked for applied.
@@ -326,8 +348,11 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   }
   EditorLayout layout = editor_layout(r, f.d);
   scroll_editor(f, layout, hovered);
+  f.notes = note_markers(v, w, f.d);
+  f.tags = note_tags(f, layout);
   pointer(f, layout, hovered);
   paint_editor(f, layout, painter);
+  w.note_window_pos = note_window_anchor(f, layout);
   // Completion after the viewport, with the explicit request of this frame.
   update_completion(f, std::exchange(v.completion_requested, false));
   v.completion_anchor.reset();

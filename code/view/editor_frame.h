@@ -5,11 +5,25 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "code/view/view_common.h"
 #include "code/view/workshop_view.h"
 
 namespace hv::code::view_detail {
+
+// A note's tag at the end of its first line, in view: where it is drawn
+// and the area a click on it takes.
+struct NoteTag {
+  uint64_t id = 0;
+  uint64_t line = 1;
+  std::string label;
+  ImVec2 at;  // the text's left end, vertically centred on the row
+  ui::Rect area;
+};
 
 struct EditorFrame {
   CodeWorkspace& w;
@@ -18,6 +32,8 @@ struct EditorFrame {
   TextEditState& s;
   bool text_changed = false;
   bool reveal_caret = false;
+  std::vector<NoteMarker> notes;  // the document's, as its text holds them
+  std::vector<NoteTag> tags;      // of the rows in view
 };
 
 // The viewport of one frame. Columns are placed from the scroll in double
@@ -45,8 +61,14 @@ EditorLayout editor_layout(const ui::Rect& region, const CodeDocument& d);
 // The scroll kept within the content, after the wheel and the caret moved it.
 void scroll_editor(EditorFrame& f, EditorLayout& layout, bool hovered);
 
+// The tags of the frame's notes whose first line is in view.
+std::vector<NoteTag> note_tags(const EditorFrame& f, const EditorLayout& layout);
+// Where the note window opens while a note of this document is written:
+// under its tag, or under its line at the text's third column.
+std::optional<std::pair<float, float>> note_window_anchor(const EditorFrame& f, const EditorLayout& layout);
+
 // The bands behind the text, the text, the marks of other writers, the
-// problems' underlines, the caret and the gutter.
+// note tags, the problems' underlines, the caret and the gutter.
 void paint_editor(EditorFrame& f, const EditorLayout& layout, ImDrawList* painter);
 
 }  // namespace hv::code::view_detail

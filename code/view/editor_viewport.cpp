@@ -1,6 +1,6 @@
 // The editor widget's viewport: where the rows and columns in view fall,
 // the scroll, and the painting of the bands, the text, the marks of other
-// writers, the underlines, the caret and the gutter. Only the rows in view
+// writers, the note tags, the underlines, the caret and the gutter. Only the rows in view
 // are read from the text, and of each only the columns in view: a line of
 // millions of characters draws what the window shows of it.
 
@@ -76,15 +76,21 @@ void paint_matches(const EditorFrame& f, const EditorLayout& l, ImDrawList* pain
   }
 }
 
-// Behind the text: the current line, the selection, find matches over it
-// (the current match is the selection after a find step), indent guides,
-// the bracket pair and the paused line.
+// Behind the text: the current line, the noted lines, the selection, find
+// matches over it (the current match is the selection after a find step),
+// indent guides, the bracket pair and the paused line.
 void paint_bands(const EditorFrame& f, const EditorLayout& l, ImDrawList* painter, const ui::Theme& theme) {
   const CodeDocument& d = f.d;
   const float band_x1 = l.r.max.x;
   const uint64_t current_row = d.text.line_of_char(d.head);
   const float current_y = l.row_top(current_row, f.s.scroll_y);
   painter->AddRectFilled({l.text_left(), current_y}, {band_x1, current_y + l.m.row_height}, col(theme.code_15));
+  for (const NoteMarker& note : f.notes) {
+    const uint64_t first = note.line - 1, end = std::min(first + note.line_count, d.text.lines());
+    if (end <= l.first_row || first >= l.last_row) continue;
+    painter->AddRectFilled({l.text_left(), l.row_top(std::max(first, l.first_row), f.s.scroll_y)},
+                           {band_x1, l.row_top(std::min(end, l.last_row), f.s.scroll_y)}, col(theme.surface));
+  }
   paint_selection(f, l, painter, theme);
   paint_matches(f, l, painter, theme);
   for (uint64_t row = l.first_row; row < l.last_row; ++row) {
@@ -206,6 +212,13 @@ void paint_marks(EditorFrame& f, const EditorLayout& l, ImDrawList* painter, con
   if (tag_drawn) f.v.repaint_after = mark_repaint_after(t, ui::reduced_motion());
 }
 
+// "// " and the note, at the end of each noted line in view.
+void paint_note_tags(const EditorFrame& f, ImDrawList* painter, const ui::Theme& theme) {
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::Monospace, 12.5f);
+  for (const NoteTag& tag : f.tags)
+    ui::aligned_text(painter, tag.at.x, tag.at.y, ui::Align::Left, tag.label, font, col(theme.faint));
+}
+
 // Wavy underlines under the problems.
 void paint_underlines(const EditorFrame& f, const EditorLayout& l, ImDrawList* painter, const ui::Theme& theme) {
   const uint64_t lines = f.d.text.lines();
@@ -235,11 +248,16 @@ void paint_gutter(const EditorFrame& f, const EditorLayout& l, ImDrawList* paint
   const float x0 = l.r.min.x;
   painter->AddRectFilled({x0, l.r.min.y}, {x0 + l.gutter, l.r.max.y}, col(theme.bg));
   const uint64_t current_row = f.d.text.line_of_char(f.d.head);
-  // The first problem of each row in view, found in one pass.
-  std::vector<const CodeProblem*> first_problem(l.last_row - l.first_row, nullptr);
-  for (const CodeProblem& p : f.d.problems)
-    if (p.line > l.first_row && p.line <= l.last_row && !first_problem[p.line - 1 - l.first_row])
-      first_problem[p.line - 1 - l.first_row] = &p;
+  // The problems of each row in view, found in one pass: a row of
+  // warnings alone shows a warning's dot, any error an error's.
+  enum class RowProblems : uint8_t { None, Warnings, Error };
+  std::vector<RowProblems> problems(l.last_row - l.first_row, RowProblems::None);
+  for (const CodeProblem& p : f.d.problems) {
+    if (p.line <= l.first_row || p.line > l.last_row) continue;
+    RowProblems& row = problems[p.line - 1 - l.first_row];
+    row = std::max(row, p.is_warning ? RowProblems::Warnings : RowProblems::Error);
+  }
+  const ui::KitFont note_font = ui::kit_font(ui::FontFamily::MaterialIconsOutlined, 12);
   const std::optional<uint32_t> paused =
       f.v.debug_pause && f.v.debug_pause->file == f.d.path ? std::optional(f.v.debug_pause->line) : std::nullopt;
   for (uint64_t row = l.first_row; row < l.last_row; ++row) {
@@ -247,8 +265,11 @@ void paint_gutter(const EditorFrame& f, const EditorLayout& l, ImDrawList* paint
     const float cy = l.row_top(row, f.s.scroll_y) + l.m.row_height / 2;
     ui::aligned_text(painter, x0 + l.gutter - 14, cy, ui::Align::Right, std::to_string(n), l.m.font,
                      col(row == current_row ? theme.text : theme.faint));
-    if (const CodeProblem* p = first_problem[row - l.first_row])
-      painter->AddCircleFilled({x0 + 10, cy}, 3, col(p->is_warning ? theme.warning : theme.danger));
+    if (const RowProblems p = problems[row - l.first_row]; p != RowProblems::None)
+      painter->AddCircleFilled({x0 + 10, cy}, 3.5f, col(p == RowProblems::Warnings ? theme.warning : theme.danger));
+    for (const NoteMarker& note : f.notes)
+      if (note.line == n)
+        ui::aligned_text(painter, x0 + 21, cy, ui::Align::Centre, ui::icon_glyph(0xF1FC), note_font, col(theme.faint));
     for (const engine::Breakpoint& bp : f.v.breakpoints)
       if (bp.file == f.d.path && bp.line == n) painter->AddCircleFilled({x0 + 10, cy}, 4.5f, col(theme.danger), 16);
     if (paused == n) painter->AddTriangleFilled({x0 + 18, cy - 4}, {x0 + 24, cy}, {x0 + 18, cy + 4}, col(theme.text));
@@ -304,12 +325,38 @@ void scroll_editor(EditorFrame& f, EditorLayout& l, bool hovered) {
   l.last_col = l.first_col + uint64_t(std::ceil(l.view_w() / m.char_width)) + 2;
 }
 
+std::vector<NoteTag> note_tags(const EditorFrame& f, const EditorLayout& l) {
+  std::vector<NoteTag> tags;
+  const ui::KitFont font = ui::kit_font(ui::FontFamily::Monospace, 12.5f);
+  for (const NoteMarker& note : f.notes) {
+    const uint64_t row = note.line - 1;
+    if (row < l.first_row || row >= l.last_row) continue;
+    NoteTag tag{note.id, note.line, note_tag_label(note.text)};
+    const ImVec2 size = ui::text_size(tag.label, font);
+    tag.at = {l.col_x(f.d.text.line_chars(row) + 3, f.s.scroll_x), l.row_top(row, f.s.scroll_y) + l.m.row_height / 2};
+    tag.area = ui::Rect{{tag.at.x, tag.at.y - size.y / 2}, {tag.at.x + size.x, tag.at.y + size.y / 2}}.expanded(2);
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+std::optional<std::pair<float, float>> note_window_anchor(const EditorFrame& f, const EditorLayout& l) {
+  const std::optional<NoteEditor>& editor = f.w.note_editor;
+  if (!editor || editor->path != f.d.path) return std::nullopt;
+  const float below = l.row_top(editor->line, f.s.scroll_y) + 4;
+  for (const NoteTag& tag : f.tags)
+    if (tag.line == editor->line) return std::pair{tag.at.x, below};
+  if (editor->line < 1 || editor->line > f.d.text.lines()) return std::nullopt;
+  return std::pair{l.col_x(2, f.s.scroll_x), below};
+}
+
 void paint_editor(EditorFrame& f, const EditorLayout& l, ImDrawList* painter) {
   const ui::Theme theme = ui::ui_theme();
   ImGui::PushClipRect(l.r.min, l.r.max, true);
   paint_bands(f, l, painter, theme);
   paint_text(f, l, painter, theme);
   paint_marks(f, l, painter, theme);
+  paint_note_tags(f, painter, theme);
   paint_underlines(f, l, painter, theme);
   if (f.v.editor_focused) {
     const auto [row, c] = row_column(f.d.text, f.d.head);

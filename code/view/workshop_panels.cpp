@@ -572,12 +572,30 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
   }
 }
 
+namespace {
+
+// The note window's top-left corner: under the line being noted, or where
+// the Workshop puts it for a file not shown, kept inside the window.
+ImVec2 note_window_corner(const CodeWorkspace& w, const ui::Rect& window, ImVec2 size) {
+  const auto [x, y] = w.note_window_pos.value_or(std::pair{320.0f, 120.0f});
+  return {std::clamp(x, window.min.x, std::max(window.min.x, window.max.x - size.x)),
+          std::clamp(y, window.min.y, std::max(window.min.y, window.max.y - size.y))};
+}
+
+}  // namespace
+
 void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
   const ui::Theme theme = ui::ui_theme();
-  auto dialog = [&](const char* id, float width, const std::function<void()>& body) {
-    ImGui::SetNextWindowPos(window.centre(), ImGuiCond_Always, {0.5f, 0.5f});
+  struct Frame {
+    std::optional<ImVec2> corner;  // centred without one
+    float margin = 16, rounding = 0;
+  };
+  auto dialog = [&](const char* id, float width, const std::function<void()>& body, Frame frame = {}) {
+    if (frame.corner) ImGui::SetNextWindowPos(*frame.corner);
+    else ImGui::SetNextWindowPos(window.centre(), ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({width, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {16, 16});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {frame.margin, frame.margin});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.rounding);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, col(theme.surface));
     ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border));
     if (ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
@@ -587,7 +605,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
     }
     ImGui::End();
     ImGui::PopStyleColor(2);
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
   };
   const ui::KitFont title = ui::ui_font(14, ui::FontWeight::Semibold);
   auto title_row = [&](std::string_view text) { label_row(0, 20, text, title, theme.text); };
@@ -596,7 +614,11 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
   if (w.note_editor) {
     NoteEditor& note = *w.note_editor;
     bool save = false, cancel = escape;
-    dialog("##halvern-code-note", 420, [&] {
+    constexpr float kNoteWidth = 360, kNoteMargin = 12;
+    const ImGuiWindow* shown = ImGui::FindWindowByName("##halvern-code-note");
+    const ImVec2 size{kNoteWidth + 2 * kNoteMargin, shown ? shown->Size.y : 150};
+    const Frame frame{note_window_corner(w, window, size), kNoteMargin, 4};
+    dialog("##halvern-code-note", kNoteWidth + 2 * kNoteMargin, [&] {
       label_row(0, 18, note_heading(note.path, note.line, note.end_line), font(ui::FontFamily::Proportional, 12), theme.muted);
       ImGui::Dummy({1, 4});
       if (std::exchange(note.focus, false)) ImGui::SetKeyboardFocusHere();
@@ -616,7 +638,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
           cancel = true;
         }
       }
-    });
+    }, frame);
     if (save) w.requests.push_back(request::SaveNote{});
     else if (cancel) w.note_editor.reset();
     return;

@@ -16,6 +16,7 @@
 #include "code/syntax/highlight_run.h"
 #include "code/syntax/line_highlights.h"
 #include "code/view/document_words.h"
+#include "code/view/note_markers.h"
 #include "code/view/text_edit.h"
 #include "code/view/workshop_rules.h"
 #include "code/workspace/workspace.h"
@@ -51,9 +52,18 @@ struct HighlightCache {
   std::map<uint64_t, std::vector<LineRun>> rows;
 };
 
+// The current document's note markers, for the text and the notes they
+// were found for.
+struct NoteMarkerCache {
+  CachedText of;
+  uint64_t notes_revision = 0;
+  std::vector<NoteMarker> markers;
+};
+
 struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   HighlightCache highlight;
+  NoteMarkerCache notes;
   CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget

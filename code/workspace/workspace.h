@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -163,6 +164,9 @@ struct CodeWorkspace {
   std::optional<std::string> notes_error;
   uint64_t notes_revision = 0;
   std::optional<NoteEditor> note_editor;
+  // Where the note window opens, set each frame by the editor under the
+  // line being noted; none where the editor shows another file.
+  std::optional<std::pair<float, float>> note_window_pos;
 
   // Palette, side bar and panels.
   std::optional<std::string> palette_query;  // none while the palette is closed

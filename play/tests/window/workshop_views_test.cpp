@@ -255,6 +255,70 @@ TEST_F(WorkshopViewsTest, SearchHitsInTwoFilesOpenWhereTheyAreAndTheNotesViewSho
   EXPECT_EQ(drawn(*extensions, theme.base, x0 + 12, ext_row + 92, x1 - 10, ext_row + 200), 0);
 }
 
+TEST_F(WorkshopViewsTest, ANoteShowsBesideItsCodeAndItsTagOpensItUnderItsLine) {
+  // Pinned to line 5 when it was written; lines have gone from above since,
+  // and its code now stands on lines 2 and 3.
+  ASSERT_TRUE(write_file_atomic(w_.game() / "notes.json",
+                                R"json({"notes": [{"id": 7, "path": "scripts/alpha.luau", "line": 5,
+                                    "snippet": "local wombat = 1\n        return spawn_wombat(wombat)",
+                                    "text": "Wombats first\nthen the rest", "author": "ana"}]})json"));
+  constexpr float kRow = 17, kTextTop = kTitle + 30 + 24;
+  // The code font's width, read while the window runs; alpha.luau has 4 lines.
+  auto char_width = std::make_shared<float>(7);
+  const auto text_left = [char_width] { return kStrip + kSideBar + code::gutter_width(4, *char_width); };
+  // The tag's text starts three columns past the end of "local wombat = 1".
+  const auto tag_x = [char_width, text_left] { return text_left() + 19 * *char_width; };
+  std::vector<Step> script = opened();
+  script.push_back(once([&] {
+    const ui::KitFont f = ui::kit_font(ui::FontFamily::Monospace, 13);
+    if (f.font) *char_width = f.font->CalcTextSizeA(f.size, 1e9f, 0, "0").x;
+    ws().requests.push_back(code::request::OpenFile{"scripts/alpha.luau", 1});
+  }));
+  script.push_back(wait_for([&] {
+    const code::CodeDocument* d = ws().current_document();
+    return d && d->path == "scripts/alpha.luau" && ws().notes.size() == 1;
+  }));
+  script.push_back(once([&] { w_.move_to(600, 600); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] { w_.picture("shots/noted.png"); }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // A click on the tag opens the note, its window just under the noted line.
+  for (Step& st : click([&] { return std::pair{tag_x() + 30, kTextTop + kRow + kRow / 2}; })) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return ws().note_editor.has_value(); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    EXPECT_EQ(ws().note_editor->editing, std::optional<uint64_t>(7));
+    EXPECT_EQ(ws().note_editor->text, "Wombats first\nthen the rest");
+    const ImGuiWindow* window = ImGui::FindWindowByName("##halvern-code-note");
+    ASSERT_TRUE(window && window->Active);
+    EXPECT_NEAR(window->Pos.x, tag_x(), 1);
+    EXPECT_NEAR(window->Pos.y, kTextTop + 2 * kRow + 4, 1);
+    EXPECT_EQ(ws().current_document()->anchor, ws().current_document()->head) << "the click chose no text";
+  }));
+  for (Step& st : keys({"Escape"})) script.push_back(std::move(st));
+  script.push_back(wait_for([&] { return !ws().note_editor; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const ui::Theme theme = ui::dark_theme();
+  const std::optional<asset::PngRgba> noted = read_picture(w_.game() / "shots" / "noted.png");
+  ASSERT_TRUE(noted);
+  const auto row_y = [&](int line) { return int(kTextTop + kRow * float(line - 1)); };
+  // The noted lines' band, right of the text, and no band below them.
+  const int right = kWorkshopWidth - 30;
+  EXPECT_EQ(exact(*noted, theme.surface, right, row_y(2), right + 20, row_y(4)), 20 * int(2 * kRow)) << "the note's band";
+  EXPECT_EQ(exact(*noted, theme.surface, right, row_y(4) + 1, right + 20, row_y(5)), 0) << "below the note";
+  // "// Wombats first ..." in faint text at the end of line 2, and nothing there on line 1.
+  const int x0 = int(tag_x()), x1 = int(tag_x() + 20 * *char_width);
+  EXPECT_GT(drawn(*noted, theme.surface, x0, row_y(2), x1, row_y(3)), 60) << "the tag";
+  EXPECT_EQ(bright(*noted, x0, row_y(2), x1, row_y(3)), 0) << "the tag is faint";
+  EXPECT_EQ(drawn(*noted, theme.surface, x0, row_y(1), x1, row_y(2)), 0);
+  // The note's glyph in the gutter, on its first line only.
+  const int gutter = int(kStrip + kSideBar);
+  EXPECT_GT(drawn(*noted, theme.bg, gutter + 15, row_y(2), gutter + 28, row_y(3)), 8) << "the note's glyph";
+  EXPECT_EQ(drawn(*noted, theme.bg, gutter + 15, row_y(3), gutter + 28, row_y(4)), 0);
+}
+
 TEST_F(WorkshopViewsTest, APlanSentWithThePlanCommandShowsBesideTheWorkshop) {
   std::vector<Step> script = opened();
   script.push_back(once([&] {
