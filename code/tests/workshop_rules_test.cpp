@@ -242,6 +242,29 @@ TEST(TextEdit, MovesTypingAndErasingWorkOnCharacters) {
   EXPECT_EQ(type_text(TextRope(std::string(100'000, 'a')), 50'000, 50'000, "b").op.parts().size(), 3u);
 }
 
+TEST(TextEdit, ADoubleClickSelectsAWordAndCtrlErasesByWords) {
+  const TextRope text("local bar_2 = foo(x)  -- é\nend");
+  const struct {
+    uint64_t at;
+    const char* selects;
+  } clicks[] = {
+      {0, "local"}, {3, "local"}, {7, "bar_2"}, {11, " "},  {13, " "},
+      {17, "("},    {21, "  "},   {24, " "},    {25, "é"},  {26, "é"},  // the line's end: what ends there
+      {27, "end"},  {30, "end"},
+  };
+  for (const auto& c : clicks) {
+    const auto [first, last] = word_at(text, c.at);
+    EXPECT_EQ(selected_text(text, first, last), c.selects) << c.at;
+  }
+  EXPECT_EQ(word_at(TextRope(""), 0), (std::pair<uint64_t, uint64_t>{0, 0}));
+  // Ctrl+Backspace and Ctrl+Delete with no selection: to the next word's edge.
+  const TextRope line("local bar_2 = 1");
+  EXPECT_EQ(applied("local bar_2 = 1", *erase_back(line, 11, 11, true)), "local  = 1");
+  EXPECT_EQ(applied("local bar_2 = 1", *erase_forward(line, 5, 5, true)), "local = 1");
+  EXPECT_EQ(applied("local bar_2 = 1", *erase_back(line, 1, 3, true)), "lal bar_2 = 1") << "a selection goes alone";
+  EXPECT_FALSE(erase_back(line, 0, 0, true));
+}
+
 TEST(TextEdit, TheBracketAtTheCaretIsMatchedFirstWithinReach) {
   EXPECT_EQ(bracket_pair(TextRope("f(a)(b)"), 4), (std::pair<uint64_t, uint64_t>{4, 6}));
   EXPECT_EQ(bracket_pair(TextRope("f(a)(b)"), 7), (std::pair<uint64_t, uint64_t>{6, 4}));

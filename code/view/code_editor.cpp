@@ -115,13 +115,16 @@ bool edit_keys(EditorFrame& f) {
     if (const char* clip = ImGui::GetClipboardText()) apply_edit(f, type_text(d.text, d.anchor, d.head, normalize_text(clip)));
     return true;
   }
-  if (take_chord({key::kBackspace})) {
-    if (auto e = erase_back(d.text, d.anchor, d.head)) apply_edit(f, *e, false);
-    return true;
-  }
-  if (take_chord({key::kDelete})) {
-    if (auto e = erase_forward(d.text, d.anchor, d.head)) apply_edit(f, *e);
-    return true;
+  // Backspace and Delete, by a word with Ctrl.
+  for (const bool word : {false, true}) {
+    if (take_chord({key::kBackspace, word})) {
+      if (auto e = erase_back(d.text, d.anchor, d.head, word)) apply_edit(f, *e, false);
+      return true;
+    }
+    if (take_chord({key::kDelete, word})) {
+      if (auto e = erase_forward(d.text, d.anchor, d.head, word)) apply_edit(f, *e);
+      return true;
+    }
   }
   return false;
 }
@@ -235,6 +238,8 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     const double column = std::max(0.0, std::round((double(p.x - l.text_left()) + f.s.scroll_x) / l.m.char_width));
     return char_at_row_column(d.text, uint64_t(row), uint64_t(column));
   };
+  // The character the pointer is over, not the caret place nearest it.
+  auto char_under_left = [&](ImVec2 p) { return char_under({p.x - l.m.char_width / 2, p.y}); };
   const bool on_tag = std::any_of(f.tags.begin(), f.tags.end(), [&](const NoteTag& t) { return t.area.contains(mouse); });
   if (in_gutter && breakpoints_allowed) ui::request_cursor(ui::CursorKind::Pointer);
   else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
@@ -246,6 +251,12 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
         const uint64_t row = uint64_t((mouse.y - top) / l.m.row_height);
         if (row < d.text.lines()) f.v.debug_actions.push_back(debug_action::ToggleBreakpoint{d.path, uint32_t(row + 1)});
       }
+    } else if (ImGui::IsMouseDoubleClicked(0) && !io.KeyShift) {
+      // A double click selects the word under the pointer.
+      const auto [first, last] = word_at(d.text, char_under_left(mouse));
+      d.anchor = f.s.anchor = first;
+      d.head = f.s.head = last;
+      f.w.completions.reset();
     } else {
       const uint64_t at = char_under(mouse);
       d.head = f.s.head = at;
@@ -258,6 +269,37 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     if (ImGui::IsMouseDown(0)) d.head = f.s.head = char_under(mouse);
     else f.s.dragging = false;
   }
+}
+
+// Scroll bars along the right and the bottom edge while the text is taller
+// or wider than the view: where they are.
+struct ScrollBars {
+  std::optional<ImRect> rows, columns;
+  bool contain(ImVec2 p) const { return (rows && rows->Contains(p)) || (columns && columns->Contains(p)); }
+};
+constexpr const char* kRowsBar = "##halvern-code-rows-bar";
+constexpr const char* kColumnsBar = "##halvern-code-columns-bar";
+
+ScrollBars scroll_bars(const EditorLayout& l) {
+  const float size = ImGui::GetStyle().ScrollbarSize;
+  const bool tall = l.text_h > l.r.height(), wide = l.text_w > l.view_w();
+  const ImVec2 a = l.r.min, b = l.r.max;
+  ScrollBars bars;
+  if (tall) bars.rows = ImRect{{b.x - size, a.y}, {b.x, b.y - (wide ? size : 0)}};
+  if (wide) bars.columns = ImRect{{l.text_left(), b.y - size}, {b.x - (tall ? size : 0), b.y}};
+  return bars;
+}
+
+// The bars drawn over the text and dragged; the scroll they set shows
+// from the next frame.
+void show_scroll_bars(EditorFrame& f, const EditorLayout& l, const ScrollBars& bars) {
+  const auto bar = [](const char* id, ImGuiAxis axis, const ImRect& rect, auto& scroll, double view, double content) {
+    ImS64 at = ImS64(std::llround(double(scroll)));
+    ImGui::ScrollbarEx(rect, ImGui::GetID(id), axis, &at, ImS64(view), ImS64(std::ceil(content)), 0);
+    scroll = static_cast<std::remove_reference_t<decltype(scroll)>>(at);
+  };
+  if (bars.rows) bar(kRowsBar, ImGuiAxis_Y, *bars.rows, f.s.scroll_y, l.r.height(), l.text_h);
+  if (bars.columns) bar(kColumnsBar, ImGuiAxis_X, *bars.columns, f.s.scroll_x, l.view_w(), l.text_w);
 }
 
 // The document's note markers, found again when its text or the notes changed.
@@ -350,8 +392,12 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   scroll_editor(f, layout, hovered);
   f.notes = note_markers(v, w, f.d);
   f.tags = note_tags(f, layout);
-  pointer(f, layout, hovered);
+  const ScrollBars bars = scroll_bars(layout);
+  const ImGuiID active = ImGui::GetActiveID();
+  const bool on_bar = bars.contain(io.MousePos) || (active != 0 && (active == ImGui::GetID(kRowsBar) || active == ImGui::GetID(kColumnsBar)));
+  pointer(f, layout, hovered && !on_bar);
   paint_editor(f, layout, painter);
+  show_scroll_bars(f, layout, bars);
   w.note_window_pos = note_window_anchor(f, layout);
   // Completion after the viewport, with the explicit request of this frame.
   update_completion(f, std::exchange(v.completion_requested, false));

@@ -107,16 +107,35 @@ TextEdit type_text(const TextRope& text, uint64_t anchor, uint64_t head, std::st
   return replaced(text, std::min(anchor, head), std::max(anchor, head), typed);
 }
 
-std::optional<TextEdit> erase_back(const TextRope& text, uint64_t anchor, uint64_t head) {
+std::optional<TextEdit> erase_back(const TextRope& text, uint64_t anchor, uint64_t head, bool word) {
   if (anchor != head) return type_text(text, anchor, head, "");
   if (head == 0) return std::nullopt;
-  return replaced(text, head - 1, head, "");
+  return replaced(text, word ? word_move(text, head, true) : head - 1, head, "");
 }
 
-std::optional<TextEdit> erase_forward(const TextRope& text, uint64_t anchor, uint64_t head) {
+std::optional<TextEdit> erase_forward(const TextRope& text, uint64_t anchor, uint64_t head, bool word) {
   if (anchor != head) return type_text(text, anchor, head, "");
   if (head >= text.chars()) return std::nullopt;
-  return replaced(text, head, head + 1, "");
+  return replaced(text, head, word ? word_move(text, head, false) : head + 1, "");
+}
+
+std::pair<uint64_t, uint64_t> word_at(const TextRope& text, uint64_t index) {
+  index = std::min(index, text.chars());
+  const uint64_t row = text.line_of_char(index);
+  const uint64_t start = std::max(text.line_start(row).chars, index > kWordReach ? index - kWordReach : 0);
+  const uint64_t end = std::min(text.line_end(row).chars, index + kWordReach);
+  const std::vector<char32_t> line = text_chars(text.chars_text(start, end - start));
+  uint64_t at = index - start;
+  // At the line's end: what ends there.
+  if (at == line.size() && at > 0) --at;
+  if (at >= line.size()) return {index, index};
+  const auto kind = [](char32_t c) { return word_char(c) ? 0 : c == ' ' || c == '\t' ? 1 : 2; };
+  const int k = kind(line[at]);
+  if (k == 2) return {start + at, start + at + 1};
+  uint64_t first = at, last = at + 1;
+  while (first > 0 && kind(line[first - 1]) == k) --first;
+  while (last < line.size() && kind(line[last]) == k) ++last;
+  return {start + first, start + last};
 }
 
 std::string selected_text(const TextRope& text, uint64_t anchor, uint64_t head) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "code/text/text_op.h"
@@ -39,10 +40,16 @@ struct TextEdit {
   TextOp op;
   uint64_t anchor = 0, head = 0;
 };
-// Typing, Backspace and Delete over the selection; none when nothing changes.
+// Typing, Backspace and Delete over the selection; none when nothing
+// changes. With `word` (Ctrl held), an empty selection erases to where a
+// move by a word would go.
 TextEdit type_text(const TextRope& text, uint64_t anchor, uint64_t head, std::string_view typed);
-std::optional<TextEdit> erase_back(const TextRope& text, uint64_t anchor, uint64_t head);
-std::optional<TextEdit> erase_forward(const TextRope& text, uint64_t anchor, uint64_t head);
+std::optional<TextEdit> erase_back(const TextRope& text, uint64_t anchor, uint64_t head, bool word = false);
+std::optional<TextEdit> erase_forward(const TextRope& text, uint64_t anchor, uint64_t head, bool word = false);
+
+// What a double click at a character selects: the word it is in, the run
+// of white space it is in, or that character alone; [first, last).
+std::pair<uint64_t, uint64_t> word_at(const TextRope& text, uint64_t index);
 
 // The characters of a text, decoded.
 std::vector<char32_t> text_chars(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "code/text/positions.h"
 #include "code/view/code_editor.h"
@@ -65,24 +66,43 @@ std::optional<std::size_t> banner(std::string_view message, std::initializer_lis
   return clicked;
 }
 
-void document_tabs(CodeWorkspace& w) {
+// The tabs in a strip that scrolls sideways: by the wheel over it, and to
+// show the current tab whenever another becomes current.
+void document_tabs(CodeWorkspace& w, WorkshopView& v) {
   const ui::Theme theme = ui::ui_theme();
   const ui::Rect strip = take_row(30);
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(strip.min, strip.max, col(theme.base));
   p->AddLine({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, col(theme.border));
-  float x = strip.min.x;
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const auto tab_font = [&](std::size_t i) {
+    return w.current == i ? ui::ui_font(13, ui::FontWeight::Medium) : font(ui::FontFamily::Proportional, 13);
+  };
+  std::vector<float> widths;
+  for (std::size_t i = 0; i < w.documents.size(); ++i)
+    widths.push_back(ui::text_size(file_name(w.documents[i].path), tab_font(i)).x + 68);
+  const float total = std::accumulate(widths.begin(), widths.end(), 0.0f);
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 mouse = io.MousePos;
+  if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(strip.min, strip.max))
+    v.tabs_scroll -= (io.MouseWheel + io.MouseWheelH) * 60;
+  if (w.current && w.current != v.tabs_current && *w.current < widths.size()) {
+    const float left = std::accumulate(widths.begin(), widths.begin() + std::ptrdiff_t(*w.current), 0.0f);
+    v.tabs_scroll = std::clamp(v.tabs_scroll, left + widths[*w.current] - strip.width(), left);
+  }
+  v.tabs_current = w.current;
+  v.tabs_scroll = std::clamp(v.tabs_scroll, 0.0f, std::max(0.0f, total - strip.width()));
+  ImGui::PushClipRect(strip.min, strip.max, true);
+  float x = strip.min.x - std::round(v.tabs_scroll);
   for (std::size_t i = 0; i < w.documents.size(); ++i) {
     const CodeDocument& d = w.documents[i];
     const bool current = w.current == i;
     const std::string label = file_name(d.path);
-    const ui::KitFont f = current ? ui::ui_font(13, ui::FontWeight::Medium) : font(ui::FontFamily::Proportional, 13);
-    const float width = ui::text_size(label, f).x + 68;
-    const ui::Rect tab{{x, strip.min.y}, {x + width, strip.max.y}};
-    x += width;
-    if (tab.min.x > strip.max.x) continue;
-    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(tab.min, tab.max);
+    const ui::KitFont f = tab_font(i);
+    const ui::Rect tab{{x, strip.min.y}, {x + widths[i], strip.max.y}};
+    x += widths[i];
+    if (tab.min.x > strip.max.x || tab.max.x < strip.min.x) continue;
+    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(tab.min, tab.max) &&
+                         ImGui::IsMouseHoveringRect(strip.min, strip.max);
     if (hovered) ui::request_cursor(ui::CursorKind::Pointer);
     p->AddRectFilled(tab.min, tab.max, col(current ? theme.bg : hovered ? theme.hover : theme.base));
     p->AddLine({tab.max.x - 0.5f, tab.min.y}, {tab.max.x - 0.5f, tab.max.y}, col(theme.border));
@@ -106,6 +126,7 @@ void document_tabs(CodeWorkspace& w) {
     else if (hovered && ImGui::IsMouseClicked(0))
       w.requests.push_back(request::SelectDocument{i});
   }
+  ImGui::PopClipRect();
 }
 
 void breadcrumbs(const CodeDocument& d) {
@@ -179,8 +200,15 @@ void find_bar(CodeWorkspace& w) {
   }
   if (find.replace_mode) {
     ImGui::SetCursorScreenPos({r.min.x + 8, r.min.y + 36});
-    ui::text_field(find.replacement, {.width = field_w, .glyph = glyph(0xE881), .style = ui::IconStyle::Outlined,
-                                      .hint = "Replace", .id_text = "halvern-code-replace"});
+    if (std::exchange(find.focus_replacement, false)) ui::focus_next_field(false);
+    const ui::TextFieldResponse with = ui::text_field(find.replacement, {.width = field_w, .glyph = glyph(0xE881),
+                                                                          .style = ui::IconStyle::Outlined, .hint = "Replace",
+                                                                          .id_text = "halvern-code-replace"});
+    // Enter replaces the current match and keeps the field, for the next.
+    if (with.submitted || (with.response.focused && ImGui::IsKeyPressed(key::kEnter))) {
+      w.requests.push_back(request::ReplaceCurrent{});
+      find.focus_replacement = true;
+    }
     ImGui::SameLine(0, 8);
     if (ui::text_button({.label = "Replace", .height = 22}).clicked) w.requests.push_back(request::ReplaceCurrent{});
     ImGui::SameLine(0, 4);
@@ -339,7 +367,7 @@ void show_side_bar(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
 void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
   ImGui::SetCursorScreenPos(area.min);
   CodeDocument* d = w.current_document();
-  if (!w.documents.empty()) document_tabs(w);
+  if (!w.documents.empty()) document_tabs(w, v);
   if (d) breadcrumbs(*d);
   if (any_rust_or_go(w) && w.root && !root_is_trusted(w) && !w.trust_prompt_dismissed) {
     const std::string message = trust_server_names(w) + " runs build scripts and macros from " +

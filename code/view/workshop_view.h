@@ -64,6 +64,9 @@ struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
   HighlightCache highlight;
   NoteMarkerCache notes;
+  // The tab strip's sideways scroll, and the document it last showed.
+  float tabs_scroll = 0;
+  std::optional<std::size_t> tabs_current;
   CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget

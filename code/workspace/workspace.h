@@ -60,6 +60,7 @@ struct FindState {
   bool focus_query = false;
   // With focus_query, as the bar opens: the query field selects its text.
   bool select_query = false;
+  bool focus_replacement = false;
 };
 
 struct NoteEditor {

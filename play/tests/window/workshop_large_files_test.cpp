@@ -167,5 +167,96 @@ TEST_F(WorkshopLargeFilesTest, AFileOverTheLimitSaysSoAndLongLinesAndLongFilesDr
   EXPECT_EQ(drawn, rows - 2) << "a row in view without its text";
 }
 
+TEST_F(WorkshopLargeFilesTest, ScrollBarsTheTabStripADoubleClickAndEnterInReplaceAsAUserUsesThem) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "words.luau", "a = one\nb = one\nc = one\n"));
+  const std::vector<std::string> more = {"scripts/long.luau", "scripts/game.luau", "scripts/spin.luau", "game.json",
+                                         "input.json",        "scenes/main.json",  "scripts/words.luau"};
+  const float bar = 14;  // the toolkit's scroll bar
+  auto scroll = [this](const std::string& path) { return s().workshop->edits[path]; };
+  std::vector<Step> script = {wait_for([this] { return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty(); }),
+                              passes(5)};
+  append(script, opened("scripts/big.luau"));
+  auto head = std::make_shared<uint64_t>();
+  script.push_back(once([this, head] {
+    read_char_width();
+    *head = current()->head;
+  }));
+  // The vertical bar's grab, dragged from the top to halfway down the
+  // bar: the view goes halfway down the file, and the caret stays.
+  const float track_top = text_top(), track_bottom = float(kWorkshopHeight) - 24 - bar;
+  append(script, w_.drag([=] { return std::pair{float(kWorkshopWidth) - bar / 2, track_top + 3}; },
+                         [=] { return std::pair{float(kWorkshopWidth) - bar / 2, track_top + 3 + (track_bottom - track_top) / 2}; }));
+  script.push_back(passes(3));
+  script.push_back(once([&, head] {
+    const float y = scroll("scripts/big.luau").scroll_y, most = 100'002 * kRow - (track_bottom + bar - track_top);
+    EXPECT_GT(y, most * 0.4f);
+    EXPECT_LT(y, most * 0.6f);
+    EXPECT_EQ(current()->head, *head) << "the drag on the bar moved the caret";
+  }));
+  // A double click on the word of a row in view selects that word.
+  auto row = std::make_shared<uint64_t>();
+  append(script, w_.double_click_at([&, row] {
+    const float y = text_top() + 5 * kRow + kRow / 2;
+    *row = uint64_t((y - text_top() + scroll("scripts/big.luau").scroll_y) / kRow);
+    return std::pair{text_left(100'000) + 1.5f * char_width_, y};
+  }));
+  script.push_back(once([&, row] {
+    const code::CodeDocument& d = *current();
+    const std::string word = "v" + std::to_string(*row);
+    EXPECT_EQ(code::selected_text(d.text, d.anchor, d.head), word);
+  }));
+  // Files enough that their tabs outrun the strip: the current one is shown
+  // at its right end, and the wheel over the strip brings the first back.
+  script.push_back(once([&] {
+    for (const std::string& path : more) ws().requests.push_back(code::request::OpenFile{path, std::nullopt});
+  }));
+  script.push_back(wait_for([&] { return current() && current()->path == more.back(); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    EXPECT_GT(s().workshop->tabs_scroll, 0) << "the tabs fit: the test shows nothing";
+    w_.picture("shots/tabs.png");
+  }));
+  script.push_back(wait_for([this] { return w_.picture_done(); }));
+  for (int i = 0; i < 12; ++i) {
+    script.push_back(once([this] {
+      w_.move_to(kStrip + kSideBar + 200, kTitle + kTabs / 2);
+      w_.x().tap_button(4);
+    }));
+    script.push_back(passes(1));
+  }
+  script.push_back(wait_for([this] { return s().workshop->tabs_scroll == 0; }));
+  append(script, click_at([] { return std::pair{kStrip + kSideBar + 40.0f, kTitle + kTabs / 2}; }));
+  script.push_back(wait_for([this] { return current() && current()->path == "scripts/big.luau"; }));
+  // Find "one", replace with "two": Enter in the replacement field keeps
+  // the field, and goes to the next match, then replaces it and goes on.
+  script.push_back(once([&] { ws().requests.push_back(code::request::OpenFile{"scripts/words.luau", std::nullopt}); }));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/words.luau"; }));
+  append(script, click_at([this] { return std::pair{kStrip + kSideBar + 200.0f, text_top() + 4}; }));
+  append(script, keys({"Control_L", "h"}));
+  script.push_back(wait_for([this] { return ws().find.bar_open && ws().find.replace_mode; }));
+  append(script, w_.type("one"));
+  script.push_back(wait_for([this] { return ws().find.query == "one" && ws().find.matches.size() == 3; }));
+  // The replacement field, the second row of the bar.
+  append(script, click_at([] { return std::pair{kStrip + kSideBar + 60.0f, kTitle + kTabs + kCrumbs + 48}; }));
+  append(script, w_.type("two"));
+  script.push_back(wait_for([this] { return ws().find.replacement == "two"; }));
+  for (int i = 0; i < 3; ++i) {
+    append(script, keys({"Return"}));
+    script.push_back(passes(3));
+  }
+  // The caret stood after the first "one": the second is the next match.
+  script.push_back(wait_for([this] { return current()->text.str() == "a = one\nb = two\nc = two\n"; }));
+  script.push_back(once([this] { EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the field kept the keyboard"; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)},
+                   std::move(script)),
+            0);
+  ASSERT_FALSE(w_.failed());
+
+  // The current tab's accent bar along the strip's top, at its right end.
+  const std::optional<asset::PngRgba> tabs = read_picture(w_.game() / "shots" / "tabs.png");
+  ASSERT_TRUE(tabs);
+  EXPECT_EQ(pixel_of(*tabs, kWorkshopWidth - 20, int(kTitle)), rgb(ui::dark_theme().accent)) << "the current tab is shown";
+}
+
 }  // namespace large_files
 }  // namespace hv::play::testing
