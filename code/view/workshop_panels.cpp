@@ -447,34 +447,55 @@ void show_debugger_strip(CodeWorkspace&, WorkshopView& v, const ui::Rect& panel)
                                         {"Step Over", 0, ui::ButtonKind::Secondary, engine::kResumeOver},
                                         {"Step Into", 0, ui::ButtonKind::Secondary, engine::kResumeInto},
                                         {"Step Out", 0, ui::ButtonKind::Secondary, engine::kResumeOut}};
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 16);
+  // The buttons go onto another line where the panel is too narrow for them.
+  const float left = ImGui::GetCursorScreenPos().x + 16, right = panel.max.x - 8;
+  ImGui::SetCursorScreenPos({left, ImGui::GetCursorScreenPos().y});
   for (std::size_t i = 0; i < std::size(kResumes); ++i) {
     const Resume& r = kResumes[i];
-    if (i) ImGui::SameLine(0, 4);
     ui::TextButton b{.label = r.label, .height = 22, .kind = r.kind};
     if (r.icon) {
       b.lead_icon = glyph(r.icon);
       b.lead_style = ui::IconStyle::Outlined;
     }
+    if (i) {
+      const float width = ui::text_button_size(b).x;
+      ImGui::SameLine(0, 4);
+      if (ImGui::GetCursorScreenPos().x + width > right) {
+        ImGui::NewLine();
+        ImGui::Dummy({1, 4});
+        ImGui::SetCursorScreenPos({left, ImGui::GetCursorScreenPos().y});
+      }
+    }
     if (ui::text_button(b).clicked) v.debug_actions.push_back(debug_action::Resume{r.action});
   }
   ImGui::Dummy({1, 8});
-  auto debugger_row = [&](std::string_view left, std::string_view right, ui::Rgba left_colour) {
-    const ui::Rect row = take_row(22);
+  // Each row boxed; a long value is cut at the row's middle, so that the
+  // name and type on the left stay whole.
+  const ui::KitFont mono = font(ui::FontFamily::Monospace, 12);
+  auto debugger_row = [&](std::string_view left_text, std::string_view right_text, ui::Rgba left_colour) {
+    const ui::Rect row = take_row(24);
     ImDrawList* p = ImGui::GetWindowDrawList();
-    ui::aligned_text(p, row.min.x + 16, row.centre().y, ui::Align::Left, left, font(ui::FontFamily::Proportional, 12.5f),
-                     col(left_colour));
-    ui::aligned_text(p, row.max.x - 12, row.centre().y, ui::Align::Right, right, font(ui::FontFamily::Monospace, 12),
-                     col(theme.muted));
+    p->AddRectFilled({row.min.x + 10, row.min.y + 1}, {row.max.x - 10, row.max.y - 1}, col(theme.surface));
+    p->AddRect({row.min.x + 10, row.min.y + 1}, {row.max.x - 10, row.max.y - 1}, col(theme.border));
+    ui::aligned_text(p, row.min.x + 18, row.centre().y, ui::Align::Left, left_text, mono, col(left_colour));
+    p->PushClipRect({row.centre().x, row.min.y}, {row.max.x - 14, row.max.y}, true);
+    ui::aligned_text(p, row.max.x - 18, row.centre().y, ui::Align::Right, right_text, mono, col(theme.muted));
+    p->PopClipRect();
   };
-  header_row(16, "Call Stack");
-  for (std::size_t i = 0; i < stop.frames.size(); ++i)
-    debugger_row(stop.frames[i].function, stop.frames[i].source + ":" + std::to_string(stop.frames[i].line),
-                 i == 0 ? theme.text : theme.muted);
-  ImGui::Dummy({1, 8});
-  header_row(16, "Locals  " + std::to_string(stop.locals.size()));
-  for (const engine::DebugLocal& l : stop.locals) debugger_row(l.name + "  " + l.type, l.value, theme.text);
-  (void)panel;
+  // The stack and the locals scroll, below the buttons.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, 0);
+  const bool listed = ImGui::BeginChild("##halvern-code-debug-list", {0, 0}, false);
+  ImGui::PopStyleColor();
+  if (listed) {
+    header_row(16, "Call Stack");
+    for (std::size_t i = 0; i < stop.frames.size(); ++i)
+      debugger_row(stop.frames[i].function, stop.frames[i].source + ":" + std::to_string(stop.frames[i].line),
+                   i == 0 ? theme.text : theme.muted);
+    ImGui::Dummy({1, 8});
+    header_row(16, "Locals  " + std::to_string(stop.locals.size()));
+    for (const engine::DebugLocal& l : stop.locals) debugger_row(l.name + "  " + l.type, l.value, theme.text);
+  }
+  ImGui::EndChild();
 }
 
 void show_palette(CodeWorkspace& w, const ui::Rect& window) {

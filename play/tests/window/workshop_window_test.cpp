@@ -593,6 +593,9 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
     stop.line = 12;
     stop.reason = "breakpoint";
     stop.frames = {{"update", "scripts/game.luau", 12}, {"tick", "scripts/game.luau", 3}};
+    // More locals than the panel holds, the first with a long value.
+    stop.locals.push_back({"story", "string", std::string(300, 'w')});
+    for (int i = 0; i < 40; ++i) stop.locals.push_back({"n" + std::to_string(i), "number", std::to_string(i)});
     parked = std::thread([gate = s().workshop->debug_shared, stop, action] { *action = gate->take_debug_pause(stop); });
   }));
   script.push_back(wait_for([&] { return s().workshop->debug_pause.has_value(); }));
@@ -600,6 +603,25 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   script.push_back(passes(3));
   script.push_back(once([&] { w_.picture("shots/paused.png"); }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // The wheel over the stack and locals scrolls them.
+  const auto debug_list = [] {
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(window->Name).find("##halvern-code-debug-list") != std::string_view::npos) return window;
+    return static_cast<ImGuiWindow*>(nullptr);
+  };
+  auto list_top = std::make_shared<int>(0);
+  script.push_back(once([&, list_top] {
+    ASSERT_TRUE(debug_list());
+    EXPECT_GT(debug_list()->ScrollMax.y, 0) << "the locals fit: the test shows nothing";
+    *list_top = int(debug_list()->Pos.y);
+    w_.move_to(float(kWorkshopWidth) - 150, kTitle + 200);
+  }));
+  script.push_back(passes(2));
+  for (int i = 0; i < 3; ++i) {
+    script.push_back(once([&] { w_.x().tap_button(5); }));
+    script.push_back(passes(2));
+  }
+  script.push_back(wait_for([&] { return debug_list() && debug_list()->Scroll.y > 0; }));
   // "Continue" is the strip's first button: it hands the stop action 0.
   append(script, click_at([&] { return std::pair{float(kWorkshopWidth) - 300 + 16 + 30, kTitle + 8 + 22 + 20 + 11}; }));
   script.push_back(wait_for([&] { return *action >= 0; }));
@@ -635,7 +657,7 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   ASSERT_TRUE(paused);
   // The debugger panel on the right in the side background; the paused
   // line's band and arrow; the breakpoint's dot; the problems panel below.
-  EXPECT_EQ(pixel_of(*paused, kWorkshopWidth - 8, int(kTitle) + 200), rgb(theme.base));
+  EXPECT_EQ(pixel_of(*paused, kWorkshopWidth - 295, int(kTitle) + 200), rgb(theme.base));
   const int text = int(kTitle + kTabs + kCrumbs);
   const int row12 = text + 11 * int(kLine);
   EXPECT_EQ(pixel_of(*paused, kWorkshopWidth - 320, row12 + 8), rgb(theme.active)) << "the paused line's band";
@@ -643,6 +665,15 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
       << "the paused arrow";
   EXPECT_GT(count(*paused, theme.danger, int(kStrip + kSideBar) + 5, row12 + 3, int(kStrip + kSideBar) + 16, row12 + 14), 20)
       << "the breakpoint's dot";
+  // The long value is cut at its row's middle: nothing of it left of there,
+  // where the name and type stand whole. In the list: a header of 12, the
+  // two frames' rows of 24, 8, the locals' header, then the first local.
+  const int panel_x = kWorkshopWidth - 300, story = *list_top + 12 + 2 * 24 + 8 + 12, mid = panel_x + 150;
+  EXPECT_GT(off_fill(*paused, theme.surface, mid + 4, story + 4, kWorkshopWidth - 24, story + 20), 40) << "the value";
+  // (The list's scroll bar takes 14 of the row's width, so its middle is 7 left of the panel's.)
+  EXPECT_EQ(off_fill(*paused, theme.surface, panel_x + 120, story + 4, mid - 10, story + 20), 0) << "cut at the middle";
+  EXPECT_GT(off_fill(*paused, theme.surface, panel_x + 18, story + 4, panel_x + 18 + 12 * 8, story + 20), 40)
+      << "the name and type";
   // The problems list spans the window; its rows' icons stand 22 in.
   EXPECT_GT(reddish(*paused, 10, kWorkshopHeight - 24 - 150 + 30, 34, kWorkshopHeight - 24), 10)
       << "the game error's icon in the problems list";
