@@ -156,8 +156,11 @@ void show_notes_view(CodeWorkspace& w) {
     w.requests.push_back(request::AddNote{});
   if (w.notes_error) show_error_line(*w.notes_error);
   if (w.notes.empty()) {
-    ImGui::Dummy({1, 4});
-    small_label("No Notes", theme.faint);
+    // The error says why there are none, when there is one.
+    if (!w.notes_error) {
+      ImGui::Dummy({1, 4});
+      small_label("No Notes", theme.faint);
+    }
     return;
   }
   scroll_area("halvern-code-notes", [&] {
