@@ -50,6 +50,9 @@ TEST(NoteMarkers, EachNoteStandsAtTheOccurrenceOfItsSnippetNearestItsLine) {
     EXPECT_EQ(markers[0].line_count, c.line_count) << c.name;
     EXPECT_EQ(markers[0].text, "a note") << c.name;
   }
+  // Occurrences that overlap count each.
+  EXPECT_EQ(find_note_markers({note(5, "e.luau", 2, "end\nend")}, "e.luau", TextRope("end\nend\nend\n")),
+            (std::vector<NoteMarker>{{5, 2, 2, "a note"}}));
   // Lines ending in "\r\n" count once each.
   const std::vector<NoteMarker> crlf = find_note_markers({note(9, "c.luau", 1, "b\r\nc")}, "c.luau", TextRope("a\r\nb\r\nc\r\n"));
   EXPECT_EQ(crlf, (std::vector<NoteMarker>{{9, 2, 2, "a note"}}));

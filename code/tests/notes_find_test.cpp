@@ -61,6 +61,10 @@ TEST_F(Notes, EditingANoteSpansItsSnippetsLines) {
   EXPECT_EQ(std::get<reply::Open>(ws.pending.back().kind).line, 10u);
   ws.apply_request(request::EditNote{8}, send);
   EXPECT_EQ(ws.note_editor->end_line, 4u) << "an empty snippet is its one line";
+  // From its tag in the open text: where its code stands there now.
+  ws.apply_request(request::EditNote{7, 3}, send);
+  EXPECT_EQ(ws.note_editor->line, 3u);
+  EXPECT_EQ(ws.note_editor->end_line, 5u);
 }
 
 TEST_F(Notes, ASavedNoteClosesTheEditorOnlyWhenTheGameAgrees) {

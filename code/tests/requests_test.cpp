@@ -531,12 +531,13 @@ TEST_F(Requests, TheSceneFileIsNotSavedOverTheSceneEditorsUnsavedChanges) {
 // document's editor only while there is a document for it to show.
 TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {
   const auto clear = [&] {
-    ws.find.focus_query = ws.search_focus = ws.palette_focus = ws.focus_editor = false;
+    ws.find.focus_query = ws.find.focus_replacement = ws.search_focus = ws.palette_focus = ws.focus_editor = false;
   };
   clear();
   EXPECT_FALSE(ws.field_focus_pending());
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"find bar", [&] { ws.find.focus_query = true; }},
+      {"replacement field", [&] { ws.find.focus_replacement = true; }},
       {"Search", [&] { ws.search_focus = true; }},
       {"palette", [&] { ws.open_palette(PaletteMode::GoToLine); }},
       {"editor", [&] { ws.focus_editor = true; }},

@@ -223,11 +223,12 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   const bool breakpoints_allowed = d.language == CodeLanguage::Luau || d.language == CodeLanguage::Rhai;
   const ImVec2 mouse = io.MousePos;
   const bool in_gutter = hovered && mouse.x < l.text_left();
+  // While a note is written, the tags wait: a click on one would drop the draft.
   for (const NoteTag& tag : f.tags) {
-    if (!hovered || in_gutter || !tag.area.contains(mouse)) continue;
+    if (!hovered || in_gutter || f.w.note_editor || !tag.area.contains(mouse)) continue;
     ui::request_cursor(ui::CursorKind::Pointer);
     if (ImGui::IsMouseClicked(0)) {
-      f.w.requests.push_back(request::EditNote{tag.id});
+      f.w.requests.push_back(request::EditNote{tag.id, tag.line});
       return;
     }
   }
@@ -240,7 +241,7 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   };
   // The character the pointer is over, not the caret place nearest it.
   auto char_under_left = [&](ImVec2 p) { return char_under({p.x - l.m.char_width / 2, p.y}); };
-  const bool on_tag = std::any_of(f.tags.begin(), f.tags.end(), [&](const NoteTag& t) { return t.area.contains(mouse); });
+  const bool on_tag = !f.w.note_editor && std::any_of(f.tags.begin(), f.tags.end(), [&](const NoteTag& t) { return t.area.contains(mouse); });
   if (in_gutter && breakpoints_allowed) ui::request_cursor(ui::CursorKind::Pointer);
   else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
   if (hovered && ImGui::IsMouseClicked(0)) {

@@ -343,9 +343,11 @@ std::vector<NoteTag> note_tags(const EditorFrame& f, const EditorLayout& l) {
 std::optional<std::pair<float, float>> note_window_anchor(const EditorFrame& f, const EditorLayout& l) {
   const std::optional<NoteEditor>& editor = f.w.note_editor;
   if (!editor || editor->path != f.d.path) return std::nullopt;
-  const float below = l.row_top(editor->line, f.s.scroll_y) + 4;
+  // A note being edited opens under its own tag, wherever its code went.
   for (const NoteTag& tag : f.tags)
-    if (tag.line == editor->line) return std::pair{tag.at.x, below};
+    if (editor->editing ? tag.id == *editor->editing : tag.line == editor->line)
+      return std::pair{tag.at.x, l.row_top(tag.line, f.s.scroll_y) + 4};
+  const float below = l.row_top(editor->line, f.s.scroll_y) + 4;
   if (editor->line < 1 || editor->line > f.d.text.lines()) return std::nullopt;
   return std::pair{l.col_x(2, f.s.scroll_x), below};
 }

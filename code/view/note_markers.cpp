@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "code/text/find.h"
 #include "code/text/text_rope.h"
 #include "code/text/unicode.h"
 #include "platform/text/white_space.h"
@@ -28,7 +27,8 @@ std::vector<NoteMarker> find_note_markers(const std::vector<Note>& notes, std::s
     // The text is read once, and only for a file that has notes.
     if (!std::exchange(read, true)) whole = text.str();
     std::optional<uint64_t> best;
-    for (const auto& [from, to] : find_all_byte_matches(whole, note.snippet, true)) {
+    // Every occurrence, overlapping ones too.
+    for (std::size_t from = whole.find(note.snippet); from != std::string::npos; from = whole.find(note.snippet, from + 1)) {
       const uint64_t line = text.line_of_byte(from) + 1;
       if (!best || distance(line, note.line) < distance(*best, note.line)) best = line;
     }

@@ -87,7 +87,8 @@ void document_tabs(CodeWorkspace& w, WorkshopView& v) {
     v.tabs_scroll -= (io.MouseWheel + io.MouseWheelH) * 60;
   if (w.current && w.current != v.tabs_current && *w.current < widths.size()) {
     const float left = std::accumulate(widths.begin(), widths.begin() + std::ptrdiff_t(*w.current), 0.0f);
-    v.tabs_scroll = std::clamp(v.tabs_scroll, left + widths[*w.current] - strip.width(), left);
+    // A tab wider than the strip shows its start.
+    v.tabs_scroll = std::clamp(v.tabs_scroll, std::min(left + widths[*w.current] - strip.width(), left), left);
   }
   v.tabs_current = w.current;
   v.tabs_scroll = std::clamp(v.tabs_scroll, 0.0f, std::max(0.0f, total - strip.width()));
@@ -384,6 +385,9 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
       else w.requests.push_back(request::ReloadFromDisk{index});
     }
   }
+  // A field asked for goes with the bar or its replace row, or gives way
+  // to the query asked for after it.
+  if (!w.find.bar_open || !w.find.replace_mode || w.find.focus_query) w.find.focus_replacement = false;
   if (d && w.find.bar_open) find_bar(w);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   show_code_editor(w, v, {{area.min.x, at.y}, area.max});

@@ -66,7 +66,7 @@ bool CodeWorkspace::field_focus_pending() const {
   // The document's editor takes the keyboard back the frame after a field
   // closes (Return in Go to Line, Escape in the find bar).
   const bool editor = focus_editor && current && *current < documents.size();
-  return find.focus_query || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt || editor;
+  return find.focus_query || find.focus_replacement || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt || editor;
 }
 
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {
@@ -154,7 +154,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                  },
                  [&](request::SearchInFiles&) { search_in_files(send); },
                  [&](request::AddNote&) { add_note_from_selection(); },
-                 [&](request::EditNote& r) { edit_note(r.id, send); },
+                 [&](request::EditNote& r) { edit_note(r.id, r.line, send); },
                  [&](request::SaveNote&) { save_note(send); },
                  [&](request::DeleteNote& r) {
                    json::Value args = json::Value::object();

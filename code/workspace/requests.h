@@ -89,6 +89,9 @@ struct SearchInFiles {};
 struct AddNote {};
 struct EditNote {
   uint64_t id = 0;
+  // Where the note's code stands in the open text now, when that is known
+  // (its tag was clicked); else the line the game last found it on.
+  std::optional<uint64_t> line;
 };
 struct SaveNote {};
 struct DeleteNote {

@@ -315,7 +315,7 @@ struct CodeWorkspace {
   void compare_with_disk();
   void apply_disk_text(const CodeReplyKind& kind, const std::string& path, const ReplyEnvelope& envelope);
   void live_check(const CommandSender& send);
-  void edit_note(uint64_t id, const CommandSender& send);
+  void edit_note(uint64_t id, std::optional<uint64_t> line, const CommandSender& send);
   void save_note(const CommandSender& send);
   bool refuse_dirty(std::string_view path);
   void open_on_server(std::size_t index);

@@ -282,18 +282,38 @@ TEST_F(WorkshopViewsTest, ANoteShowsBesideItsCodeAndItsTagOpensItUnderItsLine) {
   script.push_back(passes(4));
   script.push_back(once([&] { w_.picture("shots/noted.png"); }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // Two lines typed above it, not saved: the note goes down with its code,
+  // to lines 4 and 5 (the file now has 6).
+  for (Step& st : click([&] { return std::pair{text_left() + 2, kTextTop + kRow / 2}; })) script.push_back(std::move(st));
+  for (Step& st : keys({"Home"})) script.push_back(std::move(st));
+  script.push_back(passes(2));
+  for (int i = 0; i < 2; ++i) {
+    for (Step& st : keys({"Return"})) script.push_back(std::move(st));
+    script.push_back(passes(2));
+  }
+  script.push_back(wait_for([&] { return ws().current_document()->text.lines() == 6; }));
   // A click on the tag opens the note, its window just under the noted line.
-  for (Step& st : click([&] { return std::pair{tag_x() + 30, kTextTop + kRow + kRow / 2}; })) script.push_back(std::move(st));
+  for (Step& st : click([&] { return std::pair{tag_x() + 30, kTextTop + 3 * kRow + kRow / 2}; })) script.push_back(std::move(st));
   script.push_back(wait_for([&] { return ws().note_editor.has_value(); }));
   script.push_back(passes(3));
   script.push_back(once([&] {
     EXPECT_EQ(ws().note_editor->editing, std::optional<uint64_t>(7));
     EXPECT_EQ(ws().note_editor->text, "Wombats first\nthen the rest");
+    EXPECT_EQ(ws().note_editor->line, 4u) << "where its code is in the open text";
     const ImGuiWindow* window = ImGui::FindWindowByName("##halvern-code-note");
     ASSERT_TRUE(window && window->Active);
     EXPECT_NEAR(window->Pos.x, tag_x(), 1);
-    EXPECT_NEAR(window->Pos.y, kTextTop + 2 * kRow + 4, 1);
-    EXPECT_EQ(ws().current_document()->anchor, ws().current_document()->head) << "the click chose no text";
+    EXPECT_NEAR(window->Pos.y, kTextTop + 4 * kRow + 4, 1);
+    const code::CodeDocument& d = *ws().current_document();
+    EXPECT_EQ(d.anchor, d.head) << "the click chose no text";
+  }));
+  // The draft is not dropped by a click on the tag while it is written.
+  for (Step& st : type("x")) script.push_back(std::move(st));
+  for (Step& st : click([&] { return std::pair{tag_x() + 30, kTextTop + 3 * kRow + kRow / 2}; })) script.push_back(std::move(st));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    ASSERT_TRUE(ws().note_editor);
+    EXPECT_NE(ws().note_editor->text, "Wombats first\nthen the rest") << "the draft was dropped";
   }));
   for (Step& st : keys({"Escape"})) script.push_back(std::move(st));
   script.push_back(wait_for([&] { return !ws().note_editor; }));
