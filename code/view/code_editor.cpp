@@ -267,8 +267,17 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     }
   }
   if (f.s.dragging) {
-    if (ImGui::IsMouseDown(0)) d.head = f.s.head = char_under(mouse);
-    else f.s.dragging = false;
+    if (!ImGui::IsMouseDown(0)) {
+      f.s.dragging = false;
+      return;
+    }
+    d.head = f.s.head = char_under(mouse);
+    // Past the view's edge the view follows, the faster the further out
+    // the pointer is, by the clock rather than by frames.
+    const auto beyond = [](float at, float low, float high) { return at < low ? at - low : at > high ? at - high : 0.0f; };
+    const float dt = std::min(io.DeltaTime, 0.5f);
+    f.s.scroll_y += beyond(mouse.y, l.r.min.y, l.r.max.y) * 10 * dt;
+    f.s.scroll_x += double(beyond(mouse.x, l.text_left(), l.r.max.x) * 10 * dt);
   }
 }
 

@@ -205,6 +205,25 @@ TEST_F(WorkshopLargeFilesTest, ScrollBarsTheTabStripADoubleClickAndEnterInReplac
     const std::string word = "v" + std::to_string(*row);
     EXPECT_EQ(code::selected_text(d.text, d.anchor, d.head), word);
   }));
+  // A drag that goes on past the view's bottom edge: the view follows, and
+  // the selection with it.
+  auto before = std::make_shared<float>();
+  script.push_back(once([&, before] {
+    *before = scroll("scripts/big.luau").scroll_y;
+    w_.move_to(kStrip + kSideBar + 200, text_top() + 3 * kRow);
+    w_.x().button(true);
+  }));
+  script.push_back(passes(2));
+  script.push_back(once([this] { w_.move_to(kStrip + kSideBar + 200, float(kWorkshopHeight) - 6); }));
+  script.push_back(wait_for([&, before] { return scroll("scripts/big.luau").scroll_y > *before + 5 * kRow; }));
+  script.push_back(once([this] { w_.x().button(false); }));
+  script.push_back(passes(2));
+  script.push_back(once([&, before] {
+    const code::CodeDocument& d = *current();
+    const uint64_t last_row_before = uint64_t((*before + float(kWorkshopHeight) - 24 - text_top()) / kRow);
+    EXPECT_GT(d.text.line_of_char(d.head), last_row_before) << "the selection went below what was in view";
+    EXPECT_LT(d.text.line_of_char(d.anchor), d.text.line_of_char(d.head));
+  }));
   // Files enough that their tabs outrun the strip: the current one is shown
   // at its right end, and the wheel over the strip brings the first back.
   script.push_back(once([&] {
