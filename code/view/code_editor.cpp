@@ -315,11 +315,9 @@ void show_scroll_bars(EditorFrame& f, const EditorLayout& l, const ScrollBars& b
 // The document's note markers, found again when its text or the notes changed.
 const std::vector<NoteMarker>& note_markers(WorkshopView& v, const CodeWorkspace& w, const CodeDocument& d) {
   NoteMarkerCache& c = v.notes;
-  const CachedText now{d.path, d.text_serial, d.version, true};
-  if (!c.of.valid || c.of.path != now.path || c.of.text_serial != now.text_serial || c.of.version != now.version ||
-      c.notes_revision != w.notes_revision) {
+  if (!c.of.holds(d) || c.notes_revision != w.notes_revision) {
     c.markers = find_note_markers(w.notes, d.path, d.text);
-    c.of = now;
+    c.of = CachedText::of_document(d);
     c.notes_revision = w.notes_revision;
   }
   return c.markers;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ struct EditorFrame {
   TextEditState& s;
   bool text_changed = false;
   bool reveal_caret = false;
-  std::vector<NoteMarker> notes;  // the document's, as its text holds them
+  std::span<const NoteMarker> notes;  // the document's, as its text holds them (the view's cache)
   std::vector<NoteTag> tags;      // of the rows in view
 };
 

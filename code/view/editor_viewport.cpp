@@ -1,8 +1,8 @@
 // The editor widget's viewport: where the rows and columns in view fall,
 // the scroll, and the painting of the bands, the text, the marks of other
-// writers, the note tags, the underlines, the caret and the gutter. Only the rows in view
-// are read from the text, and of each only the columns in view: a line of
-// millions of characters draws what the window shows of it.
+// writers, the note tags, the underlines, the caret and the gutter. Only
+// the rows in view are read from the text, and of each only the columns in
+// view: a line of millions of characters draws what the window shows of it.
 
 #include <algorithm>
 #include <cmath>
@@ -126,10 +126,9 @@ void paint_bands(const EditorFrame& f, const EditorLayout& l, ImDrawList* painte
 // not read again every frame).
 const std::vector<LineRun>& shown_runs(const EditorFrame& f, uint64_t row) {
   HighlightCache& h = f.v.highlight;
-  const CachedText now{f.d.path, f.d.text_serial, f.d.version, true};
-  if (h.shown.path != now.path || h.shown.text_serial != now.text_serial || h.shown.version != now.version) {
+  if (!h.shown.holds(f.d)) {
     h.rows.clear();
-    h.shown = now;
+    h.shown = CachedText::of_document(f.d);
   }
   auto it = h.rows.find(row);
   if (it == h.rows.end()) it = h.rows.emplace(row, h.lines.runs(f.d.text, row)).first;
@@ -347,9 +346,8 @@ std::optional<std::pair<float, float>> note_window_anchor(const EditorFrame& f, 
   for (const NoteTag& tag : f.tags)
     if (editor->editing ? tag.id == *editor->editing : tag.line == editor->line)
       return std::pair{tag.at.x, l.row_top(tag.line, f.s.scroll_y) + 4};
-  const float below = l.row_top(editor->line, f.s.scroll_y) + 4;
   if (editor->line < 1 || editor->line > f.d.text.lines()) return std::nullopt;
-  return std::pair{l.col_x(2, f.s.scroll_x), below};
+  return std::pair{l.col_x(2, f.s.scroll_x), l.row_top(editor->line, f.s.scroll_y) + 4};
 }
 
 void paint_editor(EditorFrame& f, const EditorLayout& l, ImDrawList* painter) {

@@ -33,8 +33,7 @@ std::vector<NoteMarker> find_note_markers(const std::vector<Note>& notes, std::s
       if (!best || distance(line, note.line) < distance(*best, note.line)) best = line;
     }
     if (!best) continue;
-    const uint64_t lines = 1 + static_cast<uint64_t>(std::count(note.snippet.begin(), note.snippet.end(), '\n'));
-    out.push_back({note.id, *best, lines, note.text});
+    out.push_back({note.id, *best, note.snippet_lines(), note.text});
   }
   return out;
 }

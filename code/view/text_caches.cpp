@@ -12,8 +12,6 @@ bool same_text(const CachedText& c, const CodeDocument& d) {
   return c.valid && c.path == d.path && c.text_serial == d.text_serial;
 }
 
-void hold(CachedText& c, const CodeDocument& d) { c = {d.path, d.text_serial, d.version, true}; }
-
 // The edits since a cache's version, each handed to `note`; false when they
 // are no longer kept.
 template <class Note>
@@ -34,7 +32,7 @@ void refresh_text_caches(WorkshopView& v, const CodeDocument& d) {
     h.lines.settle(d.text);
   else
     h.lines.build(d.text, d.language);
-  hold(h.of, d);
+  h.of = CachedText::of_document(d);
 }
 
 }  // namespace hv::code

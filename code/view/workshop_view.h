@@ -42,6 +42,12 @@ struct CachedText {
   uint64_t text_serial = 0;
   uint64_t version = 0;
   bool valid = false;
+
+  // The document's text as it is now.
+  static CachedText of_document(const CodeDocument& d) { return {d.path, d.text_serial, d.version, true}; }
+  bool holds(const CodeDocument& d) const {
+    return valid && path == d.path && text_serial == d.text_serial && version == d.version;
+  }
 };
 
 struct HighlightCache {

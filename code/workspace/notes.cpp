@@ -36,11 +36,8 @@ void CodeWorkspace::add_note_from_selection() {
 void CodeWorkspace::edit_note(uint64_t id, std::optional<uint64_t> line, const CommandSender& send) {
   const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
   if (note == notes.end()) return;
-  const uint64_t lines = note->snippet.empty()
-                             ? 1
-                             : 1 + static_cast<uint64_t>(std::count(note->snippet.begin(), note->snippet.end(), '\n'));
   const uint64_t first = line.value_or(note->line);
-  note_editor = NoteEditor{id, note->path, note->snippet, note->text, first, first + lines - 1, true};
+  note_editor = NoteEditor{id, note->path, note->snippet, note->text, first, first + note->snippet_lines() - 1, true};
   apply_request(request::OpenFile{note->path, first}, send);
 }
 

@@ -5,6 +5,7 @@
 // non-negative integer; a list entry that is not an object, or lacks a
 // required member, is skipped.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ struct Note {
   uint64_t line = 1;
   bool detached = false;
   bool operator==(const Note&) const = default;
+  // The lines the snippet spans, one at least.
+  uint64_t snippet_lines() const { return 1 + static_cast<uint64_t>(std::count(snippet.begin(), snippet.end(), '\n')); }
 };
 
 struct ExtensionCommand {

@@ -66,7 +66,8 @@ bool CodeWorkspace::field_focus_pending() const {
   // The document's editor takes the keyboard back the frame after a field
   // closes (Return in Go to Line, Escape in the find bar).
   const bool editor = focus_editor && current && *current < documents.size();
-  return find.focus_query || find.focus_replacement || search_focus || palette_focus || (note_editor && note_editor->focus) || prompt || editor;
+  return find.focus_query || find.focus_replacement || search_focus || palette_focus ||
+         (note_editor && note_editor->focus) || prompt || editor;
 }
 
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {
