@@ -220,6 +220,8 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   s.control_spots.clear();
   set_spot_map(&s.control_spots);
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
+  // The leave dialog's keys before any view's: under it, nothing takes a key.
+  const LeaveKeys leave_keys = take_leave_dialog_keys(s);
   // Ctrl+Q ends the editor as the title bar's Close does, from any view.
   if (take_key(letter('Q'), {.ctrl = true})) actions.push_back(action::Window{uint8_t(shell::WindowAction::Close)});
   // Ctrl+Shift+E: the Workshop from any other view, the Scene from the Workshop.
@@ -242,7 +244,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Docs) docs_view(s, below);
   draw_notice(s);
   // Over every view, last, so that nothing else takes its clicks.
-  draw_leave_dialog(s, actions);
+  draw_leave_dialog(s, actions, leave_keys);
   set_spot_map(nullptr);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
 }

@@ -24,7 +24,7 @@ bool dialog_button(std::string label, ui::ButtonKind kind, bool enabled) {
   return r.clicked && enabled;
 }
 
-void dialog_body(EditorState& s, ActionQueue& actions) {
+void dialog_body(EditorState& s, ActionQueue& actions, LeaveKeys keys) {
   const ui::Theme theme = ui::ui_theme();
   const LeavePrompt& prompt = *s.leave_prompt;
   caption("Save changes before closing?", 15, theme.text);
@@ -45,7 +45,7 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
   ImGui::Dummy({1, 12});
   action::Leave answer;
   bool answered = false;
-  if (dialog_button("Save All", ui::ButtonKind::Primary, !prompt.saving)) {
+  if (dialog_button("Save All", ui::ButtonKind::Primary, !prompt.saving) || (keys.save && !prompt.saving)) {
     answer.choice = action::LeaveChoice::SaveAll;
     if (s.project_settings) answer.game_json = game_json_text(*s.project_settings);
     answered = true;
@@ -56,7 +56,7 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
     answered = true;
   }
   ImGui::SameLine(0, 8);
-  if (dialog_button("Cancel", ui::ButtonKind::Quiet, true) || take_key(engine::keys::kEscape, {})) {
+  if (dialog_button("Cancel", ui::ButtonKind::Quiet, true) || keys.cancel) {
     answer.choice = action::LeaveChoice::Cancel;
     answered = true;
     // Gone in this frame, so that it does not hold the next frame's click.
@@ -67,7 +67,14 @@ void dialog_body(EditorState& s, ActionQueue& actions) {
 
 }  // namespace
 
-void draw_leave_dialog(EditorState& s, ActionQueue& actions) {
+LeaveKeys take_leave_dialog_keys(const EditorState& s) {
+  if (!s.leave_prompt) return {};
+  LeaveKeys keys{.save = take_key(engine::keys::kEnter, {}), .cancel = take_key(engine::keys::kEscape, {})};
+  take_all_keys();
+  return keys;
+}
+
+void draw_leave_dialog(EditorState& s, ActionQueue& actions, LeaveKeys keys) {
   // The next window's place and size would go to whatever window is next.
   if (!s.leave_prompt && !ImGui::IsPopupOpen(kDialog)) return;
   if (s.leave_prompt && !ImGui::IsPopupOpen(kDialog)) ImGui::OpenPopup(kDialog);
@@ -85,7 +92,7 @@ void draw_leave_dialog(EditorState& s, ActionQueue& actions) {
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::BeginPopupModal(kDialog, nullptr, kFlags)) {
     if (s.leave_prompt)
-      dialog_body(s, actions);
+      dialog_body(s, actions, keys);
     else
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -13,4 +13,11 @@ bool take_key(engine::KeyCode code, Modifiers want) {
   return true;
 }
 
+void take_all_keys() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+    if (io.KeysDown[k]) io.KeysDownDuration[k] = 1e-4f;
+  io.InputQueueCharacters.resize(0);
+}
+
 }  // namespace hv::editor

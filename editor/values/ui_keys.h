@@ -13,6 +13,11 @@ struct Modifiers {
 
 bool take_key(engine::KeyCode code, Modifiers want);
 
+// Every key of the frame consumed: no press, repeat or typed text reaches
+// anything later in the frame. For a dialog that holds the keyboard over
+// views that read keys without asking the toolkit whose turn it is.
+void take_all_keys();
+
 inline constexpr engine::KeyCode letter(char c) {
   return static_cast<engine::KeyCode>(engine::keys::kA + (c - 'A'));
 }

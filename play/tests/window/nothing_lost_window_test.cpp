@@ -378,6 +378,29 @@ TEST_F(NothingLostWindow, CtrlQAndCloseAskAndSaveAllSavesOnlyWhenEverySaveSuccee
       << "no reason before a save failed";
 }
 
+// Ctrl+Q, a letter and Return typed at once, from a document being typed
+// into: the dialog holds the keyboard, so the document takes neither the
+// letter nor the Return, and Return answers as Save All: both are saved and
+// the run ends.
+TEST_F(NothingLostWindow, CtrlQThenReturnTypedAtOnceSavesAllAndEnds) {
+  opened();
+  delete_the_tree();
+  type_into_notes("draft");
+  EXPECT_EQ(run_ending_by([this] {
+              add(once([this] {
+                w_.x().tap_chord({"Control_L", "q"});
+                w_.x().tap("z");
+                w_.x().tap("Return");
+              }));
+            }),
+            0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
+  EXPECT_EQ(on_disk("notes.txt"), "draft");
+  EXPECT_TRUE(json::parse(on_disk("scenes/main.json"))) << on_disk("scenes/main.json");
+  EXPECT_EQ(scene_entity_member(on_disk("scenes/main.json"), "tree", "position"), "") << "the deleted tree is saved deleted";
+}
+
 // A quit an agent (or the game) asks for ends the run as the window's close
 // does: the dialog first, Cancel keeping the editor and the game running
 // on, Don't Save ending with the autosave written and the file untouched.
