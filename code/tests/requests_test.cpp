@@ -528,10 +528,13 @@ TEST_F(Requests, TheSceneFileIsNotSavedOverTheSceneEditorsUnsavedChanges) {
 }
 
 // Typing waits while one of these is to be given the keyboard: the
-// document's editor only while there is a document for it to show.
+// document's editor only while there is a document for it to show, and a
+// file on its way to open, which takes it when it opens.
 TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {
   const auto clear = [&] {
     ws.find.focus_query = ws.find.focus_replacement = ws.search_focus = ws.palette_focus = ws.focus_editor = false;
+    ws.pending.clear();
+    ws.requests.clear();
   };
   clear();
   EXPECT_FALSE(ws.field_focus_pending());
@@ -541,6 +544,10 @@ TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {
       {"Search", [&] { ws.search_focus = true; }},
       {"palette", [&] { ws.open_palette(PaletteMode::GoToLine); }},
       {"editor", [&] { ws.focus_editor = true; }},
+      {"a file asked to open", [&] { ws.requests.push_back(request::OpenFile{"docs/c.md", std::nullopt}); }},
+      {"a file being read to open", [&] { ws.apply_request(request::OpenFile{"docs/c.md", std::nullopt}, send); }},
+      {"a new file being made", [&] { ws.apply_request(request::NewFile{"scripts/n.luau"}, send); }},
+      {"a file renamed while open", [&] { ws.apply_request(request::RenameFile{"scripts/a.luau", "scripts/d.luau"}, send); }},
   };
   for (const auto& [name, set] : cases) {
     set();
@@ -550,6 +557,11 @@ TEST_F(Requests, AFieldOrTheEditorAboutToTakeTheKeyboardIsPending) {
   ws.focus_editor = true;
   ws.current.reset();
   EXPECT_FALSE(ws.field_focus_pending()) << "no document: the editor takes nothing";
+  clear();
+  ws.apply_request(request::DeleteFile{"docs/c.md"}, send);
+  ws.save_document(1, send);
+  EXPECT_FALSE(ws.pending.empty());
+  EXPECT_FALSE(ws.field_focus_pending()) << "a delete or a save opens nothing";
 }
 
 TEST(ExtensionIds, FromTheTypedName) {

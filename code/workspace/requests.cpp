@@ -67,7 +67,17 @@ bool CodeWorkspace::field_focus_pending() const {
   // closes (Return in Go to Line, Escape in the find bar).
   const bool editor = focus_editor && current && *current < documents.size();
   return find.focus_query || find.focus_replacement || search_focus || palette_focus ||
-         (note_editor && note_editor->focus) || prompt || editor;
+         (note_editor && note_editor->focus) || prompt || editor || file_opening();
+}
+
+bool CodeWorkspace::file_opening() const {
+  const auto opens = Overloaded{[](const reply::Open&) { return true; },
+                                [](const reply::FileChange& r) { return r.open.has_value(); },
+                                [](const reply::ExtensionMessage& r) { return r.open.has_value(); },
+                                [](const auto&) { return false; }};
+  return std::any_of(pending.begin(), pending.end(), [&](const PendingCodeCommand& p) { return std::visit(opens, p.kind); }) ||
+         std::any_of(requests.begin(), requests.end(),
+                     [](const CodeRequest& r) { return std::holds_alternative<request::OpenFile>(r); });
 }
 
 void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send) {

@@ -272,6 +272,9 @@ struct CodeWorkspace {
   // A field of the workspace (the find bar's, a prompt's, the palette's) or the
   // document's editor is to be given the keyboard as the next frame draws it.
   bool field_focus_pending() const;
+  // A file is on its way to open (a new file made, a file read): it takes
+  // the keyboard when it opens, so what is typed meanwhile is for it.
+  bool file_opening() const;
   void open_palette(PaletteMode mode);
 
   // Notes.

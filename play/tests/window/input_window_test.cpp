@@ -14,9 +14,10 @@
 // the moment it opens; a run of quick typing shows in a field within a
 // frame or two; typing straight after Ctrl+F goes to the find bar, and
 // replaces its last query, and straight after the find bar's Escape or Go
-// to Line's Return goes to the document; the Join Project dialog, opened
-// from the palette, takes a paste, a Tab and a name typed at once; the leave
-// dialog's Cancel leaves the next frame's click to the window.
+// to Line's Return goes to the document, and straight after a new file's
+// name and Return into that file once it opens; the Join Project dialog,
+// opened from the palette, takes a paste, a Tab and a name typed at once;
+// the leave dialog's Cancel leaves the next frame's click to the window.
 
 #include <SDL2/SDL.h>
 
@@ -426,6 +427,24 @@ void EditorInputWindow::workshop() {
         EXPECT_EQ(d.text, "yab\nxc\nwasd wasdz");
       }
   }));
+  // A new file's name, Return, its first words and Ctrl+S typed at once:
+  // the words wait for the file to open and go into it, and it is saved
+  // with them.
+  chord({"Control_L", "Shift_L", "p"});
+  add(wait_for([this] { return ws().palette_query.has_value(); }));
+  add(passes(3));
+  type("new file");
+  add(wait_for([this] { return ws().palette_query == "new file"; }));
+  tap("Return");
+  add(wait_for([this] { return ws().file_prompt.has_value(); }));
+  add(passes(3));
+  add(once([this] {
+    for (char c : std::string("fresh.txt")) w_.x().tap(c == '.' ? "period" : std::string(1, c));
+    w_.x().tap("Return");
+    for (char c : std::string("print")) w_.x().tap(std::string(1, c));
+    w_.x().tap_chord({"Control_L", "s"});
+  }));
+  add(wait_for([this] { return read_file(w_.game() / "scripts" / "fresh.txt").value_or("") == "print"; }));
   // The Explorer's seam, pressed just right of it over the code: +10, -30,
   // then +916, which stops at 520; each kept at the release.
   const auto seam = [this] { return Point{kActivity + ws().side_bar_width.value_or(kExplorer) + 2, 200}; };
