@@ -327,6 +327,8 @@ class App {
     if (latest_) {
       const bool look = pressed && (latest_->camera.fly || editing()) && !frame_frees_cursor();
       look_held_ = look;
+      // The keys are the camera's while it turns: a field that had them lets go.
+      if (look && editing()) ui::release_keyboard();
       capture = look || (latest_->camera.mouse_lock && !(frame_frees_cursor() || (editing() && !mouse_in_game_)));
     } else {
       look_held_ = pressed;

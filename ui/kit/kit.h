@@ -166,6 +166,10 @@ bool typing_wanted();
 // field rather than going to what holds the keyboard now.
 void hold_typing_for_field();
 bool typing_held();
+// The field or widget that has the keyboard lets it go, as a click
+// elsewhere makes it, from the next pass on: for a press that gives the
+// keys to something outside the UI (the world's camera).
+void release_keyboard();
 
 // The eased value of a bool under `id`: 0 off, 1 on, moving between them
 // over the context's animation time; the first look at an id answers the

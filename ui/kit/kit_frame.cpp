@@ -82,6 +82,15 @@ void hold_typing_for_field() {
   if (KitRecord* record = kit_record()) record->typing_hold_frame = ImGui::GetFrameCount();
 }
 
+void release_keyboard() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  ImGui::ClearActiveID();
+  // The field asked for typing while it drew in this pass; it no longer has it.
+  g->WantTextInputNextFrame = 0;
+  if (KitRecord* record = kit_record()) record->typing_frame = -1;
+}
+
 bool typing_held() {
   const KitRecord* record = kit_record();
   return record && record->typing_hold_frame == ImGui::GetFrameCount();

@@ -7,7 +7,8 @@
 // outliner row opens its menu, Escape closes an open menu or else clears
 // and never ends the editor, the palette's Down and Return run the entry
 // they chose, Ctrl+S saves the value of a field that has the caret, a plain
-// click on a number field types into it, every seam stores the size it was
+// click on a number field types into it, a right press on the world takes
+// the keys from that field for the camera, every seam stores the size it was
 // dragged to and forgets it on a double click; the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
 // typing never moves the scene's camera, not even typed into the palette
@@ -231,6 +232,34 @@ void EditorInputWindow::scene_view() {
   type("5");
   tap("Return");
   add(wait_for([this] { return !ImGui::GetIO().WantTextInput && settled() && selected_z() == 5; }));
+  // A right press on the world takes the keyboard from the field that has
+  // it: W held with the button flies the camera and types nothing.
+  add(wait_for([] {
+    const ImGuiIO& io = ImGui::GetIO();
+    return ImGui::GetTime() - io.MouseClickedTime[0] > 2 * io.MouseDoubleClickTime;
+  }));
+  click([this] { return spot("Position"); });
+  add(wait_for([] { return ImGui::GetIO().WantTextInput; }));
+  auto camera_before = std::make_shared<engine::Vec3>();
+  add(once([this, camera_before] {
+    *camera_before = s().view_camera->position;
+    const auto p = w_.project({2, 0, 2});
+    EXPECT_TRUE(p);
+    w_.move_to(p.value_or(Point{0, 0}).first, p.value_or(Point{0, 0}).second);
+    w_.x().button(true, 3);
+  }));
+  add(passes(2));
+  add(once([this] { w_.x().key("w", true); }));
+  add(passes(4));
+  add(once([this] {
+    w_.x().key("w", false);
+    w_.x().button(false, 3);
+  }));
+  add(wait_for([this, camera_before] {
+    const engine::Vec3 now = s().view_camera->position;
+    return !ImGui::GetIO().WantTextInput && std::abs(now.x - camera_before->x) + std::abs(now.z - camera_before->z) > 0.01;
+  }));
+  add(once([this] { EXPECT_EQ(selected_z(), 5) << "the W went to the field"; }));
   // Delete, Ctrl+Z, Ctrl+Y, Ctrl+Z on the tree: gone, back, gone, back.
   tap("Delete");
   add(wait_for([this] { return settled() && !w_.id_named("tree"); }));
