@@ -226,7 +226,7 @@ TEST(LspCompletion, RankingKeepsWhatHoldsThePrefix) {
                                            "x_ab9"}));
 }
 
-TEST(Words, TheWordBeforeAPosition) {
+TEST(Words, TheWordBeforeAPositionAndItsRest) {
   struct Case {
     const char* text;
     uint64_t pos;
@@ -235,6 +235,8 @@ TEST(Words, TheWordBeforeAPosition) {
   const Case cases[] = {
       {"let v = ve", 10, {8, "ve"}},  {"fmt.Pr", 6, {4, "Pr"}}, {"a_b1", 4, {0, "a_b1"}}, {"x.", 2, {2, ""}},
       {"größe", 5, {0, "größe"}},     {"ab cd", 99, {3, "cd"}}, {"", 0, {0, ""}},          {"a😀b", 3, {2, "b"}},
+      // Inside a word: the rest of it, to its end.
+      {"zzui_open(", 2, {0, "zz", "ui_open"}}, {"gr😀öße x", 2, {0, "gr", ""}}, {"x größe", 4, {2, "gr", "öße"}},
   };
   for (const Case& c : cases) EXPECT_EQ(word_before(c.text, c.pos), c.word) << c.text << " @" << c.pos;
 }

@@ -187,6 +187,12 @@ TEST(LocalCompletion, OpensFromTwoCharactersOrOneWhenAskedAndPutsTheApiFirst) {
   EXPECT_EQ(labels_of(local_completions(many + "wo", many.size() + 2, CodeLanguage::PlainText, {}, false)).size(),
             kMaxCompletions);
   EXPECT_FALSE(local_completions("Élan\nél", 7, CodeLanguage::PlainText, {}, false));
+  // Typed inside a word, the whole word is not offered, from the text or
+  // the API: taking it would put its rest in twice. Other words still are.
+  EXPECT_EQ(labels_of(local_completions("spawner\nsp spin", 13, CodeLanguage::Luau, api, false)),
+            (std::vector<std::string>{"sp", "spawn", "spawn_entity", "spawner"}));
+  EXPECT_EQ(labels_of(local_completions("spawn\nspawner", 8, CodeLanguage::Luau, api, false)),
+            (std::vector<std::string>{"sp", "spawn", "spin", "spawn_entity"}));
 }
 
 TEST(StatusText, CountsLinesAndColumnsInCharactersAndTheSelection) {

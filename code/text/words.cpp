@@ -21,7 +21,13 @@ WordBefore word_before(std::string_view text, uint64_t pos) {
     b = s;
     --start;
   }
-  return {start, std::string(text.substr(b, end - b))};
+  std::size_t after = end;
+  while (after < text.size()) {
+    const TextChar c = char_at(text, after);
+    if (!is_word_char(c.c)) break;
+    after += c.len;
+  }
+  return {start, std::string(text.substr(b, end - b)), std::string(text.substr(end, after - end))};
 }
 
 }  // namespace hv::code

@@ -222,6 +222,9 @@ std::optional<CompletionList> completion_list(const WordBefore& before, CodeLang
   CompletionList list;
   list.start = before.start;
   std::unordered_set<std::string> labels;
+  // Typed inside a word, the word itself is no completion: taking it would
+  // put the rest of the word in twice.
+  if (!before.rest.empty()) labels.insert(prefix + before.rest);
   if (language == CodeLanguage::Luau || language == CodeLanguage::Rhai) {
     std::vector<ApiEntry> matching;
     for (const ApiEntry& e : api)

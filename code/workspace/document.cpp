@@ -221,7 +221,8 @@ WordBefore word_before_caret(const CodeDocument& d) {
   const uint64_t head = std::min(d.head, d.text.chars());
   const uint64_t line_start = d.text.line_start(d.text.line_of_char(head)).chars;
   const uint64_t from = std::max(line_start, head > kWordReach ? head - kWordReach : 0);
-  WordBefore before = word_before(d.text.chars_text(from, head - from), head - from);
+  const uint64_t to = std::min(d.text.chars(), head + kWordReach);
+  WordBefore before = word_before(d.text.chars_text(from, to - from), head - from);
   before.start += from;
   return before;
 }
