@@ -16,6 +16,7 @@
 #include "platform/threads/sdl_init.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/window_drag.h"
 #include "ui/mark/mark_bitmaps.h"
 #include "ui/window/window_fit.h"
 
@@ -320,9 +321,17 @@ bool GlWindow::end_frame(FramePixels* capture) {
   if (control_.start_drag && !control_.maximized) {
     ui::WindowDrag drag;
     drag.kind = *control_.start_drag;
-    SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
     SDL_GetWindowPosition(window_, &drag.start.x, &drag.start.y);
     SDL_GetWindowSize(window_, &drag.start.w, &drag.start.h);
+    // From where the press was made: a quick flick has carried the pointer
+    // on by the time the frame acts on its press.
+    float px = 0, py = 0;
+    if (ui::primary_press_in_window(platform_->zoom(), px, py)) {
+      drag.pointer_x = drag.start.x + int(std::lround(px));
+      drag.pointer_y = drag.start.y + int(std::lround(py));
+    } else {
+      SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
+    }
     SDL_GetWindowMinimumSize(window_, &drag.min_w, &drag.min_h);
     drag.min_w = std::max(drag.min_w, 1), drag.min_h = std::max(drag.min_h, 1);
     drag_ = drag;
@@ -343,16 +352,16 @@ bool GlWindow::end_frame(FramePixels* capture) {
 void GlWindow::follow_drag() {
   if (!drag_) return;
   int x = 0, y = 0;
-  if (!(SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK)) {
-    drag_.reset();
-    return;
-  }
+  const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
   const ui::WindowBox box = drag_->box_at(x, y);
   ui::WindowBox now;
   SDL_GetWindowPosition(window_, &now.x, &now.y);
   SDL_GetWindowSize(window_, &now.w, &now.h);
   if (box.x != now.x || box.y != now.y) SDL_SetWindowPosition(window_, box.x, box.y);
   if (box.w != now.w || box.h != now.h) SDL_SetWindowSize(window_, box.w, box.h);
+  // Let go, the window stays where the release left it: a flick quicker
+  // than a frame moves it too.
+  if (!(buttons & SDL_BUTTON_LMASK)) drag_.reset();
 }
 
 void wake_launcher_window() {

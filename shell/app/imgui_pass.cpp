@@ -14,6 +14,7 @@
 #include "shell/ui_root/ui_context.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/window_drag.h"
 
 namespace hv::shell {
 
@@ -111,6 +112,11 @@ bool ImguiPass::pointer(float& x, float& y) const {
   x = io.MousePos.x;
   y = io.MousePos.y;
   return true;
+}
+
+bool ImguiPass::primary_press(float& x, float& y) const {
+  ImGui::SetCurrentContext(context_);
+  return ui::primary_press_in_window(platform_->zoom(), x, y);
 }
 
 void ImguiPass::set_zoom(float zoom) {

@@ -77,6 +77,9 @@ class ImguiPass {
 
   // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;
+  // Where the last press of the primary button was made, in the window's
+  // coordinates (points times the zoom); false when it is not known.
+  bool primary_press(float& x, float& y) const;
 
   // The UI's zoom: everything it draws grows by it, text baked again so
   // that it stays sharp; its points are the window's over the zoom. Between

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+
 namespace hv::ui {
 
 WindowBox WindowDrag::box_at(int x, int y) const {
@@ -41,6 +43,15 @@ std::array<ResizeZone, 8> resize_zones(const Rect& c) {
            {{{x0, y1 - 5}, {x1, y1}}, K::South, C::NsResize},
            {{{x0, y0}, {x0 + 5, y1}}, K::West, C::EwResize},
            {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
+}
+
+bool primary_press_in_window(float zoom, float& x, float& y) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 at = io.MouseClickedPos[0];
+  if (!ImGui::IsMousePosValid(&at)) return false;
+  x = at.x * zoom;
+  y = at.y * zoom;
+  return true;
 }
 
 }  // namespace hv::ui

@@ -49,4 +49,9 @@ struct ResizeZone {
 // pointer.
 std::array<ResizeZone, 8> resize_zones(const Rect& content);
 
+// Where the current context's last press of the primary button was made,
+// in the window's coordinates (the toolkit's points times `zoom`): where a
+// drag that press began starts from. False when it is not known.
+bool primary_press_in_window(float zoom, float& x, float& y);
+
 }  // namespace hv::ui

@@ -3,7 +3,8 @@
 // game.json saved (the file on disk), a number row dragged (one edit a
 // changed frame, one undo entry), Emits Light switched on (the game's
 // entity has its light), the Profiler frozen; the strip double-clicked
-// under a window manager (maximized) and the window's Close (the run ends
+// under a window manager (maximized) or flicked quicker than a frame (the
+// window moved by the whole travel) and the window's Close (the run ends
 // as a close request does); and the pictures of the Inspector, the full
 // layout's bars and the Profiler.
 
@@ -288,6 +289,44 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
   // The Restore glyph shows in the maximized window's middle cell.
   add([this] { return s().control_spots.contains("Restore"); });
   add(once([] {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }));
+  add([] { return false; });
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+}
+
+// A flick on the empty strip, its press, travel and release all made
+// between two frames: the window moves by the whole travel, from where the
+// press was made.
+TEST_F(EditorPanelsWindow, AFlickOnTheStripMovesTheWindowByItsTravel) {
+  start_window_manager();
+  opened();
+  auto before = std::make_shared<std::pair<int, int>>();
+  add(once([this, before] {
+    SDL_GetWindowPosition(w_.sdl_window(), &before->first, &before->second);
+    w_.move_to(760, 17);
+  }));
+  add(passes(3));
+  add(once([this] {
+    w_.x().button(true);
+    w_.move_to(800, 57);
+    w_.move_to(880, 97);
+    w_.x().button(false);
+  }));
+  add([this, before] {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w_.sdl_window(), &x, &y);
+    return x == before->first + 120 && y == before->second + 80;
+  });
+  add(passes(6));
+  add(once([this, before] {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w_.sdl_window(), &x, &y);
+    EXPECT_EQ(x, before->first + 120) << "the window went on after the release";
+    EXPECT_EQ(y, before->second + 80);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);

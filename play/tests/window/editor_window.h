@@ -170,6 +170,8 @@ class EditorWindow {
   }
 
   bool failed() const { return failed_; }
+  // The editor's window, once its first pass ran.
+  SDL_Window* sdl_window() const { return window_; }
 
   // Gestures as steps: text typed a character at a time, a left click at a
   // point asked for when it comes.

@@ -5,6 +5,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <thread>
+
 #include "platform/tests/scoped_env.h"
 #include "player/tests/window/window_fixture.h"
 #include "shell/tests/window_manager.h"
@@ -96,6 +100,20 @@ TEST_P(WindowMovesAtFrameRates, TheStripMovesAndMaximises) {
   // A drag on the bar's empty part moves the window with the pointer.
   drag(200 + 220, 150 + 28, -150, 80);
   EXPECT_TRUE(settled(50, 230, 1000, 700));
+  // A flick, its press, travel and release made between two frames, moves
+  // it by the whole travel; one back puts it where it was.
+  for (const auto& [dx, dy, x, y] : {std::array{80, 60, 130, 290}, std::array{-80, -60, 50, 230}}) {
+    h->x().move(x - dx + 220, y - dy + 28);
+    h->frames(4);
+    // Long enough after the last press that this one is no double click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    h->frames(2);
+    h->x().button(true);
+    h->x().move(x - dx + 220 + dx / 2, y - dy + 28 + dy / 2);
+    h->x().move(x + 220, y + 28);
+    h->x().button(false);
+    EXPECT_TRUE(settled(x, y, 1000, 700)) << "a flick by " << dx << ", " << dy;
+  }
   // A drag that starts on the search field leaves it where it is.
   drag(50 + 400, 230 + 28, 100, 100);
   EXPECT_TRUE(settled(50, 230, 1000, 700));
