@@ -1,8 +1,8 @@
 // The 3D view by hand, through the X server, with the window's frames as
 // they come and slowed to about 250 ms: a click on any drawn entity of the
 // 3d starter selects it (the tree's trunk and crown, the torus's ring, a far
-// small box, the ground), its gizmo shows within two frames of the pick, a
-// deleted entity is not picked and an undone one is,
+// small box, the ground), the pick asks the game about it at once and its
+// gizmo shows with the answer, a deleted entity is not picked and an undone one is,
 // Shift and Ctrl add, the sky clears; with slowed frames, a press meets the
 // picture it was made on though the camera jumped before it was handled;
 // every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
@@ -70,17 +70,24 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
                  ("hv-scene-view-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
     if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
     w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
-    // How many frames each pick took to show its gizmo.
+    // For each pick, the frames in which the game was asked about the
+    // entity, its answer came and the gizmo showed.
     w_.every_pass([this] {
       ++pass_;
       const uint64_t selected = s().has_selection ? s().selected_id : 0;
       if (selected != last_selected_) {
         last_selected_ = selected;
         picked_pass_ = pass_;
+        asked_pass_.reset();
+        answered_pass_.reset();
         drawn_pass_.reset();
       }
+      if (!selected) return;
+      const bool asking = s().has_pending_tag({editor::ReplyKind::Selection, 0, selected});
+      if (!asked_pass_ && asking) asked_pass_ = pass_;
+      if (asked_pass_ && !answered_pass_ && !asking) answered_pass_ = pass_;
       const std::optional<editor::DrawnGizmo> g = editor::drawn_gizmo(s());
-      if (selected && !drawn_pass_ && g && g->entity == selected) drawn_pass_ = pass_;
+      if (!drawn_pass_ && g && g->entity == selected) drawn_pass_ = pass_;
     });
   }
   void TearDown() override {
@@ -128,7 +135,14 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   void pick(const std::string& name, std::function<Vec3f()> on) {
     click([this, on] { return at(on()); });
     add(wait_for([this, name] { return s().has_selection && s().selected_id == id(name) && drawn_pass_; }));
-    add(once([this, name] { EXPECT_LE(*drawn_pass_ - picked_pass_, 2) << name << ": frames from the pick to its gizmo"; }));
+    // The pick asks the game at once, and the gizmo shows with its answer:
+    // how soon the answer comes is the game thread's, whose share of a
+    // loaded machine no window decides.
+    add(once([this, name] {
+      ASSERT_TRUE(asked_pass_ && answered_pass_) << name << ": the game was not asked";
+      EXPECT_LE(*asked_pass_ - picked_pass_, 1) << name << ": frames from the pick to the question";
+      EXPECT_LE(*drawn_pass_ - *answered_pass_, 1) << name << ": frames from the answer to the gizmo";
+    }));
   }
   void gizmo_ready() {
     add(wait_for([this] {
@@ -191,7 +205,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   std::vector<Step> script_;
   int pass_ = 0, picked_pass_ = 0;
   uint64_t last_selected_ = 0;
-  std::optional<int> drawn_pass_;
+  std::optional<int> asked_pass_, answered_pass_, drawn_pass_;
   // Where the tree's base and the torus showed, by picture.
   std::map<std::string, Point> pivots_;
   editor::ScreenRect scene_;
