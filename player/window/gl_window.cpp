@@ -319,19 +319,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
     shown_cursor_ = cursor;
   }
   if (control_.start_drag && !control_.maximized) {
-    ui::WindowDrag drag;
-    drag.kind = *control_.start_drag;
-    SDL_GetWindowPosition(window_, &drag.start.x, &drag.start.y);
-    SDL_GetWindowSize(window_, &drag.start.w, &drag.start.h);
-    // From where the press was made: a quick flick has carried the pointer
-    // on by the time the frame acts on its press.
-    float px = 0, py = 0;
-    if (ui::primary_press_in_window(platform_->zoom(), px, py)) {
-      drag.pointer_x = drag.start.x + int(std::lround(px));
-      drag.pointer_y = drag.start.y + int(std::lround(py));
-    } else {
-      SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
-    }
+    ui::WindowDrag drag = ui::window_drag_from_press(window_, *control_.start_drag, platform_->zoom());
     SDL_GetWindowMinimumSize(window_, &drag.min_w, &drag.min_h);
     drag.min_w = std::max(drag.min_w, 1), drag.min_h = std::max(drag.min_h, 1);
     drag_ = drag;
@@ -350,18 +338,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
 
 // The window follows the pointer while the primary button stays down.
 void GlWindow::follow_drag() {
-  if (!drag_) return;
-  int x = 0, y = 0;
-  const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
-  const ui::WindowBox box = drag_->box_at(x, y);
-  ui::WindowBox now;
-  SDL_GetWindowPosition(window_, &now.x, &now.y);
-  SDL_GetWindowSize(window_, &now.w, &now.h);
-  if (box.x != now.x || box.y != now.y) SDL_SetWindowPosition(window_, box.x, box.y);
-  if (box.w != now.w || box.h != now.h) SDL_SetWindowSize(window_, box.w, box.h);
-  // Let go, the window stays where the release left it: a flick quicker
-  // than a frame moves it too.
-  if (!(buttons & SDL_BUTTON_LMASK)) drag_.reset();
+  if (drag_ && !ui::follow_window_drag(window_, *drag_)) drag_.reset();
 }
 
 void wake_launcher_window() {

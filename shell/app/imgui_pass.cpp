@@ -114,9 +114,9 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
-bool ImguiPass::primary_press(float& x, float& y) const {
+ui::WindowDrag ImguiPass::drag_from_press(ui::WindowDragKind kind) const {
   ImGui::SetCurrentContext(context_);
-  return ui::primary_press_in_window(platform_->zoom(), x, y);
+  return ui::window_drag_from_press(window_, kind, platform_->zoom());
 }
 
 void ImguiPass::set_zoom(float zoom) {

@@ -5,6 +5,7 @@
 // context carries the kit's theme and fonts; the UI root draws into the
 // pass and its output goes to the UI renderer.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ struct ImGuiContext;
 
 namespace hv::ui {
 class SdlUiPlatform;
+struct WindowDrag;
+enum class WindowDragKind : uint8_t;
 }
 
 namespace hv::shell {
@@ -77,9 +80,8 @@ class ImguiPass {
 
   // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;
-  // Where the last press of the primary button was made, in the window's
-  // coordinates (points times the zoom); false when it is not known.
-  bool primary_press(float& x, float& y) const;
+  // A drag of the window from where the last press of the primary button was made.
+  ui::WindowDrag drag_from_press(ui::WindowDragKind kind) const;
 
   // The UI's zoom: everything it draws grows by it, text baked again so
   // that it stays sharp; its points are the window's over the zoom. Between

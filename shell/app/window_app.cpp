@@ -401,36 +401,10 @@ class App {
 
   // The window follows the pointer while a resize or move drag runs.
   void follow_window_drag() {
-    if (!window_drag_) return;
-    int x = 0, y = 0;
-    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
-    const WindowBox box = window_drag_->box_at(x, y);
-    int now_x = 0, now_y = 0, now_w = 0, now_h = 0;
-    SDL_GetWindowPosition(gpu_->window, &now_x, &now_y);
-    SDL_GetWindowSize(gpu_->window, &now_w, &now_h);
-    if (box.x != now_x || box.y != now_y) SDL_SetWindowPosition(gpu_->window, box.x, box.y);
-    if (box.w != now_w || box.h != now_h) SDL_SetWindowSize(gpu_->window, box.w, box.h);
-    // Let go, the window stays where the release left it: a flick quicker
-    // than a frame moves it too.
-    if (!(buttons & SDL_BUTTON_LMASK)) window_drag_.reset();
+    if (window_drag_ && !ui::follow_window_drag(gpu_->window, *window_drag_)) window_drag_.reset();
   }
 
-  void begin_window_drag(WindowDragKind kind) {
-    WindowDrag drag;
-    drag.kind = kind;
-    SDL_GetWindowPosition(gpu_->window, &drag.start.x, &drag.start.y);
-    SDL_GetWindowSize(gpu_->window, &drag.start.w, &drag.start.h);
-    // From where the press was made: a quick flick has carried the pointer
-    // on by the time the frame acts on its press.
-    float px = 0, py = 0;
-    if (ui_pass_.primary_press(px, py)) {
-      drag.pointer_x = drag.start.x + int(std::lround(px));
-      drag.pointer_y = drag.start.y + int(std::lround(py));
-    } else {
-      SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
-    }
-    window_drag_ = drag;
-  }
+  void begin_window_drag(WindowDragKind kind) { window_drag_ = ui_pass_.drag_from_press(kind); }
 
   // One tick record per new tick of the newest frame, with its rate.
   void keep_tick_ring() {

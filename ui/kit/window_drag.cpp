@@ -1,8 +1,10 @@
 #include "ui/kit/window_drag.h"
 
-#include <algorithm>
-
+#include <SDL2/SDL.h>
 #include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace hv::ui {
 
@@ -45,13 +47,31 @@ std::array<ResizeZone, 8> resize_zones(const Rect& c) {
            {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
 }
 
-bool primary_press_in_window(float zoom, float& x, float& y) {
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 at = io.MouseClickedPos[0];
-  if (!ImGui::IsMousePosValid(&at)) return false;
-  x = at.x * zoom;
-  y = at.y * zoom;
-  return true;
+WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom) {
+  WindowDrag drag;
+  drag.kind = kind;
+  SDL_GetWindowPosition(window, &drag.start.x, &drag.start.y);
+  SDL_GetWindowSize(window, &drag.start.w, &drag.start.h);
+  const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+  if (ImGui::IsMousePosValid(&press)) {
+    drag.pointer_x = drag.start.x + int(std::lround(press.x * zoom));
+    drag.pointer_y = drag.start.y + int(std::lround(press.y * zoom));
+  } else {
+    SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
+  }
+  return drag;
+}
+
+bool follow_window_drag(SDL_Window* window, const WindowDrag& drag) {
+  int x = 0, y = 0;
+  const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+  const WindowBox box = drag.box_at(x, y);
+  WindowBox now;
+  SDL_GetWindowPosition(window, &now.x, &now.y);
+  SDL_GetWindowSize(window, &now.w, &now.h);
+  if (box.x != now.x || box.y != now.y) SDL_SetWindowPosition(window, box.x, box.y);
+  if (box.w != now.w || box.h != now.h) SDL_SetWindowSize(window, box.w, box.h);
+  return (buttons & SDL_BUTTON_LMASK) != 0;
 }
 
 }  // namespace hv::ui

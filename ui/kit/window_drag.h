@@ -12,6 +12,8 @@
 #include "ui/kit/kit.h"
 #include "ui/kit/response.h"
 
+struct SDL_Window;
+
 namespace hv::ui {
 
 // The eight edges and corners of the resize zones, then the move of the
@@ -49,9 +51,14 @@ struct ResizeZone {
 // pointer.
 std::array<ResizeZone, 8> resize_zones(const Rect& content);
 
-// Where the current context's last press of the primary button was made,
-// in the window's coordinates (the toolkit's points times `zoom`): where a
-// drag that press began starts from. False when it is not known.
-bool primary_press_in_window(float zoom, float& x, float& y);
+// A drag of `window` from the current context's last press of the primary
+// button (its place in points, times `zoom` in the window's coordinates):
+// by the time a frame acts on a press, a quick flick may have carried the
+// pointer on or let it go, so the pointer's place then is not the start.
+WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom);
+// One step of the drag: the window goes where the pointer puts it. False
+// once the primary button is up, the window then standing where the
+// release left it, so that a flick quicker than a frame moves it too.
+bool follow_window_drag(SDL_Window* window, const WindowDrag& drag);
 
 }  // namespace hv::ui

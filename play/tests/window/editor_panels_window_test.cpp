@@ -105,6 +105,23 @@ class EditorPanelsWindow : public ::testing::Test {
     const std::string started = manager_.start();
     ASSERT_EQ(started, "");
   }
+  // The script, then a quit as the window manager asks for one: the run
+  // ends with it.
+  void run_to_quit() {
+    add(once([] {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }));
+    add([] { return false; });
+    EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+    ASSERT_FALSE(w_.failed());
+  }
+  std::pair<int, int> window_place() {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w_.sdl_window(), &x, &y);
+    return {x, y};
+  }
 
   EditorWindow w_;
   std::vector<Step> script_;
@@ -288,14 +305,7 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
   add(passes(3));
   // The Restore glyph shows in the maximized window's middle cell.
   add([this] { return s().control_spots.contains("Restore"); });
-  add(once([] {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  }));
-  add([] { return false; });
-  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
-  ASSERT_FALSE(w_.failed());
+  run_to_quit();
 }
 
 // A flick on the empty strip, its press, travel and release all made
@@ -304,9 +314,10 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
 TEST_F(EditorPanelsWindow, AFlickOnTheStripMovesTheWindowByItsTravel) {
   start_window_manager();
   opened();
-  auto before = std::make_shared<std::pair<int, int>>();
-  add(once([this, before] {
-    SDL_GetWindowPosition(w_.sdl_window(), &before->first, &before->second);
+  auto moved = std::make_shared<std::pair<int, int>>();
+  add(once([this, moved] {
+    const auto [x, y] = window_place();
+    *moved = {x + 120, y + 80};
     w_.move_to(760, 17);
   }));
   add(passes(3));
@@ -316,24 +327,10 @@ TEST_F(EditorPanelsWindow, AFlickOnTheStripMovesTheWindowByItsTravel) {
     w_.move_to(880, 97);
     w_.x().button(false);
   }));
-  add([this, before] {
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(w_.sdl_window(), &x, &y);
-    return x == before->first + 120 && y == before->second + 80;
-  });
+  add([this, moved] { return window_place() == *moved; });
   add(passes(6));
-  add(once([this, before] {
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(w_.sdl_window(), &x, &y);
-    EXPECT_EQ(x, before->first + 120) << "the window went on after the release";
-    EXPECT_EQ(y, before->second + 80);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  }));
-  add([] { return false; });
-  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
-  ASSERT_FALSE(w_.failed());
+  add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "the window went on after the release"; }));
+  run_to_quit();
 }
 
 }  // namespace
