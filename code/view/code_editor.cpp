@@ -435,7 +435,7 @@ void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, col(theme.surface));
   ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border));
   if (ImGui::Begin("##halvern-code-completion", nullptr, kPanelFlags & ~ImGuiWindowFlags_NoBringToFrontOnFocus)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ui::float_in_front();
     ImDrawList* p = ImGui::GetWindowDrawList();
     for (std::size_t i = 0; i < list.items.size(); ++i) {
       const ImVec2 at = ImGui::GetCursorScreenPos();

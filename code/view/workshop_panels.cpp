@@ -543,7 +543,7 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
   ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border));
   if (ImGui::Begin("##halvern-code-palette", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ui::float_in_front();
     const bool focus_pending = w.palette_focus;
     if (std::exchange(w.palette_focus, false)) ImGui::SetKeyboardFocusHere();
     std::string hint = w.palette_mode == PaletteMode::GoToFile ? "Go to File"
@@ -653,7 +653,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
     ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border));
     if (ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_AlwaysAutoResize)) {
-      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      ui::float_in_front();
       body();
     }
     ImGui::End();

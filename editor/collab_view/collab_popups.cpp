@@ -47,7 +47,7 @@ ScreenRect floating(const char* id, float rounding, Inside&& inside) {
   ImGui::SetNextWindowSizeConstraints({kPopupWidth, 0}, {kPopupWidth, FLT_MAX});
   ScreenRect area;
   if (ImGui::Begin(id, nullptr, kFloating)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ui::float_in_front();
     inside();
     const ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     area = {p.x, p.y, p.x + size.x, p.y + size.y};

@@ -97,7 +97,7 @@ void draw_search_palette(EditorState& s, ActionQueue& actions) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
   ui::Rect area;
   if (ImGui::Begin("##editor-search-palette", nullptr, flags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ui::float_in_front();
     // A window new this frame sizes itself before its items take the
     // keyboard, so the request stands until the field has it.
     if (search.focus) ImGui::SetKeyboardFocusHere();

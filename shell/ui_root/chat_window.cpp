@@ -126,7 +126,7 @@ std::optional<std::string> draw_chat_window(const std::vector<ChatLine>& lines, 
                            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
   if (!input.open) flags |= ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav;
   ImGui::Begin("##halvern-chat", nullptr, flags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::float_in_front();
 
   const size_t keep = input.open ? 50 : 6;
   const size_t first = lines.size() > keep ? lines.size() - keep : 0;

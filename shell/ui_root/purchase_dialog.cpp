@@ -103,7 +103,7 @@ std::optional<PurchaseDecision> draw_purchase_confirmation(const PurchasePrompt&
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::Begin("##halvern-purchase-backdrop", nullptr, area_flags | ImGuiWindowFlags_NoNav);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::float_in_front();
   const ui::Rect screen{vp->Pos, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}};
   ui::interact_at(ImGui::GetID("backdrop"), screen, {.click = true, .drag = true, .enabled = true});
   ImGui::GetWindowDrawList()->AddRectFilled(screen.min, screen.max, IM_COL32(0, 0, 0, 140));
@@ -121,7 +121,7 @@ std::optional<PurchaseDecision> draw_purchase_confirmation(const PurchasePrompt&
   ImGui::Begin("##halvern-purchase", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_AlwaysAutoResize);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::float_in_front();
   if (!ImGui::IsWindowFocused()) ImGui::FocusWindow(ImGui::GetCurrentWindow());
 
   ImDrawList* painter = ImGui::GetWindowDrawList();

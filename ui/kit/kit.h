@@ -85,6 +85,9 @@ struct KitRecord {
   // the last after which a field was to be given the keyboard.
   int typing_frame = -1;
   int typing_hold_frame = -1;
+  // The windows that floated in front in the pass `floating_frame`.
+  std::vector<ImGuiID> floating;
+  int floating_frame = -1;
   // A text field's focus asked for with its whole text selected: set by
   // the request, then the field drawn next, until it takes the keyboard.
   bool select_next_field = false;
@@ -170,6 +173,15 @@ bool typing_held();
 // elsewhere makes it, from the next pass on: for a press that gives the
 // keys to something outside the UI (the world's camera).
 void release_keyboard();
+
+// Called after its Begin by a window that floats over the panels (a
+// palette, a pop-up, a dialog): it comes in front of every other window.
+void float_in_front();
+// The current window in front of the panels, behind what floats over them
+// (the windows of float_in_front this pass, the toolkit's pop-ups): for a
+// seam between panels, which must neither show over a dialog nor take its
+// clicks.
+void in_front_of_panels();
 
 // The eased value of a bool under `id`: 0 off, 1 on, moving between them
 // over the context's animation time; the first look at an id answers the

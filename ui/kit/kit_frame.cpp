@@ -91,6 +91,37 @@ void release_keyboard() {
   if (KitRecord* record = kit_record()) record->typing_frame = -1;
 }
 
+void float_in_front() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  KitRecord* record = kit_record();
+  if (!record) return;
+  if (record->floating_frame != ImGui::GetFrameCount()) {
+    record->floating.clear();
+    record->floating_frame = ImGui::GetFrameCount();
+  }
+  record->floating.push_back(window->ID);
+}
+
+void in_front_of_panels() {
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(self);
+  const KitRecord* record = kit_record();
+  const bool floated_now = record && record->floating_frame == ImGui::GetFrameCount();
+  constexpr ImGuiWindowFlags kOver = ImGuiWindowFlags_Popup | ImGuiWindowFlags_Modal | ImGuiWindowFlags_Tooltip;
+  // The windows in display order, the back first: behind the first that floats.
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (w == self || !(w->Active || w->WasActive)) continue;
+    const bool floats = (w->Flags & kOver) != 0 ||
+                        (floated_now && std::find(record->floating.begin(), record->floating.end(), w->ID) !=
+                                            record->floating.end());
+    if (floats) {
+      ImGui::BringWindowToDisplayBehind(self, w);
+      return;
+    }
+  }
+}
+
 bool typing_held() {
   const KitRecord* record = kit_record();
   return record && record->typing_hold_frame == ImGui::GetFrameCount();

@@ -68,7 +68,8 @@ SplitterResponse seam_here(ImGuiID id, const Rect& panel, SplitEdge edge) {
 SplitterResponse splitter(std::string_view id_text, const Rect& panel, SplitEdge edge) {
   // The seam is a window of its own in front of the panels: drawn inside
   // its panel it would lose the pointer to the panel's scrolled rows, and
-  // past the panel's edge to the neighbour or to the world behind.
+  // past the panel's edge to the neighbour or to the world behind. What
+  // floats over the panels stays in front of it.
   const Rect strip = splitter_strip(panel, edge);
   std::string window_id = "##seam-";
   window_id.append(id_text);
@@ -83,7 +84,7 @@ SplitterResponse splitter(std::string_view id_text, const Rect& panel, SplitEdge
                                           ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
   SplitterResponse out;
   if (ImGui::Begin(window_id.c_str(), nullptr, kSeamFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    in_front_of_panels();
     out = seam_here(seam_id(id_text), panel, edge);
   }
   ImGui::End();

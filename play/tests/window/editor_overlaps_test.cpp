@@ -202,17 +202,51 @@ TEST_F(EditorOverlaps, TooltipsOpenBesideWhatTheyDescribe) {
   }
 }
 
-// Whether an 8 x 8 block of exactly the colour lies in the box: a legend
-// row's colour square, drawn whole (the bars are narrower).
-bool has_square(const asset::PngRgba& p, const Box& r, Rgba colour) {
-  for (int y = int(r.y0); y + 8 <= int(r.y1); ++y)
-    for (int x = int(r.x0); x + 8 <= int(r.x1); ++x) {
+// Whether a block of w x h pixels of exactly the colour lies in the box: by
+// default 8 x 8, a legend row's colour square drawn whole (the bars are
+// narrower).
+bool has_square(const asset::PngRgba& p, const Box& r, Rgba colour, int w = 8, int h = 8) {
+  for (int y = int(r.y0); y + h <= int(r.y1); ++y)
+    for (int x = int(r.x0); x + w <= int(r.x1); ++x) {
       bool all = true;
-      for (int dy = 0; dy < 8 && all; ++dy)
-        for (int dx = 0; dx < 8 && all; ++dx) all = pixel_of(p, x + dx, y + dy) == colour;
+      for (int dy = 0; dy < h && all; ++dy)
+        for (int dx = 0; dx < w && all; ++dx) all = pixel_of(p, x + dx, y + dy) == colour;
       if (all) return true;
     }
   return false;
+}
+
+// The seams between the docks and the world stand in front of the panels,
+// but under what floats over them: in a window narrow enough that the
+// palette crosses the left dock's seam, the seam's pill does not show
+// through the palette, and a click on a row where the seam runs under it
+// chooses that row rather than grabbing the seam.
+TEST_F(EditorOverlaps, TheSeamsBetweenPanelsLieUnderWhatFloatsOverThem) {
+  opened();
+  auto seam = std::make_shared<std::pair<float, float>>();
+  add(once([this, seam] {
+    const editor::ScreenRect& r = *s().scene_rect;
+    *seam = {r.x0, std::round((r.y0 + r.y1) / 2)};
+  }));
+  add(w_.chord({"Control_L", "k"}));
+  add([this] { return s().scene_search.has_value(); });
+  auto palette = std::make_shared<std::optional<Box>>();
+  note_area("##editor-search-palette", palette);
+  move_to([] { return std::pair{400.0f, 60.0f}; });
+  picture("palette-over-seam");
+  click([seam] { return *seam; });
+  add([this] { return !s().scene_search.has_value(); });
+  auto after = std::make_shared<float>(0);
+  add(once([this, after] { *after = s().scene_rect->x0; }));
+
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed()) << "the palette's row under the seam was not chosen";
+  ASSERT_TRUE(*palette);
+  const Box at_seam{seam->first - 3, seam->second - 20, seam->first + 4, seam->second + 20};
+  ASSERT_TRUE(at_seam.inside(**palette)) << "the palette crosses the seam's pill";
+  EXPECT_FALSE(has_square(shot("palette-over-seam"), at_seam, rgb(ui::dark_theme().muted), 1, 12))
+      << "the seam's pill shows through the palette";
+  EXPECT_EQ(*after, seam->first) << "the click moved the seam";
 }
 
 // The bottom dock at its least height, a low one and its default: every
