@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -311,6 +312,15 @@ std::optional<std::filesystem::path> program_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || p.empty()) return std::nullopt;
+  // A program replaced on disk while it runs (by an update, or a build)
+  // reads as its old path and " (deleted)": what stands at that path now is
+  // the program to start again.
+  constexpr std::string_view kGone = " (deleted)";
+  const std::string text = p.string();
+  if (text.ends_with(kGone)) {
+    std::filesystem::path now(text.substr(0, text.size() - kGone.size()));
+    if (std::filesystem::exists(now, ec)) return now;
+  }
   return p;
 }
 

@@ -113,7 +113,8 @@ struct CapturedRun {
 // input reads `stdin_from` when the description sets it, else /dev/null.
 Result<CapturedRun> run_captured(ProcessSpec spec);
 
-// The running program's own path, when the system tells it.
+// The running program's own path, when the system tells it; the path again
+// after the program's file was replaced while it runs.
 std::optional<std::filesystem::path> program_path();
 
 }  // namespace hv

@@ -384,6 +384,32 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
   EXPECT_EQ(read_file(done).value_or(""), "done\n");
 }
 
+// A copy of this test program, run for this test alone: it replaces its own
+// file, as an update does, and prints the path it would start itself from.
+TEST(Process, AProgramReplacedWhileItRunsStillKnowsItsPath) {
+  if (const char* child = std::getenv("HV_REPLACED_PROGRAM")) {
+    const fs::path self(child), next = self.string() + ".new";
+    fs::copy_file(self, next);
+    fs::rename(next, self);
+    const std::optional<fs::path> path = program_path();
+    std::printf("program path: %s\n", path ? path->c_str() : "none");
+    return;
+  }
+  const std::optional<fs::path> self = program_path();
+  ASSERT_TRUE(self);
+  const fs::path dir = fs::temp_directory_path() / ("hv-replaced-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path copy = dir / "program";
+  fs::copy_file(*self, copy);
+  auto run = run_captured({.program = copy.string(),
+                           .args = {"--gtest_filter=Process.AProgramReplacedWhileItRunsStillKnowsItsPath"},
+                           .env = {{"HV_REPLACED_PROGRAM", copy.string()}}});
+  fs::remove_all(dir);
+  ASSERT_TRUE(run) << run.error().message;
+  EXPECT_EQ(run->status, 0) << run->out << run->err;
+  EXPECT_NE(run->out.find("program path: " + copy.string() + "\n"), std::string::npos) << run->out;
+}
+
 TEST(Files, AtomicWriteReplacesWholeOrNotAtAll) {
   TempDir dir("atomic");
   fs::path file = dir.path / "sub" / "a.json";
