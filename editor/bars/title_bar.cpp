@@ -1,6 +1,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "code/workspace/workspace.h"
@@ -21,6 +22,11 @@
 namespace hv::editor {
 
 namespace {
+
+// The play pill, 56 points wide, with 8 to what stands each side of it.
+constexpr float kPillRoom = 56 + 16;
+
+ScreenRect to_screen(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
 
 using shell::WindowAction;
 
@@ -75,9 +81,15 @@ void brand_mark(ImDrawList* painter, const ui::Rect& area) {
   if (texture) painter->AddImage(texture, area.min, area.max, {0, 0}, {1, 1}, IM_COL32_WHITE);
 }
 
-void play_pill(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+// The play pill's centre: the strip's, or left of the right-hand group where
+// that reaches into it (a narrow window), but never over the row's left part.
+float pill_centre(const ScreenRect& strip, float row_end, float group_start) {
+  const float centre = std::round((strip.x0 + strip.x1) / 2);
+  return std::max(std::min(centre, std::floor(group_start) - kPillRoom / 2), std::ceil(row_end) + kPillRoom / 2);
+}
+
+void play_pill(EditorState& s, float cx, float cy, ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
-  const float cx = std::round((strip.x0 + strip.x1) / 2), cy = (strip.y0 + strip.y1) / 2;
   const ImVec2 p0{cx - 28, cy - 15}, p1{cx + 28, cy + 15};
   ImDrawList* painter = ImGui::GetWindowDrawList();
   painter->AddRectFilled(p0, p1, ui::col32(t.field_bg), 3);
@@ -89,11 +101,13 @@ void play_pill(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
           .clicked &&
       !s.playing)
     actions.push_back(action::TogglePlaying{});
+  note_spot("Play");
   ImGui::SameLine();
   if (ui::text_icon_button({.glyph = ui::icon_glyph(0xE034), .tooltip = "Pause", .size = 26, .highlighted = !s.playing})
           .clicked &&
       s.playing)
     actions.push_back(action::TogglePlaying{});
+  note_spot("Pause");
   ImGui::PopStyleVar();
 }
 
@@ -115,8 +129,9 @@ void search_box(EditorState& s, float x, float cy, float width) {
   if (r.clicked) s.scene_search = SceneSearch{};
 }
 
-// The right-hand group, placed from the right edge leftwards.
-void right_group(EditorState& s, const ScreenRect& strip, float left_limit, ActionQueue& actions) {
+// The right-hand group, placed from the right edge leftwards; where it
+// begins. The layout's choice is left out where it would reach `left_limit`.
+float right_group(EditorState& s, const ScreenRect& strip, float left_limit, ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
   const float cy = (strip.y0 + strip.y1) / 2;
   window_buttons(s, strip, actions);
@@ -126,7 +141,7 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
     x = std::floor(x - gap - width);
     ImGui::SetCursorScreenPos({x, cy - height / 2});
   };
-  if (s.view == EditorView::Docs) return;
+  if (s.view == EditorView::Docs) return x;
   if (s.view == EditorView::Workshop) {
     const code::CodeDocument* d = s.code->current_document();
     const bool dirty = d && d->dirty;
@@ -140,7 +155,7 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
                               .highlighted = s.plan_panel_shown})
             .clicked)
       s.plan_panel_shown = !s.plan_panel_shown;
-    return;
+    return x;
   }
   const bool full = s.prefs.layout == EditorLayout::Full;
   if (full) {
@@ -168,7 +183,8 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
   if (s.scene_unsaved()) {
     x -= 4 + ui::text_size("Unsaved", font).x;
-    ui::aligned_text(ImGui::GetWindowDrawList(), x, cy, ui::Align::Left, "Unsaved", font, ui::col32(t.muted));
+    note_spot("Unsaved", to_screen(ui::aligned_text(ImGui::GetWindowDrawList(), x, cy, ui::Align::Left, "Unsaved", font,
+                                                    ui::col32(t.muted))));
   }
   if (const size_t e = s.error_lines.size(); e > 0) {
     const std::string text = e == 1 ? "1 error" : std::to_string(e) + " errors";
@@ -183,16 +199,18 @@ void right_group(EditorState& s, const ScreenRect& strip, float left_limit, Acti
   // The layout's two choices.
   const ui::KitFont seg_font = ui::kit_font(ui::FontFamily::FiraMedium, 12);
   const float seg_w = ui::text_size("Simple", seg_font).x + ui::text_size("Full", seg_font).x + 44;
+  const float before = x;
   place(seg_w, 26, 4);
-  if (x < left_limit) return;
+  if (x < left_limit) return before;
   int layout = full ? 1 : 0;
   const bool picked = ui::segmented_text(layout, "Simple", "Full");
-  note_spot("Simple Full");
+  note_spot("Simple Full", ScreenRect{x, cy - 13, x + seg_w, cy + 13});
   if (picked) {
     s.prefs.layout = layout == 1 ? EditorLayout::Full : EditorLayout::Simple;
     s.bottom_dock_requested = false;
     s.save_editor_layout();
   }
+  return x;
 }
 
 }  // namespace
@@ -260,16 +278,16 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   }
   ImGui::PopStyleVar();
   x = ImGui::GetCursorScreenPos().x + 8;
-  if (s.view == EditorView::Scene) {
-    const float free = search_box_room((strip.x0 + strip.x1) / 2, x);
-    if (free >= kSearchBoxLeast) {
-      x += 12;
-      search_box(s, x, cy, std::min(free, kSearchBoxMost));
-      x += std::min(free, kSearchBoxMost);
-    }
+  if (s.view != EditorView::Scene) {
+    right_group(s, strip, x, actions);
+    return;
   }
-  right_group(s, strip, x, actions);
-  if (s.view == EditorView::Scene) play_pill(s, strip, actions);
+  // The right-hand group leaves the play pill room, the pill stands where
+  // the group leaves it, and the search box takes what room is left before it.
+  const float cx = pill_centre(strip, x, right_group(s, strip, x + kPillRoom, actions));
+  const float free = search_box_room(cx, x);
+  if (free >= kSearchBoxLeast) search_box(s, x + 12, cy, std::min(free, kSearchBoxMost));
+  play_pill(s, cx, cy, actions);
 }
 
 }  // namespace hv::editor

@@ -158,6 +158,51 @@ TEST_F(EditorOverlaps, TheFrameRateCounterStaysInsideTheWorldsView) {
   EXPECT_TRUE(same_pixels(shot("workshop-counter"), shot("workshop-none"), corner)) << "the counter in the Workshop";
 }
 
+// The title bar's play pill stands in the middle of the strip and over
+// none of its other items. With the scene unsaved, in a window narrow
+// enough that the right-hand group reaches the middle (795 points) it
+// stands left of the group; narrower still (760), the layout's choice is
+// left out, as where it would reach the tabs.
+TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
+  const auto box_of = [](const editor::ScreenRect& r) { return Box{r.x0, r.y0, r.x1, r.y1}; };
+  for (const int width : {1280, 795, 760}) {
+    SCOPED_TRACE(width);
+    script_.clear();
+    opened();
+    if (width < 1280) {
+      click([this] {
+        const auto p = w_.project({0, 1.5f, 0});
+        EXPECT_TRUE(p) << "the spinner in sight";
+        return p.value_or(std::pair{0.0f, 0.0f});
+      });
+      add([this] { return s().selected_json.has_value(); });
+      key("Delete");
+      add([this] { return s().scene_unsaved() && s().control_spots.contains("Unsaved"); });
+      add(passes(2));
+    }
+    auto spots = std::make_shared<std::map<std::string, Box>>();
+    add(once([this, spots, box_of] {
+      for (const auto& [name, r] : s().control_spots) (*spots)[name] = box_of(r);
+      (*spots)["Invite"] = box_of(editor::collab_control_places().at("Invite"));
+    }));
+    EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(width) + "x600"}, std::move(script_)), 0);
+    ASSERT_FALSE(w_.failed());
+    ASSERT_TRUE(spots->contains("Play") && spots->contains("Pause"));
+    const Box pill{(*spots)["Play"].x0 - 2, (*spots)["Play"].y0 - 2, (*spots)["Pause"].x1 + 2, (*spots)["Pause"].y1 + 2};
+    if (width == 1280) EXPECT_EQ((pill.x0 + pill.x1) / 2, 640) << "in the middle";
+    if (width == 795) EXPECT_LT((pill.x0 + pill.x1) / 2, 795 / 2) << "moved left";
+    for (const char* name : {"Scene", "Workshop", "Docs", "Unsaved", "Invite", "Save", "Simple Full"}) {
+      const std::string_view n = name;
+      const bool may_lack = (width == 1280 && n == "Unsaved") || (width == 760 && n == "Simple Full");
+      if (!spots->contains(name)) {
+        EXPECT_TRUE(may_lack) << name << " was not drawn";
+        continue;
+      }
+      EXPECT_FALSE(pill.overlaps((*spots)[name])) << "the pill over " << name;
+    }
+  }
+}
+
 // A tooltip opens beside what it describes, under it or over it, and
 // leaves its label in sight: a view tab, a tool of the palette, the scene
 // file's name.
