@@ -39,12 +39,16 @@ Rgba badge_outline(Rgba tone, Rgba bg) {
   return {mid(tone.r, bg.r), mid(tone.g, bg.g), mid(tone.b, bg.b), 255};
 }
 
+float text_badge_width(std::string_view text, BadgeTone tone) {
+  return text_size(text, kit_font(FontFamily::Proportional, 12)).x + 12 + (tone == BadgeTone::Warn ? 16.0f : 0.0f);
+}
+
 Response text_badge(std::string_view text, BadgeTone tone) {
   const Theme t = ui_theme();
   const Rgba colour = badge_tone_colour(t, tone);
   const KitFont font = kit_font(FontFamily::Proportional, 12);
   const bool warn = tone == BadgeTone::Warn;
-  const float width = text_size(text, font).x + 12 + (warn ? 16.0f : 0.0f);
+  const float width = text_badge_width(text, tone);
   Response r = interact(position_id("text_badge"), {width, 20}, {.click = false, .drag = false, .enabled = true});
   if (!r.visible) return r;
   ImDrawList* painter = ImGui::GetWindowDrawList();

@@ -16,6 +16,8 @@ enum class TileTone : uint8_t { Ordinary = 0, Muted = 1 };
 
 // Hover only; a Warn badge leads with a warning glyph.
 Response text_badge(std::string_view text, BadgeTone tone);
+// The width text_badge takes for the text.
+float text_badge_width(std::string_view text, BadgeTone tone);
 // A 16 x 18 glyph, hover only.
 Response status_icon(std::string_view glyph, Rgba colour);
 // A row of the available width, 22 high, indented 14 per level.

@@ -145,12 +145,34 @@ TEST_F(EditorWindowTest, UnsavedChangesAreAutosavedOnLeavingAndOfferedBack) {
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
   EXPECT_TRUE(fs::exists(w_.game() / ".halvern" / "autosave" / "scenes" / "main.json"));
 
-  // The next start offers the restore.
+  // The next start offers the restore, its buttons inside the narrow
+  // view (240 points between the docks), and Restore brings the tree's
+  // deletion back.
   std::vector<Step> again = opened();
-  again.push_back(wait_for([&] { return s().autosave_offer.has_value(); }));
+  again.push_back(wait_for([&] {
+    return s().autosave_offer.has_value() && s().control_spots.contains("Discard Autosave") && w_.id_named("tree");
+  }));
+  again.push_back(once([&] {
+    const editor::ScreenRect& view = *s().scene_rect;
+    for (const char* name : {"Restore Autosave", "Discard Autosave"}) {
+      const editor::ScreenRect& r = s().control_spots.at(name);
+      EXPECT_TRUE(r.x0 >= view.x0 && r.x1 <= view.x1) << name << " outside the view";
+    }
+  }));
+  append(again, w_.click_at([&] {
+    const editor::ScreenRect& r = s().control_spots.at("Restore Autosave");
+    return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }));
+  again.push_back(wait_for([&] { return !s().autosave_offer && !w_.id_named("tree") && s().pending_requests.empty(); }));
   append(again, keys({"Control_L", "q"}));
+  again.push_back(wait_for([&] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
+  append(again, w_.click_at([&] {
+    const editor::ScreenRect& r = s().control_spots.at("Don't Save");
+    return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }));
   again.push_back(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(again)), 0);
+  ASSERT_FALSE(w_.failed());
 }
 
 TEST_F(EditorWindowTest, F2PlaysAndComesBack) {
