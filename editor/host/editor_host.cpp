@@ -146,6 +146,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   seen_gizmo_ = std::exchange(drawn_gizmo_, std::nullopt);
   s.splitter_active = false;
   s.scene_rect.reset();
+  s.tool_palette_rect.reset();
   s.view_camera = frame.camera;
   s.window_rect = screen_rect(frame.window);
   s.frame_rings = frame.rings;
@@ -182,6 +183,12 @@ std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std:
 std::optional<ui::Rect> EditorHost::world_area() const {
   if (!state_->editing || !state_->scene_rect) return std::nullopt;
   const ScreenRect& r = *state_->scene_rect;
+  return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
+}
+
+std::optional<ui::Rect> EditorHost::world_corner_taken() const {
+  if (!state_->editing || !state_->tool_palette_rect) return std::nullopt;
+  const ScreenRect& r = *state_->tool_palette_rect;
   return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
 }
 

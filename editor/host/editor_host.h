@@ -56,6 +56,7 @@ class EditorHost final : public shell::EditorLink {
   void run_actions() override;
   std::vector<shell::WindowAction> take_window_actions() override;
   std::optional<ui::Rect> world_area() const override;
+  std::optional<ui::Rect> world_corner_taken() const override;
   bool press_world(const shell::SeenFrame& seen, float x, float y, bool adds) override;
   void answer_request(engine::AppRequest request) override;
   void agent_activity(const engine::ActivityNote& note) override;

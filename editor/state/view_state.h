@@ -55,6 +55,9 @@ struct ViewState {
   // frame, and the save follows once its last value went out.
   std::optional<int> save_after_frame;
   std::optional<ScreenRect> scene_rect;
+  // The tools' area in the world's top-left corner, as last drawn; none
+  // in a pass that drew none.
+  std::optional<ScreenRect> tool_palette_rect;
   ScreenRect window_rect;
   std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
   bool ui_busy = false;

@@ -129,6 +129,8 @@ void tool_palette(EditorState& s, const ScreenRect& scene) {
   if (ImGui::Begin("##editor-tool-palette", nullptr, flags)) {
     const FrameSettings frame{4, 4, 4, 4, 4, theme_colour(Colour::Surface), 1, theme_colour(Colour::Border)};
     framed_area(frame, [&] { tool_tiles(s); });
+    const ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    s.tool_palette_rect = ScreenRect{p.x, p.y, p.x + size.x, p.y + size.y};
   }
   ImGui::End();
   ImGui::PopStyleColor();

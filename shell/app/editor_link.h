@@ -103,6 +103,9 @@ class EditorLink {
   // Where the world shows between the editor's panels, from the last pass;
   // none while the editor is hidden.
   virtual std::optional<ui::Rect> world_area() const = 0;
+  // What the editor shows in the world's top-left corner (its tools), from
+  // the last pass: the frame-rate counter keeps clear of it.
+  virtual std::optional<ui::Rect> world_corner_taken() const { return std::nullopt; }
 
   // A left press over the world at (x, y) points while the editor is shown,
   // made on the picture `seen`; true when the editor took it (a gizmo drag

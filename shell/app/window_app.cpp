@@ -581,6 +581,7 @@ class App {
         // The game's screens show where the world does, and not over the
         // editor's other views.
         ui_in.game_view = editor_->world_area();
+        ui_in.overlay.keep_clear = editor_->world_corner_taken();
         // The game's screens and the frame-rate display show where the
         // world does, and not over the editor's other views.
         if (editing() && !editor_->scene_view()) {

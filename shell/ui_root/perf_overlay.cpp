@@ -17,12 +17,17 @@ std::string ms(float v) { return fixed(v, 2) + " ms"; }
 
 // The corner area both displays share: anchored by its top-right corner,
 // filled with `base` at 92 %, a border and rounded corners.
-bool begin_overlay_area(const char* id, const std::optional<ui::Rect>& area, ImVec2 padding, float spacing_y,
-                        float width, ImGuiWindowFlags more = 0) {
-  const ui::Theme t = ui::ui_theme();
+// The overlay's top-right corner in the area, or the window.
+ImVec2 overlay_corner(const std::optional<ui::Rect>& area) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float right = area ? area->max.x : vp->Pos.x + vp->Size.x, top = area ? area->min.y : vp->Pos.y;
-  ImGui::SetNextWindowPos({right - kOverlayInset, top + kOverlayInset}, ImGuiCond_Always, {1, 0});
+  return {right - kOverlayInset, top + kOverlayInset};
+}
+
+bool begin_overlay_area(const char* id, ImVec2 corner, ImVec2 padding, float spacing_y, float width,
+                        ImGuiWindowFlags more = 0) {
+  const ui::Theme t = ui::ui_theme();
+  ImGui::SetNextWindowPos(corner, ImGuiCond_Always, {1, 0});
   if (width > 0) ImGui::SetNextWindowSizeConstraints({width + 2 * padding.x, 0}, {width + 2 * padding.x, FLT_MAX});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::premultiplied_col32(ui::faded(t.base, 0.92f)));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::col32(t.border));
@@ -149,14 +154,23 @@ std::vector<OverlaySection> overlay_sections(const OverlayInputs& in) {
 void draw_frame_rate_counter(const OverlayInputs& in) {
   // Only a reading: clicks go through it to what lies below, such as the
   // editor's title bar buttons.
-  if (begin_overlay_area("##halvern-fps-counter", in.area, {8, 4}, 4, 0, ImGuiWindowFlags_NoInputs))
+  constexpr const char* kId = "##halvern-fps-counter";
+  ImVec2 corner = overlay_corner(in.area);
+  // Its size as last drawn: in a narrow view it would reach the tools at
+  // the view's left, and goes under them.
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(kId); shown && in.keep_clear) {
+    const ui::Rect& k = *in.keep_clear;
+    const float x0 = corner.x - shown->Size.x, y1 = corner.y + shown->Size.y;
+    if (x0 < k.max.x && k.min.x < corner.x && corner.y < k.max.y && k.min.y < y1) corner.y = k.max.y + 8;
+  }
+  if (begin_overlay_area(kId, corner, {8, 4}, 4, 0, ImGuiWindowFlags_NoInputs))
     draw_fps_counter(in.numbers.summary.fps, in.numbers.summary.mean);
   end_overlay_area();
 }
 
 OverlayToggles draw_performance_window(const OverlayInputs& in) {
   OverlayToggles toggles;
-  if (begin_overlay_area("##halvern-performance", in.area, {12, 12}, 6, kPerformanceWidth)) {
+  if (begin_overlay_area("##halvern-performance", overlay_corner(in.area), {12, 12}, 6, kPerformanceWidth)) {
     ui::section_header("Performance");
     const FrameSummaryNumbers& sum = in.numbers.summary;
     draw_fps_headline(sum.fps, sum.mean, sum.p99);

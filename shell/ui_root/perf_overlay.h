@@ -26,6 +26,10 @@ struct OverlayInputs {
   // The picture's area when it is not the whole window (the editor's
   // world area): the overlay keeps to its corner, clear of the editor's bars.
   std::optional<ui::Rect> area;
+  // What the frame-rate counter keeps clear of in the area's top (the
+  // editor's tools): where its place at the top right would reach it, the
+  // counter stands below it.
+  std::optional<ui::Rect> keep_clear;
 };
 
 // The graph's scale: the largest frame time, at least 20 and at most 100.

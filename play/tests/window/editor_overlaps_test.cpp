@@ -203,6 +203,29 @@ TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
   }
 }
 
+// In a view too narrow for the frame-rate counter beside the tools at its
+// top left (an 800-point window, 240 points between the docks), the
+// counter stands under them, still inside the view.
+TEST_F(EditorOverlaps, TheFrameRateCounterGivesWayToTheToolsInANarrowView) {
+  opened();
+  auto counter = std::make_shared<std::optional<Box>>(), tools = std::make_shared<std::optional<Box>>();
+  auto world = std::make_shared<Box>();
+  add(passes(3));
+  note_area("##halvern-fps-counter", counter);
+  note_area("##editor-tool-palette", tools);
+  add(once([this, world] {
+    const editor::ScreenRect& r = *s().scene_rect;
+    *world = {r.x0, r.y0, r.x1, r.y1};
+  }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+  ASSERT_TRUE(*counter && *tools);
+  EXPECT_LT(world->x1 - world->x0, (*tools)->x1 - (*tools)->x0 + (*counter)->x1 - (*counter)->x0 + 24)
+      << "the view is too narrow for both side by side";
+  EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
+  EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
+}
+
 // A tooltip opens beside what it describes, under it or over it, and
 // leaves its label in sight: a view tab, a tool of the palette, the scene
 // file's name.
