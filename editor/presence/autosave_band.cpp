@@ -27,8 +27,9 @@ void draw_autosave_offer(const std::string& offer, ActionQueue& actions) {
       .height = 22,
       .kind = ui::ButtonKind::Quiet};
   const ui::TextButton discard_button{.label = "Discard", .height = 22, .kind = ui::ButtonKind::Quiet};
-  // In a narrow view the buttons keep their room: the label is cut short
-  // first, then left out, and then the badge too.
+  // In a narrow view the buttons keep their room: the badge shows where it
+  // fits beside them, and the label takes what room is left, cut short or
+  // left out.
   const float buttons = ui::text_button_size(restore_button).x + 8 + ui::text_button_size(discard_button).x;
   if (x + ui::text_badge_width("Unsaved Edits", ui::BadgeTone::Warn) + 8 + buttons <= right) {
     place(18);
