@@ -135,8 +135,12 @@ std::optional<ScreenRect> peer_box_rect(const ScreenRect& image, const engine::C
 namespace {
 
 void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
-  if (!s.collab->live || !s.view_camera) return;
+  if (!s.collab->live || !s.view_camera || !s.scene_rect) return;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
+  // The world shows only between the panels: a box there and its tag are
+  // cut at the view's edges, and one behind a panel is not drawn over it.
+  const ScreenRect& view = *s.scene_rect;
+  painter->PushClipRect({view.x0, view.y0}, {view.x1, view.y1}, true);
   for (const auto& [peer, presence] : s.collab->live->presence) {
     const ui::Rgba colour = peer_colour(peer);
     std::size_t drawn = 0;
@@ -149,6 +153,7 @@ void draw_peer_boxes(EditorState& s, const ScreenRect& image) {
       paint_presence_label(painter, r->x0, r->y0 - 20, presence.name, rgb_number(colour), peer_marker(peer), 1);
     }
   }
+  painter->PopClipRect();
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   engine::OneShotReceiver<json::Value> viewport_reply;
   bool answered = false;
   std::optional<std::pair<float, float>> peer_at;
-  std::optional<editor::ScreenRect> box;
+  std::optional<editor::ScreenRect> box, hidden_box;
   std::vector<Step> script{wait_for([&] {
                              return s().editing && s().entity_list_received && s().view_camera && s().scene_rect &&
                                     s().pending_requests.empty();
@@ -91,6 +91,14 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
                              s().collab->live->presence[3] = editor::PeerPresence{
                                  "Bo", {{7, {-1.5f, 0.5f, 1}, {1, 1, 1}}}, std::nullopt, editor::Vec3f{0, 0, 2}};
                              box = editor::peer_box_rect(s().window_rect, *s().view_camera, {-1.5f, 0.5f, 1}, {1, 1, 1});
+                             // And one far to the right, where the inspector's dock covers the world.
+                             for (float x = 3; x < 12 && !hidden_box; x += 0.5f) {
+                               auto r = editor::peer_box_rect(s().window_rect, *s().view_camera, {x, 0.5f, 1}, {1, 1, 1});
+                               if (r && r->x0 > s().scene_rect->x1 + 4) {
+                                 hidden_box = r;
+                                 s().collab->live->presence[3].selection.push_back({8, {x, 0.5f, 1}, {1, 1, 1}});
+                               }
+                             }
                              // The agent's cursor of long ago is gone.
                              s().set_remote_cursor("agent-old", "Old", {editor::CursorTargetKind::Window, {0.8f, 0.8f, 0}}, 0);
                              s().remote_cursors.back().changed -= std::chrono::seconds(301);
@@ -148,6 +156,10 @@ TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
   EXPECT_GT(count(bx0, by0 - 20, bx0 + 20, by0 - 2, aqua), 100) << "the name chip above the box";
   EXPECT_GT(count(bx0 + 8, by0 - 14, bx0 + 16, by0 - 6, dark), 12) << "the box tag's marker";
   EXPECT_LT(count(bx0 + 8, by0 + 8, bx1 - 8, by1 - 8, aqua), 10) << "the box is only stroked";
+  // The box behind the dock is not drawn over it, nor its tag.
+  ASSERT_TRUE(hidden_box);
+  EXPECT_EQ(count(int(hidden_box->x0), int(hidden_box->y0) - 20, int(hidden_box->x1), int(hidden_box->y1), aqua), 0)
+      << "the box behind the dock";
   // The cursor 300 s old is drawn no more.
   const int gx = int(1280 * 0.8f), gy = int(720 * 0.8f);
   EXPECT_EQ(count(gx, gy, gx + 12, gy + 20, [](Rgba c) { return c[0] > 230 && c[1] > 230 && c[2] > 230; }), 0);
