@@ -486,6 +486,20 @@ TEST(GameUiScript, LinesButtonsTitleAndErrors) {
   run.game.buttons.clear();
   run.settle();
   EXPECT_LT(run.area_rect("##game-ui-script").width(), 420 + 24);
+  // In a view of 240 points between the editor's panels the boxes keep 12
+  // points from its sides, their long lines wrapped.
+  run.game.buttons = {"Go", "Stay"};
+  run.game.errors = {"scripts/big.luau: [string \"scripts/big.luau\"]:100001: function at line 1 has more than "
+                     "65536 constants"};
+  run.in.game_view = ui::Rect{{256, 34}, {496, 696}};
+  run.settle();
+  for (const char* name : {"##game-ui-script", "##game-ui-errors"}) {
+    const ui::Rect r = run.area_rect(name);
+    EXPECT_GE(r.min.x, 256 + 12) << name;
+    EXPECT_LE(r.max.x, 496 - 12) << name;
+  }
+  EXPECT_GT(run.area_rect("##game-ui-errors").height(), 80) << "the error wrapped onto lines of its own";
+  run.in.game_view.reset();
   run.game = {};
   run.settle();
   EXPECT_EQ(run.area("##game-ui-script"), nullptr);

@@ -473,6 +473,11 @@ struct GameBox {
 
 constexpr float kScriptPanelWidth = 420;
 
+// The widest a box may be in the view: 12 points from each of its sides, so
+// that in a narrow view (the editor's, between its panels) a box narrows and
+// its text wraps rather than running out of sight.
+float box_room(const ui::Rect& view) { return std::max(view.width() - 24, 48.0f); }
+
 void draw_script_panel(const ui::Rect& view, const GameUiView& game, const ui::Theme& t,
                        std::vector<std::string>& pressed, std::vector<ImGuiWindow*>& areas) {
   auto line_font = [&](size_t i) {
@@ -485,6 +490,7 @@ void draw_script_panel(const ui::Rect& view, const GameUiView& game, const ui::T
     for (size_t i = 0; i < game.lines.size(); ++i) widest = std::max(widest, ui::text_size(game.lines[i], line_font(i)).x);
     width = std::min(std::ceil(widest), kScriptPanelWidth);
   }
+  width = std::min(width, box_room(view) - 24);
   const ImVec2 box{width + 24, 0};
   GameBox area(t, "##game-ui-script", {view.centre().x, view.min.y + 14}, {0.5f, 0}, {12, 8}, box, {box.x, FLT_MAX},
                areas);
@@ -512,9 +518,10 @@ constexpr float kErrorWindowWidth = 560;
 
 void draw_game_errors(const ui::Rect& view, const std::vector<std::string>& errors, const ui::Theme& t,
                       std::vector<ImGuiWindow*>& areas) {
+  const float widest = std::min(kErrorWindowWidth, box_room(view));
   GameBox area(t, "##game-ui-errors", {view.min.x + 12, view.max.y - 12}, {0, 1}, {12, 12}, {1, 1},
-               {kErrorWindowWidth, FLT_MAX}, areas);
-  const float wrap = kErrorWindowWidth - 24;
+               {widest, FLT_MAX}, areas);
+  const float wrap = widest - 24;
   game_ui_text(error_heading(errors.size()), game_ui_font(12, engine::TextWeight::Semibold), ui::col32(t.danger), 0);
   const ui::KitFont body = game_ui_font(12, engine::TextWeight::Regular);
   for (const std::string& error : shown_errors(errors)) game_ui_text(error, body, ui::col32(t.muted), wrap);
