@@ -72,7 +72,9 @@ void brush_outline(const EditorState& s, ImDrawList* painter, const ScreenPoint&
   painter->AddCircleFilled({pointer[0], pointer[1]}, 2, bright);
 }
 
-void tool_tiles(EditorState& s) {
+// The tools side by side, or in a column (`column`) where the view is too
+// narrow for the row.
+void tool_tiles(EditorState& s, bool column) {
   const bool terrain = terrain_tool_in_use(s);
   const ui::TileTone tone = s.has_selection ? ui::TileTone::Ordinary : ui::TileTone::Muted;
   struct Tile {
@@ -86,7 +88,7 @@ void tool_tiles(EditorState& s) {
                             {0xF1CE, "Scale", "Scale (R)", GizmoMode::Scale}};
   bool first = true;
   for (const Tile& t : tiles) {
-    if (!first) ImGui::SameLine();
+    if (!first && !column) ImGui::SameLine();
     first = false;
     const ui::Response r = ui::show_tooltip(
         ui::icon_tile(glyph_text(t.icon), t.caption, "", s.gizmo_mode == t.mode && !terrain, tone), t.tip);
@@ -97,7 +99,7 @@ void tool_tiles(EditorState& s) {
   }
   if (!s.project_has_terrain) return;
   for (const bool paint : {false, true}) {
-    ImGui::SameLine();
+    if (!column) ImGui::SameLine();
     const bool on = terrain && s.terrain_tool_paint == paint;
     const std::string name = paint ? "Paint" : "Sculpt";
     const std::string tip = on ? name + " Terrain: on (Esc ends)" : name + " Terrain";
@@ -118,6 +120,11 @@ void tool_tiles(EditorState& s) {
 // The tools in a framed area at the view's top left, in a window of their
 // own that takes the pointer over them.
 void tool_palette(EditorState& s, const ScreenRect& scene) {
+  // Its tiles, 2 points apart, inside a 4-point margin and a 1-point border;
+  // 12 points from the view's sides.
+  const float tiles = s.project_has_terrain ? 5 : 3;
+  const float row = tiles * ui::kIconTileWidth + (tiles - 1) * 2 + 10;
+  const bool column = scene.x0 + 12 + row > scene.x1 - 12;
   ImGui::SetNextWindowPos({scene.x0 + 12, scene.y0 + 12});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
@@ -128,7 +135,7 @@ void tool_palette(EditorState& s, const ScreenRect& scene) {
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   if (ImGui::Begin("##editor-tool-palette", nullptr, flags)) {
     const FrameSettings frame{4, 4, 4, 4, 4, theme_colour(Colour::Surface), 1, theme_colour(Colour::Border)};
-    framed_area(frame, [&] { tool_tiles(s); });
+    framed_area(frame, [&] { tool_tiles(s, column); });
     const ImVec2 p = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     s.tool_palette_rect = ScreenRect{p.x, p.y, p.x + size.x, p.y + size.y};
   }

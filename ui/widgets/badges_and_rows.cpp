@@ -115,7 +115,7 @@ Response menu_row(std::string_view glyph, std::string_view label, bool danger) {
 Response icon_tile(std::string_view glyph, std::string_view caption, std::string_view corner, bool selected,
                    TileTone tone) {
   const Theme t = ui_theme();
-  Response r = clickable_row("icon_tile", {52, 46});
+  Response r = clickable_row("icon_tile", {kIconTileWidth, kIconTileHeight});
   if (!r.visible) return r;
   ImDrawList* painter = ImGui::GetWindowDrawList();
   const bool muted = tone == TileTone::Muted;

@@ -26,6 +26,8 @@ Response tree_row(unsigned depth, std::string_view glyph, std::string_view label
 // A 210 x 30 row; a danger row is red.
 Response menu_row(std::string_view glyph, std::string_view label, bool danger);
 // A 52 x 46 tile with an icon, a caption and an optional corner text.
+// An icon tile's size.
+inline constexpr float kIconTileWidth = 52, kIconTileHeight = 46;
 Response icon_tile(std::string_view glyph, std::string_view caption, std::string_view corner, bool selected,
                    TileTone tone);
 

@@ -205,25 +205,34 @@ TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
 
 // In a view too narrow for the frame-rate counter beside the tools at its
 // top left (an 800-point window, 240 points between the docks), the
-// counter stands under them, still inside the view.
-TEST_F(EditorOverlaps, TheFrameRateCounterGivesWayToTheToolsInANarrowView) {
-  opened();
-  auto counter = std::make_shared<std::optional<Box>>(), tools = std::make_shared<std::optional<Box>>();
-  auto world = std::make_shared<Box>();
-  add(passes(3));
-  note_area("##halvern-fps-counter", counter);
-  note_area("##editor-tool-palette", tools);
-  add(once([this, world] {
-    const editor::ScreenRect& r = *s().scene_rect;
-    *world = {r.x0, r.y0, r.x1, r.y1};
-  }));
-  EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
-  ASSERT_FALSE(w_.failed());
-  ASSERT_TRUE(*counter && *tools);
-  EXPECT_LT(world->x1 - world->x0, (*tools)->x1 - (*tools)->x0 + (*counter)->x1 - (*counter)->x0 + 24)
-      << "the view is too narrow for both side by side";
-  EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
-  EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
+// counter stands under them; in one too narrow for the tools' row (the
+// right dock widened to 400, 144 points left), the tools stand in a
+// column. Both stay inside the view.
+TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
+  const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
+  for (const int right : {0, 400}) {
+    SCOPED_TRACE(right);
+    if (right) ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(right) + "}}"));
+    script_.clear();
+    opened();
+    auto counter = std::make_shared<std::optional<Box>>(), tools = std::make_shared<std::optional<Box>>();
+    auto world = std::make_shared<Box>();
+    add(passes(3));
+    note_area("##halvern-fps-counter", counter);
+    note_area("##editor-tool-palette", tools);
+    add(once([this, world] {
+      const editor::ScreenRect& r = *s().scene_rect;
+      *world = {r.x0, r.y0, r.x1, r.y1};
+    }));
+    EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
+    ASSERT_FALSE(w_.failed());
+    ASSERT_TRUE(*counter && *tools);
+    EXPECT_NEAR(world->x1 - world->x0, right ? 144 : 240, 1);
+    EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
+    EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
+    EXPECT_TRUE((*tools)->inside(*world)) << "the tools in the scene's view";
+    if (right) EXPECT_GT((*tools)->y1 - (*tools)->y0, 3 * 46) << "the tools in a column";
+  }
 }
 
 // A tooltip opens beside what it describes, under it or over it, and
