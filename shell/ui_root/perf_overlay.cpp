@@ -15,8 +15,6 @@ constexpr float kPerformanceWidth = 256;
 
 std::string ms(float v) { return fixed(v, 2) + " ms"; }
 
-// The corner area both displays share: anchored by its top-right corner,
-// filled with `base` at 92 %, a border and rounded corners.
 // The overlay's top-right corner in the area, or the window.
 ImVec2 overlay_corner(const std::optional<ui::Rect>& area) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -24,6 +22,8 @@ ImVec2 overlay_corner(const std::optional<ui::Rect>& area) {
   return {right - kOverlayInset, top + kOverlayInset};
 }
 
+// The corner area both displays share: anchored by its top-right corner,
+// filled with `base` at 92 %, a border and rounded corners.
 bool begin_overlay_area(const char* id, ImVec2 corner, ImVec2 padding, float spacing_y, float width,
                         ImGuiWindowFlags more = 0) {
   const ui::Theme t = ui::ui_theme();
