@@ -29,6 +29,7 @@ namespace hv::editor {
 namespace {
 
 ScreenRect screen_rect(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
+ui::Rect ui_rect(const ScreenRect& r) { return {{r.x0, r.y0}, {r.x1, r.y1}}; }
 
 bool any_pointer_button_held() {
   const ImGuiIO& io = ImGui::GetIO();
@@ -182,14 +183,12 @@ std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std:
 
 std::optional<ui::Rect> EditorHost::world_area() const {
   if (!state_->editing || !state_->scene_rect) return std::nullopt;
-  const ScreenRect& r = *state_->scene_rect;
-  return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
+  return ui_rect(*state_->scene_rect);
 }
 
 std::optional<ui::Rect> EditorHost::world_corner_taken() const {
   if (!state_->editing || !state_->tool_palette_rect) return std::nullopt;
-  const ScreenRect& r = *state_->tool_palette_rect;
-  return ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}};
+  return ui_rect(*state_->tool_palette_rect);
 }
 
 bool EditorHost::press_world(const shell::SeenFrame& seen, float x, float y, bool adds) {

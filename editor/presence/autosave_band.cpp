@@ -44,12 +44,12 @@ void draw_autosave_offer(const std::string& offer, ActionQueue& actions) {
   }
   place(22);
   const ui::Response restore = ui::text_button(restore_button);
-  note_spot("Restore Autosave", ScreenRect{restore.rect.min.x, restore.rect.min.y, restore.rect.max.x, restore.rect.max.y});
+  note_spot("Restore Autosave");
   if (restore.clicked) actions.push_back(action::RestoreAutosave{});
   x = restore.rect.max.x + 8;
   place(22);
   const ui::Response discard = ui::text_button(discard_button);
-  note_spot("Discard Autosave", ScreenRect{discard.rect.min.x, discard.rect.min.y, discard.rect.max.x, discard.rect.max.y});
+  note_spot("Discard Autosave");
   if (discard.clicked) actions.push_back(action::DiscardAutosave{});
 }
 

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include "platform/fs/files.h"
