@@ -156,6 +156,14 @@ void send_scene_queries(EditorState& s) {
     send_timed(s, c.autosave, {ReplyKind::AutosaveSave}, "autosave", std::move(args));
     s.autosaved_change_count = changes;
   }
+  // A change on disk that loaded the scene again while edits were unsaved
+  // left them in the autosave (the game keeps them): they are offered back.
+  if (s.scene_unsaved() && !playing && !s.autosave_offer && due(s, c.kept_autosave, milliseconds(3000)) &&
+      !waiting(s, ReplyKind::AutosaveStatus)) {
+    json::Value args = json::Value::object();
+    args.set("action", "status");
+    send_timed(s, c.kept_autosave, {ReplyKind::AutosaveStatus, 0, 1}, "autosave", std::move(args));
+  }
 }
 
 void answer_game_requests(EditorState& s) {

@@ -172,6 +172,8 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::AutosaveStatus: {
       const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
       if (!newer || !newer->is_bool() || !newer->as_bool()) return;
+      const json::Value* kept = r.find("kept");
+      if (tag.id == 1 && !(kept && kept->is_bool() && kept->as_bool())) return;
       const std::optional<uint64_t> time = unsigned_member(r, "time");
       s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
       return;

@@ -64,7 +64,7 @@ bool EditorState::has_pending_tag(const ReplyTag& tag) const {
 
 void EditorState::start_query_clocks() {
   const EditorClock::time_point t = now();
-  query_clocks = QueryClocks{t, t, t, t, t, t, t, std::nullopt};
+  query_clocks = QueryClocks{t, t, t, t, t, t, t, t, std::nullopt};
 }
 
 void EditorState::set_remote_cursor(std::string owner, std::string label, CursorTarget target, uint8_t shape) {

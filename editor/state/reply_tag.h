@@ -47,7 +47,8 @@ struct ReplyTag {
   // Brush: the stroke ended.
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
-  // source's index (DuplicateSpawn) or the request (Live).
+  // source's index (DuplicateSpawn), the request (Live), or 1 for an
+  // AutosaveStatus that asks only after an autosave a reload kept.
   uint64_t id = 0;
   bool operator==(const ReplyTag&) const = default;
 };

@@ -90,7 +90,9 @@ struct PreviewKey {
 
 // When the timed queries last went out.
 struct QueryClocks {
-  EditorClock::time_point list, selection, terrain, lighting, errors, log, autosave;
+  // kept_autosave: the last question whether a reload from disk kept the
+  // unsaved edits in the autosave.
+  EditorClock::time_point list, selection, terrain, lighting, errors, log, autosave, kept_autosave;
   std::optional<EditorClock::time_point> info;
 };
 

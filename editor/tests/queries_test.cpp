@@ -20,12 +20,13 @@ class SceneQueries : public ::testing::Test {
     g_.state.editing = true;
     g_.state.start_query_clocks();
   }
-  // The names sent by one frame's queries.
+  // The names sent by one frame's queries; an autosave's with its action.
   Names frame() {
     send_scene_queries(g_.state);
     Names out;
     for (engine::AgentRequest& r : g_.take()) {
-      out.push_back(r.name);
+      const json::Value* action = r.name == "autosave" ? r.args.find("action") : nullptr;
+      out.push_back(action ? r.name + " " + std::string(action->as_string()) : r.name);
       waiting_.push_back(std::move(r));
     }
     return out;
@@ -102,7 +103,7 @@ TEST_F(SceneQueries, AutosaveRules) {
   const auto autosaves = [&] {
     Names names = frame();
     answer_all();
-    return std::count(names.begin(), names.end(), "autosave");
+    return std::count(names.begin(), names.end(), "autosave save");
   };
   EXPECT_EQ(autosaves(), 0) << "nothing unsaved";
   g_.state.history.change_count = 3;
@@ -129,6 +130,32 @@ TEST_F(SceneQueries, AutosaveRules) {
   EXPECT_EQ(autosaves(), 0) << "offered";
   g_.state.autosave_offer.reset();
   EXPECT_EQ(autosaves(), 1);
+}
+
+// While edits are unsaved, the editor asks every three seconds whether a
+// change on disk that loaded the scene again kept them in the autosave.
+TEST_F(SceneQueries, WhetherAReloadKeptTheUnsavedEdits) {
+  frame();
+  answer_all();
+  const auto asks = [&] {
+    Names names = frame();
+    answer_all();
+    return std::count(names.begin(), names.end(), "autosave status");
+  };
+  advance(std::chrono::seconds(3));
+  EXPECT_EQ(asks(), 0) << "nothing unsaved";
+  g_.state.history.change_count = 3;
+  EXPECT_EQ(asks(), 1);
+  advance(std::chrono::seconds(2));
+  EXPECT_EQ(asks(), 0) << "not three seconds since the last";
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(asks(), 1);
+  advance(std::chrono::seconds(3));
+  g_.state.playing = true;
+  EXPECT_EQ(asks(), 0) << "playing";
+  g_.state.playing = false;
+  g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
+  EXPECT_EQ(asks(), 0) << "one is offered already";
 }
 
 TEST_F(SceneQueries, AMadeScriptIsAnUndoableEditOfTheSelection) {

@@ -478,7 +478,9 @@ const GameCommand kGameCommands[] = {
        .run = [](GameCall& c, const json::Value& a) { return answer(run_delete_save_command(c.game, a)); }},
       {.row = {.name = "autosave",
               .args = "action? (save, status, restore or discard; default save)",
-              .about = "The editor's autosave of the current scene in .halvern/autosave. Saving the scene deletes it.",
+              .about = "The editor's autosave of the current scene in .halvern/autosave. Saving the scene deletes it. "
+               "status says whether it is newer than the scene, and kept when a change on disk that loaded the "
+               "scene again wrote the editor's unsaved edits there.",
               .shapes = "action: enum(save, status, restore, discard)",
               .notes = "action: Default save"},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_autosave_command(c.game, c.engine, a)); }},

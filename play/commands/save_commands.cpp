@@ -24,21 +24,9 @@ Result<std::string> slot_argument(const json::Value& args) {
   return std::string(slot->as_string());
 }
 
-// A file's modification time in milliseconds since 1970; none when it
-// cannot be read or lies before 1970.
-std::optional<uint64_t> modified_ms(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-}
-
 json::Value time_json(std::optional<uint64_t> ms) { return ms ? json::Value(*ms) : json::Value(); }
 
 }  // namespace
-
-std::string autosave_relative_path(std::string_view scene_path) {
-  return ".halvern/autosave/" + std::string(scene_path);
-}
 
 Result<json::Value> run_save_game_command(Game& game, engine::Engine& engine, const json::Value& args) {
   Result<std::string> slot = slot_argument(args);
@@ -101,22 +89,25 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // Through a temporary file beside it, so a crash never leaves half a scene.
     if (Status written = write_file_atomic(*path, write_scene(game.scene, game, engine, false)); !written)
       return fail(relative + ": " + written.error().message);
+    game.kept_autosave_ms.reset();
     out.set("path", json::Value(relative));
-    out.set("time", time_json(modified_ms(*path)));
+    out.set("time", time_json(file_modified_ms(*path)));
     return out;
   }
   if (action == "status") {
-    const std::optional<uint64_t> saved = modified_ms(*path);
+    const std::optional<uint64_t> saved = file_modified_ms(*path);
     bool newer = false;
     if (saved) {
       Result<std::filesystem::path> scene_file = project_path(game.folder, scene);
-      const std::optional<uint64_t> scene_time = scene_file ? modified_ms(*scene_file) : std::nullopt;
+      const std::optional<uint64_t> scene_time = scene_file ? file_modified_ms(*scene_file) : std::nullopt;
       newer = !scene_time || *scene_time < *saved;
     }
     out.set("path", json::Value(relative));
     out.set("scene", json::Value(scene));
     out.set("exists", json::Value(saved.has_value()));
     out.set("newer", json::Value(newer));
+    // Kept by a reload from disk during this run, not written by the editor.
+    out.set("kept", json::Value(saved && saved == game.kept_autosave_ms));
     out.set("time", time_json(saved));
     return out;
   }
@@ -127,6 +118,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     game.load_scene(engine, relative, false);
     // The autosave never becomes the scene: a later scene save writes the real file.
     game.scene.scene_path = scene;
+    game.scene_on_disk.reset();
+    game.kept_autosave_ms.reset();
     const uint64_t added = game.script_host.printed_errors - before;
     if (added > 0) {
       const std::deque<std::string>& ring = game.script_host.recent_errors;
@@ -148,6 +141,7 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       existed = true;
       if (::unlink(path->c_str()) != 0) return fail(relative + ": " + system_error_text(errno));
     }
+    game.kept_autosave_ms.reset();
     out.set("discarded", json::Value(existed));
     return out;
   }

@@ -153,12 +153,13 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   if (!sculpt_written) return std::unexpected(sculpt_written.error());
   if (!splat_written) return std::unexpected(splat_written.error());
 
-  if (Status written = write_file_with_backup(game.folder, slash, write_scene(game.scene, game, engine, false));
-      !written)
+  std::string text = write_scene(game.scene, game, engine, false);
+  if (Status written = write_file_with_backup(game.folder, slash, text); !written)
     return std::unexpected(written.error());
   game.refresh_watch_snapshot(game.scene);
 
   if (slash == path_to_slash_text(game.scene.scene_path)) {
+    if (game.keeps_edits) game.scene_on_disk = std::move(text);
     if (Result<std::filesystem::path> autosave = project_path(game.folder, autosave_relative_path(game.scene.scene_path))) {
       std::error_code ignored;
       std::filesystem::remove(*autosave, ignored);

@@ -169,6 +169,14 @@ class Game : public SceneHost {
   // Prints the change's line, reloads its kind and then every kind checked
   // against it (kind_registry.h).
   void hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change);
+  // While an editor edits: notes the world as its scene file now holds it.
+  void note_scene_on_disk(const engine::Engine& engine);
+  // While an editor edits, the world as written, when the change would
+  // load it again and it differs from its scene file; else none.
+  std::optional<std::string> unsaved_world(const engine::Engine& engine, const Change& change) const;
+  // After that reload: the world as it stood, written to the autosave of
+  // the scene it belonged to, unless the reload showed it as it was.
+  void keep_unsaved_world(const std::string& scene_path, const std::string& world);
   // After a command wrote, moved or deleted project files (paths relative
   // to the folder, with "/"): their times recorded in the watch snapshot at
   // once, what they belong to reloaded, and, when anything reloaded,
@@ -246,6 +254,16 @@ class Game : public SceneHost {
   bool read_player_settings = false;
   // A player's run that joins its platform room at the start.
   bool join_allowed = false;
+  // An editor edits this world (kept_edits.h): a change on disk that loads
+  // the scene again keeps the editor's unsaved work in the autosave first.
+  bool keeps_edits = false;
+  // While an editor edits: the world as written when it was last loaded
+  // from or saved to its scene file; none when that is not known (an
+  // autosave restored).
+  std::optional<std::string> scene_on_disk;
+  // The time of the autosave a reload kept, until the editor restores,
+  // discards or writes over it.
+  std::optional<uint64_t> kept_autosave_ms;
 
  private:
   // The entities of scenes: spawning, capturing and the prefab table.

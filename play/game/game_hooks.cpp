@@ -21,6 +21,8 @@ void GameHooks::open_game(const engine::SimStart& start) {
   game->read_player_settings = true;
   game->script_host.debugger = start.debug_gate;
   game->outside_changes = start.project_changes;
+  // The editor opens on the world paused, and edits it.
+  game->keeps_edits = start.start_paused && !start.player_mode;
   // A watcher that cannot start leaves the game without hot reload.
   if (!game->player_mode && !game->no_manifest && !game->watch.watcher) (void)start_watcher(game->watch);
   if (start.saves_folder) game->saves_folder = std::filesystem::path(*start.saves_folder);

@@ -296,7 +296,8 @@ void Game::load_scene(engine::Engine& engine, std::string_view path, bool switch
     return;
   }
   if (Status applied = apply_scene(scene, *this, engine, path, *text, {.force_camera = switching}); !applied)
-    report_error(applied.error().message);
+    return report_error(applied.error().message);
+  note_scene_on_disk(engine);
 }
 
 void Game::load_script(std::string_view path) {

@@ -216,7 +216,7 @@ TEST_F(CheckpointCommands, BackupsAreNamedByTimeNumberAndSuffixAndRestoreTwiceUn
 
 TEST_F(CheckpointCommands, TheAutosaveSavesReportsRestoresAndDiscards) {
   EXPECT_EQ(text(send_ok(R"({"cmd": "autosave", "action": "status"})")),
-            R"({"exists":false,"newer":false,"path":".halvern/autosave/scenes/main.json","scene":"scenes/main.json","time":null})");
+            R"({"exists":false,"kept":false,"newer":false,"path":".halvern/autosave/scenes/main.json","scene":"scenes/main.json","time":null})");
   send_ok(R"({"cmd": "spawn", "name": "autosaved", "mesh": "cube"})");
   const json::Value saved = send_ok(R"({"cmd": "autosave", "action": 5})");
   EXPECT_EQ(std::string(saved.find("path")->as_string()), ".halvern/autosave/scenes/main.json");

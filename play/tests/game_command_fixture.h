@@ -25,10 +25,14 @@ class GameCommandTest : public ProjectTest {
     write("scenes/main.json", "{\"entities\": [{\"name\": \"box\", \"mesh\": \"cube\"}]}");
     engine::SimStart start;
     start.project_folder = project.string();
+    configure(start);
     hooks.open_game(start);
     hooks.load_game(world.engine, world.exchange);
     ASSERT_TRUE(hooks.game);
   }
+
+  // The start record as a fixture wants it, before the game opens.
+  virtual void configure(engine::SimStart&) {}
 
   engine::EngineCommandResult run(std::string_view name, std::string_view args_text = "{}") {
     Result<json::Value> parsed = json::parse(args_text);

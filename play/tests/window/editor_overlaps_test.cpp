@@ -189,8 +189,12 @@ TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
     ASSERT_FALSE(w_.failed());
     ASSERT_TRUE(spots->contains("Play") && spots->contains("Pause"));
     const Box pill{(*spots)["Play"].x0 - 2, (*spots)["Play"].y0 - 2, (*spots)["Pause"].x1 + 2, (*spots)["Pause"].y1 + 2};
-    if (width == 1280) EXPECT_EQ((pill.x0 + pill.x1) / 2, 640) << "in the middle";
-    if (width == 795) EXPECT_LT((pill.x0 + pill.x1) / 2, 795 / 2) << "moved left";
+    if (width == 1280) {
+      EXPECT_EQ((pill.x0 + pill.x1) / 2, 640) << "in the middle";
+    }
+    if (width == 795) {
+      EXPECT_LT((pill.x0 + pill.x1) / 2, 795 / 2) << "moved left";
+    }
     for (const char* name : {"Scene", "Workshop", "Docs", "Unsaved", "Invite", "Save", "Simple Full"}) {
       const std::string_view n = name;
       const bool may_lack = (width == 1280 && n == "Unsaved") || (width == 760 && n == "Simple Full");
@@ -212,7 +216,9 @@ TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
   for (const int right : {0, 400}) {
     SCOPED_TRACE(right);
-    if (right) ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(right) + "}}"));
+    if (right) {
+      ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(right) + "}}"));
+    }
     script_.clear();
     opened();
     auto counter = std::make_shared<std::optional<Box>>(), tools = std::make_shared<std::optional<Box>>();
@@ -231,7 +237,9 @@ TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
     EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
     EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
     EXPECT_TRUE((*tools)->inside(*world)) << "the tools in the scene's view";
-    if (right) EXPECT_GT((*tools)->y1 - (*tools)->y0, 3 * 46) << "the tools in a column";
+    if (right) {
+      EXPECT_GT((*tools)->y1 - (*tools)->y0, 3 * 46) << "the tools in a column";
+    }
   }
 }
 

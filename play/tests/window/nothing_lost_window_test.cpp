@@ -7,8 +7,9 @@
 // while the scene, a Workshop document or a change the agent made and the
 // user kept is unsaved, and Cancel, Save All (refused while a save fails,
 // saying why) and Don't Save do what they say, checked on disk; the
-// autosave Don't Save leaves is offered at the next start; a quit the agent
-// asks for asks first too; the Workshop keeps an unsaved document and asks
+// autosave Don't Save leaves is offered at the next start, and an edit that
+// a change on disk replaced is offered back at once; a quit the agent asks
+// for asks first too; the Workshop keeps an unsaved document and asks
 // before its tab closes.
 
 #include <chrono>
@@ -483,6 +484,33 @@ TEST_F(NothingLostWindow, AKeptAgentChangeAsksOnTheWindowsCloseAndItsAutosaveIsO
   // The next start offers it; with nothing unsaved, Ctrl+Q ends at once.
   opened();
   add([this] { return s().autosave_offer.has_value(); });
+  EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
+}
+
+// Another program writes the scene while an edit is unsaved: the world shows
+// the file as it now is, the edit is offered back in the autosave band, and
+// Restore and Ctrl+S write the edited world.
+TEST_F(NothingLostWindow, AnEditThatAChangeOnDiskReplacedIsOfferedBack) {
+  opened();
+  delete_the_tree();
+  add(once([this] {
+    std::string renamed = scene_file_;
+    const std::size_t at = renamed.find("\"spinner\"");
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, 9, "\"top\"");
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes/main.json", renamed));
+  }));
+  add([this] { return settled() && w_.id_named("top") && w_.id_named("tree") && s().autosave_offer; });
+  click_spot("Restore Autosave");
+  add([this] { return settled() && w_.id_named("spinner") && !w_.id_named("tree") && !s().autosave_offer; });
+  save_scene();
+  add(once([this] {
+    const std::string saved = on_disk("scenes/main.json");
+    EXPECT_EQ(saved.find("\"tree\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"spinner\""), std::string::npos) << saved;
+  }));
   EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);

@@ -1,0 +1,22 @@
+#pragma once
+// The editor's unsaved work when a change on disk loads the scene again: the
+// world as it stood is written to the scene's autosave first, so that the
+// editor can offer it back as it offers an earlier session's. Without an
+// editor nothing is kept.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hv::play {
+
+// Where the editor's autosave of the scene at `scene_path` lies, relative to
+// the project: .halvern/autosave/<scene path>.
+std::string autosave_relative_path(std::string_view scene_path);
+// A file's modification time in milliseconds since 1970; none when it
+// cannot be read or lies before 1970.
+std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path);
+
+}  // namespace hv::play

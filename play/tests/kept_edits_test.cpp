@@ -1,0 +1,130 @@
+// The editor's unsaved work when a change on disk loads the scene again: it
+// goes to the scene's autosave first, which the status answers as kept, and
+// only when the reload would lose it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "play/tests/game_command_fixture.h"
+
+namespace hv::play::testing {
+namespace {
+
+constexpr std::string_view kAutosave = ".halvern/autosave/scenes/main.json";
+constexpr std::string_view kRenamed = R"({"entities": [{"name": "crate", "mesh": "cube"}]})";
+
+class KeptEdits : public GameCommandTest {
+ public:
+  void configure(engine::SimStart& start) override { start.start_paused = with_editor_; }
+  void SetUp() override {
+    GameCommandTest::SetUp();
+    // Each poll scans the folder itself, rather than taking the watcher's
+    // latest snapshot, which may not have seen the change yet.
+    hooks.game->watch.watcher.reset();
+  }
+
+  // Another program writes the scene; its time is set apart from every
+  // earlier one, so that the paused tick's poll sees the change.
+  void change_on_disk(std::string_view text = kRenamed) {
+    write("scenes/main.json", text);
+    retime("scenes/main.json", -10 - changes_++);
+    hooks.poll_file_changes(world.engine, world.exchange);
+  }
+  void move_box(std::string_view to = "[5, 0, 0]") { ok("set", R"({"name": "box", "position": )" + std::string(to) + "}"); }
+  void save() { ok("save_scene"); }
+  // Whether the autosave is one a reload kept, and offered as newer than the scene.
+  bool kept() {
+    const json::Value status = ok("autosave", R"({"action": "status"})");
+    return status.find("kept")->as_bool() && status.find("newer")->as_bool();
+  }
+  bool has_autosave() const { return fs::exists(project / std::string(kAutosave)); }
+  std::string world_names() {
+    std::string names;
+    const json::Value list = ok("list");
+    for (const json::Value& e : list.find("entities")->items())
+      names += std::string(e.find("name")->as_string()) + " ";
+    return names;
+  }
+
+  bool with_editor_ = true;
+  long changes_ = 0;
+};
+
+TEST_F(KeptEdits, AnEditLostToAChangeOnDiskIsKeptInTheAutosave) {
+  move_box();
+  change_on_disk();
+  EXPECT_EQ(world_names(), "crate ") << "the world shows the file as it now is";
+  ASSERT_TRUE(has_autosave());
+  const std::string autosave = on_disk(kAutosave);
+  EXPECT_NE(autosave.find("\"box\""), std::string::npos) << autosave;
+  EXPECT_NE(autosave.find("5"), std::string::npos) << "the box where the edit moved it: " << autosave;
+  EXPECT_TRUE(kept());
+
+  // Restored, the edit is back, and it is unsaved work again: the next
+  // change on disk keeps it once more.
+  ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(world_names(), "box ");
+  EXPECT_FALSE(kept()) << "a restored autosave is not offered again";
+  change_on_disk();
+  EXPECT_TRUE(kept());
+
+  // Discarded, nothing is offered.
+  ok("autosave", R"({"action": "discard"})");
+  EXPECT_FALSE(has_autosave());
+  EXPECT_FALSE(kept());
+}
+
+TEST_F(KeptEdits, TheEditorsOwnAutosaveIsNotTakenForAKeptOne) {
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  ok("autosave", R"({"action": "save"})");
+  EXPECT_FALSE(kept());
+}
+
+// Where the reload loses nothing, nothing is written.
+TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
+  struct Case {
+    const char* what;
+    bool with_editor;
+    void (*before)(KeptEdits&);
+  };
+  const Case cases[] = {
+      {"no edit since the scene loaded", true, [](KeptEdits&) {}},
+      {"the edit saved", true,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.save();
+       }},
+      {"an edit undone by hand", true,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.move_box("[0, 0, 0]");
+       }},
+      {"a game without an editor", false, [](KeptEdits& t) { t.move_box(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    with_editor_ = c.with_editor;
+    TearDown();
+    SetUp();
+    c.before(*this);
+    change_on_disk();
+    EXPECT_EQ(world_names(), "crate ");
+    EXPECT_FALSE(has_autosave());
+  }
+}
+
+// A peer's save that brings the file to what the world already shows (as
+// in a live session) loses nothing: the world is not kept.
+TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsKeepsNothing) {
+  move_box();
+  ok("save_scene", R"({"path": "scenes/copy.json"})");
+  change_on_disk(on_disk("scenes/copy.json"));
+  EXPECT_FALSE(has_autosave());
+}
+
+}  // namespace
+}  // namespace hv::play::testing
