@@ -87,9 +87,12 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
     panel("##launcher-central", central_min, central_max, [&] { keep_clear = launcher_frame(app, layout, dark); });
   } else {
     std::vector<AccountRequest> requests;
+    bool settled = true;
     panel("##launcher-central", central_min, central_max, [&] {
-      sign_in_gate(dark, app.account, requests, app.account.google_task != nullptr, {central_min, central_max});
+      settled = sign_in_gate(dark, app.account, requests, app.account.google_task != nullptr, {central_min, central_max});
     });
+    // However slowly frames come, the card is shown where a click will find it.
+    if (!settled && clock.repaint_after) clock.repaint_after(0);
     queue_account_requests(app, requests);
   }
   resize_grips({{0, 0}, size});

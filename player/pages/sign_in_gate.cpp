@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/hearth/hearth_images.h"
 #include "player/hearth/launcher_palette.h"
@@ -179,16 +180,19 @@ void keep_age_message(AccountFlow& flow, CivilDate today) {
   if (flow.auth_error == kUnderage && !underage()) flow.auth_error.clear();
 }
 
-void sign_in_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, bool busy, const ui::Rect& gate) {
+bool sign_in_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, bool busy, const ui::Rect& gate) {
   ImGui::GetWindowDrawList()->AddRectFilled(gate.min, gate.max, paint_colour(gate_ink(dark).background));
   keep_age_message(flow, today_date());
-  const float* used_last = ui::kit_memory<float>(ui::ui_flag_id("gate card content"));
+  const ImGuiID content_key = ui::ui_flag_id("gate card content");
+  const float* used_last = ui::kit_memory<float>(content_key);
   const float used = used_last ? *used_last : 0;
   const GateLayout g = gate_layout(gate, flow.sign_up_mode, used);
   if (g.wide)
     wide_gate(dark, flow, requests, busy, gate, g);
   else
     narrow_gate(dark, flow, requests, busy, gate, g);
+  const float* measured = ui::kit_memory<float>(content_key);
+  return measured && std::abs(*measured - used) < 0.5f;
 }
 
 }  // namespace hv::player

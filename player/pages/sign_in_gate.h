@@ -31,6 +31,8 @@ GateLayout gate_layout(const ui::Rect& gate, bool create_mode, float content = 0
 void keep_age_message(AccountFlow& flow, CivilDate today);
 
 // Draws the gate over `gate`; the form's requests are appended in order.
-void sign_in_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, bool busy, const ui::Rect& gate);
+// False while the card was laid out from a height its form no longer has
+// (the form changed in this frame): the next frame draws it as it settles.
+bool sign_in_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requests, bool busy, const ui::Rect& gate);
 
 }  // namespace hv::player

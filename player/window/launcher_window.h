@@ -54,6 +54,8 @@ class LauncherWindow {
   bool frame(FramePixels* capture = nullptr);
   // Runs until the window closes.
   void run();
+  // Nothing is due: the loop's next step sleeps until an event comes.
+  bool idle() const { return !schedule_.wait(FrameSchedule::Clock::now()); }
 
   LauncherApp& app() { return app_; }
   GlWindow& window() { return *window_; }

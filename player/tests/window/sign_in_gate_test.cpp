@@ -9,6 +9,7 @@
 
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
+#include "platform/tests/scoped_env.h"
 #include "player/app/today_date.h"
 #include "player/frame/launcher_frame.h"
 #include "player/hearth/launcher_palette.h"
@@ -104,8 +105,10 @@ class Gate {
   FramePixels last;
 };
 
-// The card's box: where the card fill meets the gate's background.
-Box card_box(const FramePixels& f, int x_inside, int y_inside) {
+// The card's box: where the card fill meets the gate's background, in a
+// frame read back or on the screen.
+template <typename Pixels>
+Box card_box(const Pixels& f, int x_inside, int y_inside) {
   Box b{x_inside, y_inside, x_inside, y_inside};
   while (b.x0 > 0 && !near_colour(f.at(b.x0 - 1, y_inside), kGateBg, 0)) --b.x0;
   while (b.x1 < f.width && !near_colour(f.at(b.x1, y_inside), kGateBg, 0)) ++b.x1;
@@ -214,6 +217,32 @@ TEST(SignInGate, CreateAccountAndTheAgeRule) {
   EXPECT_EQ(g.flow().auth_error, "");
   g.flow().auth_error = std::string(kUnderage);
   EXPECT_FALSE(g.shows(kUnderage, F::Proportional, 12, kError, kCard));
+}
+
+// At a few frames a second the window's own loop, left to itself after the
+// Create account tab, shows the card where it settles before it sleeps, so
+// that a click aimed at a field finds it there. It stopped a frame early,
+// with the card too tall and too high, until the next input moved it.
+TEST(SignInGate, TheLoopShowsTheSignUpCardWhereItSettles) {
+  HV_NEED_DISPLAY();
+  ScopedEnv slow;
+  slow.set("HALVERN_TEST_FRAME_MS", "250");
+  Gate g(1100, 1080);
+  ASSERT_TRUE(g.ok()) << g.h.error();
+  g.h.x().move(2040, 1190);
+  const auto tab = g.find("Create account", F::FiraMedium, 13, kSecondary, kGateBg);
+  ASSERT_TRUE(tab);
+  ASSERT_TRUE(g.h.move((tab->x0 + tab->x1) / 2, (tab->y0 + tab->y1) / 2));
+  g.h.x().tap_button();
+  g.h.x().sync();
+  // The window's own loop from here, as it runs for a person: a frame when
+  // input comes and while what it moved settles, then sleep.
+  for (int i = 0; i < 100 && (i == 0 || !g.h.window().idle()); ++i) ASSERT_TRUE(g.h.window().step());
+  ASSERT_TRUE(g.h.window().idle());
+  EXPECT_TRUE(g.flow().sign_up_mode);
+  const Box shown = card_box(g.h.x().capture(0, 0, 1100, 1080), 620, 600);
+  EXPECT_EQ(shown.y0, 56 + 512 - 368);
+  EXPECT_EQ(shown.y1, 56 + 512 + 368);
 }
 
 // The narrow gate shows its heading once, in the column above the card;
