@@ -175,10 +175,13 @@ bool colour_button(std::string_view name, Rgb8& colour) {
   float rgb[3] = {colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f};
   const std::string id = std::string(name) + "##colour";
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 5});
+  // The picker's pop-up keeps a margin inside its border: the docks it opens
+  // from lay out their own windows without one.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8, 8});
   const bool edited = ImGui::ColorEdit3(id.c_str(), rgb,
                                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                             ImGuiColorEditFlags_Uint8 | ImGuiColorEditFlags_NoAlpha);
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   if (!edited) return false;
   const Rgb8 picked{uint8_t(std::lround(std::clamp(rgb[0], 0.0f, 1.0f) * 255)),
                     uint8_t(std::lround(std::clamp(rgb[1], 0.0f, 1.0f) * 255)),

@@ -8,6 +8,7 @@
 // as a close request does); and the pictures of the Inspector, the full
 // layout's bars and the Profiler.
 
+#include <array>
 #include <imgui.h>
 
 #include "editor/outliner/outliner_rows.h"
@@ -136,6 +137,12 @@ TEST_F(EditorPanelsWindow, InspectorProjectAndProfilerAsAUserDrivesThem) {
   wait_spot("All Fields");
   add(passes(5));
   picture("inspector-simple");
+  // The Color swatch opens the picker; Escape closes it.
+  click("Color");
+  add(passes(4));
+  picture("colour-picker");
+  keys({"Escape"});
+  add(passes(3));
 
   // The Full layout.
   click("Simple Full", 0.8f);
@@ -242,6 +249,30 @@ TEST_F(EditorPanelsWindow, InspectorProjectAndProfilerAsAUserDrivesThem) {
       << "the header's icon in the script colour";
   EXPECT_GT(count_near(*inspector, dock + 8, 100, 1280 - 8, 720 - 24, theme_rgba(t.surface), 0), 2000)
       << "the section headers' fill";
+
+  // The picker's square keeps a margin inside the pop-up's border: left of
+  // its white corner, a run of the pop-up's fill before the border.
+  const std::optional<asset::PngRgba> picker = shot("colour-picker");
+  ASSERT_TRUE(picker);
+  const auto pixel = [&](int x, int y) {
+    const uint8_t* p = &picker->pixels[(size_t(y) * picker->width + size_t(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const auto near_white = [&](int x, int y, int least) {
+    const std::array<int, 3> c = pixel(x, y);
+    return c[0] >= least && c[1] >= least && c[2] >= least;
+  };
+  std::optional<std::pair<int, int>> corner;
+  for (int y = 40; y < 720 - 40 && !corner; ++y)
+    for (int x = 8; x < 1280 - 40 && !corner; ++x)
+      if (near_white(x, y, 248) && near_white(x + 4, y + 4, 236)) corner = {x, y};
+  ASSERT_TRUE(corner) << "no picker square shows";
+  const auto [cx, cy] = *corner;
+  // One pixel of the square's edge may be blended with the fill.
+  const std::array<int, 3> fill = pixel(cx - 2, cy + 10);
+  int margin = 1;
+  while (margin < 20 && pixel(cx - 2 - margin, cy + 10) == fill) ++margin;
+  EXPECT_GE(margin, 5) << "the square at " << cx << "," << cy << " touches the pop-up's border";
 
   // (2) The full layout: the Play/Pause pill at the centre of the title
   // bar, Move active in the toolbar, the status bar's texts.
