@@ -90,6 +90,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     if (Status written = write_file_atomic(*path, write_scene(game.scene, game, engine, false)); !written)
       return fail(relative + ": " + written.error().message);
     game.kept_autosave_ms.reset();
+    game.offered_autosave_ms.reset();
+    game.own_autosave_ms = file_modified_ms(*path);
     out.set("path", json::Value(relative));
     out.set("time", time_json(file_modified_ms(*path)));
     return out;
@@ -107,7 +109,10 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     out.set("exists", json::Value(saved.has_value()));
     out.set("newer", json::Value(newer));
     // Kept by a reload from disk during this run, not written by the editor.
-    out.set("kept", json::Value(saved && saved == game.kept_autosave_ms));
+    const bool kept = saved && saved == game.kept_autosave_ms;
+    out.set("kept", json::Value(kept));
+    // The editor offers a newer one it did not write in this run, and a kept one.
+    if (newer && (kept || saved != game.own_autosave_ms)) game.offered_autosave_ms = saved;
     out.set("time", time_json(saved));
     return out;
   }
@@ -120,6 +125,9 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     game.scene.scene_path = scene;
     game.scene_on_disk.reset();
     game.kept_autosave_ms.reset();
+    game.offered_autosave_ms.reset();
+    // Restored, it is this run's to write over.
+    game.own_autosave_ms = file_modified_ms(*path);
     const uint64_t added = game.script_host.printed_errors - before;
     if (added > 0) {
       const std::deque<std::string>& ring = game.script_host.recent_errors;
@@ -142,6 +150,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       if (::unlink(path->c_str()) != 0) return fail(relative + ": " + system_error_text(errno));
     }
     game.kept_autosave_ms.reset();
+    game.own_autosave_ms.reset();
+    game.offered_autosave_ms.reset();
     out.set("discarded", json::Value(existed));
     return out;
   }

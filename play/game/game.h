@@ -264,6 +264,11 @@ class Game : public SceneHost {
   // The time of the autosave a reload kept, until the editor restores,
   // discards or writes over it.
   std::optional<uint64_t> kept_autosave_ms;
+  // The time of the autosave this run last wrote or restored.
+  std::optional<uint64_t> own_autosave_ms;
+  // The time of the autosave the editor was told it may offer (an earlier
+  // session's, or one a reload kept): a reload never writes over it.
+  std::optional<uint64_t> offered_autosave_ms;
 
  private:
   // The entities of scenes: spawning, capturing and the prefab table.

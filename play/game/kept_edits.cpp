@@ -39,9 +39,21 @@ void Game::keep_unsaved_world(const std::string& scene_path, const std::string& 
   if (scene_on_disk && world == *scene_on_disk) return;
   const std::string relative = autosave_relative_path(scene_path);
   Result<std::filesystem::path> path = project_path(folder, relative);
-  Status written = path ? write_file_atomic(*path, world) : Status(std::unexpected(path.error()));
-  if (!written) return report_error(relative + ": the editor's unsaved edits could not be kept: " + written.error().message);
-  kept_autosave_ms = file_modified_ms(*path);
+  if (!path) return report_error(relative + ": the editor's unsaved edits could not be kept: " + path.error().message);
+  // An autosave on offer stays as it is; the edits go beside it, and the
+  // error says where.
+  const std::optional<uint64_t> there = file_modified_ms(*path);
+  if (there && there == offered_autosave_ms) {
+    const std::string beside = std::filesystem::path(relative).replace_extension(".kept.json").string();
+    Result<std::filesystem::path> other = project_path(folder, beside);
+    Status written = other ? write_file_atomic(*other, world) : Status(std::unexpected(other.error()));
+    if (!written) return report_error(beside + ": the editor's unsaved edits could not be kept: " + written.error().message);
+    return report_error(scene_path + " changed on disk: the editor's unsaved edits are kept in " + beside +
+                        ", beside the autosave still on offer");
+  }
+  if (Status written = write_file_atomic(*path, world); !written)
+    return report_error(relative + ": the editor's unsaved edits could not be kept: " + written.error().message);
+  kept_autosave_ms = own_autosave_ms = file_modified_ms(*path);
 }
 
 }  // namespace hv::play

@@ -15,6 +15,16 @@ namespace {
 constexpr std::string_view kAutosave = ".halvern/autosave/scenes/main.json";
 constexpr std::string_view kRenamed = R"({"entities": [{"name": "crate", "mesh": "cube"}]})";
 
+// The position of the entity of that name in a scene's text, as JSON text.
+std::string position_in(std::string_view scene, std::string_view name) {
+  Result<json::Value> doc = json::parse(scene);
+  const json::Value* entities = doc ? doc->find("entities") : nullptr;
+  if (!entities) return "<no entities>";
+  for (const json::Value& e : entities->items())
+    if (json::string_member(e, "name") == name && e.find("position")) return json::to_text(*e.find("position"));
+  return "<none>";
+}
+
 class KeptEdits : public GameCommandTest {
  public:
   void configure(engine::SimStart& start) override { start.start_paused = with_editor_; }
@@ -82,6 +92,43 @@ TEST_F(KeptEdits, TheEditorsOwnAutosaveIsNotTakenForAKeptOne) {
   ASSERT_TRUE(kept());
   ok("autosave", R"({"action": "save"})");
   EXPECT_FALSE(kept());
+}
+
+// An autosave on offer is not written over: the edits go beside it, and
+// the errors say where. An older one the editor was never offered is.
+TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  const std::string earlier = R"({"entities": [{"name": "earlier", "mesh": "cube"}]})";
+  write(kAutosave, earlier);
+  retime(kAutosave, -100);
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept()) << "an autosave older than the scene is not on offer";
+
+  // The kept one is on offer now: the next reload keeps its edits beside it.
+  ok("set", R"({"name": "crate", "position": [3, 0, 0]})");
+  change_on_disk();
+  EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]") << "the first edits, still on offer";
+  EXPECT_EQ(position_in(on_disk(kBeside), "crate"), "[3.0,0.0,0.0]");
+  EXPECT_NE(json::to_text(ok("errors")).find(std::string("kept in ") + std::string(kBeside)), std::string::npos);
+
+  // An earlier session's, newer than the scene, as the editor's question at
+  // its start finds it.
+  ok("autosave", R"({"action": "discard"})");
+  write(kAutosave, earlier);
+  ASSERT_TRUE(ok("autosave", R"({"action": "status"})").find("newer")->as_bool());
+  ok("set", R"({"name": "crate", "position": [4, 0, 0]})");
+  change_on_disk();
+  EXPECT_EQ(on_disk(kAutosave), earlier);
+  EXPECT_EQ(position_in(on_disk(kBeside), "crate"), "[4.0,0.0,0.0]");
+  EXPECT_FALSE(kept()) << "the earlier one is not offered as kept";
+
+  // Once restored it is this run's own: the next reload keeps the edits in it.
+  ok("autosave", R"({"action": "restore"})");
+  ok("set", R"({"name": "earlier", "position": [7, 0, 0]})");
+  change_on_disk();
+  EXPECT_TRUE(kept());
+  EXPECT_EQ(position_in(on_disk(kAutosave), "earlier"), "[7.0,0.0,0.0]") << "the restored world with its edit";
 }
 
 // Where the reload loses nothing, nothing is written.
