@@ -10,8 +10,8 @@
 
 #include "engine/core/engine.h"
 #include "platform/text/quote.h"
-#include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 #include "play/scene/scene_writer.h"
 
 namespace hv::play {
@@ -86,12 +86,14 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
 
   json::Value out = json::Value::object();
   if (action == "save") {
-    // Through a temporary file beside it, so a crash never leaves half a scene.
-    if (Status written = write_file_atomic(*path, write_scene(game.scene, game, engine, false)); !written)
-      return fail(relative + ": " + written.error().message);
+    // Through a temporary file beside it, so a crash never leaves half a
+    // scene; the program's own file, where no link on the way leads.
+    Result<std::filesystem::path> written =
+        write_project_file(game.folder, relative, write_scene(game.scene, game, engine, false), ProjectLinks::none);
+    if (!written) return fail(relative + ": " + written.error().message);
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();
-    game.own_autosave_ms = file_modified_ms(*path);
+    game.own_autosave_ms = file_modified_ms(*written);
     out.set("path", json::Value(relative));
     out.set("time", time_json(file_modified_ms(*path)));
     return out;

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "engine/core/engine.h"
-#include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 #include "play/game/game.h"
 #include "play/scene/scene_writer.h"
 
@@ -38,22 +38,19 @@ void Game::keep_unsaved_world(const std::string& scene_path, const std::string& 
   // The reload showed what the world already was: nothing was lost.
   if (scene_on_disk && world == *scene_on_disk) return;
   const std::string relative = autosave_relative_path(scene_path);
-  Result<std::filesystem::path> path = project_path(folder, relative);
-  if (!path) return report_error(relative + ": the editor's unsaved edits could not be kept: " + path.error().message);
   // An autosave on offer stays as it is; the edits go beside it, and the
   // error says where.
-  const std::optional<uint64_t> there = file_modified_ms(*path);
-  if (there && there == offered_autosave_ms) {
-    const std::string beside = std::filesystem::path(relative).replace_extension(".kept.json").string();
-    Result<std::filesystem::path> other = project_path(folder, beside);
-    Status written = other ? write_file_atomic(*other, world) : Status(std::unexpected(other.error()));
-    if (!written) return report_error(beside + ": the editor's unsaved edits could not be kept: " + written.error().message);
-    return report_error(scene_path + " changed on disk: the editor's unsaved edits are kept in " + beside +
+  const Result<std::filesystem::path> path = project_path(folder, relative);
+  const bool offered = path && offered_autosave_ms && file_modified_ms(*path) == offered_autosave_ms;
+  const std::string target =
+      offered ? std::filesystem::path(relative).replace_extension(".kept.json").string() : relative;
+  // The program's own file: written where no link on the way leads.
+  Result<std::filesystem::path> written = write_project_file(folder, target, world, ProjectLinks::none);
+  if (!written) return report_error(target + ": the editor's unsaved edits could not be kept: " + written.error().message);
+  if (offered)
+    return report_error(scene_path + " changed on disk: the editor's unsaved edits are kept in " + target +
                         ", beside the autosave still on offer");
-  }
-  if (Status written = write_file_atomic(*path, world); !written)
-    return report_error(relative + ": the editor's unsaved edits could not be kept: " + written.error().message);
-  kept_autosave_ms = own_autosave_ms = file_modified_ms(*path);
+  kept_autosave_ms = own_autosave_ms = file_modified_ms(*written);
 }
 
 }  // namespace hv::play
