@@ -131,6 +131,19 @@ TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
   EXPECT_EQ(position_in(on_disk(kAutosave), "earlier"), "[7.0,0.0,0.0]") << "the restored world with its edit";
 }
 
+// The autosave is the program's own file: a link planted where it goes is
+// not followed out of the project, by the editor's autosave or a reload's.
+TEST_F(KeptEdits, AutosavesFollowNoPlantedLink) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, project / ".halvern");
+  EXPECT_NE(failed("autosave", R"({"action": "save"})"), "");
+  move_box();
+  change_on_disk();
+  EXPECT_TRUE(fs::is_empty(outside)) << "nothing written through the link";
+  EXPECT_NE(json::to_text(ok("errors")).find("could not be kept"), std::string::npos) << "the reload says so";
+}
+
 // Where the reload loses nothing, nothing is written.
 TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
   struct Case {
