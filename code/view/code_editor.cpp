@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
@@ -47,10 +50,10 @@ bool completion_keys(EditorFrame& f) {
   const std::size_t n = list.items.size();
   if (take_chord({key::kEscape})) {
     f.w.completions.reset();
-  } else if (take_chord({key::kDown})) {
-    list.selected = (list.selected + 1) % n;
-  } else if (take_chord({key::kUp})) {
-    list.selected = (list.selected + n - 1) % n;
+  } else if (const int down = take_chord({key::kDown})) {
+    list.selected = (list.selected + down) % n;
+  } else if (const int up = take_chord({key::kUp})) {
+    list.selected = (list.selected + n - up % n) % n;
   } else if (take_chord({key::kEnter}) || take_chord({key::kTab})) {
     accept_completion(f, std::nullopt);
     return true;
@@ -58,8 +61,8 @@ bool completion_keys(EditorFrame& f) {
   return false;
 }
 
-// The line commands by their keys.
-std::optional<LineCommand> line_command_key() {
+// The line command of the frame's keys, and how many times it runs.
+std::optional<std::pair<LineCommand, int>> line_command_key() {
   struct CommandKey {
     Chord chord;
     LineCommand command;
@@ -79,18 +82,23 @@ std::optional<LineCommand> line_command_key() {
       {{key::kPadEnter}, LineCommand::NewLine},
   };
   for (const CommandKey& k : kKeys)
-    if (take_chord(k.chord)) return k.command;
+    if (const int presses = take_chord(k.chord)) return std::pair{k.command, presses};
   return std::nullopt;
 }
 
-// Undo, redo, select all and the clipboard; true when one of them acted.
+// Undo, redo, select all, the clipboard and erasing, each as many times as
+// its key acted; true when one of them acted.
 bool edit_keys(EditorFrame& f) {
   CodeDocument& d = f.d;
-  const bool redo = take_exact({key::letter('Z'), true, true}) || take_exact({key::letter('Y'), true});
-  if (redo || take_exact({key::letter('Z'), true})) {
+  int redo = take_exact({key::letter('Z'), true, true});
+  if (!redo) redo = take_exact({key::letter('Y'), true});
+  const int undo = redo ? 0 : take_exact({key::letter('Z'), true});
+  if (redo || undo) {
     d.anchor = f.s.anchor;
     d.head = f.s.head;
-    if (redo ? d.redo(f.w.now()) : d.undo(f.w.now())) {
+    bool changed = false;
+    for (int i = 0; i < std::max(redo, undo); ++i) changed |= redo ? d.redo(f.w.now()) : d.undo(f.w.now());
+    if (changed) {
       f.w.completions.reset();
       f.text_changed = true;
       f.s.anchor = d.anchor;
@@ -111,18 +119,23 @@ bool edit_keys(EditorFrame& f) {
     if (cut && d.anchor != d.head) apply_edit(f, type_text(d.text, d.anchor, d.head, ""));
     return true;
   }
-  if (take_exact({key::letter('V'), true})) {
-    if (const char* clip = ImGui::GetClipboardText()) apply_edit(f, type_text(d.text, d.anchor, d.head, normalize_text(clip)));
+  if (const int pastes = take_exact({key::letter('V'), true})) {
+    if (const char* clip = ImGui::GetClipboardText()) {
+      const std::string text = normalize_text(clip);
+      for (int i = 0; i < pastes; ++i) apply_edit(f, type_text(d.text, d.anchor, d.head, text));
+    }
     return true;
   }
   // Backspace and Delete, by a word with Ctrl.
   for (const bool word : {false, true}) {
-    if (take_chord({key::kBackspace, word})) {
-      if (auto e = erase_back(d.text, d.anchor, d.head, word)) apply_edit(f, *e, false);
+    if (const int presses = take_chord({key::kBackspace, word})) {
+      for (int i = 0; i < presses; ++i)
+        if (auto e = erase_back(d.text, d.anchor, d.head, word)) apply_edit(f, *e, false);
       return true;
     }
-    if (take_chord({key::kDelete, word})) {
-      if (auto e = erase_forward(d.text, d.anchor, d.head, word)) apply_edit(f, *e);
+    if (const int presses = take_chord({key::kDelete, word})) {
+      for (int i = 0; i < presses; ++i)
+        if (auto e = erase_forward(d.text, d.anchor, d.head, word)) apply_edit(f, *e);
       return true;
     }
   }
@@ -144,11 +157,12 @@ bool move_keys(EditorFrame& f) {
       {key::kPageUp, CaretMove::PageUp, CaretMove::PageUp},     {key::kPageDown, CaretMove::PageDown, CaretMove::PageDown},
   };
   for (const MoveKey& m : kMoves) {
-    if (io.KeyAlt || !ImGui::IsKeyPressed(m.key, true)) continue;
+    const int presses = io.KeyAlt ? 0 : ui::key_presses(m.key);
+    if (presses == 0) continue;
     ImGui::GetIO().KeysDownDuration[m.key] = 1e-4f;
     f.s.anchor = f.d.anchor;
     f.s.head = f.d.head;
-    move_caret(f.d.text, f.s, io.KeyCtrl ? m.with_ctrl : m.plain, io.KeyShift);
+    for (int i = 0; i < presses; ++i) move_caret(f.d.text, f.s, io.KeyCtrl ? m.with_ctrl : m.plain, io.KeyShift);
     f.d.anchor = f.s.anchor;
     f.d.head = f.s.head;
     f.reveal_caret = true;
@@ -161,12 +175,12 @@ bool move_keys(EditorFrame& f) {
 // moves, then the frame's typing.
 void editor_keys(EditorFrame& f) {
   if (completion_keys(f)) return;
-  if (const std::optional<LineCommand> command = line_command_key()) {
+  if (const auto command = line_command_key()) {
     f.w.completions.reset();
     f.d.anchor = f.s.anchor;
     f.d.head = f.s.head;
     const uint64_t version = f.d.version;
-    run_line_command(f.d, *command, f.w.now());
+    for (int i = 0; i < command->second; ++i) run_line_command(f.d, command->first, f.w.now());
     f.text_changed = f.d.version != version;
     f.s.anchor = f.d.anchor;
     f.s.head = f.d.head;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "ui/input/input_queue.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/response.h"
 #include "ui/theme/theme.h"
@@ -29,21 +30,24 @@ struct Chord {
   bool ctrl = false, shift = false, alt = false;
 };
 
-// A press of the chord's key with every modifier it names held and Ctrl held
-// exactly when it names Ctrl; taken from the frame's input when it matches.
-inline bool take_chord(Chord c, bool repeat = true) {
+// The presses of the chord's key in this frame (its press and, with
+// `repeat`, each repeat while held: `ui::key_presses`) with every modifier
+// it names held and Ctrl held exactly when it names Ctrl; taken from the
+// frame's input when it matches. 0 when it does not.
+inline int take_chord(Chord c, bool repeat = true) {
   ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl != c.ctrl || (c.shift && !io.KeyShift) || (c.alt && !io.KeyAlt)) return false;
-  if (!ImGui::IsKeyPressed(c.key, repeat)) return false;
+  if (io.KeyCtrl != c.ctrl || (c.shift && !io.KeyShift) || (c.alt && !io.KeyAlt)) return 0;
+  const int presses = ui::key_presses(c.key, repeat);
+  if (presses == 0) return 0;
   // Not 0, which reads as pressed, and below the repeat delay.
   io.KeysDownDuration[c.key] = 1e-4f;
-  return true;
+  return presses;
 }
 
 // The same with every modifier exactly as named.
-inline bool take_exact(Chord c, bool repeat = true) {
+inline int take_exact(Chord c, bool repeat = true) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyShift != c.shift || io.KeyAlt != c.alt) return false;
+  if (io.KeyShift != c.shift || io.KeyAlt != c.alt) return 0;
   return take_chord(c, repeat);
 }
 

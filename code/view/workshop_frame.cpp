@@ -59,8 +59,9 @@ void read_workshop_chords(CodeWorkspace& w, WorkshopView& v) {
         break;
       }
   }
-  if (take_chord({key::kF3, false, true}, true)) w.requests.push_back(request::FindStep{false});
-  else if (take_chord({key::kF3}, true)) w.requests.push_back(request::FindStep{true});
+  const int back = take_chord({key::kF3, false, true}, true);
+  const int steps = back ? back : take_chord({key::kF3}, true);
+  for (int i = 0; i < steps; ++i) w.requests.push_back(request::FindStep{back == 0});
   if (take_chord({key::kSpace, true}, false)) v.completion_requested = true;
   // Escape is counted, not taken: the dialogs read it too.
   const bool escape = ImGui::IsKeyPressed(key::kEscape, false);

@@ -526,8 +526,8 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
   }
   const std::size_t n = labels.size();
   if (n > 0) {
-    if (take_chord({key::kDown, false})) w.palette_selected = (w.palette_selected + 1) % n;
-    else if (take_chord({key::kUp, false})) w.palette_selected = (n + w.palette_selected - 1) % n;
+    if (const int down = take_chord({key::kDown, false})) w.palette_selected = (w.palette_selected + down) % n;
+    else if (const int up = take_chord({key::kUp, false})) w.palette_selected = (w.palette_selected + n - up % n) % n;
   }
   w.palette_selected = n ? std::min<std::size_t>(w.palette_selected, n - 1) : 0;
   bool run = take_chord({key::kEnter, false}) || take_chord({key::kPadEnter, false});

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cfloat>
 #include <cmath>
@@ -175,6 +176,15 @@ void InputQueue::after_new_frame(double now) const {
     if (!io.KeysDown[k] || key_down_time_[k] < 0 || io.KeysDownDuration[k] <= 0) continue;
     io.KeysDownDuration[k] = std::max(float(now - key_down_time_[k]), FLT_MIN);
   }
+}
+
+int key_presses(int key, bool repeat) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= kKeyCount || !io.KeysDown[key]) return 0;
+  const float t = io.KeysDownDuration[key];
+  if (t == 0.0f) return 1;
+  if (!repeat || t <= io.KeyRepeatDelay) return 0;
+  return std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
 }
 
 }  // namespace hv::ui

@@ -99,4 +99,11 @@ class InputQueue {
   std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
 };
 
+// How many times a key acts in this frame of the current toolkit context: 1
+// in the frame of its press, then, with `repeat`, once for each step of the
+// key repeat that the clock passed since the last frame while the key was
+// held. At a few frames a second a held key then acts as often as at sixty,
+// where the toolkit's own test of a press counts one a frame at most.
+int key_presses(int key, bool repeat = true);
+
 }  // namespace hv::ui

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -429,6 +430,34 @@ TEST(InputQueue, AHeldKeyRepeatsByTheClockNotByFrames) {
   // Held on well past the delay, it repeats.
   for (int i = 0; i < 10; ++i) f.frame(0.12, count);
   EXPECT_GT(presses, 1);
+}
+
+// Held for two seconds, a key acts as often at two frames a second as at
+// sixty: its press, then once for each step of the repeat rate after the
+// repeat delay; a key that is not held, not at all.
+TEST(InputQueue, AHeldKeyActsAsOftenAtAnyFrameRate) {
+  for (const double dt : {1.0 / 64, 0.1, 0.25, 0.5}) {
+    Frames f;
+    f.queue.push(key(kBackspace, true, f.now + 0.001, 0, true));
+    int presses = 0, others = 0;
+    const auto count = [&] {
+      presses += key_presses(kBackspace);
+      others += key_presses(kReturn);
+      // Without repeat only the press counts.
+      EXPECT_LE(key_presses(kBackspace, false), 1);
+    };
+    f.frame(0.001, count);
+    for (int i = 0; i < int(std::lround(2.0 / dt)); ++i) f.frame(dt, count);
+    const ImGuiIO& io = ImGui::GetIO();
+    const int by_the_clock = 2 + int((2.0 - io.KeyRepeatDelay) / io.KeyRepeatRate);
+    EXPECT_NEAR(presses, by_the_clock, 1) << dt << " s frames";
+    EXPECT_EQ(others, 0);
+    // Let go: no more.
+    f.queue.push(key(kBackspace, false, f.now + 0.001));
+    const int before = presses;
+    for (int i = 0; i < 3; ++i) f.frame(dt, count);
+    EXPECT_EQ(presses, before);
+  }
 }
 
 TEST(InputQueue, ThePressMeetsTheWindowsOfTheFrameThatWasSeen) {

@@ -13,8 +13,9 @@
 // text, Return, Backspace and arrows in order, a held Return once, and
 // typing never moves the scene's camera, not even typed into the palette
 // the moment it opens; a run of quick typing shows in a field within a
-// frame or two; typing straight after Ctrl+F goes to the find bar, and
-// replaces its last query, and straight after the find bar's Escape or Go
+// frame or two; a held Backspace repeats by the clock, not once a frame;
+// typing straight after Ctrl+F goes to the find bar, and replaces its last
+// query, and straight after the find bar's Escape or Go
 // to Line's Return goes to the document, and straight after a new file's
 // name and Return into that file once it opens; the Join Project dialog,
 // opened from the palette, takes a paste, a Tab and a name typed at once;
@@ -400,6 +401,40 @@ void EditorInputWindow::workshop() {
     EXPECT_NEAR(now.x, camera_before->x, 1e-3) << std::setprecision(9) << now.x << " " << camera_before->x;
     EXPECT_NEAR(now.z, camera_before->z, 1e-3) << std::setprecision(9) << now.z << " " << camera_before->z;
   }));
+  // Backspace held for 1.3 s erases by the repeat's clock, 25 a second
+  // after half a second, however few frames the window drew meanwhile: 22
+  // by the time the hold is let go, and no more than the clock gives for
+  // the whole hold. Then Shift+Home and Backspace twice take the rest of
+  // the line.
+  tap("Return");
+  type_quickly(std::string(60, 'x'));
+  add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd wasd\n" + std::string(60, 'x'); }));
+  using Clock = std::chrono::steady_clock;
+  auto hold = std::make_shared<std::pair<Clock::time_point, Clock::time_point>>();
+  add(once([this, hold] {
+    w_.x().key("BackSpace", true);
+    hold->first = Clock::now();
+  }));
+  add(wait_for([hold] { return Clock::now() - hold->first >= std::chrono::milliseconds(1300); }));
+  add(once([this, hold] {
+    w_.x().key("BackSpace", false);
+    hold->second = Clock::now();
+  }));
+  add(passes(3));
+  add(once([this, hold] {
+    const std::string text = ws().current_document()->text.str();
+    const std::size_t prefix = std::string("ab\nxc\nwasd wasd\n").size();
+    ASSERT_GE(text.size(), prefix);
+    const int erased = 60 - int(text.size() - prefix);
+    const double held = std::chrono::duration<double>(hold->second - hold->first).count();
+    EXPECT_GE(erased, 16) << "a held Backspace repeats once a frame at most";
+    EXPECT_LE(erased, 2 + int((held - 0.5) / 0.04)) << held << " s held";
+  }));
+  chord({"Shift_L", "Home"});
+  tap("BackSpace");
+  add(passes(2));
+  tap("BackSpace");
+  add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd wasd"; }));
   chord({"Control_L", "s"});
   add(wait_for([this] { return read_file(w_.game() / "notes.txt").value_or("") == "ab\nxc\nwasd wasd"; }));
   // Ctrl+F and a word at once: the word is the find bar's query, and the
