@@ -9,6 +9,7 @@
 #include "editor/profiler/profiler_bars.h"
 #include "shell/app/editor_link.h"
 #include "ui/kit/kit.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor {
@@ -169,7 +170,7 @@ void graph(const char* title, const GraphScale& g, const std::vector<std::array<
   painter->AddText(small.font, small.size, {p1.x - 4 - top_size.x, p0.y + 3}, ui::col32(t.faint), top_text.c_str());
   painter->AddRect(p0, p1, ui::col32(t.border));
   if (hovered) {
-    ImGui::BeginTooltip();
+    ui::begin_tooltip();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 2});
     ImGui::PushFont(ui::kit_font(ui::FontFamily::FiraSemibold, 12).font);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::col32(t.text));

@@ -15,6 +15,7 @@
 #include "editor/tests/stub_agent_host.h"
 #include "json/text/reader.h"
 #include "ui/tests/headless_pass.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor::panel_draw_tests {
@@ -506,7 +507,7 @@ TEST_F(ReviewDraw, NoRevertAndAWaitingRevertSayWhyOnHover) {
   }
   ASSERT_EQ(no_revert.size(), 2u);
   ASSERT_EQ(revert.size(), 1u);
-  const float pad = 2 * ImGui::GetStyle().WindowPadding.x;
+  const float pad = 2 * ui::kTooltipMargin;
   auto width_of = [&](const char* text) {
     return ui::text_size(text, ui::text_style_font(ui::TextStyle::Body)).x + pad;
   };

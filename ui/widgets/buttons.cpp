@@ -141,7 +141,7 @@ Response show_tooltip(const Response& response, std::string_view text) {
     tooltip_beside(response.rect, text);
     return response;
   }
-  ImGui::BeginTooltip();
+  begin_tooltip();
   ImGui::PushFont(text_style_font(TextStyle::Body).font);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopFont();
@@ -152,20 +152,26 @@ Response show_tooltip(const Response& response, std::string_view text) {
 void tooltip_beside(const Rect& item, std::string_view text) {
   constexpr float kGap = 4;
   const KitFont font = text_style_font(TextStyle::Body);
-  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   const ImVec2 size = text_size(text, font);
-  const ImVec2 box{size.x + 2 * pad.x, size.y + 2 * pad.y};
+  const ImVec2 box{size.x + 2 * kTooltipMargin, size.y + 2 * kTooltipMargin};
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float right = vp->Pos.x + vp->Size.x, bottom = vp->Pos.y + vp->Size.y;
   const float x = std::max(vp->Pos.x, std::min(item.min.x, right - box.x));
   const float below = item.max.y + kGap;
   const float y = below + box.y <= bottom || item.min.y - kGap - box.y < vp->Pos.y ? below : item.min.y - kGap - box.y;
   ImGui::SetNextWindowPos({std::floor(x), std::floor(y)});
-  ImGui::BeginTooltip();
+  begin_tooltip();
   ImGui::PushFont(font.font);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopFont();
   ImGui::EndTooltip();
+}
+
+void begin_tooltip() {
+  // The margin is the window's from its start: it may go once it has begun.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kTooltipMargin, kTooltipMargin});
+  ImGui::BeginTooltip();
+  ImGui::PopStyleVar();
 }
 
 void tooltip_beside_item(std::string_view text) {

@@ -48,4 +48,11 @@ Response show_tooltip(const Response& response, std::string_view text);
 void tooltip_beside(const Rect& item, std::string_view text);
 void tooltip_beside_item(std::string_view text);
 
+// A tooltip's inner margin, the toolkit's menu margin: the same on every
+// side whatever margin the panel it is opened from has.
+inline constexpr float kTooltipMargin = 4;
+
+// Begins a tooltip window with that margin; ImGui::EndTooltip ends it.
+void begin_tooltip();
+
 }  // namespace hv::ui

@@ -7,11 +7,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <map>
+
 #include "editor/collab_view/collab_pieces.h"
 #include "platform/fs/files.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
 #include "ui/theme/theme.h"
+#include "ui/widgets/buttons.h"
 
 namespace hv::play::testing {
 namespace {
@@ -38,6 +42,32 @@ std::optional<Box> shown_tooltip() {
     if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->WasActive && !w->Hidden)
       return Box{w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
   return std::nullopt;
+}
+
+// The bounds of what is drawn in a box inside its one-point border and
+// its rounded corners (4 points): the pixels of another colour than the
+// box's most common one, its fill.
+Box ink_in(const asset::PngRgba& p, const Box& r) {
+  constexpr int kCorner = 4;
+  const int x0 = int(r.x0) + 1, y0 = int(r.y0) + 1, x1 = int(r.x1) - 1, y1 = int(r.y1) - 1;
+  const auto in_corner = [&](int x, int y) {
+    return (x < x0 + kCorner || x >= x1 - kCorner) && (y < y0 + kCorner || y >= y1 - kCorner);
+  };
+  const auto key = [](Rgba c) { return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]); };
+  std::map<uint32_t, int> counts;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (!in_corner(x, y)) ++counts[key(pixel_of(p, x, y))];
+  if (counts.empty()) return r;
+  const uint32_t fill =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  Box ink{r.x1, r.y1, r.x0, r.y0};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (!in_corner(x, y) && key(pixel_of(p, x, y)) != fill)
+        ink = {std::min(ink.x0, float(x)), std::min(ink.y0, float(y)), std::max(ink.x1, float(x + 1)),
+               std::max(ink.y1, float(y + 1))};
+  return ink;
 }
 
 // Whether two pictures hold the same pixels in a box.
@@ -284,6 +314,15 @@ TEST_F(EditorOverlaps, TooltipsOpenBesideWhatTheyDescribe) {
     const float gap = std::max(h.tip->y0 - h.item.y1, h.item.y0 - h.tip->y1);
     EXPECT_LE(gap, 8) << "beside it";
     EXPECT_TRUE(h.tip->x0 < h.item.x1 && h.item.x0 < h.tip->x1) << "along it";
+    // Its text keeps the tooltip's margin from the border on every side,
+    // whatever margin the panel it came from lays its own windows out with
+    // (less a point, where a bracket's ink reaches below the line).
+    constexpr float kLeast = ui::kTooltipMargin - 1;
+    const Box ink = ink_in(shot("tooltip-" + h.name), *h.tip);
+    EXPECT_GE(ink.x0 - h.tip->x0, kLeast) << "left";
+    EXPECT_GE(h.tip->x1 - ink.x1, kLeast) << "right";
+    EXPECT_GE(ink.y0 - h.tip->y0, kLeast) << "top";
+    EXPECT_GE(h.tip->y1 - ink.y1, kLeast) << "bottom";
   }
 }
 
