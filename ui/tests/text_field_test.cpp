@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <string>
+
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
@@ -175,6 +179,68 @@ TEST(TextField, TypingReachesTheCallersText) {
   ui.pass([&] { r = text_field(text, field).response; });
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(text, "a long enough text to grow the buffer");
+}
+
+// A key held for two seconds acts in a field as often at four frames a
+// second as at sixty: a press, then a repeat at each step of the rate after
+// the delay. Backspace erases that many letters from the end, Ctrl+Backspace
+// as many words, Shift+Left selects that many letters.
+TEST(TextField, AHeldKeyActsAsOftenAtAnyFrameRate) {
+  std::string words;
+  for (int i = 0; i < 100; ++i) words += "ab ";
+  struct Case {
+    const char* name;
+    ImGuiKey key;
+    bool ctrl, shift;
+    // How many times the key acted, from the text left and the letters
+    // selected; -1 when the outcome is not of the key's kind.
+    std::function<int(const std::string& text, std::size_t selected)> acted;
+  };
+  const auto erased_from_end = [&](const std::string& text, std::size_t per_press) {
+    const std::size_t gone = words.size() - text.size();
+    return words.starts_with(text) && gone % per_press == 0 ? int(gone / per_press) : -1;
+  };
+  const Case cases[] = {
+      {"Backspace", ImGuiKey_Backspace, false, false,
+       [&](const std::string& text, std::size_t) { return erased_from_end(text, 1); }},
+      {"Ctrl+Backspace", ImGuiKey_Backspace, true, false,
+       [&](const std::string& text, std::size_t) { return erased_from_end(text, 3); }},
+      {"Shift+Left", ImGuiKey_LeftArrow, false, true,
+       [&](const std::string& text, std::size_t selected) { return text == words ? int(selected) : -1; }},
+  };
+  for (const Case& c : cases) {
+    for (const float dt : {1.0f / 60, 0.25f}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(dt) + " s a frame");
+      HeadlessUi ui;
+      const TextField field{.width = 400.0f, .id_text = std::string("halvern-test-held")};
+      std::string text = words;
+      Response r;
+      const auto body = [&] { r = text_field(text, field).response; };
+      ui.pass(body);
+      ui.click(r.rect.centre(), [&] { ui.pass(body); });
+      ui.key(ImGuiKey_End, true);
+      ui.pass(body);
+      ui.key(ImGuiKey_End, false);
+      ui.pass(body);
+      ImGuiIO& io = ImGui::GetIO();
+      io.KeyCtrl = c.ctrl;
+      io.KeyShift = c.shift;
+      ui.key(c.key, true);
+      const int frames = int(std::lround(2.0f / dt));
+      for (int i = 0; i <= frames; ++i) ui.pass(body, i == 0 ? 1.0f / 60 : dt);
+      ui.key(c.key, false);
+      io.KeyCtrl = io.KeyShift = false;
+      ui.pass(body);
+      const ImGuiInputTextState* state = ImGui::GetInputTextState(r.id);
+      ASSERT_TRUE(state);
+      const std::size_t selected = std::size_t(std::abs(state->Stb.select_end - state->Stb.select_start));
+      const float held = float(frames) * dt;
+      const int by_the_clock = 2 + int((held - io.KeyRepeatDelay) / io.KeyRepeatRate);
+      // The clock's steps may fall a hair either side of a frame's end.
+      EXPECT_NEAR(c.acted(text, selected), by_the_clock, 1) << text.size() << " letters left, " << selected
+                                                            << " selected";
+    }
+  }
 }
 
 TEST(TextField, FocusChangesAndSubmitting) {
