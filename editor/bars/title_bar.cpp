@@ -213,35 +213,30 @@ float right_group(EditorState& s, const ScreenRect& strip, float left_limit, Act
   return x;
 }
 
-}  // namespace
-
-void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
-  const ui::Theme t = ui::ui_theme();
-  s.invite_button_rect.reset();
-  forget_collab_control_places();
-  const float cy = (strip.y0 + strip.y1) / 2;
-  // The empty strip is the window's handle: it is submitted first and lets
-  // the widgets drawn over it take their own clicks.
-  const ui::Rect whole{{strip.x0, strip.y0}, {strip.x1, strip.y1}};
+// The empty strip is the window's handle. It is tested last, so that a
+// widget drawn over it keeps its own press: a strip tested first, letting
+// later widgets overlap it, takes a press only where the last frame's
+// pointer hovered no other widget, and so misses a press that came with
+// the pointer's move to it in one frame.
+void title_strip(const ScreenRect& strip, ActionQueue& actions) {
   ImGui::PushID("halvern-titlebar");
   const ImGuiID strip_id = ImGui::GetID("editor");
   ImGui::PopID();
-  const ImRect box(whole.min, whole.max);
-  ImGui::ItemSize(box);
-  if (ImGui::ItemAdd(box, strip_id)) {
-    bool hovered = false, held = false;
-    const bool pressed =
-        ImGui::ButtonBehavior(box, strip_id, &hovered, &held,
-                              ImGuiButtonFlags_AllowItemOverlap | ImGuiButtonFlags_PressedOnClick |
-                                  ImGuiButtonFlags_MouseButtonLeft);
-    ImGui::SetItemAllowOverlap();
-    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-      queue_window(actions, WindowAction::ToggleMaximize);
-    else if (pressed)
-      queue_window(actions, WindowAction::Move);
-  }
+  const ImRect box({strip.x0, strip.y0}, {strip.x1, strip.y1});
+  if (!ImGui::ItemAdd(box, strip_id)) return;
+  bool hovered = false, held = false;
+  const bool pressed = ImGui::ButtonBehavior(box, strip_id, &hovered, &held,
+                                             ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_MouseButtonLeft);
+  if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    queue_window(actions, WindowAction::ToggleMaximize);
+  else if (pressed)
+    queue_window(actions, WindowAction::Move);
+}
 
-  // The row, left to right.
+// The row, left to right.
+void title_row(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+  const ui::Theme t = ui::ui_theme();
+  const float cy = (strip.y0 + strip.y1) / 2;
   ImDrawList* painter = ImGui::GetWindowDrawList();
   float x = strip.x0 + 8;
   brand_mark(painter, {{x, cy - 6}, {x + 28, cy + 6}});
@@ -288,6 +283,16 @@ void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& action
   const float free = search_box_room(cx, x);
   if (free >= kSearchBoxLeast) search_box(s, x + 12, cy, std::min(free, kSearchBoxMost));
   play_pill(s, cx, cy, actions);
+}
+
+}  // namespace
+
+void draw_title_bar(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
+  s.invite_button_rect.reset();
+  forget_collab_control_places();
+  ImGui::ItemSize(ImRect({strip.x0, strip.y0}, {strip.x1, strip.y1}));
+  title_row(s, strip, actions);
+  title_strip(strip, actions);
 }
 
 }  // namespace hv::editor

@@ -3,9 +3,9 @@
 // game.json saved (the file on disk), a number row dragged (one edit a
 // changed frame, one undo entry), Emits Light switched on (the game's
 // entity has its light), the Profiler frozen; the strip double-clicked
-// under a window manager (maximized) or flicked quicker than a frame (the
-// window moved by the whole travel) and the window's Close (the run ends
-// as a close request does); and the pictures of the Inspector, the full
+// under a window manager (maximized), the bottom edge and then the strip
+// flicked quicker than a frame (the window sized and moved by the whole
+// travel) and the window's Close (the run ends as a close request does); and the pictures of the Inspector, the full
 // layout's bars and the Profiler.
 
 #include <array>
@@ -117,6 +117,11 @@ class EditorPanelsWindow : public ::testing::Test {
     add([] { return false; });
     EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
     ASSERT_FALSE(w_.failed());
+  }
+  int window_height() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(w_.sdl_window(), &w, &h);
+    return h;
   }
   std::pair<int, int> window_place() {
     int x = 0, y = 0;
@@ -339,20 +344,33 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
   run_to_quit();
 }
 
-// A flick on the empty strip, its press, travel and release all made
-// between two frames: the window moves by the whole travel, from where the
-// press was made.
-TEST_F(EditorPanelsWindow, AFlickOnTheStripMovesTheWindowByItsTravel) {
+// A flick on the bottom edge, then one on the empty strip, each with its
+// press, travel and release made between two slow frames, the second with
+// the pointer's move from the edge to the strip: the window's height and then
+// its place change by the whole travel, from where the press was made.
+TEST_F(EditorPanelsWindow, AFlickOnAnEdgeOrTheStripSizesOrMovesTheWindowByItsTravel) {
+  // At a few frames a second, as the bursts then fall between two frames.
+  ScopedEnv slow;
+  slow.set("HALVERN_TEST_FRAME_MS", "250");
   start_window_manager();
   opened();
+  add(once([this] { w_.move_to(640, 718); }));
+  add(passes(3));
+  add(once([this] {
+    w_.x().button(true);
+    w_.move_to(640, 680);
+    w_.move_to(640, 638);
+    w_.x().button(false);
+  }));
+  add([this] { return window_height() == 640; });
+  add(passes(6));
+  // The pointer rests on the edge, then goes to the strip and flicks it in
+  // one burst.
   auto moved = std::make_shared<std::pair<int, int>>();
   add(once([this, moved] {
     const auto [x, y] = window_place();
     *moved = {x + 120, y + 80};
     w_.move_to(760, 17);
-  }));
-  add(passes(3));
-  add(once([this] {
     w_.x().button(true);
     w_.move_to(800, 57);
     w_.move_to(880, 97);
