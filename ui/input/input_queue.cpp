@@ -187,4 +187,50 @@ int key_presses(int key, bool repeat) {
   return std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
 }
 
+namespace {
+
+// The toolkit's text edit numbers its keys so (its own source defines
+// them, not its headers): moves, erasing, and Shift to select.
+namespace edit_key {
+constexpr int kLeft = 0x200000, kRight = 0x200001, kUp = 0x200002, kDown = 0x200003, kDelete = 0x200008,
+              kBackspace = 0x200009, kWordLeft = 0x20000C, kWordRight = 0x20000D, kShift = 0x400000;
+}
+
+}  // namespace
+
+void repeat_keys_in_text_edit() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiInputTextState& state = g.InputTextState;
+  const ImGuiIO& io = g.IO;
+  if (g.ActiveId == 0 || state.ID != g.ActiveId || io.KeyAlt || io.KeySuper) return;
+  const bool multi = (state.Flags & ImGuiInputTextFlags_Multiline) != 0;
+  const bool editable = (state.Flags & ImGuiInputTextFlags_ReadOnly) == 0;
+  const int shift = io.KeyShift ? edit_key::kShift : 0;
+  const bool word = io.KeyCtrl;
+  struct Held {
+    ImGuiKey key;
+    int edit;  // 0: the field does nothing with it
+  };
+  const Held held[] = {
+      {ImGuiKey_LeftArrow, (word ? edit_key::kWordLeft : edit_key::kLeft) | shift},
+      {ImGuiKey_RightArrow, (word ? edit_key::kWordRight : edit_key::kRight) | shift},
+      {ImGuiKey_UpArrow, multi && !word ? edit_key::kUp | shift : 0},
+      {ImGuiKey_DownArrow, multi && !word ? edit_key::kDown | shift : 0},
+      {ImGuiKey_Delete, editable ? edit_key::kDelete | shift : 0},
+      {ImGuiKey_Backspace, editable ? edit_key::kBackspace | shift : 0},
+  };
+  // The field acts on the first of them that is pressed, and so do these.
+  for (const Held& h : held) {
+    const int presses = h.edit ? key_presses(ImGui::GetKeyIndex(h.key)) : 0;
+    if (presses == 0) continue;
+    for (int i = 1; i < presses; ++i) {
+      // Ctrl+Backspace erases the word before the caret.
+      if (h.key == ImGuiKey_Backspace && word && !state.HasSelection())
+        state.OnKeyPressed(edit_key::kWordLeft | edit_key::kShift);
+      state.OnKeyPressed(h.edit);
+    }
+    return;
+  }
+}
+
 }  // namespace hv::ui

@@ -106,4 +106,12 @@ class InputQueue {
 // where the toolkit's own test of a press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
 
+// After the toolkit's new frame began, before the widgets: the toolkit's
+// text field that has the keyboard takes one press of an editing key a
+// frame, so the repeats of a held Backspace, Delete or arrow beyond that
+// one (`key_presses`) go to its edit state here, as the field would make
+// them. At a few frames a second a held key then keeps the desktop's pace
+// in every field.
+void repeat_keys_in_text_edit();
+
 }  // namespace hv::ui

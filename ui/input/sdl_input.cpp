@@ -212,6 +212,7 @@ std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing, bool held) {
   std::vector<InputEvent> taken = queue_.take_frame();
   ImGui::NewFrame();
   queue_.after_new_frame(now);
+  repeat_keys_in_text_edit();
   // A drag that leaves the window keeps its pointer.
   SDL_CaptureMouse(ImGui::IsAnyMouseDown() ? SDL_TRUE : SDL_FALSE);
   return taken;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/input/input_queue.h"
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
@@ -215,7 +216,11 @@ TEST(TextField, AHeldKeyActsAsOftenAtAnyFrameRate) {
       const TextField field{.width = 400.0f, .id_text = std::string("halvern-test-held")};
       std::string text = words;
       Response r;
-      const auto body = [&] { r = text_field(text, field).response; };
+      // As the window's frame begins: the held keys' repeats, then the field.
+      const auto body = [&] {
+        repeat_keys_in_text_edit();
+        r = text_field(text, field).response;
+      };
       ui.pass(body);
       ui.click(r.rect.centre(), [&] { ui.pass(body); });
       ui.key(ImGuiKey_End, true);

@@ -4,7 +4,6 @@
 #include <utility>
 #include <imgui_internal.h>
 
-#include "ui/input/input_queue.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
@@ -30,51 +29,6 @@ struct FieldMargins {
 FieldMargins field_margins(const TextField& f) {
   const float edge = f.frameless ? 0 : 8;
   return {f.style != IconStyle::None ? 32 : edge, f.caption || f.clear_button ? 40 : edge, f.rows >= 2 ? edge : 0};
-}
-
-// The toolkit's text edit numbers its keys so (its own source defines
-// them, not its headers): moves, erasing, and Shift to select.
-namespace edit_key {
-constexpr int kLeft = 0x200000, kRight = 0x200001, kUp = 0x200002, kDown = 0x200003, kDelete = 0x200008,
-              kBackspace = 0x200009, kWordLeft = 0x20000C, kWordRight = 0x20000D, kShift = 0x400000;
-}
-
-// The toolkit's field takes one press of an editing key a frame. A key held
-// over a slow frame repeats more often than that (`key_presses`): the
-// repeats beyond the one it takes go to the field's edit state first, as
-// the toolkit would make them, so that a held Backspace or arrow keeps the
-// desktop's pace at any frame rate.
-void repeat_held_editing_keys(ImGuiID id, bool multi) {
-  if (ImGui::GetActiveID() != id) return;
-  ImGuiInputTextState* state = ImGui::GetInputTextState(id);
-  const ImGuiIO& io = ImGui::GetIO();
-  if (!state || io.KeyAlt || io.KeySuper) return;
-  const int shift = io.KeyShift ? edit_key::kShift : 0;
-  const bool word = io.KeyCtrl;
-  struct Held {
-    ImGuiKey key;
-    int edit;
-  };
-  const Held held[] = {
-      {ImGuiKey_LeftArrow, (word ? edit_key::kWordLeft : edit_key::kLeft) | shift},
-      {ImGuiKey_RightArrow, (word ? edit_key::kWordRight : edit_key::kRight) | shift},
-      {ImGuiKey_UpArrow, multi && !word ? edit_key::kUp | shift : 0},
-      {ImGuiKey_DownArrow, multi && !word ? edit_key::kDown | shift : 0},
-      {ImGuiKey_Delete, edit_key::kDelete | shift},
-      {ImGuiKey_Backspace, edit_key::kBackspace | shift},
-  };
-  // The toolkit acts on the first of them that is pressed, and so do these.
-  for (const Held& h : held) {
-    const int presses = h.edit ? key_presses(ImGui::GetKeyIndex(h.key)) : 0;
-    if (presses == 0) continue;
-    for (int i = 1; i < presses; ++i) {
-      // Ctrl+Backspace erases the word before the caret.
-      if (h.key == ImGuiKey_Backspace && word && !state->HasSelection())
-        state->OnKeyPressed(edit_key::kWordLeft | edit_key::kShift);
-      state->OnKeyPressed(h.edit);
-    }
-    return;
-  }
 }
 
 }  // namespace
@@ -141,7 +95,6 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   // A single line sits in the middle of the least height.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, multi ? margin.vertical : (height - font.size) * 0.5f});
   window->DC.CursorPos = {origin.x + margin.left, origin.y};
-  repeat_held_editing_keys(window->GetID("##text"), multi);
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
   if (multi) flags |= ImGuiInputTextFlags_Multiline;
   if (f.password && !multi) flags |= ImGuiInputTextFlags_Password;
