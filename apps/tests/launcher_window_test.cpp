@@ -132,8 +132,10 @@ TEST_F(LauncherWindowRun, SignedInTheEngineTabAtEachWidth) {
   // At 1099 the rail and a side column of 280; at 699 the bottom bar and
   // one column.
   x.move_resize(x.top_window(), 0, 0, 1099, 800);
-  s = screen_when(x, 1099, 800,
-                  [](const Screen& s) { return is(s, 1099 - 16 - 10, 100, kCard) && is(s, 100, 300, kDarkPage); });
+  s = screen_when(x, 1099, 800, [](const Screen& s) {
+    return is(s, 1099 - 16 - 10, 100, kCard) && is(s, 45, 56 + 240, kSelected) &&
+           is(s, 1099 - 16 - 280 - 10, 100, kDarkPage);
+  });
   save(s, "launcher-2-engine-tab-1099");
   EXPECT_TRUE(is(s, 45, 56 + 240, kSelected));
   EXPECT_TRUE(is(s, 1099 - 16 - 280 - 10, 100, kDarkPage));
