@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "play/files/project_text_files.h"
 #include "play/game/game.h"
 #include "play/scene/scene_writer.h"
 
@@ -17,7 +18,7 @@ std::string autosave_relative_path(std::string_view scene_path) {
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+  return modified_millis(st);
 }
 
 void Game::note_scene_on_disk(const engine::Engine& engine) {
