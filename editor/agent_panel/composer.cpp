@@ -18,6 +18,7 @@
 #include "platform/text/white_space.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/chips.h"
+#include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
 
@@ -27,6 +28,7 @@ namespace {
 constexpr std::string_view kFieldKey = "halvern-agent composer field";
 constexpr std::string_view kReloadKey = "halvern-agent composer reload";
 constexpr std::string_view kBottomKey = "halvern-agent bottom block";
+constexpr std::string_view kSentKey = "halvern-agent sent";
 constexpr float kButton = 30;
 
 ImGuiID memory_id(std::string_view key) { return ImHashStr(key.data(), key.size(), 0); }
@@ -245,6 +247,11 @@ void draw_conversation(const ui::Theme& theme, const ChatSession& chat, const st
   const float bottom = remembered ? *remembered : kBottomBlockGuess;
   const float height = std::max(kTranscriptLeast, ImGui::GetContentRegionAvail().y - bottom - 8);
   ImGui::BeginChild("halvern-agent-transcript", {width, height}, false, ImGuiWindowFlags_NoBackground);
+  // The transcript follows a reply as it streams in while its end is in
+  // view, and a message sent brings the end back into view.
+  const ImGuiID sent_id = memory_id(kSentKey);
+  const bool* sent = ui::kit_memory<bool>(sent_id);
+  const bool follow = ui::scrolled_to_end() || (sent && *sent);
   const float inner = ImGui::GetContentRegionAvail().x;
   draw_message_list(theme, chat, actions, inner);
   if (!chat.changes.empty()) {
@@ -252,12 +259,16 @@ void draw_conversation(const ui::Theme& theme, const ChatSession& chat, const st
     draw_change_review(theme, chat, actions, inner);
   }
   add_space(8);
+  if (follow) ui::scroll_to_end();
   ImGui::EndChild();
   add_space(8);
   const float top = ImGui::GetCursorScreenPos().y;
   if (slots.above_composer) slots.above_composer(width);
   draw_composer(theme, chat, chip, actions, width, slots);
   ui::set_kit_memory<float>(bottom_id, ImGui::GetCursorScreenPos().y - top);
+  ui::set_kit_memory<bool>(sent_id, std::ranges::any_of(actions, [](const PanelAction& a) {
+    return a.tag == PanelTag::Send;
+  }));
 }
 
 }  // namespace hv::editor

@@ -13,6 +13,7 @@
 #include "ui/mark/mark_painter.h"
 #include "ui/mark/marker_shape.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::editor {
@@ -168,12 +169,14 @@ bool draw_subagent_page(const ui::Theme& theme, const ChatSession& chat, std::si
   const ImGuiID scroll_id = ImHashStr("halvern-agent-sub", 0, ImHashData(&sub.number, sizeof sub.number));
   ImGui::BeginChildEx("halvern-agent-sub", scroll_id, {width, std::max(40.0f, height - used)}, false,
                       ImGuiWindowFlags_None);
+  const bool at_end = ui::scrolled_to_end();
   draw_message_list(theme, s, own, width - ImGui::GetStyle().ScrollbarSize);
   if (!s.changes.empty()) {
     add_space(12);
     draw_change_review(theme, s, own, width - ImGui::GetStyle().ScrollbarSize);
   }
   add_space(8);
+  if (at_end) ui::scroll_to_end();
   ImGui::EndChild();
   for (PanelAction& a : own) actions.push_back(subagent_action(index, std::move(a)));
   return back;

@@ -141,11 +141,11 @@ void output_tab(EditorState& s, ActionQueue& actions) {
   ImGui::PopStyleVar();
   ImGui::BeginChild("output-list", {0, 0}, false, ImGuiWindowFlags_NoBackground);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  const bool at_end = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+  const bool at_end = ui::scrolled_to_end();
   for (const std::string& e : s.error_lines) output_line(e, OutputKind::Error);
   for (const std::string& l : s.log_lines) output_line(l, classify_output_line(l));
   if (s.error_lines.empty() && s.log_lines.empty()) caption("No Output", 12, t.faint);
-  if (at_end) ImGui::SetScrollHereY(1.0f);
+  if (at_end) ui::scroll_to_end();
   ImGui::PopStyleVar();
   ImGui::EndChild();
 }

@@ -11,6 +11,7 @@
 #include "player/hearth/launcher_text.h"
 #include "player/hearth/themed_button.h"
 #include "player/pages/friend_rules.h"
+#include "ui/widgets/frame_pieces.h"
 
 namespace hv::player {
 
@@ -257,8 +258,8 @@ void conversation_view(bool dark, SocialState& social, const FriendInput& input,
   ImGui::BeginChild(scroll_id.c_str(), {0, std::max(ImGui::GetContentRegionAvail().y - 48, 80.0f)}, false);
   message_list(dark, social, peer, name);
   // Kept at the bottom while it was there, so new lines show.
-  if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1 || ImGui::GetStateStorage()->GetBool(ImGui::GetID("fresh"), true))
-    ImGui::SetScrollHereY(1.0f);
+  if (ui::scrolled_to_end() || ImGui::GetStateStorage()->GetBool(ImGui::GetID("fresh"), true))
+    ui::scroll_to_end();
   ImGui::GetStateStorage()->SetBool(ImGui::GetID("fresh"), false);
   ImGui::EndChild();
   add_space(8);

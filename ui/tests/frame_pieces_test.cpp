@@ -198,5 +198,65 @@ TEST(StatusBarItem, IsAtLeastTwentyHigh) {
   EXPECT_FLOAT_EQ(r.rect.width(), text_size("Ready", kit_font(FontFamily::Proportional, 12)).x + 16);
 }
 
+// A list that grows at its end, in a scroll area that keeps to its end
+// while it stood there: with the row spacings the panels use, a few rows or
+// one a frame, and a space after the rows as the chat's transcript leaves
+// one: the cursor moved on, with no item there.
+TEST(ScrollToEnd, AGrowingListStaysAtItsEndWhileItStoodThere) {
+  struct Case {
+    ImVec2 spacing;
+    int rows_a_frame;
+    float space_after;
+  };
+  for (const Case c : {Case{{0, 0}, 1, 0}, Case{{8, 4}, 3, 8}, Case{{8, 4}, 1, 8}, Case{{4, 2}, 5, 12}}) {
+    SCOPED_TRACE(testing::Message() << "spacing " << c.spacing.y << ", " << c.rows_a_frame << " rows a frame");
+    HeadlessUi ui;
+    int rows = 0;
+    float scroll = 0, most = 0;
+    const auto draw = [&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, c.spacing);
+      ImGui::BeginChild("list", {300, 200}, false);
+      scroll = ImGui::GetScrollY();
+      most = ImGui::GetScrollMaxY();
+      const bool at_end = scrolled_to_end();
+      for (int i = 0; i < rows; ++i) ImGui::Text("Row %d", i);
+      ImGuiWindow* window = ImGui::GetCurrentWindow();
+      window->DC.CursorPos.y += c.space_after;
+      window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+      if (at_end) scroll_to_end();
+      ImGui::EndChild();
+      ImGui::PopStyleVar();
+    };
+    ui.mouse(150, 100);
+    for (int frame = 0; frame < 40; ++frame) {
+      rows += c.rows_a_frame;
+      ui.pass(draw);
+      if (frame > 0) ASSERT_EQ(scroll, most) << "frame " << frame << ": the list left its end";
+    }
+    ASSERT_GT(most, 0) << "the list fits: the case shows nothing";
+    // The wheel turned up: what shows stays while rows come.
+    ImGui::GetIO().MouseWheel = 1;
+    ui.pass(draw);
+    ImGui::GetIO().MouseWheel = 0;
+    ui.pass(draw);
+    const float kept = scroll;
+    EXPECT_LT(kept, most);
+    for (int frame = 0; frame < 5; ++frame) {
+      rows += c.rows_a_frame;
+      ui.pass(draw);
+      EXPECT_EQ(scroll, kept) << "the list moved while it was read";
+    }
+    // Turned back down to the end, it follows again.
+    ImGui::GetIO().MouseWheel = -100;
+    ui.pass(draw);
+    ImGui::GetIO().MouseWheel = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+      rows += c.rows_a_frame;
+      ui.pass(draw);
+    }
+    EXPECT_EQ(scroll, most) << "back at its end, the list did not follow";
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui

@@ -102,6 +102,16 @@ Response section_header(std::string_view text) {
   return r;
 }
 
+bool scrolled_to_end() { return ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1; }
+
+void scroll_to_end() {
+  // The content's whole height; the next frame's start clamps the scroll to
+  // the end, which aiming at the last line (the toolkit's own way) can fall
+  // short of by the spacing after it.
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::SetScrollY(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y + 2 * window->WindowPadding.y);
+}
+
 std::string elide_text(std::string_view text, KitFont font, float max_width) {
   if (text_size(text, font).x <= max_width) return std::string(text);
   const std::string_view ellipsis = "\xE2\x80\xA6";

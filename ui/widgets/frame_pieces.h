@@ -37,6 +37,14 @@ Response inspector_section(std::string_view title, bool open);
 Response view_tab(std::string_view label, bool selected, const TabBadge& badge);
 Response status_bar_item(std::string_view text, Rgba colour);
 
+// Called inside a scroll area before its content: whether the area stood at
+// its end, or had nothing to scroll, as the last frame left it.
+bool scrolled_to_end();
+// Called after a scroll area's content: the next frame shows its end. A list
+// that grows at its end stays there while it was there:
+// `const bool at_end = scrolled_to_end(); ... if (at_end) scroll_to_end();`
+void scroll_to_end();
+
 // The text cut to fit `max_width` in the font, ending in "…" when cut.
 std::string elide_text(std::string_view text, KitFont font, float max_width);
 

@@ -238,6 +238,132 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
 INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
+// The transcript as a person reads a long reply while it streams, with the
+// window's frames as they come and slowed to about 250 ms: it follows the
+// reply while its end is in view; the wheel turned up keeps what it shows
+// while the rest arrives; a message sent brings the end back into view, and
+// the next reply is followed again.
+class AgentTranscriptWindow : public AgentTabWindow, public ::testing::WithParamInterface<bool> {
+ protected:
+  static const ImGuiWindow* transcript() {
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(window->Name).find("halvern-agent-transcript") != std::string_view::npos) return window;
+    return nullptr;
+  }
+  // Where the text was painted, when wholly inside the transcript's visible part.
+  std::optional<ui::Rect> in_view(std::string_view text) const {
+    const ui::PaintedText* t = painted_with(text);
+    const ImGuiWindow* w = transcript();
+    if (!t || !w || t->rect.min.y < w->InnerClipRect.Min.y || t->rect.max.y > w->InnerClipRect.Max.y) return {};
+    return t->rect;
+  }
+  static std::string rows(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "Row " + std::to_string(i) + " ends here.\n\n";
+    return text;
+  }
+  // Whether the transcript holds the text, seen or not: the kit paints only
+  // what shows.
+  bool received(std::string_view text) {
+    for (const editor::ChatEntry& e : chat().transcript)
+      if (e.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void send(const std::string& text) {
+    press([this] {
+      const ui::PaintedText* model = painted_with("Opus");
+      return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+    });
+    add(w_.type(text));
+    add([this, text] { return chat().composer == text; });
+    add(w_.chord({"Return"}));
+    add([this] { return chat().turn_running; });
+  }
+};
+
+TEST_P(AgentTranscriptWindow, ItFollowsAStreamingReplyWhileItsEndIsInView) {
+  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
+  if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+  opened();
+  add(once([this] {
+    // Each reply streams in pieces longer apart than a slow frame; the first
+    // piece alone overflows the transcript.
+    net::testing::FakeReply first;
+    first.gap = 4000ms;
+    const auto more = [](int from, int to) {
+      return delta(0, R"({"type":"text_delta","text":)" + hv::play::testing::quoted(rows(from, to)) + "}");
+    };
+    first.pieces = {message_start() + block_start(0, R"({"type":"text","text":""})") + more(1, 40), more(41, 60),
+                    more(61, 100),
+                    delta(0, R"({"type":"text_delta","text":"The first reply ends."})") + block_stop(0) +
+                        message_end("end_turn")};
+    provider_.push(first);
+    net::testing::FakeReply second;
+    second.gap = 3000ms;
+    second.pieces = {message_start(),
+                     text_block(0, rows(101, 140) + "The second reply ends.") + message_end("end_turn")};
+    provider_.push(second);
+  }));
+  open_agent_tab();
+  add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  send("first");
+  add([this] { return received("Row 40 ends here."); });
+  add(passes(3));
+  add(once([this] {
+    EXPECT_TRUE(in_view("Row 40 ends here.")) << "the first piece's end is out of view";
+    EXPECT_FALSE(in_view("first")) << "the message sent is still in view: the reply does not overflow";
+  }));
+  add([this] { return received("Row 60 ends here."); });
+  add(passes(3));
+  add(once([this] { EXPECT_TRUE(in_view("Row 60 ends here.")) << "the view stopped following the reply"; }));
+  // The wheel turned up over the transcript, before the last pieces come.
+  add(once([this] {
+    const ImGuiWindow* w = transcript();
+    ASSERT_TRUE(w);
+    w_.move_to(w->InnerClipRect.GetCenter().x, w->InnerClipRect.GetCenter().y);
+  }));
+  add(passes(2));
+  for (int i = 0; i < 3; ++i) {
+    add(once([this] { w_.x().tap_button(4); }));
+    add(passes(2));
+  }
+  auto kept = std::make_shared<std::pair<std::string, float>>();
+  add(once([this, kept] {
+    EXPECT_FALSE(in_view("Row 60 ends here.")) << "the wheel did not scroll the transcript up";
+    for (int i = 1; i <= 60 && kept->first.empty(); ++i)
+      if (const std::optional<ui::Rect> r = in_view("Row " + std::to_string(i) + " ends here."))
+        *kept = {"Row " + std::to_string(i) + " ends here.", r->min.y - transcript()->InnerClipRect.Min.y};
+    EXPECT_FALSE(kept->first.empty()) << "no row of the reply in view: " << painted_list();
+  }));
+  add([this] { return !chat().turn_running && received("The first reply ends."); });
+  add(passes(3));
+  add(once([this, kept] {
+    EXPECT_FALSE(in_view("The first reply ends.")) << "the rest of the reply pulled the view down";
+    const std::optional<ui::Rect> r = in_view(kept->first);
+    const ui::PaintedText* now = painted_with(kept->first);
+    const float top = transcript()->InnerClipRect.Min.y;
+    EXPECT_TRUE(r && std::abs(r->min.y - top - kept->second) < 1)
+        << kept->first << " moved from " << kept->second << " to " << (now ? now->rect.min.y - top : -1.0f)
+        << " below the transcript's top";
+  }));
+  send("second");
+  add(passes(3));
+  add(once([this] { EXPECT_TRUE(in_view("second")) << "the message sent is out of view"; }));
+  add([this] { return !chat().turn_running && received("The second reply ends."); });
+  add(passes(3));
+  add(once([this] { note("end", in_view("The second reply ends.") ? painted_with("The second reply ends.") : nullptr); }));
+  picture("followed");
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  EXPECT_FALSE(w_.failed());
+  const std::optional<asset::PngRgba> followed = shot("followed");
+  ASSERT_TRUE(followed && rects_.contains("end"));
+  EXPECT_GT(count(*followed, box("end"), theme_.text, 30), 5) << "the reply's last line is not drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, AgentTranscriptWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
 // The ink of a field's text cut into `n` equal cells from its first inked
 // column to its last: a masked field shows one glyph over and over, so the
 // cells hold about the same ink, where a key's own letters and dashes differ.
