@@ -89,6 +89,9 @@ struct CodeDocument {
   bool changed_on_disk = false;
   bool keep_tabs = false;  // Rust and Go files with a tab-led line: leading spaces go back to tabs
   bool saving = false;
+  // Whether the text kept at the program's last end (kept_text.h) was
+  // looked for since this document opened.
+  bool kept_text_checked = false;
   CodeLanguage language = CodeLanguage::PlainText;
 
   static CodeDocument from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now);

@@ -72,6 +72,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
     } else
       save_abandoned(std::get<reply::Saved>(kind));
   }
+  take_back_kept_text();
 
   const CodeInstant t = now();
   if (!waiting<reply::Files>() && due(last_files, t)) {

@@ -288,6 +288,9 @@ struct CodeWorkspace {
   // shown: replies, then the periodic commands, disk checks, saves again,
   // the live check of the current document and last the language servers.
   void pump(const CommandSender& send);
+  // Each document opened since the last frame takes back the text kept for
+  // it at the program's last end, once the project's folder is known.
+  void take_back_kept_text();
 
   // Language servers, once a frame after the pump: documents opened and kept
   // in step, the completion request, then what the servers sent, applied.

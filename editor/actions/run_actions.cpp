@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "code/view/workshop_view.h"
+#include "code/workspace/kept_text.h"
 #include "code/workspace/workspace.h"
 #include "editor/actions/export_worker.h"
 #include "editor/actions/leave.h"
@@ -390,6 +391,10 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
+  // Ended from outside, without the close's question: the Workshop's unsaved
+  // documents are kept for their next opening.
+  if (!s.leave_agreed && s.project.root)
+    for (const std::string& failure : code::keep_unsaved_text(s.code->documents, *s.project.root)) err_line(failure);
   if (!s.to_sim) return;
   // The program ends: a script stopped at a breakpoint is let go for good,
   // so that the game answers.

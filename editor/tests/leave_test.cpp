@@ -7,8 +7,10 @@
 // changes count as the scene's, and a reverted one leaves nothing behind.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,7 @@
 #include "editor/tests/fake_game.h"
 #include "editor/tests/stub_agent_host.h"
 #include "editor/values/edit_calls.h"
+#include "platform/fs/files.h"
 #include "shell/app/editor_link.h"
 
 namespace hv::editor {
@@ -254,6 +257,36 @@ TEST(PlaySession, LeavingDuringPlayAutosavesTheEditedWorld) {
   ASSERT_EQ(order.size(), 2u);
   EXPECT_TRUE(std::get<engine::app::Paused>(order[0]).end_play) << "the world comes back first";
   EXPECT_EQ(std::get<engine::app::Command>(order[1]).request.name, "autosave");
+}
+
+// A program ended from outside (a signal) cannot ask: the Workshop's unsaved
+// text is kept for the file's next opening, unless the person already said
+// Don't Save.
+TEST(Leaving, EndedFromOutsideTheWorkshopKeepsItsUnsavedText) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("hv-leave-kept-" + std::to_string(::getpid()));
+  const std::filesystem::path kept = root / ".halvern" / "unsaved" / "scripts" / "door.luau";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  {
+    FakeGame g = shown_editor();
+    g.state.project.root = root.string();
+    unsaved_document(g.state);
+    autosave_before_leaving(g.state, std::chrono::milliseconds(50));
+    const Result<std::string> text = read_file(kept);
+    EXPECT_EQ(text ? *text : "(none)", "-- door, open\n");
+  }
+  std::filesystem::remove(kept);
+  {
+    FakeGame g = shown_editor();
+    g.state.project.root = root.string();
+    unsaved_document(g.state);
+    EXPECT_FALSE(ask_before_leaving(g.state));
+    g.run(action::Leave{action::LeaveChoice::DontSave});
+    autosave_before_leaving(g.state, std::chrono::milliseconds(50));
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "kept what the person chose not to save";
+  }
+  std::filesystem::remove_all(root);
 }
 
 class AgentChanges : public ::testing::Test {

@@ -12,6 +12,7 @@
 // for asks first too; the Workshop keeps an unsaved document and asks
 // before its tab closes.
 
+#include <csignal>
 #include <chrono>
 #include <memory>
 
@@ -591,6 +592,47 @@ TEST_F(NothingLostWindow, TheWorkshopKeepsAnUnsavedDocumentAndAsksBeforeClosingI
   const int dot_x = int(tab.max.x + 17), dot_y = int(tab.centre().y);
   EXPECT_GT(count_near(*picture, dot_x - 3, dot_y - 3, dot_x + 4, dot_y + 4, rgb(theme.muted), 12), 12)
       << "the unsaved dot where the close box goes";
+}
+
+// The program ended from outside while a Workshop document is unsaved, as a
+// session that logs out ends it with the TERM signal: it cannot ask, so the
+// text is kept and the file on disk left as it was; the next start brings
+// the text back when the file opens, unsaved, and Ctrl+Z shows the file as
+// saved, after which nothing is unsaved and Ctrl+Q ends at once.
+TEST_F(NothingLostWindow, AnUnsavedDocumentOutlivesASignalAndComesBackWhenItsFileOpens) {
+  opened();
+  type_into_notes("draft");
+  add(passes(3));
+  EXPECT_EQ(run_ending_by([this] {
+              add(once([] {
+                // The window layer turns the signal into its quit event; without
+                // that handler the signal would end the tests.
+                struct sigaction now {};
+                ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+                ASSERT_NE(now.sa_handler, SIG_DFL) << "no handler of the TERM signal";
+                ::raise(SIGTERM);
+              }));
+            }),
+            0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
+  EXPECT_EQ(on_disk("notes.txt"), "") << "the file was written without a Save";
+  EXPECT_EQ(on_disk(".halvern/unsaved/notes.txt"), "draft");
+
+  opened();
+  chord({"Control_L", "Shift_L", "e"});
+  add([this] { return s().view == editor::EditorView::Workshop; });
+  add(passes(4));
+  open_file("notes.txt");
+  add([this] { return notes() && notes()->text == "draft" && notes()->dirty; });
+  add([this] { return painted("Brought back the unsaved edits of notes.txt (Ctrl+Z shows the file as saved)"); });
+  click([] { return Point{kWidth / 2.0f + 100, kHeight / 2.0f}; });
+  chord({"Control_L", "z"});
+  add([this] { return notes() && notes()->text == "" && !notes()->dirty; });
+  add(once([this] { EXPECT_FALSE(fs::exists(w_.game() / ".halvern/unsaved/notes.txt")) << "taken back once"; }));
+  EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The Workshop's unsaved text over a program ended from outside: kept for
+// the documents with unsaved changes only, taken back when the file opens
+// (once the project's folder is known) as an edit that undo takes back to
+// the file as saved, and never written through a link.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "code/tests/workspace_fixture.h"
+#include "code/workspace/kept_text.h"
+#include "platform/fs/files.h"
+
+namespace hv::code {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WorkspaceHarness;
+
+class KeptText : public ::testing::Test {
+ protected:
+  KeptText() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~KeptText() override { fs::remove_all(root); }
+
+  fs::path kept(std::string_view path) const { return root / ".halvern" / "unsaved" / path; }
+  void put_kept(std::string_view path, std::string_view text) const {
+    fs::create_directories(kept(path).parent_path());
+    ASSERT_TRUE(write_file_atomic(kept(path), text));
+  }
+  std::string kept_text(std::string_view path) const {
+    Result<std::string> text = read_file(kept(path));
+    return text ? *text : "(none)";
+  }
+
+  const fs::path root = fs::temp_directory_path() /
+                        ("hv-kept-text-" + std::to_string(::getpid()) + "-" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+TEST_F(KeptText, UnsavedDocumentsComeBackAsAnEditOfTheFile) {
+  {
+    WorkspaceHarness before;
+    CodeDocument& edited = before.open("scripts/door.luau", "-- door\n");
+    ASSERT_TRUE(edited.set_text("-- door\nlocal open = true\n", before.t));
+    before.open("scripts/clean.luau", "-- clean\n");
+    EXPECT_TRUE(keep_unsaved_text(before.ws.documents, root).empty());
+  }
+  EXPECT_EQ(kept_text("scripts/door.luau"), "-- door\nlocal open = true\n");
+  EXPECT_FALSE(fs::exists(kept("scripts/clean.luau"))) << "a saved document keeps nothing";
+
+  // The next program: the file opens before the game has said where the
+  // project is, and takes its text back once it has.
+  WorkspaceHarness after;
+  after.open("scripts/door.luau", "-- door\n");
+  after.ws.take_back_kept_text();
+  EXPECT_EQ(after.ws.documents[0].text.str(), "-- door\n");
+  EXPECT_TRUE(fs::exists(kept("scripts/door.luau")));
+  after.ws.root = root.string();
+  after.ws.take_back_kept_text();
+  CodeDocument& door = after.ws.documents[0];
+  EXPECT_EQ(door.text.str(), "-- door\nlocal open = true\n");
+  EXPECT_TRUE(door.dirty);
+  EXPECT_EQ(after.notice(), "Brought back the unsaved edits of scripts/door.luau (Ctrl+Z shows the file as saved)");
+  EXPECT_FALSE(fs::exists(kept("scripts/door.luau"))) << "taken back once";
+  ASSERT_TRUE(door.undo(after.t));
+  EXPECT_EQ(door.text.str(), "-- door\n");
+  EXPECT_FALSE(door.dirty) << "undo shows the file as saved";
+
+  // A document looks once: what is kept later waits for its next opening.
+  put_kept("scripts/door.luau", "later\n");
+  after.ws.take_back_kept_text();
+  EXPECT_EQ(door.text.str(), "-- door\n");
+}
+
+TEST_F(KeptText, TextLikeTheFilesIsTakenOutWithoutAWord) {
+  put_kept("a.json", "{}\n");
+  WorkspaceHarness h;
+  h.ws.root = root.string();
+  h.open("a.json", "{}\n");
+  h.ws.take_back_kept_text();
+  EXPECT_FALSE(h.ws.documents[0].dirty);
+  EXPECT_EQ(h.notice(), "(none)");
+  EXPECT_FALSE(fs::exists(kept("a.json")));
+}
+
+TEST_F(KeptText, NeverWrittenThroughALink) {
+  const fs::path outside = root.parent_path() / (root.filename().string() + "-outside");
+  fs::create_directories(outside);
+  fs::create_symlink(outside, root / ".halvern");
+  WorkspaceHarness h;
+  CodeDocument& d = h.open("a.luau", "x\n");
+  ASSERT_TRUE(d.set_text("y\n", h.t));
+  const std::vector<std::string> failures = keep_unsaved_text(h.ws.documents, root);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].starts_with("a.luau: its unsaved edits could not be kept: ")) << failures[0];
+  EXPECT_TRUE(fs::is_empty(outside)) << "written through the link";
+  fs::remove_all(outside);
+}
+
+}  // namespace
+}  // namespace hv::code
