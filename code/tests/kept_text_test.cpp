@@ -1,7 +1,9 @@
-// The Workshop's unsaved text over a program ended from outside: kept for
-// the documents with unsaved changes only, taken back when the file opens
-// (once the project's folder is known) as an edit that undo takes back to
-// the file as saved, and never written through a link.
+// The Workshop's unsaved text kept aside so that it outlives the program:
+// for the documents with unsaved changes only, every few seconds while the
+// text changes, gone as soon as a document is saved, back to its file's
+// text or closed; taken back when the file opens (once the project's folder
+// is known) as an edit that undo takes back to the file as saved; never
+// written through a link.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,6 +76,61 @@ TEST_F(KeptText, UnsavedDocumentsComeBackAsAnEditOfTheFile) {
   put_kept("scripts/door.luau", "later\n");
   after.ws.take_back_kept_text();
   EXPECT_EQ(door.text.str(), "-- door\n");
+}
+
+TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIsUnsaved) {
+  WorkspaceHarness h;
+  h.ws.root = root.string();
+  CodeDocument& notes = h.open("notes.txt", "");
+  h.ws.keep_text_aside();
+  EXPECT_FALSE(fs::exists(kept("notes.txt"))) << "a saved document keeps nothing";
+  ASSERT_TRUE(notes.set_text("one", h.t));
+  h.advance(kKeepTextEvery);
+  h.ws.keep_text_aside();
+  EXPECT_EQ(kept_text("notes.txt"), "one");
+  ASSERT_TRUE(notes.set_text("one two", h.t));
+  h.advance(std::chrono::milliseconds(kKeepTextEvery) / 2);
+  h.ws.keep_text_aside();
+  EXPECT_EQ(kept_text("notes.txt"), "one") << "kept again only every few seconds";
+  h.advance(std::chrono::milliseconds(kKeepTextEvery) / 2);
+  h.ws.keep_text_aside();
+  EXPECT_EQ(kept_text("notes.txt"), "one two");
+
+  // Saved: nothing kept, in the same frame as the save's answer.
+  h.ws.mark_saved(reply::Saved{"notes.txt", notes.text, "one two"}, std::nullopt, false);
+  ASSERT_FALSE(notes.dirty);
+  h.ws.keep_text_aside();
+  EXPECT_FALSE(fs::exists(kept("notes.txt")));
+
+  // Edited back to the file's text: nothing kept either.
+  ASSERT_TRUE(notes.set_text("one two three", h.t));
+  h.advance(kKeepTextEvery);
+  h.ws.keep_text_aside();
+  ASSERT_TRUE(fs::exists(kept("notes.txt")));
+  ASSERT_TRUE(notes.set_text("one two", h.t));
+  ASSERT_FALSE(notes.dirty);
+  h.ws.keep_text_aside();
+  EXPECT_FALSE(fs::exists(kept("notes.txt")));
+
+  // Closed without saving: nothing kept.
+  ASSERT_TRUE(notes.set_text("draft", h.t));
+  h.advance(kKeepTextEvery);
+  h.ws.keep_text_aside();
+  ASSERT_TRUE(fs::exists(kept("notes.txt")));
+  h.ws.close_document(0);
+  EXPECT_FALSE(fs::exists(kept("notes.txt")));
+}
+
+TEST_F(KeptText, AfterDontSaveNothingIsKept) {
+  WorkspaceHarness h;
+  h.ws.root = root.string();
+  CodeDocument& a = h.open("a.luau", "x\n");
+  ASSERT_TRUE(a.set_text("y\n", h.t));
+  h.ws.keep_text_aside();
+  ASSERT_TRUE(fs::exists(kept("a.luau")));
+  drop_kept_text(h.ws.documents, root);
+  EXPECT_FALSE(fs::exists(kept("a.luau")));
+  EXPECT_TRUE(a.dirty) << "the document itself is left as it is";
 }
 
 TEST_F(KeptText, TextLikeTheFilesIsTakenOutWithoutAWord) {

@@ -90,8 +90,10 @@ struct CodeDocument {
   bool keep_tabs = false;  // Rust and Go files with a tab-led line: leading spaces go back to tabs
   bool saving = false;
   // Whether the text kept at the program's last end (kept_text.h) was
-  // looked for since this document opened.
+  // looked for since this document opened; the version whose text is kept
+  // aside now, while one is.
   bool kept_text_checked = false;
+  std::optional<uint64_t> kept_version;
   CodeLanguage language = CodeLanguage::PlainText;
 
   static CodeDocument from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now);

@@ -44,6 +44,7 @@ void CodeWorkspace::select_document(std::size_t index) {
 
 void CodeWorkspace::close_document(std::size_t index) {
   if (index >= documents.size()) return;
+  forget_kept_text(index);
   if (std::optional<LspDocumentLink> link = std::exchange(documents[index].server_link, std::nullopt)) {
     if (const auto session = servers.find(link->server); session != servers.end())
       session->second.notify("textDocument/didClose", args_object({{"textDocument", args_object({{"uri", link->uri}})}}));

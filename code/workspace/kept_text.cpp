@@ -11,22 +11,40 @@ namespace {
 
 std::string kept_path(std::string_view path) { return std::string(kKeptTextFolder) + "/" + std::string(path); }
 
+// The program's own files: reached, written and removed where no link on
+// the way leads.
+Result<hv::ProjectFile> open_kept(const std::filesystem::path& root, std::string_view path) {
+  return open_project_file(root, kept_path(path), ProjectLinks::none);
+}
+
+void remove_kept(const std::filesystem::path& root, CodeDocument& d) {
+  if (!std::exchange(d.kept_version, std::nullopt)) return;
+  if (Result<hv::ProjectFile> file = open_kept(root, d.path)) {
+    std::error_code ec;
+    std::filesystem::remove(file->path(), ec);
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> keep_unsaved_text(const std::vector<CodeDocument>& documents,
-                                           const std::filesystem::path& root) {
+std::vector<std::string> keep_unsaved_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root) {
   std::vector<std::string> failures;
-  for (const CodeDocument& d : documents) {
-    if (!d.dirty) continue;
-    // The program's own file: written where no link on the way leads.
+  for (CodeDocument& d : documents) {
+    if (!d.dirty || d.kept_version == d.version) continue;
+    // A failure is said once for the text as it stands, not at each turn.
+    d.kept_version = d.version;
     if (auto written = write_project_file(root, kept_path(d.path), d.text.str(), ProjectLinks::none); !written)
       failures.push_back(d.path + ": its unsaved edits could not be kept: " + written.error().message);
   }
   return failures;
 }
 
+void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root) {
+  for (CodeDocument& d : documents) remove_kept(root, d);
+}
+
 std::optional<std::string> take_kept_text(const std::filesystem::path& root, std::string_view path) {
-  Result<hv::ProjectFile> file = open_project_file(root, kept_path(path), ProjectLinks::none);
+  Result<hv::ProjectFile> file = open_kept(root, path);
   if (!file) return std::nullopt;
   Result<std::string> text = file->read();
   if (!text) return std::nullopt;
@@ -44,6 +62,21 @@ void CodeWorkspace::take_back_kept_text() {
     if (!kept || !d.set_text(*kept, now())) continue;
     show_notice("Brought back the unsaved edits of " + d.path + " (Ctrl+Z shows the file as saved)", NoticeKind::Info);
   }
+}
+
+void CodeWorkspace::keep_text_aside() {
+  if (!root) return;
+  // A document saved or back to its file's text keeps nothing, at once.
+  for (CodeDocument& d : documents)
+    if (!d.dirty) remove_kept(*root, d);
+  const CodeInstant t = now();
+  if (last_kept && t - *last_kept < kKeepTextEvery) return;
+  last_kept = t;
+  for (const std::string& failure : keep_unsaved_text(documents, *root)) show_notice(failure, NoticeKind::Error);
+}
+
+void CodeWorkspace::forget_kept_text(std::size_t index) {
+  if (root && index < documents.size()) remove_kept(*root, documents[index]);
 }
 
 }  // namespace hv::code

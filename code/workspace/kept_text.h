@@ -1,10 +1,14 @@
 #pragma once
-// Unsaved document text kept over the program's end. A window's close asks
-// about unsaved documents; a program ended from outside (a signal, a session
-// that logs out) cannot ask, so each document with unsaved changes is
-// written to the project's kept-text folder, and taken back, as an edit of
-// the file's text, when that file opens again.
+// Unsaved document text kept aside, so that it outlives the program. While
+// the program runs, a document's unsaved text is written to the project's
+// kept-text folder a few seconds after it changes, and removed once the
+// document is saved, back to its file's text or closed. As the program ends
+// without the close's question (a signal, a session that logs out) every
+// unsaved document is written at once; after the person's Don't Save none
+// is kept. When a file opens, the text kept for it comes back as an edit of
+// the file's text, after a crash as after a signal.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,11 +20,13 @@
 namespace hv::code {
 
 inline constexpr std::string_view kKeptTextFolder = ".halvern/unsaved";
+inline constexpr std::chrono::seconds kKeepTextEvery{5};
 
-// Writes the present text of every document with unsaved changes; one line
-// for a person for each that could not be kept.
-std::vector<std::string> keep_unsaved_text(const std::vector<CodeDocument>& documents,
-                                           const std::filesystem::path& root);
+// Writes the present text of every document with unsaved changes that is not
+// kept as it stands; one line for a person for each that could not be.
+std::vector<std::string> keep_unsaved_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root);
+// Removes what is kept for every document: the person chose not to save.
+void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root);
 
 // The text kept for `path`, taken out of the folder; none when nothing was
 // kept (or it cannot be read, which leaves it there).

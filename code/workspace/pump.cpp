@@ -73,6 +73,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
       save_abandoned(std::get<reply::Saved>(kind));
   }
   take_back_kept_text();
+  keep_text_aside();
 
   const CodeInstant t = now();
   if (!waiting<reply::Files>() && due(last_files, t)) {

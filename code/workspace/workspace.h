@@ -291,6 +291,12 @@ struct CodeWorkspace {
   // Each document opened since the last frame takes back the text kept for
   // it at the program's last end, once the project's folder is known.
   void take_back_kept_text();
+  // Unsaved text written aside every few seconds while it changes, and
+  // removed as soon as a document keeps nothing unsaved (kept_text.h).
+  void keep_text_aside();
+  // A document about to close keeps nothing aside.
+  void forget_kept_text(std::size_t index);
+  std::optional<CodeInstant> last_kept;
 
   // Language servers, once a frame after the pump: documents opened and kept
   // in step, the completion request, then what the servers sent, applied.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "code/workspace/kept_text.h"
 #include "code/workspace/workspace.h"
 #include "editor/actions/leave.h"
 #include "editor/actions/run_actions.h"
@@ -260,8 +261,8 @@ TEST(PlaySession, LeavingDuringPlayAutosavesTheEditedWorld) {
 }
 
 // A program ended from outside (a signal) cannot ask: the Workshop's unsaved
-// text is kept for the file's next opening, unless the person already said
-// Don't Save.
+// text is kept for the file's next opening; after the person's Don't Save,
+// what was kept aside meanwhile goes too.
 TEST(Leaving, EndedFromOutsideTheWorkshopKeepsItsUnsavedText) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("hv-leave-kept-" + std::to_string(::getpid()));
@@ -281,6 +282,9 @@ TEST(Leaving, EndedFromOutsideTheWorkshopKeepsItsUnsavedText) {
     FakeGame g = shown_editor();
     g.state.project.root = root.string();
     unsaved_document(g.state);
+    // Kept aside while the program ran.
+    EXPECT_TRUE(code::keep_unsaved_text(g.state.code->documents, root).empty());
+    ASSERT_TRUE(std::filesystem::exists(kept));
     EXPECT_FALSE(ask_before_leaving(g.state));
     g.run(action::Leave{action::LeaveChoice::DontSave});
     autosave_before_leaving(g.state, std::chrono::milliseconds(50));
