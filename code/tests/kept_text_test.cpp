@@ -84,15 +84,20 @@ TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIs
   CodeDocument& notes = h.open("notes.txt", "");
   h.ws.keep_text_aside();
   EXPECT_FALSE(fs::exists(kept("notes.txt"))) << "a saved document keeps nothing";
-  ASSERT_TRUE(notes.set_text("one", h.t));
-  h.advance(kKeepTextEvery);
-  h.ws.keep_text_aside();
-  EXPECT_EQ(kept_text("notes.txt"), "one");
+  // Typed, and kept at the next turn.
+  const auto typed_and_kept = [&](std::string_view text) {
+    ASSERT_TRUE(notes.set_text(text, h.t));
+    h.advance(kKeepTextEvery);
+    h.ws.keep_text_aside();
+    EXPECT_EQ(kept_text("notes.txt"), text);
+  };
+  typed_and_kept("one");
   ASSERT_TRUE(notes.set_text("one two", h.t));
-  h.advance(std::chrono::milliseconds(kKeepTextEvery) / 2);
+  const auto half = std::chrono::milliseconds(kKeepTextEvery) / 2;
+  h.advance(half);
   h.ws.keep_text_aside();
   EXPECT_EQ(kept_text("notes.txt"), "one") << "kept again only every few seconds";
-  h.advance(std::chrono::milliseconds(kKeepTextEvery) / 2);
+  h.advance(half);
   h.ws.keep_text_aside();
   EXPECT_EQ(kept_text("notes.txt"), "one two");
 
@@ -103,20 +108,14 @@ TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIs
   EXPECT_FALSE(fs::exists(kept("notes.txt")));
 
   // Edited back to the file's text: nothing kept either.
-  ASSERT_TRUE(notes.set_text("one two three", h.t));
-  h.advance(kKeepTextEvery);
-  h.ws.keep_text_aside();
-  ASSERT_TRUE(fs::exists(kept("notes.txt")));
+  typed_and_kept("one two three");
   ASSERT_TRUE(notes.set_text("one two", h.t));
   ASSERT_FALSE(notes.dirty);
   h.ws.keep_text_aside();
   EXPECT_FALSE(fs::exists(kept("notes.txt")));
 
   // Closed without saving: nothing kept.
-  ASSERT_TRUE(notes.set_text("draft", h.t));
-  h.advance(kKeepTextEvery);
-  h.ws.keep_text_aside();
-  ASSERT_TRUE(fs::exists(kept("notes.txt")));
+  typed_and_kept("draft");
   h.ws.close_document(0);
   EXPECT_FALSE(fs::exists(kept("notes.txt")));
 }
