@@ -125,7 +125,10 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   // The code workspace's replies wait in their slots while the Workshop is
   // hidden, unless the saves of the leave dialog's Save All are on the way.
   const bool leave_saves = state_->leave_prompt && state_->leave_prompt->saving;
-  if (state_->editing && (state_->view == EditorView::Workshop || leave_saves)) state_->code->pump(state_->code_sender());
+  if (state_->editing && (state_->view == EditorView::Workshop || leave_saves))
+    state_->code->pump(state_->code_sender());
+  else
+    state_->code->keep_text_aside();  // unsaved documents outlive a crash in every view
 }
 
 void EditorHost::keep_workshop_prefs() {
