@@ -105,6 +105,8 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
   ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
   const std::string untitled = (location / "Untitled").string();
+  // The toast comes once the editor is started; its own line may come later.
+  ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; })) << engine_runs().size();
   EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + untitled +
                                                          " --template blank",
                                                      untitled + "|" + untitled + " --edit --fullscreen"}));
