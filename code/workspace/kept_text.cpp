@@ -1,6 +1,7 @@
 #include "code/workspace/kept_text.h"
 
-#include <system_error>
+#include <unistd.h>
+
 #include <utility>
 
 #include "code/workspace/workspace.h"
@@ -17,12 +18,17 @@ Result<hv::ProjectFile> open_kept(const std::filesystem::path& root, std::string
   return open_project_file(root, kept_path(path), ProjectLinks::none);
 }
 
+// Removed from its opened folder by name, so that a link planted after the
+// walk cannot lead the removal elsewhere.
+void remove_kept_file(const std::filesystem::path& root, std::string_view path) {
+  const std::filesystem::path kept = kept_path(path);
+  if (Result<hv::ProjectFile> folder =
+          open_project_folder(root, kept.parent_path().generic_string(), false, ProjectLinks::none))
+    ::unlinkat(folder->fd(), kept.filename().c_str(), 0);
+}
+
 void remove_kept(const std::filesystem::path& root, CodeDocument& d) {
-  if (!std::exchange(d.kept_version, std::nullopt)) return;
-  if (Result<hv::ProjectFile> file = open_kept(root, d.path)) {
-    std::error_code ec;
-    std::filesystem::remove(file->path(), ec);
-  }
+  if (std::exchange(d.kept_version, std::nullopt)) remove_kept_file(root, d.path);
 }
 
 }  // namespace
@@ -48,8 +54,7 @@ std::optional<std::string> take_kept_text(const std::filesystem::path& root, std
   if (!file) return std::nullopt;
   Result<std::string> text = file->read();
   if (!text) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::remove(file->path(), ec);
+  remove_kept_file(root, path);
   return std::move(*text);
 }
 

@@ -393,9 +393,12 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   // Ended from outside, without the close's question, the Workshop's unsaved
   // documents are kept for their next opening; after Don't Save, none is.
-  if (s.project.root && s.leave_agreed) code::drop_kept_text(s.code->documents, *s.project.root);
-  if (s.project.root && !s.leave_agreed)
-    for (const std::string& failure : code::keep_unsaved_text(s.code->documents, *s.project.root)) err_line(failure);
+  if (s.project.root) {
+    if (s.leave_agreed)
+      code::drop_kept_text(s.code->documents, *s.project.root);
+    else
+      for (const std::string& failure : code::keep_unsaved_text(s.code->documents, *s.project.root)) err_line(failure);
+  }
   if (!s.to_sim) return;
   // The program ends: a script stopped at a breakpoint is let go for good,
   // so that the game answers.
