@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,6 +21,8 @@
 #include "platform/text/utf8.h"
 #include "platform/threads/named.h"
 #include "platform/threads/signal_stack.h"
+#include "play/crash/crash_context.h"
+#include "play/crash/signal_report.h"
 
 namespace hv::play {
 
@@ -28,35 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CrashContext {
-  std::timed_mutex lock;
-  std::string game;
-  std::optional<fs::path> project;
-  std::deque<std::string> recent;
-};
-
-CrashContext& context() {
-  static CrashContext* ctx = new CrashContext();  // lives past static destruction
-  return *ctx;
-}
-
 std::atomic<bool> g_panic_reported{false};
 // The thread writing the report (0: none yet) and whether it has finished.
 std::atomic<pid_t> g_reporter{0};
 std::atomic<bool> g_report_done{false};
 std::terminate_handler g_previous_terminate = nullptr;
-pid_t g_main_tid = 0;
-std::string g_main_initial_name;  // the program's name, which Linux gives the main thread
-
-// A crashing thread may hold the lock; never wait for it forever. The lock
-// is released however `fn` ends, so a throw inside it leaves it usable.
-template <class Fn>
-void with_context(Fn&& fn) {
-  CrashContext& ctx = context();
-  std::unique_lock lock(ctx.lock, std::defer_lock);
-  (void)lock.try_lock_for(std::chrono::milliseconds(200));
-  fn(ctx);
-}
 
 // True when the calling thread is the one to write the report. Another thread
 // that fails meanwhile waits (at most 10 s) for that report to be written
@@ -76,38 +54,12 @@ bool claim_report() {
   return false;
 }
 
-std::int64_t clamp_epoch(std::int64_t secs) { return secs < 0 ? 0 : secs; }
-
-std::string os_name() {
-#if defined(__linux__)
-  std::string os = "linux";
-#elif defined(_WIN32)
-  std::string os = "windows";
-#else
-  std::string os = "unknown";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  return os + " x86_64";
-#elif defined(__aarch64__)
-  return os + " aarch64";
-#else
-  return os + " unknown";
-#endif
-}
-
-std::string current_thread_label() {
-  std::string name = thread_name();
-  bool is_main = g_main_tid != 0 && ::gettid() == g_main_tid;
-  // Threads start with their creator's name; one never named keeps the program's.
-  if (name.empty() || name == g_main_initial_name) return is_main ? "main" : "unnamed";
-  return name;
-}
-
 void report_panic(std::string_view location, std::string_view message, std::string trace) {
   g_panic_reported = true;
-  std::string what = "panic on thread " + current_thread_label() + " at " + std::string(location) +
-                     "\n" + std::string(message.empty() ? "a panic with no message" : message);
-  err_line("thread '" + current_thread_label() + "' panicked at " + std::string(location) + ":\n" +
+  const std::string thread(current_thread_label().view());
+  std::string what = "panic on thread " + thread + " at " + std::string(location) + "\n" +
+                     std::string(message.empty() ? "a panic with no message" : message);
+  err_line("thread '" + thread + "' panicked at " + std::string(location) + ":\n" +
            std::string(message.empty() ? "a panic with no message" : message));
   auto path = write_crash_report(what, std::move(trace));
   if (path)
@@ -137,13 +89,12 @@ void on_terminate() {
 void on_fatal_signal(int sig) {
   // Report once; a second fault while reporting goes straight to the default.
   if (claim_report()) {
-    // Reporting is not signal-safe: a fault inside the allocator could leave
-    // it waiting forever. The alarm's default action ends the process then.
+    g_panic_reported = true;
+    // The stack walk may wait on the loader's lock, which the fault may
+    // hold; the alarm's default action ends the process then.
     ::alarm(10);
-    const char* name = sigabbrev_np(sig);
-    std::string location = std::string("signal SIG") + (name ? name : std::to_string(sig).c_str());
-    const char* desc = sigdescr_np(sig);
-    report_panic(location, desc ? desc : "", capture_backtrace(2));
+    report_fatal_signal(sig, 2);
+    g_report_done = true;
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -151,7 +102,7 @@ void on_fatal_signal(int sig) {
 
 }  // namespace
 
-std::string crash_time_text(std::int64_t unix_secs) { return format_utc(clamp_epoch(unix_secs)); }
+std::string crash_time_text(std::int64_t unix_secs) { return std::string(time_text(unix_secs).view()); }
 
 std::string format_recent_line(std::int64_t unix_secs, std::string_view kind, std::string_view text) {
   std::string line = crash_time_text(unix_secs);
@@ -168,24 +119,31 @@ std::string format_recent_line(std::int64_t unix_secs, std::string_view kind, st
 
 void note_recent_event(std::string_view kind, std::string_view text) {
   std::string line = format_recent_line(unix_seconds(), kind, text);
-  with_context([&](CrashContext& ctx) {
-    if (ctx.recent.size() >= kRecentLines) ctx.recent.pop_front();
-    ctx.recent.push_back(std::move(line));
-  });
+  with_context([&](CrashContext& ctx) { ctx.recent.push(line); });
 }
 
 void set_crash_game_name(std::string title) {
-  with_context([&](CrashContext& ctx) { ctx.game = std::move(title); });
+  with_context([&](CrashContext& ctx) { ctx.game.set(title); });
 }
 
 void set_crash_project_folder(fs::path folder) {
-  with_context([&](CrashContext& ctx) { ctx.project = std::move(folder); });
+  // Opened now, for a signal's handler, which must not walk paths.
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  with_context([&](CrashContext& ctx) {
+    ctx.project.set(folder.native());
+    const int old = ctx.project_fd.exchange(fd);
+    if (old >= 0) ::close(old);
+    ctx.has_project = true;
+  });
 }
 
 void reset_crash_context_for_tests() {
   with_context([](CrashContext& ctx) {
-    ctx.game.clear();
-    ctx.project.reset();
+    ctx.game.set("");
+    ctx.has_project = false;
+    ctx.project.set("");
+    const int old = ctx.project_fd.exchange(-1);
+    if (old >= 0) ::close(old);
     ctx.recent.clear();
   });
 }
@@ -194,20 +152,10 @@ std::string format_crash_report(std::string_view game, std::string_view what,
                                 const std::optional<std::string>& backtrace,
                                 const std::vector<std::string>& recent, std::int64_t unix_secs) {
   std::string out;
-  out += "Halvern Engine crash report\n";
-  out += "game: ";
-  out += game;
-  out += "\nengine: 0.1.0\n";
-  out += "time: " + crash_time_text(unix_secs) + " UTC\n";
-  out += "os: " + os_name() + "\n";
-  out += "\n== what happened\n";
-  out += what;
-  out += "\n\n== last commands and errors (oldest first)\n";
-  if (recent.empty()) out += "(none)\n";
-  for (const auto& line : recent) {
-    out += line;
-    out += '\n';
-  }
+  auto append = [&out](std::string_view piece) { out += piece; };
+  lay_out_report(append, game, what, [&](auto&& fn) {
+    for (const std::string& line : recent) fn(line);
+  }, unix_secs);
   if (backtrace) {
     out += "\n== backtrace\n";
     out += *backtrace;
@@ -222,9 +170,9 @@ std::optional<fs::path> write_crash_report(std::string_view what,
   std::optional<fs::path> project;
   std::vector<std::string> recent;
   with_context([&](CrashContext& ctx) {
-    game = ctx.game;
-    project = ctx.project;
-    recent.assign(ctx.recent.begin(), ctx.recent.end());
+    game = ctx.game.view();
+    if (ctx.has_project) project = fs::path(std::string(ctx.project.view()));
+    ctx.recent.for_each([&](std::string_view line) { recent.emplace_back(line); });
   });
   if (!project) return std::nullopt;
 
@@ -253,8 +201,10 @@ bool panic_was_reported() { return g_panic_reported.load(); }
 void install_panic_hook() {
   static std::once_flag once;
   std::call_once(once, [] {
-    g_main_tid = ::getpid();  // the installing thread is the main thread
-    g_main_initial_name = thread_name();
+    with_context([](CrashContext& ctx) {
+      ctx.main_tid = ::getpid();  // the installing thread is the main thread
+      ctx.main_name.set(thread_name());
+    });
     g_previous_terminate = std::set_terminate(on_terminate);
     // The first backtrace loads the unwinder; do it now, not in a handler.
     void* warm[1];

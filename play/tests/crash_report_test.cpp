@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -196,6 +198,72 @@ TEST(CrashReport, FatalErrorsWriteAReport) {
     EXPECT_EQ(text.find("\n== backtrace\n0: ") != std::string::npos, c.backtrace) << text;
     std::string err = read_file(err_file).value_or("");
     EXPECT_NE(err.find("crash report: " + files[0].string() + "\n"), std::string::npos) << err;
+    fs::remove_all(dir);
+  }
+}
+
+// Makes the process's heap unreadable, as a fault can leave it half-changed
+// or its lock held by the thread the signal met: whatever uses the heap from
+// here faults.
+void make_the_heap_unreadable() {
+  std::ifstream maps("/proc/self/maps");
+  std::uintptr_t from = 0, to = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (!line.ends_with("[heap]")) continue;
+    std::sscanf(line.c_str(), "%lx-%lx", &from, &to);
+  }
+  maps.close();
+  if (from == 0 || ::mprotect(reinterpret_cast<void*>(from), to - from, PROT_NONE) != 0) std::_Exit(4);
+}
+
+// A fatal signal's report is written without the heap: it is whole, says
+// where it went on stderr, and the process still ends by that signal.
+TEST(CrashReport, AFatalSignalIsReportedWithoutTheHeap) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+    const std::string label = sigabbrev_np(sig);
+    fs::path dir = fresh_dir("heapless");
+    fs::path err_file = dir / "stderr.txt";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+      install_panic_hook();
+      set_crash_project_folder(dir);
+      set_crash_game_name("Heapless");
+      for (int i = 0; i < 70; ++i) note_recent_event("command", "note " + std::to_string(i));
+      make_the_heap_unreadable();
+      ::raise(sig);
+      std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << label << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << label;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir / ".halvern" / "crash", ec)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << label;
+    const std::string secs = files[0].stem().string().substr(6);
+    const std::string text = read_file(files[0]).value();
+    std::string notes;
+    for (int i = 6; i < 70; ++i) notes += " command: note " + std::to_string(i) + "\n";
+    EXPECT_TRUE(text.starts_with("Halvern Engine crash report\ngame: Heapless\nengine: 0.1.0\ntime: " +
+                                 crash_time_text(std::stoll(secs)) + " UTC\nos: linux x86_64\n\n"
+                                 "== what happened\npanic on thread main at signal SIG" + label + "\n" +
+                                 sigdescr_np(sig) + "\n\n== last commands and errors (oldest first)\n"))
+        << text;
+    // The 64 newest, oldest first, each stamped, then the stack.
+    std::istringstream lines(text.substr(text.find("(oldest first)\n") + 15));
+    std::string listed;
+    for (std::string line; std::getline(lines, line) && !line.empty();) listed += line.substr(19) + "\n";
+    EXPECT_EQ(listed, notes) << text;
+    EXPECT_NE(text.find("\n\n== backtrace\n0: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n1: "), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("]\n")) << text;  // each frame's line ends with its address
+    const std::string err = read_file(err_file).value_or("");
+    EXPECT_EQ(err, "thread 'main' panicked at signal SIG" + label + ":\n" + sigdescr_np(sig) +
+                       "\ncrash report: " + files[0].string() + "\n")
+        << label;
     fs::remove_all(dir);
   }
 }
