@@ -21,6 +21,9 @@ namespace hv::editor {
 
 namespace {
 
+// How long an action waits for the answers it needs.
+constexpr std::chrono::seconds kActionWaitLimit{5};
+
 std::string_view mode_word(GizmoMode mode) {
   switch (mode) {
     case GizmoMode::Rotate: return "Rotate";
@@ -334,6 +337,13 @@ struct Runner {
   }
   void operator()(const action::MoveCamera& a) { s.send_command({ReplyKind::Camera}, "camera", a.args); }
   void operator()(const action::SetVisibility& a) { set_visibility(s, a.entities); }
+  void operator()(const action::ToggleVisibility&) {
+    if (!s.has_selection || !s.selection_snapshot) return;
+    const bool visible = !s.selection_snapshot->visible;
+    std::vector<std::pair<uint64_t, bool>> entities{{s.selected_id, visible}};
+    for (const SelectionEntry& e : s.multi_selection) entities.emplace_back(e.id, visible);
+    set_visibility(s, entities);
+  }
   void operator()(const action::OpenInWorkshop& a) {
     s.view = EditorView::Workshop;
     s.code->requests.push_back(code::request::OpenFile{a.path, a.line});
@@ -374,6 +384,43 @@ struct Runner {
   void operator()(const action::Leave& a) { answer_leave_prompt(s, a); }
 };
 
+// Whether the action acts on something whose answer is still due: the
+// selection's values (a row clicked a moment ago), the entity a spawn is
+// about to select, or a step of the history that a spawn or an undo has yet
+// to complete. A Ctrl+D or Delete pressed right after a click then acts on
+// what was clicked, and is undoable, however slow the frames.
+bool waits_for_answers(const EditorState& s, const EditorAction& a) {
+  const bool spawning = s.has_pending(ReplyKind::Spawn) || s.has_pending(ReplyKind::DuplicateSpawn);
+  if (std::holds_alternative<action::Duplicate>(a) || std::holds_alternative<action::Delete>(a))
+    return spawning || (s.has_selection && !s.selection_values());
+  if (std::holds_alternative<action::ToggleVisibility>(a)) return spawning || (s.has_selection && !s.selection_snapshot);
+  if (std::holds_alternative<action::Undo>(a) || std::holds_alternative<action::Redo>(a))
+    return spawning || s.has_pending(ReplyKind::Respawn);
+  return false;
+}
+
+// Runs the waiting actions and then the frame's own, in their order. One
+// that must wait holds back everything after it, so nothing overtakes it.
+// Past kActionWaitLimit it runs as things stand, which says what is still
+// missing where that matters.
+void run_in_order(EditorState& s, ActionQueue taken) {
+  ActionQueue queue = std::move(s.waiting_actions);
+  s.waiting_actions.clear();
+  std::move(taken.begin(), taken.end(), std::back_inserter(queue));
+  for (size_t i = 0; i < queue.size(); ++i) {
+    if (waits_for_answers(s, queue[i])) {
+      if (!s.actions_waiting_since) s.actions_waiting_since = s.now();
+      if (s.now() - *s.actions_waiting_since < kActionWaitLimit) {
+        s.waiting_actions.assign(std::make_move_iterator(queue.begin() + std::ptrdiff_t(i)),
+                                 std::make_move_iterator(queue.end()));
+        return;
+      }
+    }
+    s.actions_waiting_since.reset();
+    std::visit(Runner{s}, queue[i]);
+  }
+}
+
 }  // namespace
 
 void run_editor_actions(EditorState& state, ActionQueue& actions) {
@@ -381,7 +428,7 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   state.code->unsaved_scene = state.scene_unsaved() ? state.project.scene : std::nullopt;
   ActionQueue taken = std::move(actions);
   actions.clear();
-  for (const EditorAction& a : taken) std::visit(Runner{state}, a);
+  run_in_order(state, std::move(taken));
   // Then the code workspace's requests of the frame, in their order.
   if (state.editing) state.code->apply_requests(state.code_sender());
   // What is typed before that field has the keyboard waits for it, rather

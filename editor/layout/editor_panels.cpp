@@ -121,17 +121,14 @@ void scene_shortcuts(EditorState& s, ActionQueue& actions) {
   else if (take_key(letter('Z'), {.ctrl = true}))
     actions.push_back(action::Undo{});
   if (s.has_selection && take_key(kDelete, {})) actions.push_back(action::Delete{});
-  if (!s.has_selection || !s.selected_json || s.playing) return;
+  if (!s.has_selection || s.playing) return;
+  // These wait for the selection's values when a click came a moment before.
   if (take_key(letter('D'), {.ctrl = true})) actions.push_back(action::Duplicate{});
-  if (take_key(letter('F'), {}) && s.view_camera)
-    if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
-  if (s.selection_snapshot && take_key(letter('H'), {})) {
-    const bool visible = !s.selection_snapshot->visible;
-    action::SetVisibility hide;
-    hide.entities.emplace_back(s.selected_id, visible);
-    for (const SelectionEntry& e : s.multi_selection) hide.entities.emplace_back(e.id, visible);
-    actions.push_back(std::move(hide));
+  if (take_key(letter('F'), {}) && s.view_camera) {
+    s.frame_request = true;
+    s.frame_request_entity = s.selected_id;
   }
+  if (take_key(letter('H'), {})) actions.push_back(action::ToggleVisibility{});
 }
 
 void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, const PanelChoice& choice) {

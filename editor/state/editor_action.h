@@ -40,6 +40,8 @@ struct AddEntity {
 };
 struct MoveCamera { json::Value args; };
 struct SetVisibility { std::vector<std::pair<uint64_t, bool>> entities; };
+// The selection shown if its first entity is hidden, else hidden (H).
+struct ToggleVisibility {};
 struct OpenInWorkshop {
   std::string path;
   std::optional<uint64_t> line;  // from 1; none: where the file was last shown
@@ -77,7 +79,7 @@ using EditorAction =
                  action::SetVisibility, action::OpenInWorkshop, action::ClearErrors, action::WriteGameJson,
                  action::ProjectSettingsSaved, action::CloseProjectSettings, action::ExportGame,
                  action::OpenCollabInvite, action::OpenJoinDialog, action::TerrainStroke, action::PrefabCommand,
-                 action::NewScript, action::Window, action::Leave>;
+                 action::NewScript, action::Window, action::Leave, action::ToggleVisibility>;
 
 using ActionQueue = std::vector<EditorAction>;
 

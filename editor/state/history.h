@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/state/editor_action.h"
 #include "engine/commands/command_row.h"
 #include "json/value/value.h"
 
@@ -123,6 +124,10 @@ struct HistoryState {
   uint64_t edit_generation = 0;
   std::optional<PendingSpawn> pending_spawn;
   std::optional<DuplicateBatch> duplicate_batch;
+  // Actions held in their order while what they act on is still being
+  // answered (run_editor_actions), and since when the first of them waits.
+  ActionQueue waiting_actions;
+  std::optional<EditorClock::time_point> actions_waiting_since;
   std::optional<EditorClock::time_point> last_stroke_time;
 };
 

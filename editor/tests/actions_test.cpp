@@ -40,40 +40,128 @@ TEST(Actions, DuplicateOneEntityNamesTheCopyAndMovesItAlongX) {
   EXPECT_TRUE(unread.take().empty());
 }
 
+// The selection's values as their answer brings them.
+void values_arrive(FakeGame& g, std::string_view values) {
+  g.state.selected_json = parse(values);
+  g.state.selection_snapshot = entity_snapshot_from_json(*g.state.selected_json);
+  g.state.selection_base = g.state.selection_snapshot;
+}
+
+void next_frame(FakeGame& g) {
+  ActionQueue none;
+  run_editor_actions(g.state, none);
+}
+
+// A shortcut pressed right after a click on a row comes before the
+// selection's values: it waits for them, and what came after it waits
+// behind it, so it acts on what was clicked and can be undone.
+TEST(Actions, WhatActsOnTheSelectionWaitsForItsValues) {
+  struct Case {
+    const char* name;
+    EditorAction action;
+    Texts sent;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"duplicate", action::Duplicate{}, {R"(spawn {"name":"Crate copy","visible":true})"}, {}},
+      {"delete", action::Delete{}, {R"(remove {"id":6})"}, {"Delete"}},
+      {"hide", action::ToggleVisibility{}, {R"(set {"id":6,"visible":false})"}, {"Hide"}},
+  };
+  for (const Case& c : cases) {
+    FakeGame g;
+    g.state.select_entity(true, 6);
+    g.take();
+    ActionQueue q{c.action, action::SelectOnly{7}};
+    run_editor_actions(g.state, q);
+    EXPECT_TRUE(g.take().empty()) << c.name;
+    EXPECT_EQ(g.state.selected_id, 6u) << c.name << ": the click after it waits too";
+    g.clock += std::chrono::seconds(4);
+    next_frame(g);
+    EXPECT_TRUE(g.take().empty()) << c.name;
+    values_arrive(g, R"({"id": 6, "name": "Crate", "visible": true})");
+    next_frame(g);
+    EXPECT_EQ(g.sent_texts(), c.sent) << c.name;
+    std::vector<std::string> labels;
+    for (const HistoryEntry& e : g.state.history.entries) labels.push_back(e.label);
+    EXPECT_EQ(labels, c.entries) << c.name;
+    EXPECT_EQ(g.state.selected_id, 7u) << c.name;
+    EXPECT_TRUE(g.state.waiting_actions.empty()) << c.name;
+  }
+}
+
+// A Ctrl+D right after another, before the first copy's answer: the second
+// copies the first copy, and each is a step of the history; an undo
+// meanwhile waits for the step it would take back.
+TEST(Actions, AnActionWaitsForTheSpawnBeforeIt) {
+  FakeGame g;
+  with_primary(g, 3, R"({"id": 3, "name": "Crate"})");
+  ActionQueue q{action::Duplicate{}, action::Duplicate{}, action::Undo{}};
+  run_editor_actions(g.state, q);
+  engine::AgentRequest first = g.take_one();
+  g.answer(first, R"({"id": 4})");
+  g.pump();
+  values_arrive(g, R"({"id": 4, "name": "Crate copy"})");
+  next_frame(g);
+  engine::AgentRequest second = g.take_one();
+  EXPECT_EQ(second.name + " " + testing::args_text(second), R"(spawn {"name":"Crate copy copy"})");
+  g.answer(second, R"({"id": 5})");
+  g.pump();
+  next_frame(g);
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"id":5})"}));
+  ASSERT_EQ(g.state.history.redo.size(), 1u);
+  EXPECT_EQ(g.state.history.entries.size(), 1u);
+}
+
 TEST(Actions, SeveralEntitiesWaitForTheirValues) {
   FakeGame g;
   with_primary(g, 1, R"({"id": 1, "name": "A"})");
   g.state.multi_selection = {{2, parse(R"({"id": 2, "name": ""})")}, {3, std::nullopt}};
-  for (EditorAction a : {EditorAction{action::Duplicate{}}, EditorAction{action::Delete{}}}) {
-    g.state.notice.reset();
-    g.run(a);
-    EXPECT_EQ(g.notice(), "Still reading the selection");
-    EXPECT_TRUE(g.take().empty());
-  }
-  g.state.multi_selection[1].values = parse(R"({"id": 3, "position": [0, 1, 2]})");
   g.run(action::Duplicate{});
-  EXPECT_EQ(g.sent_texts(), (Texts{R"(spawn {"name":"A copy"})", R"(spawn {"name":""})",
-                                   R"(spawn {"position":[1.0,1,2]})"}));
+  EXPECT_TRUE(g.take().empty());
+  g.state.multi_selection[1].values = parse(R"({"id": 3, "position": [0, 1, 2]})");
+  next_frame(g);
+  std::vector<engine::AgentRequest> spawns = g.take();
+  Texts sent;
+  for (engine::AgentRequest& r : spawns) sent.push_back(r.name + " " + testing::args_text(r));
+  EXPECT_EQ(sent, (Texts{R"(spawn {"name":"A copy"})", R"(spawn {"name":""})", R"(spawn {"position":[1.0,1,2]})"}));
   EXPECT_EQ(g.state.pending_requests[2].tag, (ReplyTag{ReplyKind::DuplicateSpawn, 0, 2}));
   ASSERT_TRUE(g.state.duplicate_batch);
   EXPECT_EQ(g.state.duplicate_batch->expected, 3u);
+  // Answered, the batch selects its copies; the originals are selected again here.
+  for (size_t i = 0; i < spawns.size(); ++i) g.answer(spawns[i], "{\"id\": " + std::to_string(10 + i) + "}");
+  g.pump();
+  with_primary(g, 1, R"({"id": 1, "name": "A"})");
+  g.state.multi_selection = {{2, parse(R"({"id": 2, "name": ""})")}, {3, parse(R"({"id": 3})")}};
 
   g.state.outliner_entities = {{"A", "", 1, true, EntityKind::Plain}, {"", "", 4, true, EntityKind::Plain}};
   g.run(action::Delete{});
   EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"ids":[1,2,3]})"}));
-  ASSERT_EQ(g.state.history.entries.size(), 1u);
-  EXPECT_EQ(g.state.history.entries[0].label, "Delete 3 Entities");
-  EXPECT_EQ(g.state.history.entries[0].before.size(), 3u);
+  ASSERT_EQ(g.state.history.entries.size(), 2u);
+  EXPECT_EQ(g.state.history.entries[1].label, "Delete 3 Entities");
+  EXPECT_EQ(g.state.history.entries[1].before.size(), 3u);
   EXPECT_FALSE(g.state.has_selection);
   ASSERT_EQ(g.state.outliner_entities.size(), 1u);
   EXPECT_EQ(g.state.outliner_entities[0].id, 4u);
+
+  // Values that never come: past five seconds the action says so and goes.
+  with_primary(g, 1, R"({"id": 1, "name": "A"})");
+  g.state.multi_selection = {{3, std::nullopt}};
+  g.run(action::Duplicate{});
+  g.clock += std::chrono::seconds(5);
+  next_frame(g);
+  EXPECT_EQ(g.notice(), "Still reading the selection");
+  EXPECT_TRUE(g.take().empty());
+  EXPECT_TRUE(g.state.waiting_actions.empty());
 }
 
-TEST(Actions, DeletingTheOnlyEntityBeforeItsValuesCameRecordsNothing) {
+TEST(Actions, DeletingTheOnlyEntityWhoseValuesNeverCameRecordsNothing) {
   FakeGame g;
   g.state.select_entity(true, 6);
   g.take();
   g.run(action::Delete{});
+  EXPECT_TRUE(g.take().empty());
+  g.clock += std::chrono::seconds(5);
+  next_frame(g);
   EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"id":6})"}));
   EXPECT_TRUE(g.state.history.entries.empty());
   g.run(action::Delete{});

@@ -245,20 +245,34 @@ TEST(UndoRedo, ARespawnMustAnswerBeforeTheNextStepAndRedoRemovesTheNewId) {
   engine::AgentRequest respawn = g.take_one();
   EXPECT_EQ(respawn.name + " " + args_text(respawn), R"(spawn {"name":"Crate","position":[1,2,3]})");
   EXPECT_TRUE(g.state.has_pending(ReplyKind::Respawn));
+  // A redo pressed meanwhile waits for the answer, and then removes the new id.
   g.run(action::Redo{});
-  EXPECT_EQ(g.notice(), "Still undoing the last step");
   EXPECT_TRUE(g.take().empty());
   g.answer(respawn, R"({"id": 9})");
   g.pump();
   EXPECT_EQ(g.state.selected_id, 9u);
-  g.run(action::Redo{});
+  ActionQueue next_frame;
+  run_editor_actions(g.state, next_frame);
   EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(remove {"id":9})"}));
   EXPECT_EQ(g.notice(), "Redid Delete");
-  // Undo and redo queued in one frame run in that order.
+  // Undo and redo queued in one frame run in that order, the redo once the
+  // undo's re-spawn has answered.
   ActionQueue both{action::Undo{}, action::Redo{}};
   run_editor_actions(g.state, both);
-  EXPECT_EQ(g.take().size(), 1u) << "the redo waits for the re-spawn";
+  respawn = g.take_one();
+  g.answer(respawn, R"({"id": 11})");
+  g.pump();
+  run_editor_actions(g.state, next_frame);
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(remove {"id":11})"}));
+  // A world that never answers: past five seconds the redo is refused as before.
+  g.run(action::Undo{});
+  respawn = g.take_one();
+  g.run(action::Redo{});
+  g.clock += std::chrono::seconds(5);
+  run_editor_actions(g.state, next_frame);
+  EXPECT_TRUE(g.take().empty());
   EXPECT_EQ(g.notice(), "Still undoing the last step");
+  EXPECT_TRUE(g.state.waiting_actions.empty());
 }
 
 TEST(UndoRedo, NothingToUndoShowsNothing) {

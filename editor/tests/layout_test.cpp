@@ -157,7 +157,7 @@ class HeadlessEditor : public ::testing::Test {
 };
 
 constexpr int kZ = 29, kY = 28, kS = 22, kD = 7, kH = 11, kF = 9, kDelete = 76;
-constexpr size_t kUndo = 11, kRedo = 12, kSave = 8, kDuplicate = 9, kDelete_ = 10, kVisibility = 18, kCamera = 17;
+constexpr size_t kUndo = 11, kRedo = 12, kSave = 8, kDuplicate = 9, kDelete_ = 10, kToggleVisibility = 32, kCamera = 17;
 
 TEST_F(HeadlessEditor, ShortcutsQueueTheirActions) {
   struct Case {
@@ -168,7 +168,7 @@ TEST_F(HeadlessEditor, ShortcutsQueueTheirActions) {
   const Case cases[] = {
       {{kZ}, true, false, {kUndo}},   {{kZ}, true, true, {kRedo}},   {{kY}, true, false, {kRedo}},
       {{kS}, true, false, {kSave}},   {{kDelete}, false, false, {kDelete_}}, {{kD}, true, false, {kDuplicate}},
-      {{kH}, false, false, {kVisibility}}, {{kF}, false, false, {kCamera}},  {{kS}, false, false, {}},
+      {{kH}, false, false, {kToggleVisibility}}, {{kF}, false, false, {kCamera}},  {{kS}, false, false, {}},
       {{kDelete}, true, false, {}},
   };
   g_.state.select_entity(true, 3);
@@ -189,9 +189,9 @@ TEST_F(HeadlessEditor, ShortcutsQueueTheirActions) {
   keys({kH}, false, false);
   frame();
   ASSERT_EQ(actions_.size(), 1u);
-  const auto& hide = std::get<action::SetVisibility>(actions_[0]).entities;
-  EXPECT_EQ(hide, (std::vector<std::pair<uint64_t, bool>>{{3, false}, {4, false}}));
-  actions_.clear();
+  g_.take();
+  run_editor_actions(g_.state, actions_);
+  EXPECT_EQ(g_.sent_texts(), (std::vector<std::string>{R"(set {"id":3,"visible":false})", R"(set {"id":4,"visible":false})"}));
   release();
   frame();
 }

@@ -3,7 +3,8 @@
 // the window's frames as they come and slowed to about 250 ms. In one run of
 // the editor: the first click of the run and clicks on the docks' empty
 // space never reach the world, a click on the world picks where it was made,
-// Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, a right click on an
+// Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, and act on a row
+// clicked the moment before, a right click on an
 // outliner row opens its menu, Escape closes an open menu or else clears
 // and never ends the editor, the palette's Down and Return run the entry
 // they chose, Ctrl+S saves the value of a field that has the caret, a plain
@@ -155,6 +156,48 @@ void EditorInputWindow::scene_view() {
   }));
   chord({"Control_L", "z"});
   add(wait_for([this] { return settled() && !w_.id_named("tree copy"); }));
+  // A shortcut pressed straight after a click on a row, with no frame
+  // between them, acts on what was clicked though its values are still on
+  // their way, and Ctrl+Z takes each back: Ctrl+D copies the spinner,
+  // Delete takes the tree, H hides the ground.
+  const auto row_y = [this](const std::string& name) {
+    const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
+    size_t i = 0;
+    while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != name)) ++i;
+    EXPECT_LT(i, rows.size()) << name;
+    return kTitle + 30 + 32 + 8 + 30 * float(i) + 15;
+  };
+  const auto click_row_then = [this, row_y](std::string name, std::vector<std::string> keys) {
+    add(once([this, row_y, name, keys] {
+      w_.move_to(100, row_y(name));
+      w_.x().tap_button(1);
+      w_.x().tap_chord(keys);
+    }));
+  };
+  const auto ground_visible = [this] {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == "ground") return e.visible;
+    return false;
+  };
+  click_row_then("spinner", {"Control_L", "d"});
+  add(wait_for([this] { return settled() && w_.id_named("spinner copy") && s().selected_id == w_.id_named("spinner copy"); }));
+  click_row_then("tree", {"Delete"});
+  add(wait_for([this] { return settled() && !w_.id_named("tree"); }));
+  click_row_then("ground", {"h"});
+  add(wait_for([this, ground_visible] { return settled() && !ground_visible(); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this, ground_visible] { return settled() && ground_visible(); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && w_.id_named("tree"); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && !w_.id_named("spinner copy"); }));
+  add(once([this] {
+    std::vector<std::string> names;
+    for (const editor::EntitySummary& e : s().outliner_entities) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ground", "tree", "spinner"}));
+  }));
+  tap("Escape");
+  add(wait_for([this] { return !s().has_selection; }));
   // A right click on the spinner's row selects it and opens its menu;
   // Escape closes the menu and only that; the next clears the selection,
   // and a third leaves the editor as it is.
