@@ -145,9 +145,9 @@ TEST_F(EditorOnRealGame, DeleteOneThenSeveralAndUndoBringsThemBack) {
   select(tree);
   act(action::ToggleSelected{spinner});
   act(action::Delete{});
-  EXPECT_EQ(s().notice->text, "Still reading the selection");
+  EXPECT_EQ(s().waiting_actions.size(), 1u) << "the delete waits for the spinner's values";
   ASSERT_TRUE(until([&] { return s().selection_values().has_value(); }));
-  act(action::Delete{});
+  host_->run_actions();
   EXPECT_EQ(s().history.entries.back().label, "Delete 2 Entities");
   ASSERT_TRUE(until([&] { return !id_named("tree") && !id_named("spinner") && s().pending_requests.empty(); }));
   act(action::Undo{});
