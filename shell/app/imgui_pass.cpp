@@ -12,6 +12,7 @@
 #include "render/ui/imgui_adapter.h"
 #include "shell/keys/key_rules.h"
 #include "shell/ui_root/ui_context.h"
+#include "ui/input/input_queue.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/kit/window_drag.h"
@@ -167,6 +168,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
   input.wants_text = io.WantTextInput;
   input.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   body(input);
+  ui::forget_typing_of_fields_let_go();
   ImGui::Render();
   output_ = render::imgui_output(*ImGui::GetDrawData());
   take_kit_textures(output_);

@@ -159,6 +159,11 @@ bool InputQueue::wait_for_keyboard() {
   return true;
 }
 
+void forget_typing_of_fields_let_go() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId == 0 && !keyboard_moving()) g.WantTextInputNextFrame = 0;
+}
+
 std::pair<float, float> InputQueue::take_motion_before_button() {
   std::pair<float, float> motion{0, 0};
   for (InputEvent& e : pending_) {

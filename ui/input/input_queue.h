@@ -99,6 +99,13 @@ class InputQueue {
   std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
 };
 
+// After the frame's widgets, before it ends: a text field that let go of
+// the keyboard in this frame (Return, Escape, a click elsewhere), with no
+// other about to take it, wants no typing in the next. The toolkit would
+// report typing wanted for one more frame, which at a few frames a second
+// holds a shortcut pressed right after the Return from its key.
+void forget_typing_of_fields_let_go();
+
 // How many times a key acts in this frame of the current toolkit context: 1
 // in the frame of its press, then, with `repeat`, once for each step of the
 // key repeat that the clock passed since the last frame while the key was

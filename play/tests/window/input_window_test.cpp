@@ -8,7 +8,8 @@
 // outliner row opens its menu, Escape closes an open menu or else clears
 // and never ends the editor, the palette's Down and Return run the entry
 // they chose, Ctrl+S saves the value of a field that has the caret, a plain
-// click on a number field types into it, a right press on the world takes
+// click on a number field types into it and a Ctrl+D right after its
+// Return copies what it changed, a right press on the world takes
 // the keys from that field for the camera, every seam stores the size it was
 // dragged to and forgets it on a double click; the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
@@ -274,8 +275,23 @@ void EditorInputWindow::scene_view() {
   click([this] { return spot("Position"); });
   add(wait_for([] { return ImGui::GetIO().WantTextInput; }));
   type("5");
-  tap("Return");
-  add(wait_for([this] { return !ImGui::GetIO().WantTextInput && settled() && selected_z() == 5; }));
+  // Ctrl+D straight after the Return: the field has let go, and the
+  // shortcut copies the tree with the value typed.
+  add(once([this] {
+    w_.x().tap("Return");
+    w_.x().tap_chord({"Control_L", "d"});
+  }));
+  add(wait_for([this] { return !ImGui::GetIO().WantTextInput && settled() && w_.id_named("tree copy"); }));
+  add(once([this] { EXPECT_EQ(selected_z(), 5) << "the copy has the value typed"; }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return settled() && !w_.id_named("tree copy"); }));
+  add(once([this, row_y] {
+    w_.move_to(100, row_y("tree"));
+    w_.x().tap_button(1);
+  }));
+  add(wait_for([this] {
+    return settled() && s().selected_id == w_.id_named("tree") && selected_z() == 5 && s().control_spots.contains("Position");
+  }));
   // A right press on the world takes the keyboard from the field that has
   // it: W held with the button flies the camera and types nothing.
   add(wait_for([] {
