@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -73,6 +74,7 @@ struct Frames {
     ImGui::NewFrame();
     queue.after_new_frame(now);
     probe();
+    forget_typing_of_fields_let_go();
     ImGui::Render();
     return taken;
   }
@@ -223,6 +225,48 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   EXPECT_TRUE(f.queue.empty());
   EXPECT_STREQ(first, "x");
   EXPECT_STREQ(second, "abc");
+}
+
+TEST(InputQueue, AFieldThatLetGoWantsNoTypingInTheNextFrame) {
+  // "oak" typed into a field and Return, quickly: the frame after the
+  // Return's has no field with the keyboard, and says so, so that a
+  // shortcut pressed then reaches what reads it.
+  Frames f;
+  char name[16] = "";
+  ImVec2 at;
+  bool entered = false;
+  std::vector<std::pair<bool, bool>> seen;  // a field active as the frame began, typing wanted
+  const auto field = [&] {
+    seen.emplace_back(ImGui::GetActiveID() != 0, ImGui::GetIO().WantTextInput);
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({400, 200});
+    ImGui::Begin("field");
+    entered = ImGui::InputText("name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
+    at = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+    ImGui::End();
+  };
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      f.frame(0.25, field);
+    }
+  };
+  frames(2);
+  f.queue.push(button(at.x, at.y, true, 10.5));
+  f.queue.push(button(at.x, at.y, false, 10.51));
+  f.queue.push(text("oak", 10.6));
+  const int enter = ImGui::GetIO().KeyMap[ImGuiKey_Enter];
+  f.queue.push(key(enter, true, 10.61, 0, true));
+  f.queue.push(key(enter, false, 10.62));
+  seen.clear();
+  frames(8);
+  EXPECT_TRUE(f.queue.empty());
+  EXPECT_STREQ(name, "oak");
+  EXPECT_TRUE(entered);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](auto s) { return s.first && s.second; })) << "the field typed";
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_FALSE(!seen[i].first && seen[i].second) << "frame " << i << " wants typing with no field active";
 }
 
 TEST(InputQueue, TypingRightAfterAFieldAsksForTheKeyboardWaitsForIt) {
