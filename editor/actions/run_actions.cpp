@@ -401,14 +401,14 @@ bool waits_for_answers(const EditorState& s, const EditorAction& a) {
 
 // Runs the waiting actions and then the frame's own, in their order. One
 // that must wait holds back everything after it, so nothing overtakes it.
-// Past kActionWaitLimit it runs as things stand, which says what is still
-// missing where that matters.
-void run_in_order(EditorState& s, ActionQueue taken) {
+// Past kActionWaitLimit, or with `now`, it runs as things stand, which says
+// what is still missing where that matters.
+void run_in_order(EditorState& s, ActionQueue taken, bool now = false) {
   ActionQueue queue = std::move(s.waiting_actions);
   s.waiting_actions.clear();
   std::move(taken.begin(), taken.end(), std::back_inserter(queue));
   for (size_t i = 0; i < queue.size(); ++i) {
-    if (waits_for_answers(s, queue[i])) {
+    if (!now && waits_for_answers(s, queue[i])) {
       if (!s.actions_waiting_since) s.actions_waiting_since = s.now();
       if (s.now() - *s.actions_waiting_since < kActionWaitLimit) {
         s.waiting_actions.assign(std::make_move_iterator(queue.begin() + std::ptrdiff_t(i)),
@@ -435,6 +435,10 @@ void run_editor_actions(EditorState& state, ActionQueue& actions) {
   // than going into the document; only while the Workshop shows it.
   if (state.editing && state.view == EditorView::Workshop && state.code->field_focus_pending())
     ui::hold_typing_for_field();
+}
+
+void run_waiting_actions_now(EditorState& state) {
+  if (!state.waiting_actions.empty()) run_in_order(state, {}, true);
 }
 
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {

@@ -2,7 +2,9 @@
 // The actions step: after the UI pass, the frame's queued editor actions
 // are carried out in the order they were queued, each before the next:
 // engine commands go out, history entries are recorded, the selection and
-// caches follow, notices show and the export starts.
+// caches follow, notices show and the export starts. One that acts on an
+// answer still due (the selection's values, a spawn's) waits for it, and
+// those after it wait behind it.
 
 #include <chrono>
 
@@ -12,6 +14,10 @@ namespace hv::editor {
 
 // Consumes the list; called once a frame, also when it is empty.
 void run_editor_actions(EditorState& state, ActionQueue& actions);
+// The actions still waiting for answers run at once, as things stand: before
+// the editor hides for play, which drops what it waits for, so that what was
+// asked of the edited world happens there.
+void run_waiting_actions_now(EditorState& state);
 
 // Before the editor goes away with unsaved scene changes: sends autosave
 // "save" and waits at most `wait` for its answer, so that the next start

@@ -63,7 +63,10 @@ bool EditorHost::reduced_motion() const { return state_->prefs.reduced_motion; }
 bool EditorHost::seam_pills() const { return state_->prefs.seam_pills; }
 std::optional<float> EditorHost::ui_scale() const { return state_->prefs.ui_scale; }
 
-void EditorHost::toggle_play() { state_->toggle_play(); }
+void EditorHost::toggle_play() {
+  if (state_->editing) run_waiting_actions_now(*state_);
+  state_->toggle_play();
+}
 
 void EditorHost::set_gizmo_mode(uint8_t mode) {
   state_->gizmo_mode = static_cast<GizmoMode>(std::min<uint8_t>(mode, 2));

@@ -86,6 +86,27 @@ TEST_F(Host, ThePlayToggleAsksItsFirstQuestionsOnce) {
                                        "lighting {}"}));
 }
 
+// Delete pressed right after a click, then F2 before the clicked entity's
+// values came: hiding drops what the editor waits for, so the delete goes
+// to the edited world first, as the game is paused still, not later into
+// the play that returning takes back.
+TEST_F(Host, PlayBeginsAfterTheActionsThatWaited) {
+  EditorHost host({game_.channel}, {});
+  host.toggle_play();
+  host.frame_services({});
+  host.state().select_entity(true, 5);
+  host.actions().push_back(action::Delete{});
+  host.run_actions();
+  game_.take();
+  pauses();
+  EXPECT_EQ(host.state().waiting_actions.size(), 1u);
+  host.toggle_play();
+  EXPECT_EQ(game_.sent_texts(), (Texts{R"(remove {"id":5})"}));
+  EXPECT_EQ(pauses(), (std::vector<bool>{false}));
+  EXPECT_TRUE(host.state().waiting_actions.empty());
+  EXPECT_FALSE(host.state().has_selection);
+}
+
 TEST_F(Host, OtherSelectedEntitiesAreReadOnce) {
   EditorHost host({game_.channel}, {});
   host.toggle_play();
