@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,28 @@ fs::path fresh_dir(const std::string& name) {
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
+}
+
+// Runs `fail` in a child process whose stderr goes to `err_file`; the
+// child's wait status.
+int status_of_failing_child(const fs::path& err_file, const std::function<void()>& fail) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+    fail();
+    std::_Exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<fs::path> crash_reports(const fs::path& project) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(project / ".halvern" / "crash", ec)) files.push_back(e.path());
+  return files;
 }
 
 TEST(CrashReport, RecentLineCutsAt400BytesOnCharacterBoundary) {
@@ -171,22 +194,15 @@ TEST(CrashReport, FatalErrorsWriteAReport) {
   for (const auto& c : cases) {
     fs::path dir = fresh_dir("fatal");
     fs::path err_file = dir / "stderr.txt";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+    const int status = status_of_failing_child(err_file, [&] {
       install_panic_hook();
       set_crash_project_folder(dir);
       note_recent_event("error", "before the crash");
       c.fail();
-      std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    });
+    ASSERT_NE(status, -1) << c.name;
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir / ".halvern" / "crash", ec)) files.push_back(e.path());
+    const std::vector<fs::path> files = crash_reports(dir);
     ASSERT_EQ(files.size(), 1u) << c.name;
     EXPECT_TRUE(files[0].filename().string().starts_with("crash-")) << files[0];
     EXPECT_EQ(files[0].extension(), ".log");
@@ -223,25 +239,17 @@ TEST(CrashReport, AFatalSignalIsReportedWithoutTheHeap) {
     const std::string label = sigabbrev_np(sig);
     fs::path dir = fresh_dir("heapless");
     fs::path err_file = dir / "stderr.txt";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+    const int status = status_of_failing_child(err_file, [&] {
       install_panic_hook();
       set_crash_project_folder(dir);
       set_crash_game_name("Heapless");
       for (int i = 0; i < 70; ++i) note_recent_event("command", "note " + std::to_string(i));
       make_the_heap_unreadable();
       ::raise(sig);
-      std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(status)) << label << ": " << status;
     EXPECT_EQ(WTERMSIG(status), sig) << label;
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(dir / ".halvern" / "crash", ec)) files.push_back(e.path());
+    const std::vector<fs::path> files = crash_reports(dir);
     ASSERT_EQ(files.size(), 1u) << label;
     const std::string secs = files[0].stem().string().substr(6);
     const std::string text = read_file(files[0]).value();
@@ -273,16 +281,11 @@ TEST(CrashReport, AFatalSignalIsReportedWithoutTheHeap) {
 TEST(CrashReport, NoProjectFolderNoReport) {
   fs::path dir = fresh_dir("nofolder");
   fs::path err_file = dir / "stderr.txt";
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!::freopen(err_file.c_str(), "w", stderr)) std::_Exit(3);
+  const int status = status_of_failing_child(err_file, [] {
     reset_crash_context_for_tests();
     install_panic_hook();
     panic("too early");
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 101);
   std::string err = read_file(err_file).value_or("");

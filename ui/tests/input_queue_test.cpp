@@ -81,7 +81,22 @@ struct Frames {
   std::vector<InputEvent> frame(double dt = 0.25) {
     return frame(dt, [] {});
   }
+  // Frames of 250 ms with typing as a window's: wanted while the toolkit
+  // says a field takes it.
+  template <class Probe>
+  void typing_frames(int n, Probe&& probe) {
+    for (int i = 0; i < n; ++i) {
+      queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      frame(0.25, probe);
+    }
+  }
 };
+
+// The middle of the last item drawn.
+ImVec2 item_middle() {
+  return {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+          (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+}
 
 TEST(InputQueue, ATapBetweenTwoFramesIsAPressThenARelease) {
   Frames f;
@@ -203,16 +218,11 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
     ImGui::SetNextWindowSize({400, 200});
     ImGui::Begin("fields");
     ImGui::InputText("first", first, sizeof first);
-    first_at = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+    first_at = item_middle();
     ImGui::InputText("second", second, sizeof second);
     ImGui::End();
   };
-  const auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
-      f.frame(0.25, fields);
-    }
-  };
+  const auto frames = [&](int n) { f.typing_frames(n, fields); };
   frames(2);
   const int tab = ImGui::GetIO().KeyMap[ImGuiKey_Tab];
   f.queue.push(button(first_at.x, first_at.y, true, 10.5));
@@ -242,15 +252,10 @@ TEST(InputQueue, AFieldThatLetGoWantsNoTypingInTheNextFrame) {
     ImGui::SetNextWindowSize({400, 200});
     ImGui::Begin("field");
     entered = ImGui::InputText("name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
-    at = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+    at = item_middle();
     ImGui::End();
   };
-  const auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
-      f.frame(0.25, field);
-    }
-  };
+  const auto frames = [&](int n) { f.typing_frames(n, field); };
   frames(2);
   f.queue.push(button(at.x, at.y, true, 10.5));
   f.queue.push(button(at.x, at.y, false, 10.51));
