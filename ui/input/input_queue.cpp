@@ -37,6 +37,17 @@ bool keyboard_moving() {
   return focus_move || g.NavNextActivateId != 0;
 }
 
+// A window the last frame began but kept hidden, as the toolkit does with a
+// popup, a menu or a new window in its first frame while it measures it: the
+// coming frame cannot point at it yet, so a press meant for it would land
+// behind it (and close the popup it opened). Tooltips take no pointer.
+bool window_appearing() {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && w->Hidden && !(w->Flags & (ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_Tooltip)))
+      return true;
+  return false;
+}
+
 // What this frame has changed so far.
 struct FrameChanges {
   uint32_t buttons = 0;
@@ -75,6 +86,7 @@ std::vector<InputEvent> InputQueue::take_frame() {
         const bool changes = io.MouseDown[e.button] != e.down;
         if (moves && c.move_waits()) return taken;
         if (changes && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
+        if (changes && e.down && window_wait_.wait(window_appearing())) return taken;
         // A frame sees the pointer's last move with the button still held
         // (a drag's last stretch), the release only in the next one.
         if (changes && !e.down && (moves || c.moved)) {
@@ -147,15 +159,17 @@ std::vector<InputEvent> InputQueue::take_frame() {
   return taken;
 }
 
-bool InputQueue::wait_for_keyboard() {
-  if (!typing_held_ && !keyboard_moving()) {
-    typing_waited_ = 0;
+bool InputQueue::wait_for_keyboard() { return keyboard_wait_.wait(typing_held_ || keyboard_moving()); }
+
+bool InputQueue::FrameWait::wait(bool held) {
+  if (!held) {
+    waited = 0;
     return false;
   }
-  // A wait that ran out is spent until the hold ends: typing then goes on
-  // at its own pace, not a few frames late again and again.
-  if (typing_waited_ >= kTypingWaitFrames) return false;
-  ++typing_waited_;
+  // A wait that ran out is spent until the hold ends: what waits then goes
+  // on at its own pace, not a few frames late again and again.
+  if (waited >= limit) return false;
+  ++waited;
   return true;
 }
 

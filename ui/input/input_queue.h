@@ -9,7 +9,8 @@
 // after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did;
-// while the keyboard moves to a field, typing and key presses wait for it.
+// while the keyboard moves to a field, typing and key presses wait for it,
+// and while a popup or menu appears, a press waits for it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
 #include <cstdint>
@@ -88,11 +89,17 @@ class InputQueue {
  private:
   std::deque<InputEvent> pending_;
   bool typing_ = false, typing_held_ = false;
-  // Typing waits while the toolkit moves the keyboard to a field, for no
-  // longer than a move takes: whether it waits, and the frames it waited.
+  // Waiting a few frames at most while something holds: whether to wait
+  // this frame, counting the frames waited.
+  struct FrameWait {
+    int limit = 0, waited = 0;
+    bool wait(bool held);
+  };
+  // Typing and key presses wait while the toolkit moves the keyboard to a
+  // field, for no longer than a move takes; a press of a pointer button
+  // waits while a window appears, for the frame that shows it.
+  FrameWait keyboard_wait_{4}, window_wait_{2};
   bool wait_for_keyboard();
-  int typing_waited_ = 0;
-  static constexpr int kTypingWaitFrames = 4;
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).

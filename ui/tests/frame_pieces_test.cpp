@@ -231,7 +231,9 @@ TEST(ScrollToEnd, AGrowingListStaysAtItsEndWhileItStoodThere) {
     for (int frame = 0; frame < 40; ++frame) {
       rows += c.rows_a_frame;
       ui.pass(draw);
-      if (frame > 0) ASSERT_EQ(scroll, most) << "frame " << frame << ": the list left its end";
+      if (frame > 0) {
+        ASSERT_EQ(scroll, most) << "frame " << frame << ": the list left its end";
+      }
     }
     ASSERT_GT(most, 0) << "the list fits: the case shows nothing";
     // The wheel turned up: what shows stays while rows come.

@@ -537,6 +537,84 @@ TEST(InputQueue, ThePressMeetsTheWindowsOfTheFrameThatWasSeen) {
   }
 }
 
+TEST(InputQueue, AClickRightAfterOneThatOpensAPopupLandsInIt) {
+  // A click that opens a combo's list or a button's menu, and at once a
+  // click where its second item shows, as one who knows the menu goes: the
+  // toolkit keeps a popup hidden in its first frame, so the second press
+  // waits for the frame that shows it rather than closing it unseen.
+  enum class Opens { Combo, Menu, ContextMenu };
+  struct Case {
+    const char* name;
+    Opens opens;
+    int button;  // the pointer button that opens it
+  };
+  for (const Case c : {Case{"a combo", Opens::Combo, 0}, Case{"a button's menu", Opens::Menu, 0},
+                       Case{"a context menu", Opens::ContextMenu, 1}}) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    int picked = -1;
+    bool open = false;
+    ImVec2 opener, second;
+    const auto panel = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 300});
+      ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      const auto items = [&] {
+        for (int i = 0; i < 3; ++i) {
+          if (ImGui::Selectable(std::to_string(i).c_str())) picked = i;
+          if (i == 1) second = item_middle();
+        }
+      };
+      if (c.opens == Opens::ContextMenu) {
+        ImGui::Button("target");
+        opener = item_middle();
+        if ((open = ImGui::BeginPopupContextItem("menu"))) {
+          items();
+          ImGui::EndPopup();
+        }
+      } else if (c.opens == Opens::Combo) {
+        open = ImGui::BeginCombo("combo", "pick");
+        opener = item_middle();
+        if (open) {
+          items();
+          ImGui::EndCombo();
+        }
+      } else {
+        if (ImGui::Button("open")) ImGui::OpenPopup("menu");
+        opener = item_middle();
+        if ((open = ImGui::BeginPopup("menu"))) {
+          items();
+          ImGui::EndPopup();
+        }
+      }
+      ImGui::End();
+    };
+    const auto click = [&](ImVec2 at, int b) {
+      InputEvent down = button(at.x, at.y, true, f.now + 0.01), up = button(at.x, at.y, false, f.now + 0.02);
+      down.button = up.button = b;
+      f.queue.push(down);
+      f.queue.push(up);
+    };
+    f.frame(0.25, panel);
+    f.frame(0.25, panel);
+    // Once by hand to learn where the item shows, then shut.
+    click(opener, c.button);
+    for (int i = 0; i < 4; ++i) f.frame(0.25, panel);
+    ASSERT_TRUE(open);
+    click({390, 290}, 0);
+    for (int i = 0; i < 4; ++i) f.frame(0.25, panel);
+    ASSERT_FALSE(open);
+    picked = -1;
+    // Both clicks between two frames.
+    click(opener, c.button);
+    click(second, 0);
+    for (int i = 0; i < 8; ++i) f.frame(0.25, panel);
+    EXPECT_TRUE(f.queue.empty());
+    EXPECT_EQ(picked, 1);
+    EXPECT_FALSE(open) << "the pick closes it";
+  }
+}
+
 TEST(InputQueue, TypedTextIsOnlyPrintableTextWithoutCtrl) {
   struct Case {
     const char* text;

@@ -5,7 +5,8 @@
 // space never reach the world, a click on the world picks where it was made,
 // Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, and act on a row
 // clicked the moment before, a right click on an
-// outliner row opens its menu, Escape closes an open menu or else clears
+// outliner row opens its menu, and a click on its Hide made at once with it
+// waits for the menu to show, Escape closes an open menu or else clears
 // and never ends the editor, the palette's Down and Return run the entry
 // they chose, Ctrl+S saves the value of a field that has the caret, a plain
 // click on a number field types into it and a Ctrl+D right after its
@@ -221,19 +222,37 @@ void EditorInputWindow::scene_view() {
   add(once([this] { EXPECT_TRUE(s().has_selection) << "the Escape that closed the menu cleared the selection too"; }));
   // The menu's Hide hides the spinner; Ctrl+Z shows it again.
   right_click_row("spinner");
-  add(wait_for([this, menu_open] { return menu_open() && s().control_spots.contains("Hide (H)"); }));
+  auto hide_at = std::make_shared<Point>();
+  add(wait_for([this, menu_open, hide_at] {
+    if (!menu_open() || !s().control_spots.contains("Hide (H)")) return false;
+    *hide_at = spot("Hide (H)");
+    return true;
+  }));
   click([this] { return spot("Hide (H)"); });
   add(wait_for([this, menu_open] {
     for (const editor::EntitySummary& e : s().outliner_entities)
       if (e.name == "spinner") return !e.visible && !menu_open();
     return false;
   }));
-  chord({"Control_L", "z"});
-  add(wait_for([this] {
+  const auto spinner_visible = [this] {
     for (const editor::EntitySummary& e : s().outliner_entities)
-      if (e.name == "spinner") return e.visible && settled();
+      if (e.name == "spinner") return e.visible;
     return false;
+  };
+  chord({"Control_L", "z"});
+  add(wait_for([this, spinner_visible] { return spinner_visible() && settled(); }));
+  // Again as one who knows the menu: the right click and the click on Hide
+  // where it showed, with no frame between them. The menu is not yet shown
+  // when the second press comes; it waits for it, and hides the spinner.
+  add(once([this, hide_at, row_y] {
+    w_.move_to(100, row_y("spinner"));
+    w_.x().tap_button(3);
+    w_.move_to(hide_at->first, hide_at->second);
+    w_.x().tap_button(1);
   }));
+  add(wait_for([this, spinner_visible, menu_open] { return !spinner_visible() && !menu_open() && settled(); }));
+  chord({"Control_L", "z"});
+  add(wait_for([this, spinner_visible] { return spinner_visible() && settled(); }));
   click_world({-3, 0.8f, -2});
   add(wait_for([this] { return s().has_selection && w_.id_named("tree") == s().selected_id; }));
   tap("Escape");
