@@ -55,6 +55,7 @@ EditorHost::~EditorHost() = default;
 bool EditorHost::editing() const { return state_->editing; }
 bool EditorHost::scene_view() const { return state_->view == EditorView::Scene; }
 bool EditorHost::splitter_active() const { return state_->splitter_active; }
+render::ShadingMode EditorHost::shading() const { return render::ShadingMode(uint8_t(state_->shading)); }
 bool EditorHost::holds_escape() const {
   const EditorState& s = *state_;
   return s.gizmo_drag.has_value() || (s.editing && (s.collab_invite_open || s.pending_join || s.agent_takes_escape));

@@ -50,6 +50,7 @@ class EditorHost final : public shell::EditorLink {
   bool reduced_motion() const override;
   bool seam_pills() const override;
   std::optional<float> ui_scale() const override;
+  render::ShadingMode shading() const override;
   void set_gizmo_mode(uint8_t mode) override;
   void frame_services(const shell::EditorFrame& frame) override;
   void draw(const shell::EditorFrame& frame) override;

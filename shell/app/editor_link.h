@@ -21,6 +21,7 @@
 #include "engine/sim/sim_stats.h"
 #include "engine/stats/frame_stats.h"
 #include "platform/threads/channel.h"
+#include "render/scene/frame_uniforms.h"
 #include "ui/kit/response.h"
 
 namespace hv::shell {
@@ -88,6 +89,8 @@ class EditorLink {
   // The preferences' zoom of the whole UI, which the window applies once,
   // before its first frame; none: the UI's own size.
   virtual std::optional<float> ui_scale() const { return std::nullopt; }
+  // How the Scene view shades the world while the editor shows.
+  virtual render::ShadingMode shading() const { return render::ShadingMode::Lit; }
   // W, E and R: the gizmo's mode, 0 move, 1 rotate, 2 scale.
   virtual void set_gizmo_mode(uint8_t mode) = 0;
 

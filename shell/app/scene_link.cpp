@@ -93,8 +93,9 @@ render::RenderStatus SceneLink::take_mesh(const engine::MeshUpload& upload) {
 
 render::RenderStatus SceneLink::prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
                                               const engine::Environment& lighting, const ViewMatrices& view,
-                                              float seconds) {
+                                              float seconds, render::ShadingMode mode) {
   drop_frame();
+  renderer_->view_mode = mode;
   const render::CameraView camera = camera_view(view);
   auto prepared = renderer_->prepare_frame(draw_list, lighting, camera, seconds, overlays);
   if (!prepared) return std::unexpected(prepared.error());

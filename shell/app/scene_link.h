@@ -59,9 +59,10 @@ class SceneLink {
   void clear_texture(uint32_t id);
 
   // The one hand-over of a frame's draw input, and what is drawn over it,
-  // to the scene renderer; the passes then draw it.
+  // to the scene renderer; the passes then draw it, shaded as `mode` says.
   render::RenderStatus prepare_scene(const render::DrawList& draw_list, const render::FrameOverlays& overlays,
-                                     const engine::Environment& lighting, const ViewMatrices& view, float seconds);
+                                     const engine::Environment& lighting, const ViewMatrices& view, float seconds,
+                                     render::ShadingMode mode = render::ShadingMode::Lit);
   // A frame that draws no world: the last one's passes go, and nothing
   // reads its prepared frame any more.
   void drop_frame();

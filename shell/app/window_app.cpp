@@ -889,10 +889,14 @@ class App {
     cull_view.sun_shadows = lighting.shadows;
     overlays_.clear();
     const render::InstanceView instances{interp_, render::frame_instances(*latest_).lights};
+    // The editor's shading while it shows; the game's own look otherwise.
+    const std::optional<render::ShadingMode> editing_shading =
+        editing() ? std::optional(editor_->shading()) : std::nullopt;
     if (std::optional<bool> lines =
-            draw_.build(instances, *latest_, cull_view, std::nullopt, draw_list_, overlays_, &global_pool()))
+            draw_.build(instances, *latest_, cull_view, editing_shading, draw_list_, overlays_, &global_pool()))
       send(engine::app::PhysicsDebug{*lines});
-    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, seconds);
+    return scene_.prepare_scene(draw_list_, overlays_, lighting, view, seconds,
+                                editing_shading.value_or(render::ShadingMode::Lit));
   }
 
   DisplayFacts display_facts(VkExtent2D window) const {

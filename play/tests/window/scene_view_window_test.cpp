@@ -3,7 +3,9 @@
 // 3d starter selects it (the tree's trunk and crown, the torus's ring, a far
 // small box, the ground), the pick asks the game about it at once and its
 // gizmo shows with the answer, a deleted entity is not picked and an undone one is,
-// Shift and Ctrl add, the sky clears; with slowed frames, a press meets the
+// Shift and Ctrl add, the sky clears; the View modes chosen from the palette
+// shade the world (the wireframe on its dark ground, the lighting view in
+// grey) and the game in play shows its own colours; with slowed frames, a press meets the
 // picture it was made on though the camera jumped before it was handled;
 // every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
 // one go, a slow move drag and a rotate drag change exactly their value by
@@ -195,6 +197,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   size_t entries() { return s().history.entries.size(); }
 
   void picks();
+  void shading();
   void moving_picture();
   void handles();
   void drags();
@@ -266,6 +269,34 @@ void SceneViewWindow::picks() {
   add(wait_for([this] { return !s().has_selection; }));
   passes(3);
   picture("sky");
+}
+
+// The View modes chosen from the palette shade the world while the editor
+// shows it; the game played shows its own look.
+void SceneViewWindow::shading() {
+  const auto choose = [this](std::string query, editor::ShadingMode mode) {
+    add(w_.chord({"Control_L", "k"}));
+    add(wait_for([this] { return s().scene_search.has_value(); }));
+    add(once([this, query] {
+      for (char c : query) w_.x().tap(std::string(1, c));
+    }));
+    add(wait_for([this, query] { return s().scene_search && s().scene_search->query == query; }));
+    passes(2);
+    add(once([this] { w_.x().tap("Return"); }));
+    add(wait_for([this, mode] { return !s().scene_search && s().shading == mode; }));
+    passes(3);
+  };
+  choose("wireframe", editor::ShadingMode::Wireframe);
+  picture("wireframe");
+  choose("lighting", editor::ShadingMode::Lighting);
+  picture("lighting");
+  add(once([this] { w_.x().tap("F2"); }));
+  add(wait_for([this] { return !s().editing; }));
+  passes(3);
+  picture("playing");
+  add(once([this] { w_.x().tap("F2"); }));
+  add(wait_for([this] { return s().editing && s().pending_requests.empty(); }));
+  choose("lit", editor::ShadingMode::Lit);
 }
 
 // The picture moves on while a press is on its way: the camera jumps three
@@ -535,6 +566,7 @@ void SceneViewWindow::drags() {
 
 TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   picks();
+  shading();
   moving_picture();
   handles();
   drags();
@@ -551,7 +583,8 @@ TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   ASSERT_FALSE(w_.failed());
 
   std::map<std::string, asset::PngRgba> p;
-  for (const char* name : {"start", "tree", "spinner", "sky", "scaled", "moved", "rotated", "undone"}) {
+  for (const char* name :
+       {"start", "tree", "spinner", "sky", "wireframe", "lighting", "playing", "scaled", "moved", "rotated", "undone"}) {
     std::optional<asset::PngRgba> image = shot(name);
     ASSERT_TRUE(image) << name;
     p.emplace(name, std::move(*image));
@@ -566,6 +599,20 @@ TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   // Nothing selected: no selection mark anywhere in the view.
   for (const char* name : {"start", "sky", "scaled", "moved", "rotated", "undone"})
     EXPECT_EQ(count_near(p.at(name), int(v.x0), int(v.y0), int(v.x1), int(v.y1), kAccent, 6), 0) << name;
+  // The sky above the horizon, below the tool palette: bright as it is lit,
+  // in the lighting view and in play; dark behind the wireframe's lines,
+  // whose crown shows no green there, nor in the lighting view's grey.
+  const editor::ScreenRect sky{v.x0 + 10, v.y0, v.x1 - 10, v.y0 + 40};
+  const auto dark = [](const Rgba& c) { return c[0] < 60 && c[1] < 60 && c[2] < 60; };
+  const auto area = [](const editor::ScreenRect& r) { return int((r.x1 - r.x0) * (r.y1 - r.y0)); };
+  for (const char* name : {"start", "lighting", "playing"})
+    EXPECT_EQ(tally(p.at(name), sky, dark).count, 0) << name;
+  EXPECT_GT(tally(p.at("wireframe"), sky, dark).count, area(sky) * 9 / 10);
+  const int green = tally(p.at("start"), v, crown_green).count;
+  EXPECT_GT(green, 200);
+  EXPECT_LT(tally(p.at("wireframe"), v, crown_green).count, green / 10);
+  EXPECT_LT(tally(p.at("lighting"), v, crown_green).count, green / 10);
+  EXPECT_GT(tally(p.at("playing"), v, crown_green).count, green / 2) << "the game in play shows its colours";
   // The tree picked: its ring and the three arrows in their colours at its base.
   EXPECT_GT(accent_near("tree", pivots_["tree"], 16), 20);
   const editor::ScreenRect g = around(pivots_["tree"], 110);
