@@ -230,10 +230,14 @@ TEST(OtherPrograms, TheLauncherRenewsTheStoredSession) {
     }));
     EXPECT_TRUE(run.running());
   }
+  // The start asks for the client's manifest too, on its own thread, so the
+  // renewal is found among the requests rather than first.
   auto seen = platform.requests();
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen[0].target, "/v1/auth/token/refresh");
-  EXPECT_EQ(seen[0].body, R"({"refresh_token":"r1"})");
+  const auto renewal = std::find_if(seen.begin(), seen.end(),
+                                    [](const net::testing::SeenRequest& r) { return r.target == "/v1/auth/token/refresh"; });
+  ASSERT_NE(renewal, seen.end());
+  EXPECT_EQ(renewal->body, R"({"refresh_token":"r1"})");
+  EXPECT_EQ(refreshes.load(), 1) << "renewed once";
 
   {
     const std::string offline = "http://127.0.0.1:" + std::to_string(project::testing::closed_port());

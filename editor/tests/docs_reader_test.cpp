@@ -102,7 +102,8 @@ TEST(DocsReader, FenceLanguages) {
 TEST(DocsReader, ListsNestAndSplit) {
   auto depths = [](const char* text) {
     std::vector<int> out;
-    for (const ListItem& i : parse_markdown(text)[0].items) out.push_back(i.depth);
+    const std::vector<DocBlock> blocks = parse_markdown(text);
+    for (const ListItem& i : blocks[0].items) out.push_back(i.depth);
     return out;
   };
   EXPECT_EQ(depths("- a\n    - b\n  - c"), (std::vector<int>{0, 1, 1}));

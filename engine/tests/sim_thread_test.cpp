@@ -39,7 +39,8 @@ struct Probe : SimHooks {
   std::function<void(Engine&)> on_load;  // runs where the game would load
   std::function<void(Engine&)> on_tick;  // runs inside the game's share of a playing tick
   std::shared_ptr<DebugGate> gate;       // as the game receives it
-  std::atomic<int> game_ticks{0};
+  // Shared, as the thread lets go of its hooks when it ends.
+  std::shared_ptr<std::atomic<int>> game_ticks = std::make_shared<std::atomic<int>>(0);
   std::atomic<float> dt{0};
   std::atomic<float> planning_cap{0};
   std::string audio_status;
@@ -68,7 +69,7 @@ struct Probe : SimHooks {
       pthread_getname_np(pthread_self(), name, sizeof name);
       thread_name = name;
     }
-    ++game_ticks;
+    ++*game_ticks;
     if (on_tick) on_tick(e);
   }
   bool watches_files() const override { return true; }
@@ -83,13 +84,15 @@ struct Running {
   std::shared_ptr<Channel<SimMessage>> sim = std::make_shared<Channel<SimMessage>>();
   std::shared_ptr<FrameMailbox> mailbox = std::make_shared<FrameMailbox>();
   std::shared_ptr<DebugGate> gate = std::make_shared<DebugGate>();
-  Probe* probe = nullptr;
+  Probe* probe = nullptr;  // only while the thread runs
+  std::shared_ptr<std::atomic<int>> game_ticks;
   std::thread thread;
 
   explicit Running(uint32_t tick_rate, std::function<void(Probe&)> setup = {},
                    std::optional<uint16_t> agent_port = std::nullopt) {
     auto hooks = std::make_unique<Probe>();
     probe = hooks.get();
+    game_ticks = probe->game_ticks;
     if (setup) setup(*probe);
     SimStart start;
     start.app = app;
@@ -373,12 +376,12 @@ TEST(SimThread, MessagesDuringTheWaitApplyAtOnceAndQuitEndsItWithoutAnotherTick)
   run.app->send(app::Key{true, space});
   ASSERT_TRUE(run.at_tick(3));
   EXPECT_TRUE(saw_key) << "pressed during the wait, seen by the next tick";
-  const int ticks = run.probe->game_ticks;
+  const int ticks = run.game_ticks->load();
   const auto quit = Clock::now();
   run.app->send(app::Quit{});
   run.thread.join();
   EXPECT_LT(Clock::now() - quit, 500ms) << "not after another second-long tick";
-  EXPECT_EQ(run.probe->game_ticks.load(), ticks);
+  EXPECT_EQ(run.game_ticks->load(), ticks);
 }
 
 TEST(SimThread, ClosingTheAppChannelEndsTheThread) {
@@ -388,12 +391,12 @@ TEST(SimThread, ClosingTheAppChannelEndsTheThread) {
   // tick nor the end of the wait can come by chance on a slow machine.
   Running run(10, [](Probe& p) { p.on_tick = [](Engine& e) { e.time_scale = 0.001f; }; });
   ASSERT_TRUE(run.at_tick(1));
-  const int ticks = run.probe->game_ticks;
+  const int ticks = run.game_ticks->load();
   const auto closed = Clock::now();
   run.app->close();
   run.thread.join();
   EXPECT_LT(Clock::now() - closed, 20s) << "not after the wait has run out";
-  EXPECT_EQ(run.probe->game_ticks.load(), ticks);
+  EXPECT_EQ(run.game_ticks->load(), ticks);
   EXPECT_TRUE(run.sim->closed());
 }
 
@@ -413,12 +416,12 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   auto paused = run.frame([](const RenderFrame& f) { return f.stats.paused; });
   ASSERT_TRUE(paused);
   ASSERT_EQ(testing::copied_records(*paused).size(), 1u);
-  const int game_ticks = run.probe->game_ticks;
+  const int game_ticks = run.game_ticks->load();
   auto later = run.at_tick(paused->tick + 120);
   ASSERT_TRUE(later);
   EXPECT_GT(later->stats.ticks_per_second, 0.0f) << "a one-second window has closed";
   EXPECT_LE(later->stats.window_ticks, 110u) << "counted within the current window only";
-  EXPECT_EQ(run.probe->game_ticks.load(), game_ticks) << "no scripts while paused";
+  EXPECT_EQ(run.game_ticks->load(), game_ticks) << "no scripts while paused";
   ASSERT_EQ(testing::copied_records(*later).size(), 1u);
   EXPECT_EQ(testing::copied_records(*later)[0].position, testing::copied_records(*paused)[0].position)
       << "no world tick while paused";
@@ -441,7 +444,7 @@ TEST(SimThread, PausedTicksAdvanceTimeAndPollFilesButRunNoGame) {
   run.app->send(app::Paused{false});
   auto played = run.frame([](const RenderFrame& f) { return !f.stats.paused; });
   ASSERT_TRUE(played);
-  EXPECT_GT(run.probe->game_ticks.load(), game_ticks);
+  EXPECT_GT(run.game_ticks->load(), game_ticks);
   auto fallen = run.at_tick(played->tick + 2);
   ASSERT_TRUE(fallen && testing::copied_records(*fallen).size() == 1);
   EXPECT_LT(testing::copied_records(*fallen)[0].position.y, testing::copied_records(*paused)[0].position.y)
