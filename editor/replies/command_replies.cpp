@@ -289,6 +289,11 @@ void apply_reply(EditorState& s, const ReplyTag& tag, uint64_t generation, const
   if (tag.kind == ReplyKind::Live) return;
   // An edit made after the read was sent may be missing from its answer.
   if (is_value_read(tag.kind) && generation != s.edit_generation) return;
+  // So may a change the outliner already shows: the list is asked again.
+  if (tag.kind == ReplyKind::EntityList && generation != s.list_generation) {
+    s.refresh_list_now = true;
+    return;
+  }
   const json::Value* ok = answer.is_object() ? answer.find("ok") : nullptr;
   if (ok && ok->is_bool() && ok->as_bool()) {
     const json::Value* result = answer.find("result");
@@ -318,7 +323,7 @@ void drain_command_replies(EditorState& s) {
         ++kept;
         break;
       case engine::OneShotReceiver<json::Value>::State::Ready:
-        batch.push_back({std::move(*answer), pending[i].tag, pending[i].edit_generation, std::move(pending[i].spawn_args)});
+        batch.push_back({std::move(*answer), pending[i].tag, pending[i].generation, std::move(pending[i].spawn_args)});
         break;
       case engine::OneShotReceiver<json::Value>::State::Closed: break;
     }

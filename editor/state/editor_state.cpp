@@ -46,10 +46,13 @@ void EditorState::send_command(ReplyTag tag, std::string_view name, json::Value 
       collab->live->forward_local_command(name, args);
     }
   }
+  if (name == "remove" || (name == "set" && args.is_object() && (args.find("name") || args.find("visible"))))
+    ++list_generation;
   auto [request, reply] = engine::CommandRequest::make(std::string(name), std::move(args));
   // A closed channel drops the request, whose reply then reads as closed.
   send_message(engine::app::Command{std::move(request)});
-  pending_requests.push_back(PendingReply{std::move(reply), std::move(spawn_args), tag, edit_generation});
+  pending_requests.push_back(
+      PendingReply{std::move(reply), std::move(spawn_args), tag, tag.kind == ReplyKind::EntityList ? list_generation : edit_generation});
 }
 
 bool EditorState::has_pending(ReplyKind kind) const {

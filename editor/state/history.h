@@ -122,6 +122,10 @@ struct HistoryState {
   // the history's own, though no step of it to undo.
   uint64_t peer_change_count = 0;
   uint64_t edit_generation = 0;
+  // Raised by each command that changes what the outliner shows before the
+  // game answers (a name, a visibility, a removal): an entity list asked
+  // for before it would take the change back.
+  uint64_t list_generation = 0;
   std::optional<PendingSpawn> pending_spawn;
   std::optional<DuplicateBatch> duplicate_batch;
   // Actions held in their order while what they act on is still being

@@ -58,7 +58,9 @@ struct PendingReply {
   // A spawn's arguments held back while a live session waits for its id.
   std::optional<json::Value> spawn_args;
   ReplyTag tag;
-  uint64_t edit_generation = 0;  // when it was sent
+  // The edit generation when it was sent; the entity list's, the list
+  // generation.
+  uint64_t generation = 0;
 };
 
 }  // namespace hv::editor

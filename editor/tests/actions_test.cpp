@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "code/workspace/workspace.h"
@@ -184,6 +186,50 @@ TEST(Actions, VisibilityOfSeveralIsOneEntry) {
   EXPECT_EQ(g.sent_texts(), (Texts{R"(set {"id":1,"visible":true})", R"(set {"id":2,"visible":true})"}));
   g.run(action::SetVisibility{{{1, true}}});
   EXPECT_EQ(g.state.history.entries.back().label, "Show");
+}
+
+// An entity list asked for just before a change that the outliner shows at
+// once (the game answers in order, so the list is from before it) would take
+// the change back until the next list. It is asked again instead; a move,
+// which the outliner does not show, keeps the list.
+TEST(Actions, AListFromBeforeAChangeTheOutlinerShowsIsAskedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeGame&)> change;
+    bool list_kept;
+    std::function<void(const EditorState&)> shown;  // the outliner after the stale list
+  };
+  const auto row = [](const EditorState& s, uint64_t id) {
+    for (const EntitySummary& e : s.outliner_entities)
+      if (e.id == id) return std::optional<EntitySummary>(e);
+    return std::optional<EntitySummary>();
+  };
+  const std::vector<Case> cases = {
+      {"hidden", [](FakeGame& g) { g.run(action::SetVisibility{{{1, false}}}); }, false,
+       [row](const EditorState& s) { EXPECT_FALSE(row(s, 1)->visible); }},
+      {"renamed", [](FakeGame& g) { g.state.apply_entity_edit(parse(R"({"id": 1, "name": "oak"})")); }, false,
+       [row](const EditorState& s) { EXPECT_EQ(row(s, 1)->name, "oak"); }},
+      {"deleted", [](FakeGame& g) { g.run(action::Delete{}); }, false,
+       [row](const EditorState& s) { EXPECT_FALSE(row(s, 1)); }},
+      {"moved", [](FakeGame& g) { g.state.apply_entity_edit(parse(R"({"id": 1, "position": [4, 0, 0]})")); }, true,
+       [row](const EditorState& s) { EXPECT_EQ(row(s, 1)->name, "tree"); }},
+  };
+  const char* list = R"({"ok":true,"result":{"entities":[{"id":1,"name":"tree"},{"id":2,"name":"rock"}]}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeGame g;
+    g.state.outliner_entities = {{"tree", "", 1, true, EntityKind::Plain}, {"rock", "", 2, true, EntityKind::Plain}};
+    with_primary(g, 1, R"({"id": 1, "name": "tree", "visible": true, "position": [0, 0, 0]})");
+    g.state.send_command({ReplyKind::EntityList}, "list", json::Value::object());
+    engine::AgentRequest asked = g.take_one();
+    c.change(g);
+    g.take();
+    g.state.refresh_list_now = false;
+    asked.reply.send(parse(list));
+    g.pump();
+    c.shown(g.state);
+    EXPECT_EQ(g.state.refresh_list_now, !c.list_kept) << "asked again";
+  }
 }
 
 TEST(Actions, GroupMovesAndLightingAreMergeableEntries) {

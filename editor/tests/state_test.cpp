@@ -28,7 +28,7 @@ TEST(CommandPath, EveryCommandLeavesItsRecordEvenWhenTheChannelIsClosed) {
   EXPECT_EQ(json::to_text(sent.args), R"({"cmd":"get","id":3})");
   ASSERT_EQ(g.state.pending_requests.size(), 1u);
   EXPECT_EQ(g.state.pending_requests[0].tag, (ReplyTag{ReplyKind::Selection, 0, 3}));
-  EXPECT_EQ(g.state.pending_requests[0].edit_generation, 4u);
+  EXPECT_EQ(g.state.pending_requests[0].generation, 4u);
 
   g.channel->close();
   g.state.send_command({ReplyKind::Edit}, "set", parse(R"({"id": 3})"));
