@@ -90,7 +90,7 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
     // and the autosave keeps it.
     if (kind == LivePurposeKind::Plain || kind == LivePurposeKind::RelaySpawn || kind == LivePurposeKind::PeerOp ||
         kind == LivePurposeKind::MirrorSpawn)
-      ++s.peer_change_count;
+      ++s.stepless_change_count;
     if (purpose_is_awaited(kind)) live.awaited_request = id;
     live.purposes[id] = std::move(c.purpose);
     s.send_command({ReplyKind::Live, 0, id}, c.name, std::move(c.args));

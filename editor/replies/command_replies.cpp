@@ -206,6 +206,10 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::Prefab:
       s.refresh_list_now = s.refresh_selection_now = true;
       s.show_notice(prefab_notice(r), NoticeKind::Info);
+      // Made, applied, reverted or unlinked, the instance's line in the
+      // scene is another: leaving asks first and the autosave keeps it.
+      if (r.is_object() && (r.contains("path") || r.contains("kept") || r.contains("unlinked")))
+        ++s.stepless_change_count;
       return;
     case ReplyKind::NewScript: {
       const json::Value* path = r.is_object() ? r.find("path") : nullptr;

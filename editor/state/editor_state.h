@@ -210,9 +210,9 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // an edit of one entity: `args` holds `id` and the changed members.
   void apply_entity_edit(json::Value args);
 
-  // Counts every change to the scene, the history's and the peers': what a
-  // save and an autosave record.
-  uint64_t scene_change_count() const { return history.change_count + peer_change_count; }
+  // Counts every change to the scene, the history's and those without a
+  // step: what a save and an autosave record.
+  uint64_t scene_change_count() const { return history.change_count + stepless_change_count; }
   // The scene has changes not yet saved.
   bool scene_unsaved() const;
 };

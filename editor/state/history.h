@@ -118,9 +118,10 @@ struct HistoryState {
   // session lasts: returning puts it back with the world.
   std::optional<History> history_at_play;
   uint64_t saved_change_count = 0;
-  // The edits others in a live session made to this world: unsaved like
-  // the history's own, though no step of it to undo.
-  uint64_t peer_change_count = 0;
+  // The changes to this world with no step of their own to undo: the edits
+  // others in a live session made, and what a prefab command made of an
+  // instance. Unsaved like the history's own.
+  uint64_t stepless_change_count = 0;
   uint64_t edit_generation = 0;
   // Raised by each command that changes what the outliner shows before the
   // game answers (a name, a visibility, a removal): an entity list asked

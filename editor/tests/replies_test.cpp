@@ -282,13 +282,23 @@ const Case kCases[] = {
      [](const EditorState& s) {
        EXPECT_EQ(notice_of(s), "Unlinked from door");
        EXPECT_TRUE(s.refresh_list_now && s.refresh_selection_now);
+       EXPECT_TRUE(s.scene_unsaved()) << "the instance's line changed";
      }},
     {"a revert", {ReplyKind::Prefab}, R"({"ok":true,"result":{"prefab":"door","kept":[]}})", {},
-     [](const EditorState& s) { EXPECT_EQ(notice_of(s), "Reverted to door"); }},
+     [](const EditorState& s) {
+       EXPECT_EQ(notice_of(s), "Reverted to door");
+       EXPECT_TRUE(s.scene_unsaved());
+     }},
     {"a prefab saved", {ReplyKind::Prefab}, R"({"ok":true,"result":{"prefab":"door","path":"prefabs/door.json"}})", {},
-     [](const EditorState& s) { EXPECT_EQ(notice_of(s), "Saved prefabs/door.json"); }},
+     [](const EditorState& s) {
+       EXPECT_EQ(notice_of(s), "Saved prefabs/door.json");
+       EXPECT_TRUE(s.scene_unsaved()) << "the entity is the prefab's now";
+     }},
     {"nothing to apply", {ReplyKind::Prefab}, R"({"ok":true,"result":{}})", {},
-     [](const EditorState& s) { EXPECT_EQ(notice_of(s), "No overrides to apply to the prefab"); }},
+     [](const EditorState& s) {
+       EXPECT_EQ(notice_of(s), "No overrides to apply to the prefab");
+       EXPECT_FALSE(s.scene_unsaved());
+     }},
     {"a new script joins the sorted list and waits to be assigned", {ReplyKind::NewScript, 0, 5},
      R"({"ok":true,"result":{"path":"scripts/b.luau"}})",
      [](EditorState& s) { s.project_lists.scripts = {"scripts/a.luau", "scripts/c.luau"}; },
