@@ -51,8 +51,8 @@ void EditorState::send_command(ReplyTag tag, std::string_view name, json::Value 
   auto [request, reply] = engine::CommandRequest::make(std::string(name), std::move(args));
   // A closed channel drops the request, whose reply then reads as closed.
   send_message(engine::app::Command{std::move(request)});
-  pending_requests.push_back(
-      PendingReply{std::move(reply), std::move(spawn_args), tag, tag.kind == ReplyKind::EntityList ? list_generation : edit_generation});
+  const uint64_t generation = tag.kind == ReplyKind::EntityList ? list_generation : edit_generation;
+  pending_requests.push_back(PendingReply{std::move(reply), std::move(spawn_args), tag, generation});
 }
 
 bool EditorState::has_pending(ReplyKind kind) const {
