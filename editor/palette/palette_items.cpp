@@ -189,12 +189,7 @@ void run_palette_action(EditorState& s, const PaletteAction& chosen, ActionQueue
     return;
   }
   if (std::holds_alternative<ToggleHidden>(chosen)) {
-    if (!s.selection_snapshot) return;
-    const bool visible = !s.selection_snapshot->visible;
-    action::SetVisibility hide;
-    if (s.has_selection) hide.entities.emplace_back(s.selected_id, visible);
-    for (const SelectionEntry& e : s.multi_selection) hide.entities.emplace_back(e.id, visible);
-    actions.push_back(std::move(hide));
+    if (s.selection_snapshot) actions.push_back(action::ToggleVisibility{});
     return;
   }
   if (const auto* a = std::get_if<GizmoTool>(&chosen)) {
