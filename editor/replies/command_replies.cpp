@@ -105,7 +105,11 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       return;
     }
     case ReplyKind::Lighting: return read_lighting(s, r);
-    case ReplyKind::TerrainStatus: return read_terrain_status(r, s.terrain);
+    case ReplyKind::TerrainStatus:
+      read_terrain_status(r, s.terrain);
+      // The toolbar's brushes, the palette's rows and the brush itself follow it.
+      s.project_has_terrain = s.terrain.present;
+      return;
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();

@@ -97,7 +97,15 @@ const Case kCases[] = {
     {"terrain status", {ReplyKind::TerrainStatus}, R"({"ok":true,"result":{"ready":true,"tiles":3}})", {},
      [](const EditorState& s) {
        EXPECT_TRUE(s.terrain.present);
+       EXPECT_TRUE(s.project_has_terrain);
        EXPECT_EQ(s.terrain.tiles, 3u);
+     }},
+    {"a scene without terrain takes the brushes away", {ReplyKind::TerrainStatus},
+     R"({"ok":true,"result":{"ready":false,"size":null,"layers":[]}})",
+     [](EditorState& s) { s.project_has_terrain = s.terrain.present = true; },
+     [](const EditorState& s) {
+       EXPECT_FALSE(s.terrain.present);
+       EXPECT_FALSE(s.project_has_terrain);
      }},
     {"a failed edit reloads the values", {ReplyKind::Edit}, R"({"ok":false,"error":"bad mesh"})", {},
      [](const EditorState& s) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "editor/inspector/rows.h"
 #include "editor/values/add_items.h"
 #include "editor/values/theme_places.h"
 #include "editor/viewport/viewport_helpers.h"
@@ -105,6 +106,7 @@ void tool_tiles(EditorState& s, bool column) {
     const std::string tip = on ? name + " Terrain: on (Esc ends)" : name + " Terrain";
     const ui::Response r =
         ui::show_tooltip(ui::icon_tile(glyph_text(paint ? 0xE3AE : 0xE564), name, "", on, ui::TileTone::Ordinary), tip);
+    note_spot(name, {r.rect.min.x, r.rect.min.y, r.rect.max.x, r.rect.max.y});
     if (!r.clicked) continue;
     if (on) {
       terrain_tool_off(s);

@@ -1,0 +1,203 @@
+// The terrain brush by hand, through the X server, with the window's frames
+// as they come and slowed to about 250 ms: a scene with terrain offers
+// Sculpt and Paint on the tool palette; a click on Sculpt takes up the
+// brush; a drag raises the ground under the pointer, as the game then holds
+// it, and records one step; Ctrl+Z lowers it again; a drag flicked in one
+// go still raises it; Escape puts the brush down. Pictures before, after
+// the raise and after the undo are checked by the ground's pixels.
+
+#include <cmath>
+
+#include "play/tests/window/editor_window.h"
+
+namespace hv::play::testing {
+// Named: the window tests compile in batches, whose files share one unnamed namespace.
+namespace terrain_brush {
+
+using editor::EditorState;
+using Answer = std::shared_ptr<std::optional<json::Value>>;
+
+constexpr int kWidth = 1000, kHeight = 640;
+// The ground point the brush works on, in front of the scene's camera.
+constexpr float kX = 0, kZ = 3;
+
+// A flat square of land and nothing else.
+constexpr const char* kScene = R"({
+  "camera": {"position": [0, 4, 10], "look_at": [0, 1, 0]},
+  "lighting": {"sun_direction": [0.4, 0.8, 0.3], "gi": 0, "bloom": 0, "shadows": false},
+  "terrain": {"size": 64, "height": 0},
+  "entities": []
+})";
+
+std::optional<double> height_of(const std::optional<json::Value>& answer) {
+  const json::Value* result = answer ? answer->find("result") : nullptr;
+  const json::Value* h = result ? result->find("height") : nullptr;
+  return h && h->is_number() ? std::optional(h->as_double()) : std::nullopt;
+}
+
+// The mean difference of the channels of two pictures over a box.
+double mean_difference(const asset::PngRgba& a, const asset::PngRgba& b, const editor::ScreenRect& r) {
+  double sum = 0;
+  int n = 0;
+  for (int y = int(r.y0); y < int(r.y1); ++y)
+    for (int x = int(r.x0); x < int(r.x1); ++x) {
+      const Rgba p = pixel_of(a, x, y), q = pixel_of(b, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+      ++n;
+    }
+  return n ? sum / (3.0 * n) : 0;
+}
+
+class TerrainBrushWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() /
+                 ("hv-terrain-brush-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes" / "main.json", kScene));
+    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
+  }
+  void TearDown() override { w_.keep_pictures_and_remove(); }
+  bool slow() const { return GetParam(); }
+  EditorState& s() { return w_.state(); }
+
+  void add(std::vector<Step> more) { append(script_, std::move(more)); }
+  void add(Step st) { script_.push_back(std::move(st)); }
+  void passes(int n) { add(testing::passes(n)); }
+
+  std::pair<float, float> centre_of(const std::string& spot) {
+    const editor::ScreenRect& r = s().control_spots.at(spot);
+    return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+  }
+  // The ground's height at the brush's point, as the game holds it.
+  void read_height(Answer into) {
+    add(once([this, into] {
+      into->reset();
+      json::Value args = json::Value::object();
+      args.set("x", kX);
+      args.set("z", kZ);
+      w_.command("terrain", std::move(args), into);
+    }));
+    add(wait_for([into] { return into->has_value(); }));
+  }
+  // Every stroke sent has its answer, and the pointer rests on the outliner,
+  // where the brush draws no ring.
+  void settle() {
+    add(wait_for([this] { return s().pending_requests.empty(); }));
+    add(once([this] { w_.move_to(60, 200); }));
+    add(wait_for([this] { return s().terrain.brush_ring.empty() && s().pending_requests.empty(); }));
+    passes(2);
+  }
+  void picture(const std::string& name) {
+    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
+    add(wait_for([this] { return w_.picture_done(); }));
+  }
+  std::optional<asset::PngRgba> shot(const std::string& name) {
+    return read_picture(w_.game() / "shots" / (name + ".png"));
+  }
+  // A press held for half a second, as a hand holds the brush down, and
+  // a short drag from there: the raise grows with the time held.
+  void held_drag(std::shared_ptr<std::pair<float, float>> from) {
+    auto pressed = std::make_shared<std::chrono::steady_clock::time_point>();
+    add(once([this, from, pressed] {
+      w_.move_to(from->first, from->second);
+      w_.x().button(true);
+      *pressed = std::chrono::steady_clock::now();
+    }));
+    add(wait_for([pressed] { return std::chrono::steady_clock::now() - *pressed > std::chrono::milliseconds(500); }));
+    for (int i = 1; i <= 4; ++i) {
+      add(once([this, from, i] { w_.move_to(from->first + 8 * i, from->second); }));
+      passes(2);
+    }
+    add(once([this] { w_.x().button(false); }));
+    passes(3);
+  }
+  size_t sculpt_steps() {
+    size_t n = 0;
+    for (const editor::HistoryEntry& e : s().history.entries) n += e.label == "Sculpt";
+    return n;
+  }
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  std::vector<Step> script_;
+};
+
+TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
+  const Answer flat = std::make_shared<std::optional<json::Value>>(),
+               raised = std::make_shared<std::optional<json::Value>>(),
+               undone = std::make_shared<std::optional<json::Value>>(),
+               flicked = std::make_shared<std::optional<json::Value>>();
+  auto brush_at = std::make_shared<std::pair<float, float>>();
+  auto steps_before = std::make_shared<size_t>();
+
+  // The game tells the editor that its scene has terrain: the palette
+  // offers the brushes.
+  add(wait_for([this] {
+    return s().view_camera && s().control_spots.contains("Sculpt") && s().control_spots.contains("Paint");
+  }));
+  read_height(flat);
+  add(once([this, flat, brush_at] {
+    const std::optional<double> h = height_of(*flat);
+    ASSERT_TRUE(h) << "no height at the brush's point";
+    const auto p = w_.project({kX, float(*h), kZ});
+    ASSERT_TRUE(p);
+    *brush_at = *p;
+  }));
+  settle();
+  picture("flat");
+
+  add(w_.click_at([this] { return centre_of("Sculpt"); }));
+  add(wait_for([this] { return s().terrain_tool_active && !s().terrain_tool_paint; }));
+
+  // A drag by hand raises the ground and records one step.
+  add(once([this, steps_before] { *steps_before = sculpt_steps(); }));
+  held_drag(brush_at);
+  add(wait_for([this, steps_before] { return sculpt_steps() == *steps_before + 1; }));
+  settle();
+  read_height(raised);
+  picture("raised");
+
+  // Ctrl+Z takes the stroke back.
+  add(w_.chord({"Control_L", "z"}));
+  add(wait_for([this] { return s().history.redo.size() == 1; }));
+  settle();
+  read_height(undone);
+  picture("undone");
+
+  // A drag flicked in one go, all of it between two frames, still strokes.
+  add(once([this, steps_before] { *steps_before = sculpt_steps(); }));
+  add(w_.drag([brush_at] { return *brush_at; },
+              [brush_at] { return std::pair{brush_at->first + 30, brush_at->second}; }, 4, true));
+  add(wait_for([this, steps_before] { return sculpt_steps() == *steps_before + 1; }));
+  settle();
+  read_height(flicked);
+
+  // Escape puts the brush down.
+  add(once([this] { w_.x().tap("Escape"); }));
+  add(wait_for([this] { return !s().terrain_tool_active; }));
+  passes(2);
+
+  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+
+  const double h0 = height_of(*flat).value_or(NAN), h1 = height_of(*raised).value_or(NAN),
+               h2 = height_of(*undone).value_or(NAN), h3 = height_of(*flicked).value_or(NAN);
+  EXPECT_GT(h1, h0 + 0.3) << "the drag did not raise the ground";
+  EXPECT_NEAR(h2, h0, 0.01) << "the undo did not lower it again";
+  EXPECT_GT(h3, h0 + 0.03) << "the flicked drag did not raise the ground";
+
+  const std::optional<asset::PngRgba> before = shot("flat"), after = shot("raised"), back = shot("undone");
+  ASSERT_TRUE(before && after && back);
+  const editor::ScreenRect around{brush_at->first - 60, brush_at->second - 60, brush_at->first + 90,
+                                  brush_at->second + 40};
+  EXPECT_GT(mean_difference(*before, *after, around), 6) << "the raised ground looks as the flat one";
+  EXPECT_LT(mean_difference(*before, *back, around), 1.5) << "the ground after the undo is not the flat one";
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, TerrainBrushWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
+}  // namespace terrain_brush
+}  // namespace hv::play::testing
