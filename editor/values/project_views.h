@@ -32,7 +32,6 @@ struct GameSettingsForm {
   std::array<std::string, 8> texts, loaded_texts;
   float window_width = 1600, window_height = 900, save_version = 1;
   float loaded_width = 1600, loaded_height = 900, loaded_save_version = 1;
-  std::array<std::vector<std::string>, 4> working_lists;
   ProjectLists lists;
 
   std::string& text(std::string_view key);
