@@ -60,6 +60,12 @@ bool EditorHost::holds_escape() const {
   const EditorState& s = *state_;
   return s.gizmo_drag.has_value() || (s.editing && (s.collab_invite_open || s.pending_join || s.agent_takes_escape));
 }
+bool EditorHost::game_plays() const { return state_->editing && state_->playing; }
+bool EditorHost::game_hears_escape() const {
+  const EditorState& s = *state_;
+  return game_plays() && s.view == EditorView::Scene && !holds_escape() && !s.scene_search && !s.leave_prompt &&
+         !(s.terrain_tool_active && s.project_has_terrain);
+}
 bool EditorHost::reduced_motion() const { return state_->prefs.reduced_motion; }
 bool EditorHost::seam_pills() const { return state_->prefs.seam_pills; }
 std::optional<float> EditorHost::ui_scale() const { return state_->prefs.ui_scale; }

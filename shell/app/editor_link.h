@@ -83,6 +83,12 @@ class EditorLink {
   virtual bool splitter_active() const = 0;
   // Something of the editor holds Escape (a gizmo drag).
   virtual bool holds_escape() const = 0;
+  // The game runs on under the shown editor (its Play): the game's keys
+  // and a click into a game that holds the mouse are the game's.
+  virtual bool game_plays() const { return false; }
+  // The game plays under the shown editor's Scene view and nothing of the
+  // editor would take an Escape (a drag, a dialog, the palette, the brush).
+  virtual bool game_hears_escape() const { return false; }
   // The preferences the kit's widgets read as flags every frame.
   virtual bool reduced_motion() const = 0;
   virtual bool seam_pills() const = 0;

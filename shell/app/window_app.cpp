@@ -135,6 +135,8 @@ class App {
   }
 
   bool editing() const { return editor_ && editor_->editing(); }
+  // The game runs on under the shown editor.
+  bool game_live() const { return editing() && editor_->game_plays(); }
 
   // The run is asked to end (the window's close, a quit of the game or of
   // an agent): the editor asks first while work is unsaved, and ends the
@@ -250,8 +252,11 @@ class App {
     context.ui_wants_keyboard = input.wants_keyboard;
     context.ui_text_focus = input.wants_text;
     context.chat_open = ui_state_.chat_input.open;
-    // A paused game under the shown editor reads no key.
-    context.game_takes_escape = latest_ && latest_->game_takes_escape && !editing();
+    // A paused game under the shown editor reads no key; one playing there
+    // hears an Escape that nothing of the editor would take.
+    const bool game_hears = !editing() || (editor_ && editor_->game_hears_escape() && !input.popup_was_open &&
+                                           !input.popup_open);
+    context.game_takes_escape = latest_ && latest_->game_takes_escape && game_hears;
     context.player_mode = start_.window.player || !editor_;
     context.editor_session = editor_ && (start_.window.editor || editor_shown_);
     context.mouse_in_game = mouse_in_game_;
@@ -260,6 +265,7 @@ class App {
       context.editing = editor_->editing();
       context.editor_scene_view = editor_->scene_view();
       context.editor_holds_escape = editor_->holds_escape();
+      context.game_live = game_live();
     }
     const bool chord = (e.mods & (ui::kModCtrl | ui::kModAlt | ui::kModSuper)) != 0;
     const KeyOutcome out = key_outcome(KeyEvent{e.key, e.down, false, chord}, context);
@@ -309,6 +315,13 @@ class App {
     if (pressed && editing()) {
       const std::optional<ui::Rect> world = editor_->world_area();
       if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
+    }
+    // A click into a game that holds the mouse, while it plays under the
+    // editor, gives the game the mouse; the click itself is not the game's.
+    if (pressed && e.button == 0 && game_live() && latest_ && latest_->camera.mouse_lock && !mouse_in_game_ &&
+        !frame_frees_cursor()) {
+      mouse_in_game_ = true;
+      return;
     }
     if (pressed && e.button == 0 && editing() && latest_) {
       const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
@@ -649,8 +662,10 @@ class App {
   // simulation while the mouse flies it.
   UiSize steer_pointer(engine::Camera& camera, VkExtent2D window) {
     const bool free = frame_frees_cursor();
-    // The shown editor keeps the mouse free unless the view turns.
-    const bool editor_hold = editing();
+    // The shown editor keeps the mouse free unless the view turns, or the
+    // game playing under it was given the mouse.
+    if (!game_live()) mouse_in_game_ = false;
+    const bool editor_hold = editing() && !mouse_in_game_;
     set_cursor_captured(window_focused() &&
                         ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
     // The UI's points: the window's over the UI's zoom.

@@ -21,10 +21,11 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
     // In a game run Escape quits only when nothing else takes it: a text
     // field, the chat prompt or the game's own input map. Once the editor
     // was shown it never ends the program: it closes what is open or
-    // clears the selection there, and goes to the game while it plays.
+    // clears the selection there, and goes to the game while it plays,
+    // also under the shown editor when the game's input map reads it.
     if (!context.editor_session && !context.chat_open && !context.game_takes_escape && !context.ui_text_focus)
       out.quit = true;
-    if (context.editing) return out;
+    if (context.editing && !context.game_takes_escape) return out;
   } else if (code == engine::keys::kF1) {
     out.cycle_overlay = true;
   } else if (code == engine::keys::kF1 + 1) {

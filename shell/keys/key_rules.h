@@ -19,7 +19,9 @@ struct KeyContext {
   bool ui_text_focus = false;      // a text field takes typing (it takes Escape too)
   bool mouse_in_game = false;      // the editor's game view holds the mouse
   bool chat_open = false;          // the in-game chat prompt is open
-  bool game_takes_escape = false;  // the running game's input map reads Escape
+  // The running game hears Escape and its input map reads it (under the shown
+  // editor: the game plays there and nothing of the editor takes the key).
+  bool game_takes_escape = false;
   bool player_mode = false;
   bool editor_session = false;     // the editor was shown in this run (--edit, --code, F2)
   bool editing = false;            // the editor is shown

@@ -43,6 +43,10 @@ TEST(KeyRules, KeysTable) {
   looking.look_held = true;
   KeyContext debug_pause = editor;
   debug_pause.game_live = true;
+  KeyContext game_hears = debug_pause;
+  game_hears.game_takes_escape = true;
+  KeyContext game_hears_typing = game_hears;
+  game_hears_typing.ui_wants_keyboard = true;
   const Case cases[] = {
       {"a press is sent by its physical code", {kA, true, false}, {}, {.send = kA}},
       {"a repeat is dropped", {kA, true, true}, {}, {}},
@@ -80,6 +84,9 @@ TEST(KeyRules, KeysTable) {
       {"Escape in the editor's Scene view is the editor's and never ends it", {kEscape, true, false}, editor, {}},
       {"nor in the Workshop or Docs view", {kEscape, true, false}, workshop, {}},
       {"Escape during a gizmo drag goes no further", {kEscape, true, false}, dragging, {}},
+      {"Escape the game playing under the editor hears is its own, never the end", {kEscape, true, false}, game_hears,
+       {.send = kEscape}},
+      {"but a widget with the keyboard keeps it", {kEscape, true, false}, game_hears_typing, {}},
       {"Escape in a text field is the field's", {kEscape, true, false}, field, {}},
       {"a text field takes the key", {kW, true, false}, typing, {}},
       {"a text field does not stop F1's overlay", {kF1, true, false}, typing, {.cycle_overlay = true}},

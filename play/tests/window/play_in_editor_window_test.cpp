@@ -1,0 +1,153 @@
+// The game played inside the shown editor, through the X server, with the
+// window's frames as they come and slowed to about 250 ms: after Play the
+// game's keys are the game's (W walks and E does not turn the gizmo), a
+// click into a game that holds the mouse gives it the mouse and is not a
+// pick, the first Escape gives the mouse back and the next one is the
+// game's own (its pause screen opens), and the editor stays.
+
+#include <cmath>
+
+#include "play/tests/window/editor_window.h"
+
+namespace hv::play::testing {
+// Named: the window tests compile in batches, whose files share one unnamed namespace.
+namespace play_in_editor {
+
+using editor::EditorState;
+using Answer = std::shared_ptr<std::optional<json::Value>>;
+
+constexpr int kWidth = 1000, kHeight = 640;
+
+// The starter's ground alone, nothing moving, under a camera that holds the
+// mouse while the game plays.
+constexpr const char* kScene = R"({
+  "camera": {"position": [0, 4, 10], "look_at": [0, 1, 0], "mouse_lock": true},
+  "lighting": {"sun_direction": [0.4, 0.8, 0.3], "gi": 0, "bloom": 0, "shadows": false},
+  "entities": [{"name": "ground", "mesh": "plane", "scale": 40, "material": "ground", "body": "static"}]
+})";
+
+// The value of one of the game's axes in an `input` answer.
+std::optional<double> axis_value(const std::optional<json::Value>& answer, std::string_view name) {
+  const json::Value* result = answer ? answer->find("result") : nullptr;
+  const json::Value* axes = result ? result->find("axes") : nullptr;
+  const json::Value* axis = axes ? axes->find(name) : nullptr;
+  const json::Value* v = axis ? axis->find("value") : nullptr;
+  return v && v->is_number() ? std::optional(v->as_double()) : std::nullopt;
+}
+
+double mean_difference(const asset::PngRgba& a, const asset::PngRgba& b, const editor::ScreenRect& r) {
+  double sum = 0;
+  int n = 0;
+  for (int y = int(r.y0); y < int(r.y1); ++y)
+    for (int x = int(r.x0); x < int(r.x1); ++x) {
+      const Rgba p = pixel_of(a, x, y), q = pixel_of(b, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+      ++n;
+    }
+  return n ? sum / (3.0 * n) : 0;
+}
+
+class PlayInEditorWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() /
+                 ("hv-play-in-editor-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes" / "main.json", kScene));
+    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
+  }
+  void TearDown() override { w_.keep_pictures_and_remove(); }
+  bool slow() const { return GetParam(); }
+  EditorState& s() { return w_.state(); }
+
+  void add(std::vector<Step> more) { append(script_, std::move(more)); }
+  void add(Step st) { script_.push_back(std::move(st)); }
+  void passes(int n) { add(testing::passes(n)); }
+
+  std::pair<float, float> centre_of(const editor::ScreenRect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
+  // The middle of the world's part of the window, where the pause screen shows.
+  editor::ScreenRect middle() {
+    const auto [x, y] = centre_of(*s().scene_rect);
+    return {x - 100, y - 40, x + 100, y + 40};
+  }
+  void read_input(Answer into) {
+    add(once([this, into] {
+      into->reset();
+      w_.command("input", json::Value::object(), into);
+    }));
+    add(wait_for([into] { return into->has_value(); }));
+  }
+  void picture(const std::string& name) {
+    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
+    add(wait_for([this] { return w_.picture_done(); }));
+  }
+  std::optional<asset::PngRgba> shot(const std::string& name) {
+    return read_picture(w_.game() / "shots" / (name + ".png"));
+  }
+  bool captured() const { return SDL_GetRelativeMouseMode() == SDL_TRUE; }
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  std::vector<Step> script_;
+};
+
+TEST_P(PlayInEditorWindow, TheGamesKeysMouseAndEscapeAreItsWhileItPlays) {
+  const Answer walking = std::make_shared<std::optional<json::Value>>();
+  auto pause_shown = std::make_shared<bool>(false);
+
+  add(wait_for([this] {
+    return s().editing && s().view_camera && s().scene_rect && s().control_spots.contains("Play") &&
+           s().entity_list_received && s().pending_requests.empty();
+  }));
+  add(w_.click_at([this] { return centre_of(s().control_spots.at("Play")); }));
+  add(wait_for([this] { return s().playing; }));
+  passes(3);
+
+  // E is the game's while it plays: the gizmo keeps its mode.
+  add(once([this] { w_.x().tap("e"); }));
+  passes(4);
+  add(once([this] { EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Move) << "E turned the gizmo while the game played"; }));
+
+  // W held walks: the game's forward axis reads it.
+  add(once([this] { w_.x().key("w", true); }));
+  passes(4);
+  read_input(walking);
+  add(once([this] { w_.x().key("w", false); }));
+  passes(3);
+
+  // A click into the world gives the game the mouse; it picks nothing.
+  add(w_.click_at([this] { return centre_of(*s().scene_rect); }));
+  add(wait_for([this] { return captured(); }));
+  add(once([this] { EXPECT_FALSE(s().has_selection) << "the click that gave the game the mouse picked"; }));
+
+  // The first Escape gives the mouse back, the game sees nothing of it.
+  add(once([this] { w_.x().tap("Escape"); }));
+  add(wait_for([this] { return !captured(); }));
+  passes(4);
+  picture("playing");
+
+  // The next one is the game's: its pause screen opens over the world.
+  add(once([this] { w_.x().tap("Escape"); }));
+  passes(2);
+  add(once([this] { w_.picture("shots/paused.png"); }));
+  add(wait_for([this, pause_shown] {
+    if (!w_.picture_done()) return false;
+    const std::optional<asset::PngRgba> before = shot("playing"), after = shot("paused");
+    if (before && after && mean_difference(*before, *after, middle()) > 8) return *pause_shown = true;
+    w_.picture("shots/paused.png");  // not yet: the next frame's
+    return false;
+  }));
+  passes(3);
+
+  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_EQ(axis_value(*walking, "move_y"), 1.0) << (walking->has_value() ? json::to_text(**walking) : "no answer");
+  EXPECT_TRUE(*pause_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, PlayInEditorWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
+}  // namespace play_in_editor
+}  // namespace hv::play::testing
