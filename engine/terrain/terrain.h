@@ -115,6 +115,9 @@ struct Terrain {
   bool streams_tiles = false;
   bool edited = false;                // sculpted since it was built
   bool painted = false;               // painted since it was built
+  // The land being built holds brush work no scene file has (a restored
+  // autosave's): once built it counts as sculpted, or painted, again.
+  bool edited_once_built = false, painted_once_built = false;
   TerrainUndo undo;                   // brush strokes to undo and redo
   // Brush work that the tiles (world metres) and the heights' collider
   // (samples) have not followed yet.

@@ -16,6 +16,7 @@ void Terrain::install_build(Terrain& t, std::string key, std::chrono::steady_clo
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
   t.build_ms = ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e9 * 1000) : 0;
   t.building = false;
+  const bool edited = std::exchange(t.edited_once_built, false), painted = std::exchange(t.painted_once_built, false);
   if (!result) {
     t.messages.push_back("terrain: " + result.error().message);
     return;
@@ -43,6 +44,8 @@ void Terrain::install_build(Terrain& t, std::string key, std::chrono::steady_clo
   t.point_sets = std::move(sets);
   t.built_key = std::move(key);
   t.collider_built = true;
+  t.edited = t.edited || edited;
+  t.painted = t.painted || painted;
   ++t.generation;
 }
 

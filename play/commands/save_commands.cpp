@@ -9,9 +9,13 @@
 #include <optional>
 
 #include "engine/core/engine.h"
+#include "engine/terrain/image_export.h"
+#include "engine/terrain/terrain.h"
 #include "platform/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "play/commands/scene_commands.h"
+#include "play/project_files/project_path.h"
 #include "play/scene/scene_writer.h"
 
 namespace hv::play {
@@ -76,6 +80,36 @@ Result<json::Value> run_delete_save_command(const Game& game, const json::Value&
   return out;
 }
 
+namespace {
+
+// The world as the autosave keeps it. The terrain's unsaved sculpting and
+// painting go beside it as images (.halvern/autosave/terrain/<stem>-…) that
+// its text names; the scene's own description is left as it was.
+Result<std::string> autosaved_world(Game& game, engine::Engine& engine) {
+  engine::Terrain& terrain = engine.terrain;
+  if (!terrain.desc || !(terrain.edited || terrain.painted)) return write_scene(game.scene, game, engine, false);
+  const std::filesystem::path folder = game.folder;
+  const engine::ImageFileWrite write = [folder](const std::filesystem::path& full, std::string_view bytes) -> Status {
+    Result<std::filesystem::path> written =
+        write_project_file(folder, relative_slash_path(folder, full), bytes, ProjectLinks::none);
+    if (!written) return std::unexpected(written.error());
+    return {};
+  };
+  const std::string stem = std::filesystem::path(game.scene.scene_path).stem().string();
+  engine::TerrainDesc named = *terrain.desc;
+  Result<TerrainImageOutcome> images =
+      write_terrain_images(game, terrain, autosave_relative_path("terrain/" + stem), write, named);
+  if (!images) return std::unexpected(images.error());
+  if (images->sculpt && !*images->sculpt) return std::unexpected(images->sculpt->error());
+  if (images->splat && !*images->splat) return std::unexpected(images->splat->error());
+  std::swap(*terrain.desc, named);
+  std::string text = write_scene(game.scene, game, engine, false);
+  std::swap(*terrain.desc, named);
+  return text;
+}
+
+}  // namespace
+
 Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
   const std::string scene = game.scene.scene_path;
   const std::string relative = autosave_relative_path(scene);
@@ -86,10 +120,11 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
 
   json::Value out = json::Value::object();
   if (action == "save") {
+    Result<std::string> text = autosaved_world(game, engine);
+    if (!text) return std::unexpected(text.error());
     // Through a temporary file beside it, so a crash never leaves half a
     // scene; the program's own file, where no link on the way leads.
-    Result<std::filesystem::path> written =
-        write_project_file(game.folder, relative, write_scene(game.scene, game, engine, false), ProjectLinks::none);
+    Result<std::filesystem::path> written = write_project_file(game.folder, relative, *text, ProjectLinks::none);
     if (!written) return fail(relative + ": " + written.error().message);
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();
@@ -123,6 +158,15 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     if (::stat(path->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
     const uint64_t before = game.script_host.printed_errors;
     game.load_scene(engine, relative, false);
+    // Land whose images lie beside the autosave holds brush work no scene
+    // file has: once built it is unsaved again, and a save writes it where
+    // the scene's images go.
+    if (const std::optional<engine::TerrainDesc>& land = engine.terrain.desc) {
+      const std::string kept = autosave_relative_path("terrain/");
+      engine.terrain.edited_once_built = land->heightmap && land->heightmap->starts_with(kept);
+      engine.terrain.painted_once_built =
+          std::any_of(land->splat.begin(), land->splat.end(), [&](const std::string& p) { return p.starts_with(kept); });
+    }
     // The autosave never becomes the scene: a later scene save writes the real file.
     game.scene.scene_path = scene;
     game.scene_on_disk.reset();

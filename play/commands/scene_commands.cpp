@@ -74,11 +74,11 @@ struct TerrainImageJobs {
 };
 
 Result<TerrainImageJobs> plan_terrain_images(const Game& game, const engine::Terrain& terrain,
-                                             const std::string& stem) {
+                                             const std::string& prefix) {
   TerrainImageJobs jobs;
   if (!terrain.desc) return jobs;
   if (terrain.edited && terrain.heights) {
-    Result<ImageTarget> target = image_target(game, "terrain/" + stem + "-sculpt.exr");
+    Result<ImageTarget> target = image_target(game, prefix + "-sculpt.exr");
     if (!target) return std::unexpected(target.error());
     jobs.heights = terrain.heights;
     jobs.sculpt = std::move(*target);
@@ -87,7 +87,7 @@ Result<TerrainImageJobs> plan_terrain_images(const Game& game, const engine::Ter
     jobs.layers = engine::terrain_layers_or_default(*terrain.desc);
     const std::size_t files = (jobs.layers.size() + 3) / 4;
     for (std::size_t i = 1; i <= files; ++i) {
-      Result<ImageTarget> target = image_target(game, "terrain/" + stem + "-splat-" + std::to_string(i) + ".png");
+      Result<ImageTarget> target = image_target(game, prefix + "-splat-" + std::to_string(i) + ".png");
       if (!target) return std::unexpected(target.error());
       jobs.splat_files.push_back(std::move(*target));
     }
@@ -112,16 +112,12 @@ engine::ImageFileWrite backed_up_image_write(const std::filesystem::path& projec
 
 }  // namespace
 
-Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path) {
-  const std::string slash = path_to_slash_text(path);
-  Result<std::filesystem::path> full = project_path(game.folder, slash);
-  if (!full) return std::unexpected(full.error());
-  engine::Terrain& terrain = engine.terrain;
-  Result<TerrainImageJobs> jobs = plan_terrain_images(game, terrain, scene_stem(slash));
+Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine::Terrain& terrain,
+                                                 const std::string& prefix, const ImageWrite& write,
+                                                 engine::TerrainDesc& desc) {
+  Result<TerrainImageJobs> jobs = plan_terrain_images(game, terrain, prefix);
   if (!jobs) return std::unexpected(jobs.error());
-
   // Both images at once on the worker pool; the simulation thread waits.
-  const engine::ImageFileWrite write = backed_up_image_write(game.folder);
   Status sculpt_written, splat_written;
   global_pool().parallel_for(2, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t job = begin; job < end; ++job) {
@@ -134,24 +130,45 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
       }
     }
   });
+  // Only an image that was written is named.
+  TerrainImageOutcome out;
+  if (jobs->sculpt) {
+    if (sculpt_written) desc.heightmap = jobs->sculpt->relative;
+    out.sculpt = std::move(sculpt_written);
+  }
+  if (jobs->splat) {
+    if (splat_written) {
+      desc.layers = std::move(jobs->layers);
+      desc.splat.clear();
+      for (const ImageTarget& t : jobs->splat_files) desc.splat.push_back(t.relative);
+    }
+    out.splat = std::move(splat_written);
+  }
+  return out;
+}
 
-  // Only a job that wrote its files clears its flag and names them.
+Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path) {
+  const std::string slash = path_to_slash_text(path);
+  Result<std::filesystem::path> full = project_path(game.folder, slash);
+  if (!full) return std::unexpected(full.error());
+  engine::Terrain& terrain = engine.terrain;
+  // Told before the images rename what the description reads.
   const bool land_in_place = terrain.desc && terrain.built_key == engine::terrain_shape_key(*terrain.desc);
-  if (jobs->sculpt && sculpt_written) {
-    terrain.desc->heightmap = jobs->sculpt->relative;
-    terrain.edited = false;
+  TerrainImageOutcome images;
+  if (terrain.desc) {
+    Result<TerrainImageOutcome> written = write_terrain_images(game, terrain, "terrain/" + scene_stem(slash),
+                                                               backed_up_image_write(game.folder), *terrain.desc);
+    if (!written) return std::unexpected(written.error());
+    images = std::move(*written);
   }
-  if (jobs->splat && splat_written) {
-    terrain.desc->layers = std::move(jobs->layers);
-    terrain.desc->splat.clear();
-    for (const ImageTarget& t : jobs->splat_files) terrain.desc->splat.push_back(t.relative);
-    terrain.painted = false;
-  }
+  // Only an image that was written clears its flag.
+  if (images.sculpt && *images.sculpt) terrain.edited = false;
+  if (images.splat && *images.splat) terrain.painted = false;
   // The land in place is what the description naming the new files builds,
   // so applying that description again keeps it.
   if (land_in_place) terrain.built_key = engine::terrain_shape_key(*terrain.desc);
-  if (!sculpt_written) return std::unexpected(sculpt_written.error());
-  if (!splat_written) return std::unexpected(splat_written.error());
+  if (images.sculpt && !*images.sculpt) return std::unexpected(images.sculpt->error());
+  if (images.splat && !*images.splat) return std::unexpected(images.splat->error());
 
   std::string text = write_scene(game.scene, game, engine, false);
   if (Status written = write_file_with_backup(game.folder, slash, text); !written)

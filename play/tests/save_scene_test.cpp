@@ -128,6 +128,52 @@ TEST_F(SaveScene, SculptingAndPaintingLoadBackAsTheyWere) {
     ASSERT_NEAR(terrain().splat->weights[i], weights.weights[i], 1.0f / 65535) << i;
 }
 
+// The autosave keeps the brush work as images beside it, the scene's own
+// description untouched; restored, the land is built from them and counts
+// as unsaved, and a save then writes it where the scene's images go.
+TEST_F(SaveScene, TheAutosaveKeepsTheBrushWorkAndARestoreBringsItBackUnsaved) {
+  load_terrain_scene();
+  sculpt_and_paint();
+  const std::vector<float> heights = terrain().heights->heights;
+  const engine::SplatWeights weights = *terrain().splat;
+
+  ok("autosave");
+  for (std::string_view file : {".halvern/autosave/terrain/land-sculpt.exr", ".halvern/autosave/terrain/land-splat-1.png",
+                                ".halvern/autosave/terrain/land-splat-2.png"})
+    EXPECT_TRUE(exists(file)) << file;
+  EXPECT_FALSE(exists("terrain")) << "the autosave writes no file of the project's own";
+  Result<json::Value> kept = json::parse(on_disk(".halvern/autosave/scenes/land.json"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->find("terrain")->find("heightmap")->as_string(), ".halvern/autosave/terrain/land-sculpt.exr");
+  EXPECT_FALSE(terrain().desc->heightmap) << "the scene's own description names no autosave";
+  EXPECT_TRUE(terrain().desc->splat.empty());
+  EXPECT_TRUE(terrain().edited && terrain().painted);
+
+  // More work after it, then the autosave brought back.
+  sculpt_and_paint();
+  ASSERT_NE(terrain().heights->heights, heights);
+  ok("autosave", R"({"action": "restore"})");
+  engine::TerrainBuilder::wait_ready(terrain());
+  ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
+  EXPECT_EQ(terrain().heights->heights, heights);
+  ASSERT_TRUE(terrain().splat);
+  ASSERT_EQ(terrain().splat->weights.size(), weights.weights.size());
+  for (size_t i = 0; i < weights.weights.size(); ++i)
+    ASSERT_NEAR(terrain().splat->weights[i], weights.weights[i], 1.0f / 65535) << i;
+  EXPECT_TRUE(terrain().edited) << "the restored land is unsaved";
+  EXPECT_TRUE(terrain().painted);
+
+  // Saved, it goes where the scene's images go and the scene names them.
+  ok("save_scene");
+  EXPECT_TRUE(exists("terrain/land-sculpt.exr"));
+  EXPECT_TRUE(exists("terrain/land-splat-1.png"));
+  EXPECT_FALSE(terrain().edited || terrain().painted);
+  Result<json::Value> saved = json::parse(on_disk("scenes/land.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->find("terrain")->find("heightmap")->as_string(), "terrain/land-sculpt.exr");
+  EXPECT_EQ(text(*saved->find("terrain")->find("splat")), R"(["terrain/land-splat-1.png","terrain/land-splat-2.png"])");
+}
+
 TEST_F(SaveScene, ImagesKeepBackupsAndAFailedImageWritesNoScene) {
   load_terrain_scene();
   sculpt_and_paint();
