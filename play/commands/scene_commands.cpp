@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "engine/core/engine.h"
 #include "engine/terrain/image_export.h"
@@ -133,7 +134,15 @@ Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine:
   // Only an image that was written is named.
   TerrainImageOutcome out;
   if (jobs->sculpt) {
-    if (sculpt_written) desc.heightmap = jobs->sculpt->relative;
+    if (sculpt_written) {
+      desc.heightmap = jobs->sculpt->relative;
+      // The heights hold the relief the features raised, dug and levelled;
+      // built on them again they would shape it twice. Lakes and rivers
+      // stay for the water they make.
+      std::erase_if(desc.features, [](const engine::FeatureDesc& f) {
+        return !std::holds_alternative<engine::feature::Lake>(f) && !std::holds_alternative<engine::feature::River>(f);
+      });
+    }
     out.sculpt = std::move(sculpt_written);
   }
   if (jobs->splat) {

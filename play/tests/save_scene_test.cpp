@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,6 +127,43 @@ TEST_F(SaveScene, SculptingAndPaintingLoadBackAsTheyWere) {
   ASSERT_EQ(terrain().splat->weights.size(), weights.weights.size());
   for (size_t i = 0; i < weights.weights.size(); ++i)
     ASSERT_NEAR(terrain().splat->weights[i], weights.weights[i], 1.0f / 65535) << i;
+}
+
+// The saved heights hold the land's hills, valleys and flats already: the
+// scene that names them builds the same land, not those features a second
+// time. A lake stays for its water.
+TEST_F(SaveScene, SavedSculptingKeepsTheFeaturesItHolds) {
+  write("scenes/hills.json", R"({"terrain": {"size": 64, "spacing": 1, "height": 4, "erosion": 0,
+    "features": [["hill", [10, 10], 12, 8], ["valley", [[-20, -20], [20, -20]], 6, 3],
+                 ["flat", [-15, 15], 6, 1], ["lake", [-12, -2], 5, 2]]}, "entities": []})");
+  ok("load_scene", R"({"path": "scenes/hills.json"})");
+  engine::TerrainBuilder::wait_ready(terrain());
+  ASSERT_TRUE(terrain().heights);
+  ok("sculpt", R"({"x": -20, "z": 12, "mode": "raise", "radius": 6, "strength": 1})");
+  const std::vector<float> heights = terrain().heights->heights;
+
+  ok("save_scene", R"({"path": "scenes/hills2.json"})");
+  Result<json::Value> scene = json::parse(on_disk("scenes/hills2.json"));
+  ASSERT_TRUE(scene);
+  const json::Value* features = scene->find("terrain")->find("features");
+  ASSERT_TRUE(features);
+  EXPECT_EQ(features->size(), 1u) << "the hill, the valley and the flat are in the heights: " << text(*features);
+  EXPECT_EQ((*features)[features->size() - 1].find("kind")->as_string(), "lake") << "the lake keeps its water";
+  // A world without the land, then the saved scene built from its files.
+  write("scenes/empty.json", R"({"entities": []})");
+  ok("load_scene", R"({"path": "scenes/empty.json"})");
+  ok("load_scene", R"({"path": "scenes/hills2.json"})");
+  engine::TerrainBuilder::wait_ready(terrain());
+  ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
+  ASSERT_EQ(terrain().heights->heights.size(), heights.size());
+  // The same land away from the lake, which digs its basin again.
+  const int side = int(terrain().heights->samples);
+  for (int row = 0; row < side; ++row)
+    for (int col = 0; col < side; ++col) {
+      if (std::hypot(col - side / 2 + 12.0, row - side / 2 + 2.0) < 8) continue;
+      const size_t i = size_t(row) * size_t(side) + size_t(col);
+      ASSERT_NEAR(terrain().heights->heights[i], heights[i], 1e-4) << col << ", " << row;
+    }
 }
 
 // The autosave keeps the brush work as images beside it, the scene's own
