@@ -364,6 +364,20 @@ inline int bright_in(const asset::PngRgba& p, const editor::ScreenRect& r) {
   return n;
 }
 
+// The mean difference of the channels of two pictures over a rectangle.
+inline double mean_difference(const asset::PngRgba& a, const asset::PngRgba& b, const editor::ScreenRect& r) {
+  double sum = 0;
+  int n = 0;
+  const int w = int(std::min(a.width, b.width)), h = int(std::min(a.height, b.height));
+  for (int y = std::max(0, int(r.y0)); y < std::min(h, int(r.y1)); ++y)
+    for (int x = std::max(0, int(r.x0)); x < std::min(w, int(r.x1)); ++x) {
+      const Rgba p = pixel_of(a, x, y), q = pixel_of(b, x, y);
+      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+      ++n;
+    }
+  return n ? sum / (3.0 * n) : 0;
+}
+
 // Pixels of a box in a clearly red colour: the error colour's text.
 inline int reddish(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   int n = 0;

@@ -35,19 +35,6 @@ std::optional<double> height_of(const std::optional<json::Value>& answer) {
   return h && h->is_number() ? std::optional(h->as_double()) : std::nullopt;
 }
 
-// The mean difference of the channels of two pictures over a box.
-double mean_difference(const asset::PngRgba& a, const asset::PngRgba& b, const editor::ScreenRect& r) {
-  double sum = 0;
-  int n = 0;
-  for (int y = int(r.y0); y < int(r.y1); ++y)
-    for (int x = int(r.x0); x < int(r.x1); ++x) {
-      const Rgba p = pixel_of(a, x, y), q = pixel_of(b, x, y);
-      for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
-      ++n;
-    }
-  return n ? sum / (3.0 * n) : 0;
-}
-
 class TerrainBrushWindow : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
