@@ -84,7 +84,7 @@ class EditorLink {
   // Something of the editor holds Escape (a gizmo drag).
   virtual bool holds_escape() const = 0;
   // The game runs on under the shown editor (its Play): the game's keys
-  // and a click into a game that holds the mouse are the game's.
+  // are the game's, W, E and R among them.
   virtual bool game_plays() const { return false; }
   // The game plays under the shown editor's Scene view and nothing of the
   // editor would take an Escape (a drag, a dialog, the palette, the brush).

@@ -316,13 +316,6 @@ class App {
       const std::optional<ui::Rect> world = editor_->world_area();
       if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
     }
-    // A click into a game that holds the mouse, while it plays under the
-    // editor, gives the game the mouse; the click itself is not the game's.
-    if (pressed && e.button == 0 && game_live() && latest_ && latest_->camera.mouse_lock && !mouse_in_game_ &&
-        !frame_frees_cursor()) {
-      mouse_in_game_ = true;
-      return;
-    }
     if (pressed && e.button == 0 && editing() && latest_) {
       const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
       if (editor_->press_world(seen_frame(), e.x, e.y, adds)) return;
@@ -662,10 +655,8 @@ class App {
   // simulation while the mouse flies it.
   UiSize steer_pointer(engine::Camera& camera, VkExtent2D window) {
     const bool free = frame_frees_cursor();
-    // The shown editor keeps the mouse free unless the view turns, or the
-    // game playing under it was given the mouse.
-    if (!game_live()) mouse_in_game_ = false;
-    const bool editor_hold = editing() && !mouse_in_game_;
+    // The shown editor keeps the mouse free unless the view turns.
+    const bool editor_hold = editing();
     set_cursor_captured(window_focused() &&
                         ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
     // The UI's points: the window's over the UI's zoom.

@@ -1,9 +1,7 @@
 // The game played inside the shown editor, through the X server, with the
 // window's frames as they come and slowed to about 250 ms: after Play the
-// game's keys are the game's (W walks and E does not turn the gizmo), a
-// click into a game that holds the mouse gives it the mouse and is not a
-// pick, the first Escape gives the mouse back and the next one is the
-// game's own (its pause screen opens), and the editor stays.
+// game's keys are the game's (W walks and E does not turn the gizmo), and
+// Escape is the game's own (its pause screen opens) while the editor stays.
 
 #include <cmath>
 
@@ -18,10 +16,9 @@ using Answer = std::shared_ptr<std::optional<json::Value>>;
 
 constexpr int kWidth = 1000, kHeight = 640;
 
-// The starter's ground alone, nothing moving, under a camera that holds the
-// mouse while the game plays.
+// The starter's ground alone, nothing moving.
 constexpr const char* kScene = R"({
-  "camera": {"position": [0, 4, 10], "look_at": [0, 1, 0], "mouse_lock": true},
+  "camera": {"position": [0, 4, 10], "look_at": [0, 1, 0]},
   "lighting": {"sun_direction": [0.4, 0.8, 0.3], "gi": 0, "bloom": 0, "shadows": false},
   "entities": [{"name": "ground", "mesh": "plane", "scale": 40, "material": "ground", "body": "static"}]
 })";
@@ -73,14 +70,13 @@ class PlayInEditorWindow : public ::testing::TestWithParam<bool> {
   std::optional<asset::PngRgba> shot(const std::string& name) {
     return read_picture(w_.game() / "shots" / (name + ".png"));
   }
-  bool captured() const { return SDL_GetRelativeMouseMode() == SDL_TRUE; }
 
   EditorWindow w_;
   ScopedEnv env_;
   std::vector<Step> script_;
 };
 
-TEST_P(PlayInEditorWindow, TheGamesKeysMouseAndEscapeAreItsWhileItPlays) {
+TEST_P(PlayInEditorWindow, TheGamesKeysAndEscapeAreItsWhileItPlays) {
   const Answer walking = std::make_shared<std::optional<json::Value>>();
   auto pause_shown = std::make_shared<bool>(false);
 
@@ -102,20 +98,10 @@ TEST_P(PlayInEditorWindow, TheGamesKeysMouseAndEscapeAreItsWhileItPlays) {
   passes(4);
   read_input(walking);
   add(once([this] { w_.x().key("w", false); }));
-  passes(3);
-
-  // A click into the world gives the game the mouse; it picks nothing.
-  add(w_.click_at([this] { return centre_of(*s().scene_rect); }));
-  add(wait_for([this] { return captured(); }));
-  add(once([this] { EXPECT_FALSE(s().has_selection) << "the click that gave the game the mouse picked"; }));
-
-  // The first Escape gives the mouse back, the game sees nothing of it.
-  add(once([this] { w_.x().tap("Escape"); }));
-  add(wait_for([this] { return !captured(); }));
   passes(4);
   picture("playing");
 
-  // The next one is the game's: its pause screen opens over the world.
+  // Escape is the game's: its pause screen opens over the world.
   add(once([this] { w_.x().tap("Escape"); }));
   passes(2);
   add(once([this] { w_.picture("shots/paused.png"); }));
