@@ -161,6 +161,9 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   Result<std::filesystem::path> full = project_path(game.folder, slash);
   if (!full) return std::unexpected(full.error());
   engine::Terrain& terrain = engine.terrain;
+  // A restored autosave's land names the autosave's images until it is
+  // built and can be written where the scene's images go.
+  if (terrain.edited_once_built || terrain.painted_once_built) return fail("the terrain is still being built");
   // Told before the images rename what the description reads.
   const bool land_in_place = terrain.desc && terrain.built_key == engine::terrain_shape_key(*terrain.desc);
   TerrainImageOutcome images;

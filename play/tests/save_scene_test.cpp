@@ -191,6 +191,7 @@ TEST_F(SaveScene, TheAutosaveKeepsTheBrushWorkAndARestoreBringsItBackUnsaved) {
   sculpt_and_paint();
   ASSERT_NE(terrain().heights->heights, heights);
   ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(failed("save_scene"), "the terrain is still being built") << "the scene would name the autosave's images";
   engine::TerrainBuilder::wait_ready(terrain());
   ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
   EXPECT_EQ(terrain().heights->heights, heights);
