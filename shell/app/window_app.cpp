@@ -135,8 +135,6 @@ class App {
   }
 
   bool editing() const { return editor_ && editor_->editing(); }
-  // The game runs on under the shown editor.
-  bool game_live() const { return editing() && editor_->game_plays(); }
 
   // The run is asked to end (the window's close, a quit of the game or of
   // an agent): the editor asks first while work is unsaved, and ends the
@@ -265,7 +263,7 @@ class App {
       context.editing = editor_->editing();
       context.editor_scene_view = editor_->scene_view();
       context.editor_holds_escape = editor_->holds_escape();
-      context.game_live = game_live();
+      context.game_live = editor_->game_plays();
     }
     const bool chord = (e.mods & (ui::kModCtrl | ui::kModAlt | ui::kModSuper)) != 0;
     const KeyOutcome out = key_outcome(KeyEvent{e.key, e.down, false, chord}, context);

@@ -406,4 +406,41 @@ inline std::optional<asset::PngRgba> read_picture(const fs::path& path) {
     }                                                                        \
   } while (false)
 
+// A script against one scene of the 3d starter, with the window's frames as
+// they come (false) and slowed to about 250 ms (true).
+class SceneScriptWindow : public ::testing::TestWithParam<bool> {
+ protected:
+  // The starter in a folder named `name`, its main scene replaced by `scene`.
+  void make_game(const std::string& name, std::string_view scene) {
+    HV_NEED_DISPLAY(w_.x());
+    w_.make_game(fs::temp_directory_path() / (name + (slow() ? "-slow-" : "-") + std::to_string(::getpid())));
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes" / "main.json", scene));
+    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
+  }
+  void TearDown() override { w_.keep_pictures_and_remove(); }
+  bool slow() const { return GetParam(); }
+  editor::EditorState& s() { return w_.state(); }
+
+  void add(std::vector<Step> more) { append(script_, std::move(more)); }
+  void add(Step st) { script_.push_back(std::move(st)); }
+  void passes(int n) { add(testing::passes(n)); }
+  // A picture of the window, kept in the game's shots folder under `name`.
+  void picture(const std::string& name) {
+    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
+    add(wait_for([this] { return w_.picture_done(); }));
+  }
+  std::optional<asset::PngRgba> shot(const std::string& name) {
+    return read_picture(w_.game() / "shots" / (name + ".png"));
+  }
+  // The script run in the editor at the tests' window size; the run's status.
+  int run_edit(int width, int height) {
+    return w_.run({"--edit", "--size", std::to_string(width) + "x" + std::to_string(height)}, std::move(script_));
+  }
+
+  EditorWindow w_;
+  ScopedEnv env_;
+  std::vector<Step> script_;
+};
+
 }  // namespace hv::play::testing

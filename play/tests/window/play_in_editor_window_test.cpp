@@ -11,7 +11,6 @@ namespace hv::play::testing {
 // Named: the window tests compile in batches, whose files share one unnamed namespace.
 namespace play_in_editor {
 
-using editor::EditorState;
 using Answer = std::shared_ptr<std::optional<json::Value>>;
 
 constexpr int kWidth = 1000, kHeight = 640;
@@ -32,23 +31,9 @@ std::optional<double> axis_value(const std::optional<json::Value>& answer, std::
   return v && v->is_number() ? std::optional(v->as_double()) : std::nullopt;
 }
 
-class PlayInEditorWindow : public ::testing::TestWithParam<bool> {
+class PlayInEditorWindow : public SceneScriptWindow {
  protected:
-  void SetUp() override {
-    HV_NEED_DISPLAY(w_.x());
-    w_.make_game(fs::temp_directory_path() /
-                 ("hv-play-in-editor-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
-    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes" / "main.json", kScene));
-    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
-    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
-  }
-  void TearDown() override { w_.keep_pictures_and_remove(); }
-  bool slow() const { return GetParam(); }
-  EditorState& s() { return w_.state(); }
-
-  void add(std::vector<Step> more) { append(script_, std::move(more)); }
-  void add(Step st) { script_.push_back(std::move(st)); }
-  void passes(int n) { add(testing::passes(n)); }
+  void SetUp() override { make_game("hv-play-in-editor", kScene); }
 
   std::pair<float, float> centre_of(const editor::ScreenRect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
   // The middle of the world's part of the window, where the pause screen shows.
@@ -63,17 +48,6 @@ class PlayInEditorWindow : public ::testing::TestWithParam<bool> {
     }));
     add(wait_for([into] { return into->has_value(); }));
   }
-  void picture(const std::string& name) {
-    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
-    add(wait_for([this] { return w_.picture_done(); }));
-  }
-  std::optional<asset::PngRgba> shot(const std::string& name) {
-    return read_picture(w_.game() / "shots" / (name + ".png"));
-  }
-
-  EditorWindow w_;
-  ScopedEnv env_;
-  std::vector<Step> script_;
 };
 
 TEST_P(PlayInEditorWindow, TheGamesKeysAndEscapeAreItsWhileItPlays) {
@@ -114,7 +88,7 @@ TEST_P(PlayInEditorWindow, TheGamesKeysAndEscapeAreItsWhileItPlays) {
   }));
   passes(3);
 
-  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
   ASSERT_FALSE(w_.failed());
   EXPECT_EQ(axis_value(*walking, "move_y"), 1.0) << (walking->has_value() ? json::to_text(**walking) : "no answer");
   EXPECT_TRUE(*pause_shown);

@@ -14,7 +14,6 @@ namespace hv::play::testing {
 // Named: the window tests compile in batches, whose files share one unnamed namespace.
 namespace terrain_brush {
 
-using editor::EditorState;
 using Answer = std::shared_ptr<std::optional<json::Value>>;
 
 constexpr int kWidth = 1000, kHeight = 640;
@@ -35,23 +34,9 @@ std::optional<double> height_of(const std::optional<json::Value>& answer) {
   return h && h->is_number() ? std::optional(h->as_double()) : std::nullopt;
 }
 
-class TerrainBrushWindow : public ::testing::TestWithParam<bool> {
+class TerrainBrushWindow : public SceneScriptWindow {
  protected:
-  void SetUp() override {
-    HV_NEED_DISPLAY(w_.x());
-    w_.make_game(fs::temp_directory_path() /
-                 ("hv-terrain-brush-" + std::string(slow() ? "slow-" : "") + std::to_string(::getpid())));
-    ASSERT_TRUE(write_file_atomic(w_.game() / "scenes" / "main.json", kScene));
-    if (slow()) env_.set("HALVERN_TEST_FRAME_MS", "250");
-    w_.set_step_limit(std::chrono::seconds(slow() ? 120 : 60));
-  }
-  void TearDown() override { w_.keep_pictures_and_remove(); }
-  bool slow() const { return GetParam(); }
-  EditorState& s() { return w_.state(); }
-
-  void add(std::vector<Step> more) { append(script_, std::move(more)); }
-  void add(Step st) { script_.push_back(std::move(st)); }
-  void passes(int n) { add(testing::passes(n)); }
+  void SetUp() override { make_game("hv-terrain-brush", kScene); }
 
   std::pair<float, float> centre_of(const std::string& spot) {
     const editor::ScreenRect& r = s().control_spots.at(spot);
@@ -76,13 +61,6 @@ class TerrainBrushWindow : public ::testing::TestWithParam<bool> {
     add(wait_for([this] { return s().terrain.brush_ring.empty() && s().pending_requests.empty(); }));
     passes(2);
   }
-  void picture(const std::string& name) {
-    add(once([this, name] { w_.picture("shots/" + name + ".png"); }));
-    add(wait_for([this] { return w_.picture_done(); }));
-  }
-  std::optional<asset::PngRgba> shot(const std::string& name) {
-    return read_picture(w_.game() / "shots" / (name + ".png"));
-  }
   // A press held for half a second, as a hand holds the brush down, and
   // a short drag from there: the raise grows with the time held.
   void held_drag(std::shared_ptr<std::pair<float, float>> from) {
@@ -105,10 +83,6 @@ class TerrainBrushWindow : public ::testing::TestWithParam<bool> {
     for (const editor::HistoryEntry& e : s().history.entries) n += e.label == "Sculpt";
     return n;
   }
-
-  EditorWindow w_;
-  ScopedEnv env_;
-  std::vector<Step> script_;
 };
 
 TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
@@ -166,7 +140,7 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
   add(wait_for([this] { return !s().terrain_tool_active; }));
   passes(2);
 
-  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
   ASSERT_FALSE(w_.failed());
 
   const double h0 = height_of(*flat).value_or(NAN), h1 = height_of(*raised).value_or(NAN),
