@@ -242,32 +242,14 @@ void write_game_json(EditorState& s, const std::string& text) {
 }
 
 void export_game(EditorState& s) {
-  if (s.export_result) return;
+  if (s.export_result || s.export_picker) return;
   if (s.scene_unsaved() || (s.project_settings && project_settings_changed(*s.project_settings)))
     return s.show_notice("Save first: the export reads the files on disk", NoticeKind::Error);
   if (!s.project.root) return s.show_notice("The game folder is not known yet", NoticeKind::Error);
-  const std::optional<std::filesystem::path>& program = s.engine_program;
-  if (!program) return s.show_notice("Cannot find the engine's exe", NoticeKind::Error);
-  Result<std::optional<std::filesystem::path>> chosen = pick_folder("Export Game To");
-  if (!chosen) return s.show_notice("The folder picker did not open: " + chosen.error().message, NoticeKind::Error);
-  if (!*chosen) return;
-  const std::filesystem::path out = **chosen / export_name(s);
-  s.export_output = out.string();
-  s.export_report.reset();
-  auto channel = std::make_shared<Channel<ExportOutcome>>();
-  s.export_result = channel;
-  ExportJob job{*program, *s.project.root, out, channel};
-  try {
-    spawn_named("halvern-export", [job = std::move(job)]() mutable {
-      std::shared_ptr<Channel<ExportOutcome>> reply = job.reply;
-      export_worker(std::move(job));
-      reply->close();
-    }).detach();
-  } catch (const std::system_error& e) {
-    // The outcome says it: the pump reads a closed channel as no report.
-    channel->close();
-    err_line(std::string("The export thread did not start: ") + e.what());
-  }
+  if (!s.engine_program) return s.show_notice("Cannot find the engine's exe", NoticeKind::Error);
+  Result<FolderPicker> picker = FolderPicker::open("Export Game To");
+  if (!picker) return s.show_notice("The folder picker did not open: " + picker.error().message, NoticeKind::Error);
+  s.export_picker.emplace(std::move(*picker));
 }
 
 void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
@@ -422,6 +404,31 @@ void run_in_order(EditorState& s, ActionQueue taken, bool now = false) {
 }
 
 }  // namespace
+
+void poll_export_picker(EditorState& s) {
+  if (!s.export_picker) return;
+  std::optional<std::optional<std::filesystem::path>> answer = s.export_picker->poll();
+  if (!answer) return;
+  s.export_picker.reset();
+  if (!*answer || !s.project.root || !s.engine_program) return;
+  const std::filesystem::path out = **answer / export_name(s);
+  s.export_output = out.string();
+  s.export_report.reset();
+  auto channel = std::make_shared<Channel<ExportOutcome>>();
+  s.export_result = channel;
+  ExportJob job{*s.engine_program, *s.project.root, out, channel};
+  try {
+    spawn_named("halvern-export", [job = std::move(job)]() mutable {
+      std::shared_ptr<Channel<ExportOutcome>> reply = job.reply;
+      export_worker(std::move(job));
+      reply->close();
+    }).detach();
+  } catch (const std::system_error& e) {
+    // The outcome says it: the pump reads a closed channel as no report.
+    channel->close();
+    err_line(std::string("The export thread did not start: ") + e.what());
+  }
+}
 
 void run_editor_actions(EditorState& state, ActionQueue& actions) {
   // The Workshop saves no file that would load over the scene's unsaved changes.

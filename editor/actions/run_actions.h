@@ -14,6 +14,9 @@ namespace hv::editor {
 
 // Consumes the list; called once a frame, also when it is empty.
 void run_editor_actions(EditorState& state, ActionQueue& actions);
+// The export's folder picker, once a frame: once a folder is chosen the
+// export starts; a cancel starts nothing.
+void poll_export_picker(EditorState& state);
 // The actions still waiting for answers run at once, as things stand: before
 // the editor hides for play, which drops what it waits for, so that what was
 // asked of the edited world happens there.

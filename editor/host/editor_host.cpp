@@ -126,6 +126,7 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   // The file dialog answers whether or not the Agent tab is shown.
   if (state_->chat) poll_file_dialog(*state_->chat);
   poll_agent_chat();
+  poll_export_picker(*state_);
   drain_command_replies(*state_);
   step_collab();
   // The agent waits on its picks whether or not the editor is shown.

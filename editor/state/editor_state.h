@@ -28,6 +28,7 @@
 #include "editor/state/reply_tag.h"
 #include "editor/state/selection_state.h"
 #include "editor/state/view_state.h"
+#include "platform/os/pickers.h"
 #include "editor/values/project_views.h"
 #include "editor/values/world_settings.h"
 #include "engine/sim/app_message.h"
@@ -102,8 +103,10 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   std::optional<ScriptAssignment> pending_script;
 
   // The export: the program it runs (this one; none when the system does
-  // not tell), where it writes, its report, and its outcome while it runs.
+  // not tell), the folder picker while it is open, where it writes, its
+  // report, and its outcome while it runs.
   std::optional<std::filesystem::path> engine_program;
+  std::optional<FolderPicker> export_picker;
   std::string export_output;
   std::optional<ExportReport> export_report;
   std::shared_ptr<Channel<ExportOutcome>> export_result;

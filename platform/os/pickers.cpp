@@ -1,18 +1,48 @@
 #include "platform/os/pickers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/os/process.h"
 
 namespace hv {
 
-Result<std::optional<std::filesystem::path>> pick_folder(std::string_view title) {
+Result<FolderPicker> FolderPicker::open(std::string_view title) {
   ProcessSpec spec{"zenity", {"--file-selection", "--directory", "--title", std::string(title)}};
-  Result<CapturedRun> run = run_captured(std::move(spec));
-  if (!run) return std::unexpected(run.error());
-  if (!run->ended.success()) return std::optional<std::filesystem::path>();
-  std::string chosen = run->out;
+  spec.pipe_stdin = spec.pipe_stderr = false;
+  spec.null_streams = true;
+  Result<Process> started = Process::spawn(spec);
+  if (!started) return std::unexpected(started.error());
+  ::fcntl(started->stdout_fd(), F_SETFL, ::fcntl(started->stdout_fd(), F_GETFL) | O_NONBLOCK);
+  return FolderPicker(std::move(*started));
+}
+
+// What the picker has written so far: a path, read as it comes so that a
+// long one never fills the pipe.
+void FolderPicker::read_out() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(process_.stdout_fd(), buffer, sizeof buffer);
+    if (n > 0) {
+      out_.append(buffer, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+std::optional<std::optional<std::filesystem::path>> FolderPicker::poll() {
+  read_out();
+  const std::optional<int> ended = process_.try_wait();
+  if (!ended) return std::nullopt;
+  read_out();
+  std::string chosen = std::move(out_);
   while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
-  if (chosen.empty()) return std::optional<std::filesystem::path>();
-  return std::optional<std::filesystem::path>(chosen);
+  if (*ended != 0 || chosen.empty()) return std::optional<std::filesystem::path>();
+  return std::optional<std::filesystem::path>(std::move(chosen));
 }
 
 Result<std::optional<std::vector<std::filesystem::path>>> pick_files(const std::optional<std::filesystem::path>& start) {

@@ -2,6 +2,7 @@
 // 3d starter: what the game holds after each, as the editor reads it back.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -209,37 +210,62 @@ TEST_F(EditorOnRealGame, NewScriptWritesTheTemplate) {
 }
 
 TEST_F(EditorOnRealGame, ExportThroughThePickerToARealChild) {
-  // The picker stands in for zenity: it says its arguments and chooses a folder.
-  const fs::path bin = dir_ / "bin", chosen = dir_ / "out";
+  // The picker stands in for zenity: it says its arguments, and chooses a
+  // folder once the test lets it, as a person takes their time; after 20 s
+  // it gives up as a cancel.
+  const fs::path bin = dir_ / "bin", chosen = dir_ / "out", go = dir_ / "go";
   fs::create_directories(bin);
   fs::create_directories(chosen);
-  ASSERT_TRUE(write_file_atomic(bin / "zenity", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "picker-args").string() +
-                                                    "'\necho '" + chosen.string() + "'\n"));
-  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const auto picker = [&](const std::string& answer) {
+    ASSERT_TRUE(write_file_atomic(bin / "zenity", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "picker-args").string() +
+                                                      "'\nfor i in $(seq 400); do [ -e '" + go.string() +
+                                                      "' ] && break; sleep 0.05; done\n[ -e '" + go.string() +
+                                                      "' ] || exit 1\n" + answer + "\n"));
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+  };
+  picker("echo '" + chosen.string() + "'");
   env_.set("PATH", bin.string() + ":" + std::string(std::getenv("PATH")));
   s().engine_program = HV_PLAY_PROGRAM;
   s().project_settings = editor::GameSettingsForm{};
   s().project_settings->texts[0] = "My Game: Part 2.";
   editor::mark_project_settings_saved(*s().project_settings);
   act(action::ExportGame{});
+  // The editor goes on while the picker is open.
+  ASSERT_TRUE(until([&] { return fs::exists(dir_ / "picker-args"); }));
   EXPECT_EQ(read_file(dir_ / "picker-args").value_or(""), "--file-selection --directory --title Export Game To\n");
-  EXPECT_EQ(s().export_output, (chosen / "My Game Part 2").string());
-  ASSERT_TRUE(s().export_result);
-  act(action::ExportGame{});  // one export at a time
+  ASSERT_TRUE(s().export_picker);
+  act(action::ExportGame{});  // one picker, one export at a time
+  ASSERT_TRUE(write_file_atomic(go, ""));
+  ASSERT_TRUE(until([&] { return s().export_result; }));
+  EXPECT_FALSE(s().export_picker);
+  act(action::ExportGame{});
+  EXPECT_FALSE(s().export_picker);
   ASSERT_TRUE(until([&] { return !s().export_result; }));
   ASSERT_TRUE(s().export_report);
   EXPECT_FALSE(s().export_report->failed) << s().export_report->text;
   EXPECT_TRUE(s().notice->text.starts_with("Exported 11 files to " + (chosen / "My Game Part 2").string() + " ("))
       << s().notice->text;
+  EXPECT_EQ(s().export_output, (chosen / "My Game Part 2").string());
   EXPECT_TRUE(fs::exists(chosen / "My Game Part 2" / "export.json"));
 
-  // A cancelled picker starts nothing.
-  ASSERT_TRUE(write_file_atomic(bin / "zenity", "#!/bin/sh\nexit 1\n"));
-  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  // A cancelled picker exports nothing and says nothing.
+  picker("exit 1");
   s().notice.reset();
   act(action::ExportGame{});
+  ASSERT_TRUE(s().export_picker);
+  ASSERT_TRUE(write_file_atomic(go, ""));
+  ASSERT_TRUE(until([&] { return !s().export_picker; }));
   EXPECT_FALSE(s().export_result);
   EXPECT_FALSE(s().notice);
+
+  // A picker still open when the editor goes closes with it.
+  fs::remove(go);
+  fs::remove(dir_ / "picker-args");
+  act(action::ExportGame{});
+  ASSERT_TRUE(until([&] { return fs::exists(dir_ / "picker-args"); }));
+  const pid_t picker_pid = s().export_picker->pid();
+  host_.reset();
+  EXPECT_NE(::kill(picker_pid, 0), 0) << "the picker outlived the editor";
 }
 
 }  // namespace
