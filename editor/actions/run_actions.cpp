@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "code/view/workshop_view.h"
 #include "code/workspace/kept_text.h"
@@ -120,6 +121,15 @@ void delete_selection(EditorState& s) {
   if (!s.multi_selection.empty()) {
     auto values = s.selection_values();
     if (!values) return s.show_notice("Still reading the selection", NoticeKind::Info);
+    // In the scene's order, so that an undo, which brings them back after
+    // the rest, keeps them in the order they had among themselves.
+    const auto row_of = [&](uint64_t id) {
+      const auto at = std::find_if(s.outliner_entities.begin(), s.outliner_entities.end(),
+                                   [&](const EntitySummary& row) { return row.id == id; });
+      return at - s.outliner_entities.begin();
+    };
+    std::stable_sort(values->begin(), values->end(),
+                     [&](const auto& a, const auto& b) { return row_of(a.first) < row_of(b.first); });
     HistoryEntry entry;
     entry.label = "Delete " + std::to_string(values->size()) + " Entities";
     json::Value ids = json::Value::array();
@@ -165,9 +175,11 @@ void undo_or_redo(EditorState& s, bool redo) {
   const std::string label = entry.label;
   to.push_back(std::move(entry));
   ++s.edit_generation;
+  uint8_t respawn = 0;
   for (auto& [call, brings_back] : commands) {
     if (brings_back)
-      s.send_command({ReplyKind::Respawn, 0, *brings_back}, call.command, std::move(call.args));
+      s.send_command({ReplyKind::Respawn, std::exchange(respawn, kJoinsSelection), *brings_back}, call.command,
+                     std::move(call.args));
     else
       s.send_command({ReplyKind::Edit}, call.command, std::move(call.args));
   }

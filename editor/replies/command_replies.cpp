@@ -169,7 +169,11 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       const std::optional<uint64_t> id = result_id(r);
       if (!id) return;
       s.history.entity_came_back(tag.id, *id);
-      s.select_entity(true, *id);
+      // The entities one step brings back are selected together.
+      if (tag.flag == kJoinsSelection)
+        s.add_to_selection(*id);
+      else
+        s.select_entity(true, *id);
       return;
     }
     case ReplyKind::AutosaveSave: s.autosave_time = s.now(); return;
@@ -370,13 +374,7 @@ void finish_duplicate(EditorState& s, std::optional<std::pair<size_t, uint64_t>>
   entry.label = "Duplicate " + std::to_string(done.answered.size()) + " Entities";
   s.history.push(std::move(entry), s.now());
   s.select_entity(true, done.answered.front().second);
-  for (size_t i = 1; i < done.answered.size(); ++i) {
-    const uint64_t id = done.answered[i].second;
-    if (id == s.selected_id) continue;
-    if (std::none_of(s.multi_selection.begin(), s.multi_selection.end(),
-                     [&](const SelectionEntry& e) { return e.id == id; }))
-      s.multi_selection.push_back({id, std::nullopt});
-  }
+  for (size_t i = 1; i < done.answered.size(); ++i) s.add_to_selection(done.answered[i].second);
 }
 
 }  // namespace hv::editor

@@ -121,6 +121,14 @@ void EditorState::toggle_selected(uint64_t id) {
   multi_selection = std::move(others);
 }
 
+void EditorState::add_to_selection(uint64_t id) {
+  if (!has_selection) return select_entity(true, id);
+  if (id == selected_id) return;
+  if (std::none_of(multi_selection.begin(), multi_selection.end(),
+                   [&](const SelectionEntry& e) { return e.id == id; }))
+    multi_selection.push_back({id, std::nullopt});
+}
+
 std::optional<std::vector<std::pair<uint64_t, json::Value>>> EditorState::selection_values() const {
   if (!has_selection || !selected_json) return std::nullopt;
   std::vector<std::pair<uint64_t, json::Value>> out{{selected_id, *selected_json}};

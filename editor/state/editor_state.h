@@ -189,6 +189,9 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // --- Selection.
   void select_entity(bool some, uint64_t id);
   void toggle_selected(uint64_t id);
+  // Selects `id` beside what is selected (alone when nothing is), the
+  // primary kept.
+  void add_to_selection(uint64_t id);
   // Every selected entity with its cached values, the primary first; none
   // while any of them is still unread.
   std::optional<std::vector<std::pair<uint64_t, json::Value>>> selection_values() const;

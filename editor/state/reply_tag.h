@@ -42,9 +42,12 @@ enum class ReplyKind : uint8_t {
 };
 inline constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Live) + 1;
 
+inline constexpr uint8_t kJoinsSelection = 1;
+
 struct ReplyTag {
   ReplyKind kind = ReplyKind::Edit;
-  // Brush: the stroke ended.
+  // Brush: the stroke ended. Respawn: kJoinsSelection for every entity
+  // after the first that one undo or redo brings back.
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
   // source's index (DuplicateSpawn), the request (Live), or 1 for an

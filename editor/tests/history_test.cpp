@@ -275,6 +275,47 @@ TEST(UndoRedo, ARespawnMustAnswerBeforeTheNextStepAndRedoRemovesTheNewId) {
   EXPECT_TRUE(g.state.waiting_actions.empty());
 }
 
+TEST(UndoRedo, AnUndoneDeleteOfSeveralSelectsThemAllAgain) {
+  FakeGame g;
+  g.state.select_entity(true, 4);
+  g.state.selected_json = parse(R"({"id": 4, "name": "Crate"})");
+  g.state.multi_selection = {{5, parse(R"({"id": 5, "name": "Barrel"})")}, {6, parse(R"({"id": 6, "name": "Lamp"})")}};
+  // The scene holds them as Lamp, Crate, Barrel: they come back in that order.
+  g.state.outliner_entities = {{"Lamp", "", 6}, {"Floor", "", 1}, {"Crate", "", 4}, {"Barrel", "", 5}};
+  g.take();
+  g.run(action::Delete{});
+  EXPECT_EQ(g.sent_texts(), (std::vector<std::string>{R"(remove {"ids":[6,4,5]})"}));
+  EXPECT_FALSE(g.state.has_selection);
+  // Something else selected meanwhile gives way to what the undo brings back.
+  g.state.select_entity(true, 2);
+  g.run(action::Undo{});
+  std::vector<engine::AgentRequest> respawns = g.take();
+  ASSERT_EQ(respawns.size(), 3u);
+  std::vector<std::string> names;
+  for (const engine::AgentRequest& r : respawns) names.push_back(r.name + " " + args_text(r));
+  EXPECT_EQ(names, (std::vector<std::string>{R"(spawn {"name":"Lamp"})", R"(spawn {"name":"Crate"})",
+                                             R"(spawn {"name":"Barrel"})"}));
+  for (size_t i = 0; i < respawns.size(); ++i) g.answer(respawns[i], "{\"id\": " + std::to_string(10 + i) + "}");
+  g.pump();
+  EXPECT_EQ(g.state.selected_id, 10u);
+  std::vector<uint64_t> others;
+  for (const SelectionEntry& e : g.state.multi_selection) others.push_back(e.id);
+  EXPECT_EQ(others, (std::vector<uint64_t>{11, 12}));
+  // A single undone delete selects the one it brings back, alone.
+  g.state.select_entity(true, 2);
+  g.state.selected_json = parse(R"({"id": 2, "name": "Door"})");
+  g.run(action::Delete{});
+  g.take();
+  g.state.select_entity(true, 3);
+  g.state.toggle_selected(7);
+  g.run(action::Undo{});
+  engine::AgentRequest respawn = g.take_one();
+  g.answer(respawn, R"({"id": 20})");
+  g.pump();
+  EXPECT_EQ(g.state.selected_id, 20u);
+  EXPECT_TRUE(g.state.multi_selection.empty());
+}
+
 TEST(UndoRedo, NothingToUndoShowsNothing) {
   FakeGame g;
   g.run(action::Undo{});
