@@ -206,6 +206,12 @@ std::optional<DrawnGizmo> drawn_gizmo(const EditorState& s) {
   return DrawnGizmo{*view, s.gizmo_mode, s.selection_snapshot->id};
 }
 
+bool press_on_seen_handles(const EditorState& s, const DrawnGizmo& seen, float px, float py) {
+  if (!s.editing || s.view != EditorView::Scene) return false;
+  if (s.terrain_tool_active && s.project_has_terrain) return false;
+  return gizmo_hit_test(seen.view, seen.mode, px, py).kind != GizmoHandleKind::None;
+}
+
 bool gizmo_press(EditorState& s, const DrawnGizmo& seen, float px, float py) {
   if (!s.editing || s.view != EditorView::Scene || s.gizmo_drag) return false;
   if (s.terrain_tool_active && s.project_has_terrain) return false;

@@ -69,6 +69,11 @@ std::optional<DrawnGizmo> drawn_gizmo(const EditorState& state);
 // when one of its handles took it (a drag of the selected entity started),
 // and the caller does not pick.
 bool gizmo_press(EditorState& state, const DrawnGizmo& seen, float px, float py);
+// Whether a left press in the scene view fell on one of the handles of the
+// picture that showed `seen`. One that started no drag (the selection
+// changed since that picture: a copy just made, an entity picked) is
+// dropped: the person aimed at the handle, not at what lies behind it.
+bool press_on_seen_handles(const EditorState& state, const DrawnGizmo& seen, float px, float py);
 
 // What the frame's input says to the gizmo.
 struct GizmoInput {

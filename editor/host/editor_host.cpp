@@ -158,7 +158,17 @@ void EditorHost::keep_workshop_prefs() {
 
 void EditorHost::draw(const shell::EditorFrame& frame) {
   EditorState& s = *state_;
-  seen_gizmo_ = std::exchange(drawn_gizmo_, std::nullopt);
+  // A press handled in this pass was made on the picture of the pass
+  // before. One that lacked the gizmo only while a new selection's values
+  // were on their way (a copy just made, an entity just picked) keeps the
+  // gizmo shown before it, for a second at most: a press made meanwhile
+  // was aimed at that.
+  const bool keep_seen = !drawn_gizmo_ && gizmo_awaited_ && seen_gizmo_ && s.now() - seen_at_ < std::chrono::seconds(1);
+  if (!keep_seen) {
+    seen_gizmo_ = std::exchange(drawn_gizmo_, std::nullopt);
+    seen_at_ = drawn_at_;
+  }
+  gizmo_awaited_ = false;
   s.splitter_active = false;
   s.scene_rect.reset();
   s.tool_palette_rect.reset();
@@ -171,7 +181,11 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) return;
   draw_editor_panels(s, actions_);
-  if (s.view == EditorView::Scene) drawn_gizmo_ = drawn_gizmo(s);
+  if (s.view == EditorView::Scene) {
+    drawn_gizmo_ = drawn_gizmo(s);
+    drawn_at_ = s.now();
+    gizmo_awaited_ = !drawn_gizmo_ && s.has_selection && !s.selection_snapshot;
+  }
   keep_workshop_prefs();
   if (!any_pointer_button_held()) {
     PanelSizes live = s.code_panel_sizes;
@@ -208,6 +222,7 @@ std::optional<ui::Rect> EditorHost::world_corner_taken() const {
 bool EditorHost::press_world(const shell::SeenFrame& seen, float x, float y, bool adds) {
   // The world is drawn over the whole window; the ray goes through it there.
   if (seen_gizmo_ && gizmo_press(*state_, *seen_gizmo_, x, y)) return true;
+  if (seen_gizmo_ && press_on_seen_handles(*state_, *seen_gizmo_, x, y)) return true;
   pick_world(*state_, seen, x, y, adds);
   return false;
 }

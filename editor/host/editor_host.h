@@ -80,8 +80,12 @@ class EditorHost final : public shell::EditorLink {
   Owned<EditorState> state_;
   ActionQueue actions_;
   // The gizmo the last pass drew, and the one before it: a press handled
-  // in this pass was made on the picture of the pass before.
+  // in this pass was made on the picture of the pass before. With when each
+  // was drawn, and whether the last pass drew none only because the
+  // selection's values were still on their way.
   std::optional<DrawnGizmo> drawn_gizmo_, seen_gizmo_;
+  EditorClock::time_point drawn_at_{}, seen_at_{};
+  bool gizmo_awaited_ = false;
   bool chat_busy_seen_ = false;
   uint64_t chat_changes_seen_ = 0;
 };

@@ -221,6 +221,31 @@ TEST_F(GizmoDragging, APressMeetsThePictureItWasMadeOn) {
   EXPECT_FALSE(gizmo_press(game().state, seen, 450, 300)) << "nothing of the selection is known yet";
 }
 
+TEST_F(GizmoDragging, APressOnHandlesSeenIsNoPickOfWhatLiesBehindThem) {
+  // The picture showed entity 5's gizmo; what became of the selection since.
+  struct Case {
+    const char* why;
+    void (*since)(EditorState&);
+    bool on_handles;  // the press at the X arrow seen is the handles'
+  };
+  const Case cases[] = {
+      {"unchanged", [](EditorState&) {}, true},
+      {"a copy just made is selected, its values not read yet",
+       [](EditorState& s) { s.select_entity(true, 8); }, true},
+      {"nothing is selected", [](EditorState& s) { s.select_entity(false, 0); }, true},
+      {"the editor was hidden", [](EditorState& s) { s.editing = false; }, false},
+      {"the Workshop is shown", [](EditorState& s) { s.view = EditorView::Workshop; }, false},
+      {"a terrain tool is on", [](EditorState& s) { s.terrain_tool_active = s.project_has_terrain = true; }, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const DrawnGizmo seen = *drawn_gizmo(game().state);
+    c.since(game().state);
+    EXPECT_EQ(press_on_seen_handles(game().state, seen, 450, 300), c.on_handles) << c.why;
+    EXPECT_FALSE(press_on_seen_handles(game().state, seen, 700, 500)) << c.why << ": no handle there";
+  }
+}
+
 TEST_F(GizmoDragging, APressAndReleaseWithoutMotionChangesNothing) {
   for (const GizmoMode mode : {GizmoMode::Move, GizmoMode::Rotate, GizmoMode::Scale}) {
     SetUp();

@@ -118,7 +118,8 @@ class EditorLink {
 
   // A left press over the world at (x, y) points while the editor is shown,
   // made on the picture `seen`; true when the editor took it (a gizmo drag
-  // began), so the game does not get it.
+  // began, or the press fell on handles that picture showed), so the game
+  // does not get it.
   virtual bool press_world(const SeenFrame& seen, float x, float y, bool adds) = 0;
   // A command the simulation forwarded to the main thread.
   virtual void answer_request(engine::AppRequest request) = 0;

@@ -7,7 +7,8 @@
 // shade the world (the wireframe on its dark ground, the lighting view in
 // grey) and the game in play shows its own colours; with slowed frames, a press meets the
 // picture it was made on though the camera jumped before it was handled;
-// every kind of handle is hovered where it is drawn; a click on a handle moves nothing; a scale drag flicked in
+// every kind of handle is hovered where it is drawn; a click on a handle moves nothing, nor does
+// a press on one just after Ctrl+D pick what lies behind it; a scale drag flicked in
 // one go, a slow move drag and a rotate drag change exactly their value by
 // the distance or angle under the pointer, as the game then holds it;
 // Escape in a drag puts it back; Ctrl+S saves; two undos take back two
@@ -416,6 +417,32 @@ void SceneViewWindow::handles() {
     EXPECT_EQ(entries(), *count);
     EXPECT_EQ(*s().selection_snapshot, *s().selection_base);
   }));
+  // Ctrl+D, and at once a press on the X arrow as it was shown. With slowed
+  // frames the copy is selected by the time the press is handled, its
+  // gizmo not shown yet: the press was the arrow's, and picks nothing of
+  // what lies behind it (the ground).
+  add(once([this] {
+    const Point p = handle(0, 0.6f);
+    w_.move_to(p.first, p.second);
+  }));
+  passes(2);
+  add(once([this] { w_.x().tap_chord({"Control_L", "d"}); }));
+  add(wait_for([this] { return s().pending_spawn.has_value(); }));
+  add(once([this] { w_.x().tap_button(1); }));
+  add(wait_for([this] {
+    return w_.id_named("tree copy") && !s().pending_spawn && !s().gizmo_drag && s().pending_requests.empty();
+  }));
+  passes(3);
+  add(once([this] {
+    EXPECT_EQ(s().selected_id, id("tree copy")) << "the press picked what lay behind the arrow";
+    EXPECT_TRUE(s().multi_selection.empty());
+    if (s().selected_id == id("tree copy")) w_.x().tap("Delete");
+  }));
+  add(wait_for([this] { return s().pending_requests.empty(); }));
+  passes(3);
+  add(wait_for([this] { return s().pending_requests.empty(); }));
+  pick("tree", kTrunk);
+  gizmo_ready();
 }
 
 void SceneViewWindow::drags() {
