@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::string_view kFieldKey = "halvern-agent composer field";
 constexpr std::string_view kReloadKey = "halvern-agent composer reload";
+constexpr std::string_view kFocusKey = "halvern-agent composer focus";
 constexpr std::string_view kBottomKey = "halvern-agent bottom block";
 constexpr std::string_view kSentKey = "halvern-agent sent";
 constexpr float kButton = 30;
@@ -192,6 +193,11 @@ bool paste_becomes_attachment(std::string_view text) {
 
 void reload_composer_field() { ui::set_ui_flag(ui::ui_flag_id(kReloadKey), true); }
 
+void focus_composer_field() {
+  ui::set_kit_memory<int>(memory_id(kFocusKey), ImGui::GetFrameCount());
+  ui::hold_typing_for_field();
+}
+
 std::optional<unsigned> composer_field_id() {
   if (const ImGuiID* id = ui::kit_memory<ImGuiID>(memory_id(kFieldKey))) return *id;
   return std::nullopt;
@@ -226,6 +232,11 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
         ImGui::ClearActiveID();
         ImGui::SetKeyboardFocusHere();
       }
+    }
+    // Asked for in this frame or the one before (Ctrl+L opened the tab).
+    if (const int* asked = ui::kit_memory<int>(memory_id(kFocusKey)); asked && *asked >= ImGui::GetFrameCount() - 1) {
+      if (!focused) ImGui::SetKeyboardFocusHere();
+      ui::set_kit_memory<int>(memory_id(kFocusKey), -2);
     }
     const ui::TextFieldResponse edit = ui::text_field(
         text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});

@@ -45,6 +45,9 @@ std::optional<unsigned> composer_field_id();
 // The session's composer text changed outside the field (a message went
 // out): the field, if it holds the keyboard, reads it afresh next frame.
 void reload_composer_field();
+// The field takes the keyboard as it is drawn in this frame or the next
+// (Ctrl+L); typing waits for it meanwhile.
+void focus_composer_field();
 
 // The views the other parts of the tab draw into the column, each given
 // the full width; an empty slot draws nothing.

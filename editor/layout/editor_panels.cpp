@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "editor/agent_panel/composer.h"
 #include "editor/bars/bars.h"
 #include "editor/docks/docks.h"
 #include "editor/collab_view/collab_pieces.h"
@@ -141,6 +142,8 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   if (take_key(letter('L'), {.ctrl = true}) && s.chat) {
     s.right_dock_open = true;
     s.right_dock_tab = 3;
+    // What is typed next is for the agent.
+    focus_composer_field();
   }
   draw_search_palette(s, actions);
   scene_shortcuts(s, actions);

@@ -235,6 +235,37 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
   EXPECT_FALSE(w_.failed());
 }
 
+// Ctrl+L and a message typed in one go, as a quick hand does: the Agent tab
+// opens with the composer holding the keyboard, and every key lands there,
+// none taken as the Scene view's shortcuts (E would turn the gizmo to
+// Rotate, H hide the selection).
+TEST_P(AgentComposerWindow, CtrlLAndTypingInOneGoLandInTheComposer) {
+  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
+  if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+  opened();
+  open_agent_tab();
+  add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  click_spot("Inspector");
+  add([this] { return s().right_dock_tab == 0; });
+  add(passes(3));
+  add(once([this] {
+    w_.x().tap_chord({"Control_L", "l"});
+    for (const char* key : {"h", "e", "l", "l", "o", "space", "t", "h", "e", "r", "e"}) w_.x().tap(key);
+  }));
+  // Forty passes at most: the typing lands within a few.
+  add([this, n = std::make_shared<int>(0)] { return chat().composer == "hello there" || ++*n > 40; });
+  add(passes(3));
+  add(once([this] {
+    EXPECT_EQ(s().right_dock_tab, 3);
+    EXPECT_EQ(chat().composer, "hello there");
+    EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Move) << "typing reached the Scene view's shortcuts";
+    EXPECT_EQ(ImGui::GetActiveID(), editor::composer_field_id().value_or(0));
+  }));
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  EXPECT_FALSE(w_.failed());
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
