@@ -217,8 +217,11 @@ TEST_F(EditorOnRealGame, ExportThroughThePickerToARealChild) {
   fs::create_directories(bin);
   fs::create_directories(chosen);
   const auto picker = [&](const std::string& answer) {
-    ASSERT_TRUE(write_file_atomic(bin / "zenity", "#!/bin/sh\necho \"$@\" > '" + (dir_ / "picker-args").string() +
-                                                      "'\nfor i in $(seq 400); do [ -e '" + go.string() +
+    // The arguments come whole into their file, as the test may read it at once.
+    const std::string args = (dir_ / "picker-args").string();
+    ASSERT_TRUE(write_file_atomic(bin / "zenity", "#!/bin/sh\necho \"$@\" > '" + args + ".part' && mv '" + args +
+                                                      ".part' '" + args + "'\nfor i in $(seq 400); do [ -e '" +
+                                                      go.string() +
                                                       "' ] && break; sleep 0.05; done\n[ -e '" + go.string() +
                                                       "' ] || exit 1\n" + answer + "\n"));
     fs::permissions(bin / "zenity", fs::perms::owner_all);
