@@ -75,8 +75,9 @@ void draw_project_tab(EditorState& s, ActionQueue& actions) {
     f.save_version = f.loaded_save_version;
   }
   ImGui::Dummy({0, 12});
-  const bool running = s.export_result != nullptr || s.export_picker.has_value();
-  const bool can_export = !running && !edited && !unsaved;
+  // While the folder picker is open the export has not started yet.
+  const bool running = s.export_result != nullptr;
+  const bool can_export = !running && !s.export_picker && !edited && !unsaved;
   if (panel_button(running ? "Exporting..." : "Export Game", 1, can_export, "Build a folder players can run", 0xF720))
     actions.push_back(action::ExportGame{});
   if (s.export_report && !s.export_report->failed && !s.export_output.empty()) {
