@@ -179,7 +179,10 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.popup_was_open = frame.popup_was_open;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
-  if (!s.editing) return;
+  if (!s.editing) {
+    s.drawn_view.reset();
+    return;
+  }
   draw_editor_panels(s, actions_);
   if (s.view == EditorView::Scene) {
     drawn_gizmo_ = drawn_gizmo(s);

@@ -235,6 +235,9 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   if (s.view == EditorView::Scene) scene_view(s, actions, rects, choice);
   const ui::Rect below{{s.window_rect.x0, rects.title.y1}, {s.window_rect.x1, s.window_rect.y1}};
   if (s.view == EditorView::Workshop) {
+    // Back in the Workshop, the open document has the keyboard again: what
+    // is typed next lands in it, as it did before the other view.
+    if (s.drawn_view != EditorView::Workshop) s.code->focus_editor = true;
     s.workshop->popup_was_open = s.popup_was_open;
     code::draw_workshop(*s.code, *s.workshop, below, [&s](ui::Rect& rest) {
       plan_panel_slot(s.plan, s.plan_panel_shown, s.plan_panel_width, rest);
@@ -247,6 +250,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   draw_leave_dialog(s, actions, leave_keys);
   set_spot_map(nullptr);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
+  s.drawn_view = s.view;
 }
 
 void draw_notice(EditorState& s) {

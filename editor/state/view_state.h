@@ -32,6 +32,9 @@ struct ViewState {
   bool editing = false;  // the editor is shown
   bool playing = false;  // the game plays inside the shown editor
   EditorView view = EditorView::Scene;
+  // The view as the last pass of the shown editor left it; none while the
+  // editor is hidden.
+  std::optional<EditorView> drawn_view;
   bool project_has_terrain = false;
   bool terrain_tool_active = false;
   bool left_dock_open = true, right_dock_open = true;

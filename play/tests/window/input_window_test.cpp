@@ -20,7 +20,8 @@
 // typing straight after Ctrl+F goes to the find bar, and replaces its last
 // query, and straight after the find bar's Escape or Go
 // to Line's Return goes to the document, and straight after a new file's
-// name and Return into that file once it opens; the Join Project dialog,
+// name and Return into that file once it opens, and straight after
+// Ctrl+Shift+E back from the Scene into the document open there; the Join Project dialog,
 // opened from the palette, takes a paste, a Tab and a name typed at once;
 // the leave dialog's Cancel leaves the next frame's click to the window.
 
@@ -588,6 +589,21 @@ void EditorInputWindow::workshop() {
     w_.x().tap_chord({"Control_L", "s"});
   }));
   add(wait_for([this] { return read_file(w_.game() / "scripts" / "fresh.txt").value_or("") == "print"; }));
+  // Away by the Scene tab, whose click takes the keyboard from the
+  // document, and back by Ctrl+Shift+E with words typed at once: the
+  // document has the keyboard again and takes them.
+  click([this] { return spot("Scene"); });
+  add(wait_for([this] { return s().view == editor::EditorView::Scene; }));
+  add(passes(3));
+  add(once([this] {
+    w_.x().tap_chord({"Control_L", "Shift_L", "e"});
+    for (char c : std::string("ok")) w_.x().tap(std::string(1, c));
+  }));
+  add(wait_for([this] { return s().view == editor::EditorView::Workshop; }));
+  add(passes(8));
+  add(once([this] {
+    EXPECT_EQ(ws().current_document()->text, "printok") << "what was typed on coming back was lost";
+  }));
   // The Explorer's seam, pressed just right of it over the code: +10, -30,
   // then +916, which stops at 520; each kept at the release.
   const auto seam = [this] { return Point{kActivity + ws().side_bar_width.value_or(kExplorer) + 2, 200}; };
