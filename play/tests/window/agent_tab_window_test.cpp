@@ -205,14 +205,28 @@ class AgentTabWindow : public ::testing::Test {
 // come and slowed to about 250 ms: Return on the empty composer sends
 // nothing and the composer keeps the keyboard, so what is typed next lands
 // in it; Shift+Return makes a line break there.
-class AgentComposerWindow : public AgentTabWindow, public ::testing::WithParamInterface<bool> {};
+class AgentComposerWindow : public AgentTabWindow, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    AgentTabWindow::SetUp();
+    env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
+    if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+  }
+  // The editor opened, and the Agent tab with the conversation ready.
+  void conversation_shown() {
+    opened();
+    open_agent_tab();
+    add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  }
+  void run_editor() {
+    ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+              0);
+    EXPECT_FALSE(w_.failed());
+  }
+};
 
 TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
-  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
-  if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
-  opened();
-  open_agent_tab();
-  add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  conversation_shown();
   press([this] {
     const ui::PaintedText* model = painted_with("Opus");
     return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
@@ -230,9 +244,7 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
   add(w_.type("yo"));
   add([this] { return chat().composer == "hi\nyo"; });
   add(once([this] { EXPECT_FALSE(chat().turn_running); }));
-  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
-            0);
-  EXPECT_FALSE(w_.failed());
+  run_editor();
 }
 
 // Ctrl+L and a message typed in one go, as a quick hand does: the Agent tab
@@ -240,11 +252,7 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
 // none taken as the Scene view's shortcuts (E would turn the gizmo to
 // Rotate, H hide the selection).
 TEST_P(AgentComposerWindow, CtrlLAndTypingInOneGoLandInTheComposer) {
-  env_.set("ANTHROPIC_API_KEY", "sk-ant-window");
-  if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
-  opened();
-  open_agent_tab();
-  add([this] { return ready(PanelView::Conversation) && painted_with("Opus") != nullptr; });
+  conversation_shown();
   click_spot("Inspector");
   add([this] { return s().right_dock_tab == 0; });
   add(passes(3));
@@ -261,9 +269,7 @@ TEST_P(AgentComposerWindow, CtrlLAndTypingInOneGoLandInTheComposer) {
     EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Move) << "typing reached the Scene view's shortcuts";
     EXPECT_EQ(ImGui::GetActiveID(), editor::composer_field_id().value_or(0));
   }));
-  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
-            0);
-  EXPECT_FALSE(w_.failed());
+  run_editor();
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
