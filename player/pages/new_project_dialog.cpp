@@ -14,7 +14,7 @@ namespace hv::player {
 
 namespace {
 
-void new_project_form(bool dark, NewProjectDialog& dialog) {
+void new_project_form(bool dark, NewProjectDialog& dialog, bool appearing) {
   const LauncherPalette& p = launcher_palette(dark);
   Column templates(220);
   text_label(styled_text("Template", 12, 1, p.ink_muted));
@@ -44,6 +44,8 @@ void new_project_form(bool dark, NewProjectDialog& dialog) {
                      .width = width - 16,
                      .height = 24};
   ImGui::SetCursorScreenPos({at.x + 8, at.y});
+  // The window opens ready for the name to be typed.
+  if (appearing) ImGui::SetKeyboardFocusHere();
   frameless_text_edit(dialog.name, edit);
   const bool focused = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
@@ -80,7 +82,7 @@ void new_project_buttons(bool dark, NewProjectDialog& dialog, std::optional<Proj
 }  // namespace
 
 void new_project_dialog(bool dark, NewProjectDialog& dialog, std::optional<ProjectRequest>& pending, bool& close) {
-  new_project_form(dark, dialog);
+  new_project_form(dark, dialog, ImGui::IsWindowAppearing());
   add_space(8);
   text_label(styled_text("Private until published", 12, 1, launcher_palette(dark).ink_dim));
   add_space(12);

@@ -115,16 +115,21 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   struct timespec old[2] = {{1'000'000, 0}, {1'000'000, 0}};
   ::utimensat(AT_FDCWD, (location / "Untitled").c_str(), old, 0);
 
-  // The list is not read again by itself: the template cards stay.
-  ASSERT_TRUE(click_text(h, kLeft, "3D + VR", F::FiraSemibold, 14, p.ink, p.card_fill));
+  // The list is not read again by itself: the template cards stay. A card
+  // clicked and the name typed in one go: the window opens with the name
+  // field taking the keys.
+  {
+    const auto card = h.find_text(h.shot(), kLeft, "3D + VR", F::FiraSemibold, 14, p.ink, p.card_fill);
+    ASSERT_TRUE(card) << "no 3D + VR card";
+    ASSERT_TRUE(h.move((card->x0 + card->x1) / 2, (card->y0 + card->y1) / 2));
+    h.frames(2);
+    h.x().tap_button();
+    h.x().type("Moon base!!");
+    h.frames(3);
+  }
   EXPECT_TRUE(h.app().new_project.open);
   EXPECT_EQ(h.app().new_project.template_id, "vr");
   EXPECT_EQ(h.app().new_project.location, location);
-  // Into the name field by its hint.
-  const ui::Theme theme = ui::dark_theme();
-  ASSERT_TRUE(click_text(h, kAll, "My world", F::Proportional, 13, theme.faint, theme.field_bg));
-  h.x().type("Moon base!!");
-  h.frames(3);
   EXPECT_EQ(h.app().new_project.name, "Moon base!!");
   FramePixels shot = h.shot();
   testing::save_shot(shot, "create-new-project-typed");
@@ -179,9 +184,10 @@ TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {
   h.x().move(2040, 1190);
   ASSERT_TRUE(click_text(h, kLeft, "New project", F::FiraSemibold, 14, p.ink, p.control_fill));
   EXPECT_EQ(h.app().new_project.template_id, "blank");
-  const ui::Theme theme = ui::dark_theme();
-  ASSERT_TRUE(click_text(h, kAll, "My world", F::Proportional, 13, theme.faint, theme.field_bg));
+  // The name field has the keys as the window opens.
   h.x().type("???");
+  h.frames(3);
+  EXPECT_EQ(h.app().new_project.name, "???");
   ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
   h.frames(5);
   EXPECT_TRUE(h.app().new_project.open);
