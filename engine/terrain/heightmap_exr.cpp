@@ -4,17 +4,19 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
+#include <ImfStringAttribute.h>
 
 #include <exception>
 #include <limits>
 
 #include "engine/terrain/exr_memory_out.h"
+#include "engine/terrain/water_note.h"
 
 namespace hv::engine {
 
 // Written with OpenEXR's full library: the core's encoder in the packaged
 // release stores some compressed blocks wrongly.
-Result<std::string> heightmap_exr_bytes(const HeightGrid& heights) {
+Result<std::string> heightmap_exr_bytes(const HeightGrid& heights, std::string_view water_note) {
   const size_t n = heights.samples;
   if (n == 0 || heights.heights.size() != n * n)
     return fail("the heights hold " + std::to_string(heights.heights.size()) + " samples, not " +
@@ -25,6 +27,7 @@ Result<std::string> heightmap_exr_bytes(const HeightGrid& heights) {
     Imf::Header header(side, side, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y, Imf::ZIP_COMPRESSION);
     // A layer of a single-part image is the prefix of its channels' names.
     header.channels().insert("height.Y", Imf::Channel(Imf::FLOAT));
+    if (!water_note.empty()) header.insert(kWaterNoteAttribute, Imf::StringAttribute(std::string(water_note)));
     Imf::FrameBuffer frame;
     // The encoder only reads the samples, though the slice's type is not const.
     char* samples = reinterpret_cast<char*>(const_cast<float*>(heights.heights.data()));
@@ -42,8 +45,9 @@ Result<std::string> heightmap_exr_bytes(const HeightGrid& heights) {
   }
 }
 
-Status export_heightmap_exr(const std::filesystem::path& path, const HeightGrid& heights, const ImageFileWrite& write) {
-  Result<std::string> bytes = heightmap_exr_bytes(heights);
+Status export_heightmap_exr(const std::filesystem::path& path, const HeightGrid& heights, const ImageFileWrite& write,
+                            std::string_view water_note) {
+  Result<std::string> bytes = heightmap_exr_bytes(heights, water_note);
   if (!bytes) return fail(path.string() + ": " + bytes.error().message);
   if (Status written = write(path, *bytes); !written) return fail(path.string() + ": " + written.error().message);
   return {};

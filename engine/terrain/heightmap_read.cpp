@@ -11,6 +11,7 @@
 
 #include "asset/load/png_io.h"
 #include "engine/terrain/exr_bytes.h"
+#include "engine/terrain/water_note.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 
@@ -304,6 +305,11 @@ Result<HeightmapGrid> decode_exr(std::string_view name, std::string_view bytes) 
     HeightmapGrid grid;
     grid.n = static_cast<uint32_t>(layer->width);
     grid.heights = std::move(layer->heights);
+    int32_t length = 0;
+    const char* note = nullptr;
+    if (exr_attr_get_string(context, part, kWaterNoteAttribute, &length, &note) == EXR_ERR_SUCCESS && note &&
+        length > 0)
+      grid.water_note.assign(note, static_cast<size_t>(length));
     return grid;
   }
   return fail(heightmap_message(name, last_error));

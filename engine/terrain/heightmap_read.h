@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct ImageSamples {
 struct HeightmapGrid {
   uint32_t n = 0;              // samples a side
   std::vector<float> heights;  // n * n, first row first
+  std::string water_note;      // an EXR's note of the water dug into it, or empty
 };
 
 // PNG bytes as samples: palettes to RGB(A), low grey depths to 8 bits,

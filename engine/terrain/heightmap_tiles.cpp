@@ -196,6 +196,7 @@ Result<HeightmapLand> heights_from_heightmap(const std::filesystem::path& projec
     land.grid.samples = single->n;
     land.grid.heights = std::move(single->heights);
     land.grid.spacing = size / static_cast<float>(single->n - 1);
+    land.water_note = std::move(single->water_note);
     return land;
   }
   if (!has_x || !has_y) return fail(std::string(heightmap) + ": a tiled heightmap needs both {x} and {y}");

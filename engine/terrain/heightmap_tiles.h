@@ -45,6 +45,7 @@ struct HeightmapTileSet {
 struct HeightmapLand {
   HeightGrid grid;
   std::optional<HeightmapTileSet> tiles;  // only when the tiles stream
+  std::string water_note;                 // a single file's note of the water dug into it
 };
 
 // Every {x} replaced by x and every {y} by y, in plain decimal.

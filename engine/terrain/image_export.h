@@ -27,12 +27,14 @@ namespace hv::engine {
 // exporters put the file's path in front of it.
 using ImageFileWrite = std::function<Status(const std::filesystem::path& path, std::string_view bytes)>;
 
-// The heightmap file's bytes.
-Result<std::string> heightmap_exr_bytes(const HeightGrid& heights);
+// The heightmap file's bytes; with a note of the water dug into the heights
+// (engine/terrain/water_note.h) when one is given.
+Result<std::string> heightmap_exr_bytes(const HeightGrid& heights, std::string_view water_note = {});
 
 // Encodes the heights and hands the bytes to `write`. A failure reads
 // "<path>: <the encoder's or the writer's message>".
-Status export_heightmap_exr(const std::filesystem::path& path, const HeightGrid& heights, const ImageFileWrite& write);
+Status export_heightmap_exr(const std::filesystem::path& path, const HeightGrid& heights, const ImageFileWrite& write,
+                            std::string_view water_note = {});
 
 // write_splat_images with the files' bytes handed to `write`.
 Status write_splat_images(std::shared_ptr<const SplatWeights> weights, std::span<const std::filesystem::path> paths,

@@ -13,6 +13,7 @@
 #include "engine/terrain/land_noise.h"
 #include "engine/terrain/relief_features.h"
 #include "engine/terrain/terrain.h"
+#include "engine/terrain/water_note.h"
 #include "platform/threads/pool.h"
 
 namespace hv::engine {
@@ -90,6 +91,7 @@ TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path
   };
   TerrainBuild build;
   std::shared_ptr<HeightGrid> grid;
+  std::optional<WaterFeatures> noted;
   const std::optional<float> water_level =
       d.water ? std::optional<float>(d.water->level - d.base) : std::nullopt;
   if (!d.heightmap) {
@@ -101,9 +103,11 @@ TerrainBuildResult build_steps(const TerrainDesc& d, const std::filesystem::path
       return fail("features and rivers do not work on a heightmap split into tiles; cut them into the tiles");
     grid = std::make_shared<HeightGrid>(std::move(land->grid));
     build.tiles = std::move(land->tiles);
-    apply_relief_features(*grid, d.features, d.seed);
+    // Saved sculpted land already holds its water: it is taken as it is.
+    noted = noted_water(land->water_note, d);
+    if (!noted) apply_relief_features(*grid, d.features, d.seed);
   }
-  build.water = apply_water_features(*grid, d.features, d.rivers, water_level, d.seed, pool);
+  build.water = noted ? std::move(*noted) : apply_water_features(*grid, d.features, d.rivers, water_level, d.seed, pool);
   build.heightfield = grid;
   step_done();
 

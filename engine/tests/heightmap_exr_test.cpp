@@ -1,5 +1,6 @@
 // The sculpted land's OpenEXR image: what the file holds, that the
-// heightmap reader reads it back sample for sample, and its failures.
+// heightmap reader reads it back sample for sample, its note of the water
+// dug into the heights, and its failures.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "engine/terrain/exr_bytes.h"
 #include "engine/terrain/image_export.h"
 #include "engine/terrain/heightmap_read.h"
+#include "engine/terrain/water_note.h"
 #include "platform/fs/files.h"
 
 namespace hv::engine {
@@ -100,6 +102,52 @@ TEST_F(HeightmapExr, FailuresNameThePath) {
   EXPECT_EQ(export_heightmap_exr(path, island(4), full_disk).error().message,
             path.string() + ": No space left on device");
   EXPECT_FALSE(fs::exists(path));
+}
+
+// The note of the water dug into the heights rides in the image; it gives
+// the water back only for land that asks for the same water.
+TEST_F(HeightmapExr, TheWaterNoteReadsBackForTheSameWaterOnly) {
+  TerrainDesc desc;
+  desc.size = 40;
+  desc.features = {feature::Lake{{-3, 4}, 5, 2}};
+  WaterFeatures water;
+  water.lakes = {{-3, 4, 5, -0.3f}};
+  water.rivers = {{{{-10, 0.25f, 1}, {0.1f, -0.7f, 2.5f}}, 4.5f}};
+  water.river_bounds = {{-14.5f, -3.5f, 4.6f, 7}};
+  const std::string note = water_note(desc, water);
+
+  ASSERT_TRUE(export_heightmap_exr(project / "noted.exr", island(8), write_file_atomic, note));
+  Result<HeightmapGrid> back = read_heightmap(project, "noted.exr", 1);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(back->water_note, note);
+  const std::optional<WaterFeatures> noted = noted_water(back->water_note, desc);
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(noted->lakes, water.lakes);
+  EXPECT_EQ(noted->rivers, water.rivers);
+  EXPECT_EQ(noted->river_bounds, water.river_bounds);
+  ASSERT_TRUE(export_heightmap_exr(project / "plain.exr", island(8), write_file_atomic));
+  EXPECT_EQ(read_heightmap(project, "plain.exr", 1)->water_note, "");
+
+  // The heightmap's name, overview, splat and points files are not the water's.
+  TerrainDesc renamed = desc;
+  renamed.heightmap = "terrain/main-sculpt.exr";
+  renamed.splat = {"terrain/main-splat-1.png"};
+  EXPECT_TRUE(noted_water(note, renamed));
+
+  TerrainDesc deeper = desc;
+  deeper.features = {feature::Lake{{-3, 4}, 5, 3}};
+  TerrainDesc with_rivers = desc;
+  with_rivers.rivers = RiversDesc{2, 3, 1};
+  TerrainDesc larger = desc;
+  larger.size = 80;
+  for (const auto& [what, other] : {std::pair{"a deeper lake", deeper}, {"generated rivers", with_rivers},
+                                    {"larger land", larger}})
+    EXPECT_FALSE(noted_water(note, other)) << what;
+  std::string other_shape = note;
+  other_shape.replace(other_shape.find("\"shape\":\"") + 9, 1, "x");
+  for (const std::string& broken : {std::string(), std::string("{"), std::string("[]"), std::string("{\"shape\": 3}"),
+                                    other_shape, note.substr(0, note.size() - 1)})
+    EXPECT_FALSE(noted_water(broken, desc)) << broken;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/terrain/layers.h"
 #include "engine/terrain/shape_key.h"
 #include "engine/terrain/terrain.h"
+#include "engine/terrain/water_note.h"
 #include "json/value/value.h"
 #include "platform/fs/inside.h"
 #include "platform/threads/pool.h"
@@ -118,12 +119,26 @@ Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine:
                                                  engine::TerrainDesc& desc) {
   Result<TerrainImageJobs> jobs = plan_terrain_images(game, terrain, prefix);
   if (!jobs) return std::unexpected(jobs.error());
+  // The heights hold the relief the features raised, dug and levelled;
+  // built on them again they would shape it twice. Lakes and rivers stay
+  // for the water they make, and the image notes that water, which the
+  // heights already hold, so that it is not dug into them again.
+  std::vector<engine::FeatureDesc> saved_features = desc.features;
+  std::erase_if(saved_features, [](const engine::FeatureDesc& f) {
+    return !std::holds_alternative<engine::feature::Lake>(f) && !std::holds_alternative<engine::feature::River>(f);
+  });
+  std::string water_note;
+  if (jobs->sculpt && terrain.water) {
+    engine::TerrainDesc saved = desc;
+    saved.features = saved_features;
+    water_note = engine::water_note(saved, *terrain.water);
+  }
   // Both images at once on the worker pool; the simulation thread waits.
   Status sculpt_written, splat_written;
   global_pool().parallel_for(2, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t job = begin; job < end; ++job) {
       if (job == 0 && jobs->sculpt) {
-        sculpt_written = engine::export_heightmap_exr(jobs->sculpt->full, *jobs->heights, write);
+        sculpt_written = engine::export_heightmap_exr(jobs->sculpt->full, *jobs->heights, write, water_note);
       } else if (job == 1 && jobs->splat) {
         std::vector<std::filesystem::path> paths;
         for (const ImageTarget& t : jobs->splat_files) paths.push_back(t.full);
@@ -136,12 +151,7 @@ Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine:
   if (jobs->sculpt) {
     if (sculpt_written) {
       desc.heightmap = jobs->sculpt->relative;
-      // The heights hold the relief the features raised, dug and levelled;
-      // built on them again they would shape it twice. Lakes and rivers
-      // stay for the water they make.
-      std::erase_if(desc.features, [](const engine::FeatureDesc& f) {
-        return !std::holds_alternative<engine::feature::Lake>(f) && !std::holds_alternative<engine::feature::River>(f);
-      });
+      desc.features = std::move(saved_features);
     }
     out.sculpt = std::move(sculpt_written);
   }

@@ -129,40 +129,70 @@ TEST_F(SaveScene, SculptingAndPaintingLoadBackAsTheyWere) {
     ASSERT_NEAR(terrain().splat->weights[i], weights.weights[i], 1.0f / 65535) << i;
 }
 
-// The saved heights hold the land's hills, valleys and flats already: the
-// scene that names them builds the same land, not those features a second
-// time. A lake stays for its water.
-TEST_F(SaveScene, SavedSculptingKeepsTheFeaturesItHolds) {
+// The saved heights hold the land's hills, valleys and flats already, and
+// the lake and the river it dug: the scene that names them builds the same
+// land and the same water, not those features a second time. The lake and
+// the river stay in the scene for their water. Once the scene asks for
+// other water, the heights are a heightmap like any other, which its lake
+// and river dig into.
+TEST_F(SaveScene, SavedSculptingKeepsTheFeaturesAndTheWaterItHolds) {
   write("scenes/hills.json", R"({"terrain": {"size": 64, "spacing": 1, "height": 4, "erosion": 0,
     "features": [["hill", [10, 10], 12, 8], ["valley", [[-20, -20], [20, -20]], 6, 3],
-                 ["flat", [-15, 15], 6, 1], ["lake", [-12, -2], 5, 2]]}, "entities": []})");
+                 ["flat", [-15, 15], 6, 1], ["lake", [-12, -2], 5, 2],
+                 ["river", [[-30, 24], [0, 20], [30, 26]], 3, 1.5]]}, "entities": []})");
   ok("load_scene", R"({"path": "scenes/hills.json"})");
   engine::TerrainBuilder::wait_ready(terrain());
   ASSERT_TRUE(terrain().heights);
   ok("sculpt", R"({"x": -20, "z": 12, "mode": "raise", "radius": 6, "strength": 1})");
   const std::vector<float> heights = terrain().heights->heights;
+  ASSERT_TRUE(terrain().water);
+  const engine::WaterFeatures water = *terrain().water;
+  ASSERT_EQ(water.lakes.size(), 1u);
+  ASSERT_EQ(water.rivers.size(), 1u);
 
   ok("save_scene", R"({"path": "scenes/hills2.json"})");
   Result<json::Value> scene = json::parse(on_disk("scenes/hills2.json"));
   ASSERT_TRUE(scene);
   const json::Value* features = scene->find("terrain")->find("features");
   ASSERT_TRUE(features);
-  EXPECT_EQ(features->size(), 1u) << "the hill, the valley and the flat are in the heights: " << text(*features);
-  EXPECT_EQ((*features)[features->size() - 1].find("kind")->as_string(), "lake") << "the lake keeps its water";
-  // A world without the land, then the saved scene built from its files.
-  write("scenes/empty.json", R"({"entities": []})");
-  ok("load_scene", R"({"path": "scenes/empty.json"})");
-  ok("load_scene", R"({"path": "scenes/hills2.json"})");
-  engine::TerrainBuilder::wait_ready(terrain());
+  ASSERT_EQ(features->size(), 2u) << "the hill, the valley and the flat are in the heights: " << text(*features);
+  EXPECT_EQ((*features)[0].find("kind")->as_string(), "lake") << "the lake keeps its water";
+  EXPECT_EQ((*features)[1].find("kind")->as_string(), "river") << "the river keeps its water";
+  const auto reload = [&](const std::string& path) {
+    write("scenes/empty.json", R"({"entities": []})");
+    ok("load_scene", R"({"path": "scenes/empty.json"})");
+    ok("load_scene", "{\"path\": \"" + path + "\"}");
+    engine::TerrainBuilder::wait_ready(terrain());
+  };
+  // Twice: each time the land and its water as they were saved.
+  for (int round = 0; round < 2; ++round) {
+    reload("scenes/hills2.json");
+    ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
+    EXPECT_EQ(terrain().heights->heights, heights) << "round " << round;
+    ASSERT_TRUE(terrain().water);
+    EXPECT_EQ(terrain().water->lakes, water.lakes) << "round " << round;
+    EXPECT_EQ(terrain().water->rivers, water.rivers) << "round " << round;
+    EXPECT_EQ(terrain().water->river_bounds, water.river_bounds) << "round " << round;
+  }
+
+  // A deeper lake asked for: dug into the saved heights, and only there.
+  std::string deeper = on_disk("scenes/hills2.json");
+  Result<json::Value> edited = json::parse(deeper);
+  ASSERT_TRUE(edited);
+  (*edited->find("terrain")->find("features"))[0].set("depth", 4);
+  write("scenes/hills3.json", text(*edited));
+  reload("scenes/hills3.json");
   ASSERT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
   ASSERT_EQ(terrain().heights->heights.size(), heights.size());
-  // The same land away from the lake, which digs its basin again.
   const int side = int(terrain().heights->samples);
-  for (int row = 0; row < side; ++row)
+  const size_t middle = size_t(side / 2 - 2) * size_t(side) + size_t(side / 2 - 12);
+  EXPECT_LT(terrain().heights->heights[middle], heights[middle] - 1) << "the lake's middle, dug deeper";
+  // North of the river, which its changed water cuts again too.
+  for (int row = 0; row < side / 2 + 14; ++row)
     for (int col = 0; col < side; ++col) {
       if (std::hypot(col - side / 2 + 12.0, row - side / 2 + 2.0) < 8) continue;
       const size_t i = size_t(row) * size_t(side) + size_t(col);
-      ASSERT_NEAR(terrain().heights->heights[i], heights[i], 1e-4) << col << ", " << row;
+      ASSERT_EQ(terrain().heights->heights[i], heights[i]) << col << ", " << row << ": away from the water";
     }
 }
 
