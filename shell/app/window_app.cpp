@@ -314,7 +314,15 @@ class App {
       const std::optional<ui::Rect> world = editor_->world_area();
       if (!world || e.x < world->min.x || e.y < world->min.y || e.x >= world->max.x || e.y >= world->max.y) return;
     }
-    if (pressed && e.button == 0 && editing() && latest_) {
+    // A game playing in the editor that holds the mouse gets it by a click
+    // in its view; the click itself is not the game's.
+    if (pressed && e.button == 0 && editing() && editor_->game_plays() && latest_ && latest_->camera.mouse_lock &&
+        !mouse_in_game_ && !frame_frees_cursor()) {
+      mouse_in_game_ = true;
+      return;
+    }
+    // Once it holds the mouse, the clicks are the game's: nothing is picked.
+    if (pressed && e.button == 0 && editing() && latest_ && !mouse_in_game_) {
       const bool adds = (e.mods & (ui::kModShift | ui::kModCtrl | ui::kModSuper)) != 0;
       if (editor_->press_world(seen_frame(), e.x, e.y, adds)) return;
     }
@@ -653,8 +661,11 @@ class App {
   // simulation while the mouse flies it.
   UiSize steer_pointer(engine::Camera& camera, VkExtent2D window) {
     const bool free = frame_frees_cursor();
-    // The shown editor keeps the mouse free unless the view turns.
-    const bool editor_hold = editing();
+    // The shown editor keeps the mouse free unless the view turns, or the
+    // game playing in it was given the mouse by a click.
+    const bool game_in_editor = editing() && editor_->game_plays();
+    if (!game_in_editor) mouse_in_game_ = false;
+    const bool editor_hold = editing() && !(game_in_editor && mouse_in_game_);
     set_cursor_captured(window_focused() &&
                         ((!free && look_held_) || (latest_->camera.mouse_lock && !free && !editor_hold)));
     // The UI's points: the window's over the UI's zoom.

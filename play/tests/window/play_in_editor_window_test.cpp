@@ -2,6 +2,11 @@
 // window's frames as they come and slowed to about 250 ms: after Play the
 // game's keys are the game's (W walks and E does not turn the gizmo), and
 // Escape is the game's own (its pause screen opens) while the editor stays.
+// A game whose camera holds the mouse gets it by a click in its view, which
+// picks nothing; the mouse then turns its camera, and Escape gives the mouse
+// back while the game plays on.
+
+#include <SDL.h>
 
 #include <cmath>
 
@@ -94,7 +99,74 @@ TEST_P(PlayInEditorWindow, TheGamesKeysAndEscapeAreItsWhileItPlays) {
   EXPECT_TRUE(*pause_shown);
 }
 
+// The same ground under a camera that holds the mouse while the game plays.
+constexpr const char* kHeldMouseScene = R"({
+  "camera": {"position": [0, 4, 10], "look_at": [0, 1, 0], "mouse_lock": true},
+  "lighting": {"sun_direction": [0.4, 0.8, 0.3], "gi": 0, "bloom": 0, "shadows": false},
+  "entities": [{"name": "ground", "mesh": "plane", "scale": 40, "material": "ground", "body": "static"}]
+})";
+
+class HeldMouseInEditorWindow : public PlayInEditorWindow {
+ protected:
+  void SetUp() override { make_game("hv-held-mouse-in-editor", kHeldMouseScene); }
+
+  // The game camera's yaw in degrees, as the game answers it.
+  void read_yaw(std::shared_ptr<double> into) {
+    const Answer answer = std::make_shared<std::optional<json::Value>>();
+    add(once([this, answer] { w_.command("camera", json::Value::object(), answer); }));
+    add(wait_for([answer, into] {
+      if (!answer->has_value()) return false;
+      const json::Value* result = (*answer)->find("result");
+      const json::Value* yaw = result ? result->find("yaw") : nullptr;
+      *into = yaw && yaw->is_number() ? yaw->as_double() : NAN;
+      return true;
+    }));
+  }
+};
+
+TEST_P(HeldMouseInEditorWindow, AClickGivesTheGameTheMouseAndEscapeTakesItBack) {
+  const auto yaw0 = std::make_shared<double>(NAN), yaw1 = std::make_shared<double>(NAN),
+             yaw2 = std::make_shared<double>(NAN);
+  add(wait_for([this] {
+    return s().editing && s().view_camera && s().scene_rect && s().control_spots.contains("Play") &&
+           s().entity_list_received && s().pending_requests.empty();
+  }));
+  add(w_.click_at([this] { return centre_of(s().control_spots.at("Play")); }));
+  add(wait_for([this] { return s().playing; }));
+  passes(3);
+  add(once([] { EXPECT_FALSE(SDL_GetRelativeMouseMode()) << "the editor keeps the mouse until the view is clicked"; }));
+  read_yaw(yaw0);
+
+  // A click on the ground in the game's view: the game holds the mouse, and
+  // nothing was picked.
+  add(w_.click_at([this] { return centre_of(*s().scene_rect); }));
+  add(wait_for([] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }));
+  passes(3);
+  add(once([this] { EXPECT_FALSE(s().has_selection) << "the click that gave the game the mouse picked the ground"; }));
+
+  // The mouse turns the game's camera: 0.0025 radians a count.
+  add(once([this] { w_.x().move_by(80, 0); }));
+  passes(4);
+  read_yaw(yaw1);
+
+  // Escape gives the mouse back, and the game plays on; the mouse turns
+  // nothing then.
+  add(once([this] { w_.x().tap("Escape"); }));
+  add(wait_for([] { return SDL_GetRelativeMouseMode() == SDL_FALSE; }));
+  add(once([this] { w_.x().move_by(80, 0); }));
+  passes(4);
+  read_yaw(yaw2);
+  add(once([this] { EXPECT_TRUE(s().playing) << "the first Escape only gives the mouse back"; }));
+
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_NEAR(std::abs(*yaw1 - *yaw0), 80 * 0.0025 * 180 / M_PI, 0.5) << *yaw0 << " then " << *yaw1;
+  EXPECT_NEAR(*yaw2, *yaw1, 0.01);
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameRates, PlayInEditorWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+INSTANTIATE_TEST_SUITE_P(FrameRates, HeldMouseInEditorWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
 }  // namespace play_in_editor
