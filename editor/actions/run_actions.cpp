@@ -274,6 +274,7 @@ void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
     s.terrain.pending_stroke =
         stroke ? std::optional(TerrainStatus::Stroke{*stroke, a.command == "paint"}) : std::nullopt;
   }
+  for (const json::Value& dab : a.path) s.send_command({ReplyKind::Brush, uint8_t(applied ? 1 : 0)}, a.command, dab);
   s.send_command({ReplyKind::Brush, uint8_t(applied ? 1 : 0)}, a.command, a.args);
 }
 

@@ -50,7 +50,10 @@ bool terrain_engaged(const EditorState& s) {
   return s.editing && s.view == EditorView::Scene && s.terrain_tool_active && s.project_has_terrain;
 }
 
-void clear_stroke(EditorState& s) { s.stroke_id.reset(); }
+void clear_stroke(EditorState& s) {
+  s.stroke_id.reset();
+  s.last_stroke_point.reset();
+}
 
 // The gizmo's three modes and, with terrain, its two brushes.
 void tool_buttons(EditorState& s, float mid, const ui::Theme& t) {

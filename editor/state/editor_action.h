@@ -56,6 +56,9 @@ struct OpenJoinDialog {};
 struct TerrainStroke {
   std::string command;  // paint or sculpt
   json::Value args;
+  // Dabs along the pointer's path since the stroke's last one, sent
+  // before `args` and with it, or not at all.
+  std::vector<json::Value> path = {};
 };
 struct PrefabCommand { json::Value args; };
 struct NewScript { uint64_t entity = 0; };

@@ -5,6 +5,7 @@
 // the plan panel, the remote cursors and the agent's picks. Part of the
 // editor state.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,8 @@ struct ViewState {
   uint8_t sculpt_mode = 0;  // raise, lower, smooth, flatten
   std::optional<uint64_t> stroke_id;
   std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
+  // Where the stroke's last dab went on the screen, while the button is held.
+  std::optional<std::array<float, 2>> last_stroke_point;
   std::optional<PreviewKey> preview_key;
   std::optional<Vec3f> pointer_world;
 

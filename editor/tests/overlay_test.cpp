@@ -1,7 +1,9 @@
 // The overlay's terrain brush on a clock the test moves: strokes at most
 // every 33 ms with their strength's time step held to 0.1 s, stroke ids
-// that rise within one millisecond, previews when the pointer or only the
-// camera moved; the world point under the pointer and the busy flag.
+// that rise within one millisecond, dabs along the path the pointer took
+// between two frames however far apart they come, previews when the pointer
+// or only the camera moved; the world point under the pointer and the busy
+// flag.
 
 #include <gtest/gtest.h>
 
@@ -44,8 +46,8 @@ class TerrainBrush : public ::testing::Test {
     std::vector<action::TerrainStroke> out;
     for (const EditorAction& a : q) out.push_back(std::get<action::TerrainStroke>(a));
     run_editor_actions(g_.state, q);
-    // The game answers each stroke at once.
-    for (engine::AgentRequest& r : g_.take()) g_.answer(r, "{}");
+    // The game answers each stroke at once, as applied.
+    for (engine::AgentRequest& r : g_.take()) g_.answer(r, R"({"applied": true})");
     g_.pump();
     return out;
   }
@@ -86,6 +88,58 @@ TEST_F(TerrainBrush, StrokesAtMostEvery33msWithTheirTimeStep) {
   ASSERT_EQ(paint.size(), 1u);
   EXPECT_EQ(paint[0].command, "paint");
   EXPECT_NEAR(strength(paint[0]), std::min(1.0, 0.05 * 0.5 * 6), 1e-6);
+}
+
+// At 3 frames a second a drag moves the pointer far between two frames:
+// the dabs go along the path it took, at most 12 points apart, and share
+// the time that passed. All of them go to the game at once, in the stroke.
+TEST_F(TerrainBrush, DabsFollowThePathTakenBetweenFrames) {
+  const auto ray_x = [](const json::Value& args) { return args.find("dir")->items()[0].as_double(); };
+  ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+  g_.clock += milliseconds(300);
+  std::vector<action::TerrainStroke> far = frame(input(true, 440, 300));
+  ASSERT_EQ(far.size(), 1u);
+  const action::TerrainStroke& t = far[0];
+  ASSERT_EQ(t.path.size(), 19u) << "240 points in pieces of 12, the last at the pointer";
+  // Each dab's share: 0.3 s over 20 dabs.
+  EXPECT_NEAR(strength(t), 0.3 / 20 * 0.5 * 8 * 0.5, 1e-6);
+  double last = -2;
+  for (const json::Value& dab : t.path) {
+    EXPECT_NEAR(dab.find("strength")->as_double(), strength(t), 1e-9);
+    EXPECT_EQ(dab.find("stroke")->number().u, wall_ms_) << "one stroke";
+    EXPECT_GT(ray_x(dab), last) << "from the last dab towards the pointer";
+    last = ray_x(dab);
+  }
+  EXPECT_GT(ray_x(t.args), last) << "the pointer's own dab comes last";
+  EXPECT_EQ(g_.state.pending_requests.size(), 0u) << "the game answered all 20";
+  EXPECT_EQ(g_.state.history.entries.size(), 1u) << "one stroke, one step";
+
+  // Farther than 24 pieces: 24 dabs, spread over the path. A pointer that
+  // stayed: one dab, its time held to 0.1 s.
+  g_.clock += milliseconds(300);
+  std::vector<action::TerrainStroke> farther = frame(input(true, 440, 0));
+  ASSERT_EQ(farther.size(), 1u);
+  EXPECT_EQ(farther[0].path.size(), 23u);
+  g_.clock += milliseconds(300);
+  std::vector<action::TerrainStroke> still = frame(input(true, 440, 0));
+  ASSERT_EQ(still.size(), 1u);
+  EXPECT_TRUE(still[0].path.empty());
+  EXPECT_NEAR(strength(still[0]), 0.1 * 0.5 * 8 * 0.5, 1e-6);
+
+  // Out of the view and back: the stroke goes on from where it came back.
+  OverlayInput outside = input(true, 440, 0);
+  outside.background_under_pointer = false;
+  frame(outside);
+  g_.clock += milliseconds(300);
+  std::vector<action::TerrainStroke> back = frame(input(true, 100, 500));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_TRUE(back[0].path.empty());
+  // A new stroke starts with a dab of its own.
+  frame(input(false));
+  g_.clock += milliseconds(300);
+  std::vector<action::TerrainStroke> fresh = frame(input(true, 700, 300));
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_TRUE(fresh[0].path.empty());
 }
 
 TEST_F(TerrainBrush, PreviewsFollowThePointerAndTheCamera) {

@@ -159,6 +159,8 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       in.widget_dragged || !in.background_under_pointer) {
     s.terrain.brush_ring.clear();
     s.preview_key.reset();
+    // A stroke that comes back into the view goes on from where it came back.
+    s.last_stroke_point.reset();
     return;
   }
   const engine::Camera& camera = *s.view_camera;
@@ -172,8 +174,14 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       if (since < kStrokeEvery) return;
       dt = std::chrono::duration<float>(since).count();
     }
+    // The path since the last dab, cut into pieces no longer than the
+    // spacing; each piece's dab takes its share of the time, at most 0.1 s.
+    const ScreenPoint to = *pointer;
+    const ScreenPoint start = s.last_stroke_point.value_or(to);
+    const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
+    const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
     const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
-    const float d = std::min(dt, 0.1f);
+    const float d = std::min(dt / float(dabs), 0.1f);
     const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
     const float amount = grows ? d * strength * s.brush_radius * 0.5f : std::min(1.0f, d * strength * 6);
     if (!s.stroke_id) {
@@ -182,14 +190,25 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       s.stroke_id = id;
       s.last_stroke_id = id;
     }
-    json::Value args = stroke_args(s, from, dir, true, amount);
-    args.set("stroke", *s.stroke_id);
-    actions.push_back(action::TerrainStroke{command, std::move(args)});
+    const auto dab = [&](const Vec3f& ray) {
+      json::Value args = stroke_args(s, from, ray, true, amount);
+      args.set("stroke", *s.stroke_id);
+      return args;
+    };
+    action::TerrainStroke stroke{command, dab(dir)};
+    for (int k = 1; k < dabs; ++k) {
+      const float t = float(k) / float(dabs);
+      stroke.path.push_back(dab(pick_direction(camera, s.window_rect, start[0] + (to[0] - start[0]) * t,
+                                               start[1] + (to[1] - start[1]) * t)));
+    }
+    actions.push_back(std::move(stroke));
+    s.last_stroke_point = to;
     s.preview_key.reset();
     return;
   }
   s.last_stroke_time.reset();
   s.stroke_id.reset();
+  s.last_stroke_point.reset();
   const PreviewKey key{{(*pointer)[0], (*pointer)[1]}, from, dir};
   if (s.preview_key != key) {
     s.preview_key = key;

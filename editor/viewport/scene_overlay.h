@@ -22,9 +22,15 @@ struct OverlayInput {
 };
 
 inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
+// Dabs along the pointer's path since the stroke's last one: at most this
+// far apart on the screen, and at most this many at a time.
+inline constexpr float kStrokeSpacing = 12;
+inline constexpr int kStrokeDabsAtOnce = 24;
 
-// The terrain brush's step: a stroke command at most every 33 ms while the
+// The terrain brush's step: stroke commands at most every 33 ms while the
 // button is held, a preview when the pointer or the camera moved otherwise.
+// However few frames come, the stroke follows the path the pointer took
+// since its last dab: the dabs go along it, sharing the time that passed.
 void terrain_brush_step(EditorState& state, ActionQueue& actions, const OverlayInput& input);
 
 // Where the pointer ray meets the ground y = 0 ahead (within 2000 units),

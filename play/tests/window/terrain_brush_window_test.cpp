@@ -3,8 +3,10 @@
 // Sculpt and Paint on the tool palette; a click on Sculpt takes up the
 // brush; a drag raises the ground under the pointer, as the game then holds
 // it, and records one step; Ctrl+Z lowers it again; a drag flicked in one
-// go still raises it; Escape puts the brush down. Pictures before, after
-// the raise and after the undo are checked by the ground's pixels.
+// go still raises it; with slowed frames, a small brush dragged far between
+// two frames raises the ground all along the way, not only where the frames
+// found the pointer; Escape puts the brush down. Pictures before, after the
+// raise and after the undo are checked by the ground's pixels.
 
 #include <cmath>
 
@@ -89,7 +91,8 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
   const Answer flat = std::make_shared<std::optional<json::Value>>(),
                raised = std::make_shared<std::optional<json::Value>>(),
                undone = std::make_shared<std::optional<json::Value>>(),
-               flicked = std::make_shared<std::optional<json::Value>>();
+               flicked = std::make_shared<std::optional<json::Value>>(),
+               crossed = std::make_shared<std::optional<json::Value>>();
   auto brush_at = std::make_shared<std::pair<float, float>>();
   auto steps_before = std::make_shared<size_t>();
 
@@ -135,6 +138,24 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
   settle();
   read_height(flicked);
 
+  // A small brush dragged 350 points across the brush's point in one move,
+  // within the view, its two ends each farther from that point than the
+  // brush reaches: the ground between them rises too.
+  // The point is where the raised ground shows it now.
+  auto raised_at = std::make_shared<std::pair<float, float>>();
+  add(once([this, flicked, raised_at] {
+    const auto p = w_.project({kX, float(height_of(*flicked).value_or(0)), kZ});
+    ASSERT_TRUE(p);
+    *raised_at = *p;
+    s().brush_radius = 1;
+  }));
+  add(once([this, steps_before] { *steps_before = sculpt_steps(); }));
+  add(w_.drag([raised_at] { return std::pair{raised_at->first - 200, raised_at->second}; },
+              [raised_at] { return std::pair{raised_at->first + 150, raised_at->second}; }, 1));
+  add(wait_for([this, steps_before] { return sculpt_steps() == *steps_before + 1; }));
+  settle();
+  read_height(crossed);
+
   // Escape puts the brush down.
   add(once([this] { w_.x().tap("Escape"); }));
   add(wait_for([this] { return !s().terrain_tool_active; }));
@@ -148,6 +169,8 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
   EXPECT_GT(h1, h0 + 0.3) << "the drag did not raise the ground";
   EXPECT_NEAR(h2, h0, 0.01) << "the undo did not lower it again";
   EXPECT_GT(h3, h0 + 0.03) << "the flicked drag did not raise the ground";
+  // Frames as they come may find the pointer anywhere on its way.
+  if (slow()) EXPECT_GT(height_of(*crossed).value_or(NAN), h3 + 0.005) << "the ground between the frames stayed";
 
   const std::optional<asset::PngRgba> before = shot("flat"), after = shot("raised"), back = shot("undone");
   ASSERT_TRUE(before && after && back);
