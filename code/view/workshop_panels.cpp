@@ -740,7 +740,11 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
           *w.file_prompt);
     });
     if (asked) w.requests.push_back(std::move(*asked));
-    if (done) w.file_prompt.reset();
+    // Gone, it gives the open document the keyboard back.
+    if (done) {
+      w.file_prompt.reset();
+      w.focus_editor = true;
+    }
     return;
   }
   if (w.close_prompt) {
@@ -764,7 +768,10 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
       ImGui::SameLine(0, 8);
       if (ui::text_button({.label = "Cancel", .height = 26, .kind = ui::ButtonKind::Quiet}).clicked) done = true;
     });
-    if (done || !index) w.close_prompt.reset();
+    if (done || !index) {
+      w.close_prompt.reset();
+      w.focus_editor = true;
+    }
   }
 }
 

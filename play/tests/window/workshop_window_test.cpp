@@ -560,8 +560,25 @@ TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts)
     return std::pair{dialog->Pos.x + 16 + 8, dialog->Pos.y + dialog->Size.y - 16 - 13};
   }));
   script.push_back(wait_for([&] { return !fs::exists(turn); }));
+  // A prompt that goes gives the open document the keyboard back: a
+  // Delete asked for another file, Escape, and a letter typed at once.
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  append(script, click_explorer("input.json", 3));
+  script.push_back(wait_for([] { return !ImGui::GetCurrentContext()->OpenPopupStack.empty(); }));
+  script.push_back(passes(3));
+  append(script, click_at([] { return popup_row(2, 3); }));
+  script.push_back(wait_for([&] { return ws().file_prompt.has_value(); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    w_.x().tap("Escape");
+    w_.x().tap("q");
+  }));
+  script.push_back(wait_for([&] { return !ws().file_prompt && current()->dirty; }));
+  script.push_back(once([&] { EXPECT_EQ(current()->text.str().substr(0, 1), "q"); }));
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
+  EXPECT_TRUE(fs::exists(w_.game() / "input.json")) << "the Escape deleted nothing";
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
