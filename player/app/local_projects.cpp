@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 void NewProjectDialog::reset(const LauncherPrefs& prefs) {
   open = true;
+  focus_name = true;
   name.clear();
   location = default_projects_dir(prefs);
   template_id = "blank";

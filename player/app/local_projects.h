@@ -72,9 +72,10 @@ struct NewProjectDialog {
   std::string template_id;
   bool open = false;
   std::string message;
+  bool focus_name = false;  // the name field takes the keys when next drawn
 
-  // Opens it on the projects folder with the blank template and no name;
-  // the message stays.
+  // Opens it on the projects folder with the blank template and no name,
+  // ready for the name to be typed; the message stays.
   void reset(const LauncherPrefs& prefs);
 };
 

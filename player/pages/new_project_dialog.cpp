@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <utility>
+
 #include "platform/text/utf8.h"
 #include "player/hearth/inset_frame.h"
 #include "player/hearth/launcher_palette.h"
@@ -14,7 +16,7 @@ namespace hv::player {
 
 namespace {
 
-void new_project_form(bool dark, NewProjectDialog& dialog, bool appearing) {
+void new_project_form(bool dark, NewProjectDialog& dialog) {
   const LauncherPalette& p = launcher_palette(dark);
   Column templates(220);
   text_label(styled_text("Template", 12, 1, p.ink_muted));
@@ -45,7 +47,7 @@ void new_project_form(bool dark, NewProjectDialog& dialog, bool appearing) {
                      .height = 24};
   ImGui::SetCursorScreenPos({at.x + 8, at.y});
   // The window opens ready for the name to be typed.
-  if (appearing) ImGui::SetKeyboardFocusHere();
+  if (std::exchange(dialog.focus_name, false)) ImGui::SetKeyboardFocusHere();
   frameless_text_edit(dialog.name, edit);
   const bool focused = ImGui::IsItemActive();
   const bool hovered = ImGui::IsItemHovered();
@@ -82,7 +84,7 @@ void new_project_buttons(bool dark, NewProjectDialog& dialog, std::optional<Proj
 }  // namespace
 
 void new_project_dialog(bool dark, NewProjectDialog& dialog, std::optional<ProjectRequest>& pending, bool& close) {
-  new_project_form(dark, dialog, ImGui::IsWindowAppearing());
+  new_project_form(dark, dialog);
   add_space(8);
   text_label(styled_text("Private until published", 12, 1, launcher_palette(dark).ink_dim));
   add_space(12);
