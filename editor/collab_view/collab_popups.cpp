@@ -65,7 +65,13 @@ void invite_popup(EditorState& s) {
   const ScreenRect anchor = s.invite_button_rect.value_or(content);
   const float x = invite_popup_x(anchor.x1, content.x0, content.x1);
   ImGui::SetNextWindowPos({x, content.y0 + kTitleHeight + 4});
-  const ScreenRect area = floating("##collab-invite-popup", 4, [&] { draw_collab_panel(s); });
+  const ScreenRect area = floating("##collab-invite-popup", 4, [&] {
+    // It opens ready for the name, when it asks for one.
+    const CollabClient& c = *s.collab;
+    const bool asks_name = (c.phase == CollabPhase::Idle || c.phase == CollabPhase::Failed) && c.role != SelfRole::Member;
+    if (ImGui::IsWindowAppearing() && asks_name) ui::focus_next_field(false);
+    draw_collab_panel(s);
+  });
   if (take_key(engine::keys::kEscape, {})) s.collab_invite_open = false;
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     const ImVec2 p = ImGui::IsMousePosValid() ? ImGui::GetIO().MousePos : ImVec2{0, 0};

@@ -167,6 +167,12 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
     EXPECT_FLOAT_EQ(popup.width(), 320);
   }));
   append(script, picture("invite-off.png"));
+  // It opens ready for the name: typed at once, the letters are its.
+  append(script, type("An"));
+  script.push_back(wait_for([&] { return s().collab->display_name == "An"; }));
+  append(script, keys({"BackSpace"}));
+  append(script, keys({"BackSpace"}));
+  script.push_back(wait_for([&] { return s().collab->display_name.empty(); }));
   // Without a name Start Hosting does nothing.
   append(script, click("Start Hosting"));
   script.push_back(once([&] { EXPECT_EQ(s().collab->phase, CollabPhase::Idle); }));
