@@ -46,6 +46,16 @@ class PlayInEditorWindow : public SceneScriptWindow {
     const auto [x, y] = centre_of(*s().scene_rect);
     return {x - 100, y - 40, x + 100, y + 40};
   }
+  // Once the editor is ready, Play clicked and the game playing.
+  void play() {
+    add(wait_for([this] {
+      return s().editing && s().view_camera && s().scene_rect && s().control_spots.contains("Play") &&
+             s().entity_list_received && s().pending_requests.empty();
+    }));
+    add(w_.click_at([this] { return centre_of(s().control_spots.at("Play")); }));
+    add(wait_for([this] { return s().playing; }));
+    passes(3);
+  }
   void read_input(Answer into) {
     add(once([this, into] {
       into->reset();
@@ -59,13 +69,7 @@ TEST_P(PlayInEditorWindow, TheGamesKeysAndEscapeAreItsWhileItPlays) {
   const Answer walking = std::make_shared<std::optional<json::Value>>();
   auto pause_shown = std::make_shared<bool>(false);
 
-  add(wait_for([this] {
-    return s().editing && s().view_camera && s().scene_rect && s().control_spots.contains("Play") &&
-           s().entity_list_received && s().pending_requests.empty();
-  }));
-  add(w_.click_at([this] { return centre_of(s().control_spots.at("Play")); }));
-  add(wait_for([this] { return s().playing; }));
-  passes(3);
+  play();
 
   // E is the game's while it plays: the gizmo keeps its mode.
   add(once([this] { w_.x().tap("e"); }));
@@ -127,13 +131,7 @@ class HeldMouseInEditorWindow : public PlayInEditorWindow {
 TEST_P(HeldMouseInEditorWindow, AClickGivesTheGameTheMouseAndEscapeTakesItBack) {
   const auto yaw0 = std::make_shared<double>(NAN), yaw1 = std::make_shared<double>(NAN),
              yaw2 = std::make_shared<double>(NAN);
-  add(wait_for([this] {
-    return s().editing && s().view_camera && s().scene_rect && s().control_spots.contains("Play") &&
-           s().entity_list_received && s().pending_requests.empty();
-  }));
-  add(w_.click_at([this] { return centre_of(s().control_spots.at("Play")); }));
-  add(wait_for([this] { return s().playing; }));
-  passes(3);
+  play();
   add(once([] { EXPECT_FALSE(SDL_GetRelativeMouseMode()) << "the editor keeps the mouse until the view is clicked"; }));
   read_yaw(yaw0);
 
