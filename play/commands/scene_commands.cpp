@@ -127,18 +127,18 @@ Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine:
   std::erase_if(saved_features, [](const engine::FeatureDesc& f) {
     return !std::holds_alternative<engine::feature::Lake>(f) && !std::holds_alternative<engine::feature::River>(f);
   });
-  std::string water_note;
+  std::string note;
   if (jobs->sculpt && terrain.water) {
     engine::TerrainDesc saved = desc;
     saved.features = saved_features;
-    water_note = engine::water_note(saved, *terrain.water);
+    note = engine::water_note(saved, *terrain.water);
   }
   // Both images at once on the worker pool; the simulation thread waits.
   Status sculpt_written, splat_written;
   global_pool().parallel_for(2, 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t job = begin; job < end; ++job) {
       if (job == 0 && jobs->sculpt) {
-        sculpt_written = engine::export_heightmap_exr(jobs->sculpt->full, *jobs->heights, write, water_note);
+        sculpt_written = engine::export_heightmap_exr(jobs->sculpt->full, *jobs->heights, write, note);
       } else if (job == 1 && jobs->splat) {
         std::vector<std::filesystem::path> paths;
         for (const ImageTarget& t : jobs->splat_files) paths.push_back(t.full);
