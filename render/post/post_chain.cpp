@@ -28,6 +28,16 @@ constexpr uint32_t kWritesBytesConstant = 0;
 constexpr uint32_t kCpuComputedBelow = 8 * 64 * 64;
 // The binding a computed level is written through.
 constexpr uint32_t kLevelOutBinding = 4;
+// On a CPU device, the last levels made by one group while their pixels,
+// down and up, are fewer than this: measured, at 640 x 360 and 1280 x 720
+// the levels from 80 x 45 on (9,280 pixels) take 0.4 ms less so than in
+// their five dispatches, and with 160 x 90 too, 0.3 ms more.
+constexpr uint32_t kCpuTailBelow = 12000;
+// The bloom tail's bindings of the levels it writes, down and up, and its
+// constant: how many it makes down.
+constexpr uint32_t kTailDownBinding = 4, kTailUpBinding = 9;
+constexpr uint32_t kTailMost = 5;
+constexpr uint32_t kTailDownsConstant = 0;
 
 bool even(VkExtent2D e) { return e.width % 2 == 0 && e.height % 2 == 0; }
 
@@ -36,21 +46,24 @@ RenderError post_resource_error(RenderError error) {
   return error;
 }
 
-// A pass's fresh uniform slice and set 0: the parameters, the sampler, the
-// sources (binding 1, then 3 on), each made ready to be read, and `more`.
+// A pass's set 0: its parameters in a fresh uniform slice (none without
+// them), the sampler, the sources (binding 1, then 3 on), each made ready
+// to be read, and `more`.
 RenderResult<VkDescriptorSet> pass_set(const std::shared_ptr<DescriptorAllocator>& descriptors, const Sampler& sampler,
                                        CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                        const PipelineLayout& layout, const std::vector<std::shared_ptr<Image>>& sources,
-                                       const PostParams& params, std::vector<DescriptorWrite> more = {}) {
-  auto slice = uniforms.allocate(sizeof(PostParams), 16);
-  if (!slice) return std::unexpected(post_resource_error(slice.error()));
-  std::memcpy(slice->mapped, &params, sizeof params);
+                                       const PostParams* params, std::vector<DescriptorWrite> more = {}) {
   auto set = allocate_descriptor_set(descriptors, layout.set_layouts.at(0));
   if (!set) return std::unexpected(post_resource_error(set.error()));
-  std::vector<DescriptorWrite> writes{
-      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle, slice->offset,
-       sizeof(PostParams)},
-      {2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle}};
+  std::vector<DescriptorWrite> writes{{2, VK_DESCRIPTOR_TYPE_SAMPLER, VK_NULL_HANDLE, sampler.handle}};
+  if (params) {
+    auto slice = uniforms.allocate(sizeof(PostParams), 16);
+    if (!slice) return std::unexpected(post_resource_error(slice.error()));
+    std::memcpy(slice->mapped, params, sizeof *params);
+    writes.push_back({0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_NULL_HANDLE, VK_NULL_HANDLE, slice->buffer->handle,
+                      slice->offset, sizeof(PostParams)});
+    recorder.keep(slice->buffer);
+  }
   for (size_t i = 0; i < sources.size(); ++i) {
     const uint32_t binding = i == 0 ? 1 : uint32_t(2 + i);
     writes.push_back({binding, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, sources[i]->image.view});
@@ -59,7 +72,6 @@ RenderResult<VkDescriptorSet> pass_set(const std::shared_ptr<DescriptorAllocator
   }
   writes.insert(writes.end(), more.begin(), more.end());
   write_descriptor_set(*layout.device, (*set)->handle, writes);
-  recorder.keep(slice->buffer);
   recorder.keep(*set);
   return (*set)->handle;
 }
@@ -132,6 +144,13 @@ RenderResult<PostPipelines> create_post_pipelines(const GpuContext& gpu, VkForma
   });
   pipelines.compute(&post.bloom_up_computed, [&] { return build_compute_pipeline(gpu.device, modules[1], "cs_main"); });
   post.computed_below = gpu.summary.kind == GpuKind::Cpu ? kCpuComputedBelow : 0;
+  if (gpu.summary.kind == GpuKind::Cpu) {
+    post.tail_below = kCpuTailBelow;
+    for (uint32_t downs = 2; downs <= kTailMost; ++downs)
+      pipelines.compute(&post.bloom_tail[downs - 2], [&, downs] {
+        return build_compute_pipeline(gpu.device, modules[6], "cs_main", {{kTailDownsConstant, downs}});
+      });
+  }
   if (auto made = pipelines.run(); !made) return std::unexpected(made.error());
   // Uploads of a failed creation never reach the caller's list.
   PendingUploads tables;
@@ -154,7 +173,7 @@ RenderStatus run_post_pass(const std::shared_ptr<DescriptorAllocator>& descripto
                            CommandRecorder& recorder, SubBufferAllocator& uniforms, const GraphicsPipeline& pipeline,
                            TrackedImage& target, const std::vector<std::shared_ptr<Image>>& sources,
                            const PostParams& params, const PostMaskUse& mask, PostOverlay* overlay) {
-  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, params);
+  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, &params);
   if (!set) return std::unexpected(set.error());
 
   RenderingSetup setup;
@@ -203,7 +222,7 @@ RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descr
                                CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                const ComputePipeline& pipeline, TrackedImage& target,
                                const std::vector<std::shared_ptr<Image>>& sources, const PostParams& params) {
-  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, params,
+  auto set = pass_set(descriptors, sampler, recorder, uniforms, *pipeline.layout, sources, &params,
                       {{kLevelOutBinding, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, target.view}});
   if (!set) return std::unexpected(set.error());
   // Every pixel is written.
@@ -211,6 +230,52 @@ RenderStatus run_post_dispatch(const std::shared_ptr<DescriptorAllocator>& descr
   recorder.dispatch(pipeline, *set, (target.extent.width + 7) / 8, (target.extent.height + 7) / 8);
   return {};
 }
+
+namespace {
+
+// The first level the tail makes: the earliest from the second on whose
+// levels down and up have fewer pixels than `tail_below`, at least two
+// levels down and at most five; the count of levels where none has.
+int bloom_tail_start(const PostTargets& targets, uint32_t tail_below) {
+  const auto levels = static_cast<int>(targets.bloom_down.size());
+  const auto pixels = [](const PostLevel& l) { return l.width * l.height; };
+  int start = levels;
+  uint32_t sum = pixels(targets.bloom_down.back());
+  for (int s = levels - 2; s >= 1 && levels - s <= int(kTailMost); --s) {
+    sum += pixels(targets.bloom_down[size_t(s)]) + pixels(targets.bloom_up[size_t(s)]);
+    if (sum >= tail_below) break;
+    start = s;
+  }
+  return start;
+}
+
+RenderStatus run_bloom_tail(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
+                            const PostTargets& targets, int start) {
+  const auto downs = uint32_t(targets.bloom_down.size()) - uint32_t(start);
+  const ComputePipeline& pipeline = *post.bloom_tail[downs - 2];
+  // Bindings the constant leaves unused still hold one of the levels.
+  std::vector<DescriptorWrite> writes;
+  std::vector<TrackedImage*> written;
+  for (uint32_t i = 0; i < kTailMost; ++i) {
+    const std::shared_ptr<Image>& down = targets.bloom_down[size_t(start) + std::min(i, downs - 1)].image;
+    const std::shared_ptr<Image>& up = targets.bloom_up[size_t(start) + std::min(i, downs - 2)].image;
+    writes.push_back({kTailDownBinding + i, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, down->image.view});
+    if (i + 1 < kTailMost) writes.push_back({kTailUpBinding + i, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, up->image.view});
+    if (i < downs) written.push_back(&down->image);
+    if (i + 1 < downs) written.push_back(&up->image);
+    recorder.keep(down);
+    recorder.keep(up);
+  }
+  auto set = pass_set(post.gpu.descriptors, *post.sampler, recorder, uniforms, *pipeline.layout,
+                      {targets.bloom_down[size_t(start) - 1].image}, nullptr, writes);
+  if (!set) return std::unexpected(set.error());
+  // Every pixel of each is written.
+  recorder.transition_together(written, ImageUse::Storage, true);
+  recorder.dispatch(pipeline, *set, 1, 1);
+  return {};
+}
+
+}  // namespace
 
 RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& recorder, SubBufferAllocator& uniforms,
                                    const PostTargets& targets, TrackedImage& output, float exposure,
@@ -242,7 +307,10 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
   std::shared_ptr<Image> glow = targets.hdr;
   float bloom_weight = 0;
   if (bloom) {
-    for (int i = 0; i < levels; ++i) {
+    // Levels from `tail` on are made by the one dispatch of the tail.
+    const bool tailed = post.tail_below > 0 && levels >= 3 && post.bloom_tail[0];
+    const int tail = tailed ? bloom_tail_start(targets, post.tail_below) : levels;
+    for (int i = 0; i < tail; ++i) {
       const PostLevel& level = targets.bloom_down[size_t(i)];
       // The first pass reads the HDR image, whose size is the output's.
       const std::shared_ptr<Image>& source = i == 0 ? targets.hdr : targets.bloom_down[size_t(i) - 1].image;
@@ -258,7 +326,12 @@ RenderResult<uint32_t> record_post(const PostPipelines& post, CommandRecorder& r
       if (auto done = level_pass(down, computed, level.image->image, {source}, params); !done)
         return std::unexpected(done.error());
     }
-    for (int k = levels - 2; k >= 0; --k) {
+    if (tail < levels) {
+      if (auto done = run_bloom_tail(post, recorder, uniforms, targets, tail); !done)
+        return std::unexpected(done.error());
+      ++passes;
+    }
+    for (int k = std::min(levels - 2, tail - 1); k >= 0; --k) {
       const std::shared_ptr<Image>& smaller =
           k == levels - 2 ? targets.bloom_down[size_t(k) + 1].image : targets.bloom_up[size_t(k) + 1].image;
       PostParams params;

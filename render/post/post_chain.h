@@ -3,7 +3,8 @@
 // through a bloom pyramid (down, then up), a composite pass (bloom,
 // exposure, tone mapping, dither) and, when the view has its targets, SMAA 1x
 // in three passes. Every pass is one full-screen triangle, or for a small
-// bloom level one dispatch, with a fresh uniform slice and descriptor set.
+// bloom level one dispatch, with a fresh uniform slice and descriptor set;
+// on a CPU device the smallest levels share one dispatch.
 
 #include <array>
 #include <memory>
@@ -49,6 +50,13 @@ struct PostPipelines {
   // over all of them; on other devices every level is drawn.
   std::shared_ptr<ComputePipeline> bloom_down_computed, bloom_first_down_computed, bloom_up_computed;
   uint32_t computed_below = 0;
+  // The smallest levels down and up in one dispatch of one group, making 2
+  // to 5 levels down (index 0 to 3): the last levels of the pyramid, from
+  // the second on, whose pixels down and up together are fewer than
+  // `tail_below`. A CPU device spends a fixed time on each dispatch, more
+  // than such levels take. On other devices there is no tail.
+  std::array<std::shared_ptr<ComputePipeline>, 4> bloom_tail;
+  uint32_t tail_below = 0;
   std::shared_ptr<Image> area_table, search_table;
   std::shared_ptr<Sampler> sampler;
   VkFormat output_format = VK_FORMAT_UNDEFINED;

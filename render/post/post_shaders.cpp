@@ -2,10 +2,13 @@
 
 namespace hv::render {
 
-const char* const kPostPrelude = R"(#version 450
-layout(set = 0, binding = 0) uniform Params { vec4 a; vec4 b; } params;
-layout(set = 0, binding = 1) uniform texture2D src;
-layout(set = 0, binding = 2) uniform sampler src_sampler;
+// The first source and its sampler, as every pass has them.
+#define HV_POST_SOURCE                                     \
+  "#version 450\n"                                        \
+  "layout(set = 0, binding = 1) uniform texture2D src;\n" \
+  "layout(set = 0, binding = 2) uniform sampler src_sampler;\n"
+
+const char* const kPostPrelude = HV_POST_SOURCE R"(layout(set = 0, binding = 0) uniform Params { vec4 a; vec4 b; } params;
 
 #ifdef vs_main
 layout(location = 0) out vec2 uv;
@@ -63,6 +66,20 @@ namespace {
   "}\n"                                                                       \
   "vec2 level_uv() { return (vec2(gl_GlobalInvocationID.xy) + 0.5) / vec2(imageSize(level_out)); }\n"
 
+// The weighing of a later level's thirteen taps (see the downsample), and
+// the upsample's tent over nine filtered reads of the smaller level.
+#define HV_BLOOM_WEIGHING                                                                                       \
+  "vec3 plain_weighed(vec3 a, vec3 b, vec3 c, vec3 d, vec3 e, vec3 f, vec3 g, vec3 h, vec3 i, vec3 j, vec3 k,\n" \
+  "                   vec3 l, vec3 m) {\n"                                                                       \
+  "  return e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;\n"     \
+  "}\n"
+// The tent is one line, so that a shader's own macro can hold it.
+#define HV_BLOOM_TENT(AT)                                                                                   \
+  " vec3 sum = " AT "(uv) * 4.0;"                                                                          \
+  " sum += (" AT "(uv + vec2(r.x, 0)) + " AT "(uv - vec2(r.x, 0)) + " AT "(uv + vec2(0, r.y)) + " AT        \
+  "(uv - vec2(0, r.y))) * 2.0;"                                                                            \
+  " sum += " AT "(uv + r) + " AT "(uv - r) + " AT "(uv + vec2(r.x, -r.y)) + " AT "(uv + vec2(-r.x, r.y));"
+
 const char* const kBloomDown = R"(#if defined(fs_main) || defined(cs_main)
 const float BLOOM_MAX = 8192.0;
 // Made 1 where the source's sides are twice this level's (both even): every
@@ -74,7 +91,7 @@ layout(constant_id = 0) const bool DOUBLES = false;
 // one this shader wrote, finite and from 0 to BLOOM_MAX already, so its taps
 // are taken as they are, and only its own weighing is computed.
 layout(constant_id = 1) const bool FIRST = false;
-)" HV_POST_FINITE3 R"(
+)" HV_POST_FINITE3 HV_BLOOM_WEIGHING R"(
 vec3 tap(vec2 at) {
   vec3 c = textureLod(sampler2D(src, src_sampler), at, 0.0).rgb;
   return FIRST ? max(finite3(c), vec3(0.0)) : c;
@@ -94,7 +111,7 @@ vec3 weighed(vec3 a, vec3 b, vec3 c, vec3 d, vec3 e, vec3 f, vec3 g, vec3 h, vec
     float w2 = 0.125 / (1.0 + luma(g2)), w3 = 0.125 / (1.0 + luma(g3)), w4 = 0.5 / (1.0 + luma(g4));
     result = (g0 * w0 + g1 * w1 + g2 * w2 + g3 * w3 + g4 * w4) / (w0 + w1 + w2 + w3 + w4);
   } else {
-    result = e * 0.125 + (a + c + g + i) * 0.03125 + (b + d + f + h) * 0.0625 + (j + k + l + m) * 0.125;
+    result = plain_weighed(a, b, c, d, e, f, g, h, i, j, k, l, m);
   }
   return clamp(finite3(result), vec3(0.0), vec3(BLOOM_MAX));
 }
@@ -200,9 +217,7 @@ vec3 bounded(vec3 sum) { return clamp(finite3(sum), vec3(0.0), vec3(BLOOM_SUM_MA
 // The smaller level's tent of nine filtered reads around `uv`, added to this level's own pixel there.
 vec3 filtered_up(vec2 uv) {
   vec2 r = params.a.xy * params.b.y;
-  vec3 sum = at(uv) * 4.0;
-  sum += (at(uv + vec2(r.x, 0)) + at(uv - vec2(r.x, 0)) + at(uv + vec2(0, r.y)) + at(uv - vec2(0, r.y))) * 2.0;
-  sum += at(uv + r) + at(uv - r) + at(uv + vec2(r.x, -r.y)) + at(uv + vec2(-r.x, r.y));
+)" HV_BLOOM_TENT("at") R"(
   return bounded(sum / 16.0 + textureLod(sampler2D(with_level, src_sampler), uv, 0.0).rgb);
 }
 #endif
@@ -648,9 +663,125 @@ void main() {
 #endif
 )";
 
+const char* const kBloomTailText = HV_POST_SOURCE R"(
+#ifdef cs_main
+// The smallest levels of the pyramid, down and then up, in one dispatch of
+// one group: on a CPU device each dispatch costs a fixed time that levels
+// of a few hundred pixels never earn back. Each level is written whole
+// before the next one reads it; the group's invocations share the pixels.
+const float BLOOM_MAX = 8192.0, BLOOM_SUM_MAX = 60000.0;
+// How many levels the dispatch makes down from the source (2 to 5); it
+// makes one fewer up, the last of them the level the next pass reads.
+layout(constant_id = 0) const int DOWNS = 2;
+const int GROUP = 64;
+layout(local_size_x = 64) in;
+layout(set = 0, binding = 4, rgba16f) coherent uniform image2D down1;
+layout(set = 0, binding = 5, rgba16f) coherent uniform image2D down2;
+layout(set = 0, binding = 6, rgba16f) coherent uniform image2D down3;
+layout(set = 0, binding = 7, rgba16f) coherent uniform image2D down4;
+layout(set = 0, binding = 8, rgba16f) coherent uniform image2D down5;
+layout(set = 0, binding = 9, rgba16f) coherent uniform image2D up1;
+layout(set = 0, binding = 10, rgba16f) coherent uniform image2D up2;
+layout(set = 0, binding = 11, rgba16f) coherent uniform image2D up3;
+layout(set = 0, binding = 12, rgba16f) coherent uniform image2D up4;
+)" HV_POST_FINITE3 HV_BLOOM_WEIGHING R"(
+// The source, the level before the first one made here, drawn already.
+vec3 source_at(vec2 uv) { return textureLod(sampler2D(src, src_sampler), uv, 0.0).rgb; }
+ivec2 source_size() { return textureSize(sampler2D(src, src_sampler), 0); }
+
+// A level written here: its texel clamped to the edge, and a read between
+// texels as the linear clamp-to-edge sampler gives it.
+#define LEVEL_READS(L) \
+  ivec2 L##_size() { return imageSize(L); } \
+  vec3 L##_texel(ivec2 p) { return imageLoad(L, clamp(p, ivec2(0), imageSize(L) - 1)).rgb; } \
+  vec3 L##_at(vec2 uv) { \
+    vec2 t = uv * vec2(imageSize(L)) - 0.5; \
+    ivec2 i = ivec2(floor(t)); \
+    vec2 f = t - floor(t); \
+    return mix(mix(L##_texel(i), L##_texel(i + ivec2(1, 0)), f.x), \
+               mix(L##_texel(i + ivec2(0, 1)), L##_texel(i + ivec2(1, 1)), f.x), f.y); \
+  }
+LEVEL_READS(down1)
+LEVEL_READS(down2)
+LEVEL_READS(down3)
+LEVEL_READS(down4)
+LEVEL_READS(down5)
+LEVEL_READS(up2)
+LEVEL_READS(up3)
+LEVEL_READS(up4)
+
+// Level TO from FROM, as the downsample makes a later level.
+#define DOWN_STAGE(FROM, TO) \
+  void make_##TO() { \
+    ivec2 size = imageSize(TO); \
+    vec2 t = 1.0 / vec2(FROM##_size()); \
+    for (int n = int(gl_LocalInvocationIndex); n < size.x * size.y; n += GROUP) { \
+      ivec2 p = ivec2(n % size.x, n / size.x); \
+      vec2 uv = (vec2(p) + 0.5) / vec2(size); \
+      vec3 c = plain_weighed(FROM##_at(uv + t * vec2(-2, -2)), FROM##_at(uv + t * vec2(0, -2)), \
+                             FROM##_at(uv + t * vec2(2, -2)), FROM##_at(uv + t * vec2(-2, 0)), FROM##_at(uv), \
+                             FROM##_at(uv + t * vec2(2, 0)), FROM##_at(uv + t * vec2(-2, 2)), \
+                             FROM##_at(uv + t * vec2(0, 2)), FROM##_at(uv + t * vec2(2, 2)), \
+                             FROM##_at(uv + t * vec2(-1, -1)), FROM##_at(uv + t * vec2(1, -1)), \
+                             FROM##_at(uv + t * vec2(-1, 1)), FROM##_at(uv + t * vec2(1, 1))); \
+      imageStore(TO, p, vec4(clamp(finite3(c), vec3(0.0), vec3(BLOOM_MAX)), 1.0)); \
+    } \
+  }
+DOWN_STAGE(source, down1)
+DOWN_STAGE(down1, down2)
+DOWN_STAGE(down2, down3)
+DOWN_STAGE(down3, down4)
+DOWN_STAGE(down4, down5)
+
+// Level TO as the upsample makes it: SMALLER's tent added to OWN.
+#define UP_STAGE(SMALLER, OWN, TO) \
+  void make_##TO##_from_##SMALLER() { \
+    ivec2 size = imageSize(TO); \
+    vec2 r = 1.0 / vec2(SMALLER##_size()); \
+    for (int n = int(gl_LocalInvocationIndex); n < size.x * size.y; n += GROUP) { \
+      ivec2 p = ivec2(n % size.x, n / size.x); \
+      vec2 uv = (vec2(p) + 0.5) / vec2(size); \
+      )" HV_BLOOM_TENT("SMALLER##_at") R"( \
+      imageStore(TO, p, vec4(clamp(finite3(sum / 16.0 + OWN##_texel(p)), vec3(0.0), vec3(BLOOM_SUM_MAX)), 1.0)); \
+    } \
+  }
+UP_STAGE(down5, down4, up4)
+UP_STAGE(down4, down3, up3)
+UP_STAGE(up4, down3, up3)
+UP_STAGE(down3, down2, up2)
+UP_STAGE(up3, down2, up2)
+UP_STAGE(down2, down1, up1)
+UP_STAGE(up2, down1, up1)
+
+// Every level written is seen whole by the group before the next is made.
+void level_done() {
+  memoryBarrierImage();
+  barrier();
+}
+
+void main() {
+  make_down1();
+  level_done();
+  if (DOWNS >= 2) { make_down2(); level_done(); }
+  if (DOWNS >= 3) { make_down3(); level_done(); }
+  if (DOWNS >= 4) { make_down4(); level_done(); }
+  if (DOWNS >= 5) { make_down5(); level_done(); make_up4_from_down5(); level_done(); }
+  if (DOWNS == 4) { make_up3_from_down4(); level_done(); }
+  if (DOWNS >= 5) { make_up3_from_up4(); level_done(); }
+  if (DOWNS == 3) { make_up2_from_down3(); level_done(); }
+  if (DOWNS >= 4) { make_up2_from_up3(); level_done(); }
+  if (DOWNS == 2) make_up1_from_down2();
+  if (DOWNS >= 3) make_up1_from_up2();
+}
+#endif
+)";
+
 #undef HV_POST_FINITE3
 #undef HV_POST_QUAD
 #undef HV_POST_LEVEL_OUT
+#undef HV_BLOOM_WEIGHING
+#undef HV_BLOOM_TENT
+#undef HV_POST_SOURCE
 
 }  // namespace
 
@@ -663,6 +794,8 @@ const std::array<PostShaderText, 6> kPostShaders{{
     {"smaa_blend.glsl", kSmaaBlend},
 }};
 
+const PostShaderText kBloomTail{"bloom_tail.glsl", kBloomTailText};
+
 std::vector<ShaderText> post_shader_texts() {
   std::vector<ShaderText> texts;
   for (const PostShaderText& shader : kPostShaders) {
@@ -670,6 +803,8 @@ std::vector<ShaderText> post_shader_texts() {
     text.append("\n").append(shader.source);
     texts.push_back({shader.name, std::move(text)});
   }
+  // The tail is a compute shader alone, with the source but not the prelude's stages.
+  texts.push_back({kBloomTail.name, kBloomTail.source});
   return texts;
 }
 

@@ -359,21 +359,81 @@ TEST_F(PostTest, PassCountsFollowBloomAndSmaa) {
     VkExtent2D extent;
     bool smaa;
     float bloom;
+    uint32_t tail_below;  // 0: every level a pass of its own
     uint32_t passes;
   };
   const Case cases[] = {
-      {{512, 512}, true, 1.0f, 15},  // 6 down, 5 up, composite, 3 SMAA
-      {{64, 48}, false, 1.0f, 4},    // 2 down, 1 up, composite
-      {{64, 48}, true, 0.0f, 4},     // composite and SMAA
-      {{64, 48}, false, -1.0f, 1},
-      {{64, 48}, false, kNaN, 1},
-      {{15, 15}, false, 0.5f, 2},  // one level: no upsample
-      {{14, 14}, false, 0.5f, 1},  // no level: as if off
+      {{512, 512}, true, 1.0f, 0, 15},        // 6 down, 5 up, composite, 3 SMAA
+      {{512, 512}, true, 1.0f, 8000, 11},     // the last 3 down and 2 up in one dispatch
+      {{512, 512}, true, 1.0f, ~0u, 7},       // at most 5 down and 4 up in it, from the second level
+      {{64, 48}, false, 1.0f, ~0u, 4},        // 2 down, 1 up, composite: too few for a tail
+      {{64, 48}, true, 0.0f, 0, 4},           // composite and SMAA
+      {{64, 48}, false, -1.0f, 0, 1},
+      {{64, 48}, false, kNaN, ~0u, 1},
+      {{15, 15}, false, 0.5f, 0, 2},  // one level: no upsample
+      {{14, 14}, false, 0.5f, 0, 1},  // no level: as if off
   };
   for (const Case& c : cases) {
+    post->tail_below = c.tail_below;
     auto r = run(c.extent, c.smaa, flat(c.extent, {0.2f, 0.2f, 0.2f, 1}), 1.0f, c.bloom);
     EXPECT_EQ(r.passes, c.passes) << c.extent.width << "x" << c.extent.height << " smaa " << c.smaa << " bloom "
-                                  << c.bloom;
+                                  << c.bloom << " tail below " << c.tail_below;
+  }
+}
+
+// The smallest levels made by one dispatch are the levels their own passes
+// make, each of them down and up, from a source of odd sides or even.
+TEST_F(PostTest, TheLevelsOfTheBloomTailAreTheLevelsOfTheirOwnPasses) {
+  struct Case {
+    VkExtent2D extent;
+    uint32_t tail_below;
+    uint32_t fewer_passes;
+  };
+  const Case cases[] = {
+      {{160, 96}, ~0u, 2},    // 80 x 48, then 40 x 24 and 20 x 12 down and 40 x 24 up in the tail
+      {{150, 90}, ~0u, 2},    // 75 x 45, then 38 x 23 and 19 x 12: filtered reads between texels
+      {{512, 512}, ~0u, 8},   // five levels down and four up in the tail
+      {{700, 300}, 9000, 4},  // 350 x 150 to 22 x 10: from 88 x 38 on, 8,580 pixels, in the tail
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.extent.width) + "x" + std::to_string(c.extent.height));
+    std::vector<Rgba> hdr;
+    for (uint32_t y = 0; y < c.extent.height; ++y)
+      for (uint32_t x = 0; x < c.extent.width; ++x)
+        hdr.push_back({(x / 5 + y / 3) % 4 == 0 ? 30.0f : 0.1f, float(x % 13) / 3.0f, (x * y) % 11 == 0 ? 90.0f : 0.2f, 1});
+    const auto levels_with = [&](uint32_t tail_below, uint32_t& passes) {
+      post->tail_below = tail_below;
+      std::vector<std::shared_ptr<Buffer>> out;
+      const Run r = run(c.extent, false, hdr, 1.0f, 0.8f, [&](CommandRecorder& rec, PostTargets& t) {
+        for (auto* levels : {&t.bloom_down, &t.bloom_up})
+          for (PostLevel& l : *levels) {
+            out.push_back(readback_for(l.image->image, 8));
+            rec.copy_image_to_buffer(l.image->image, *out.back());
+          }
+      });
+      passes = r.passes;
+      std::vector<std::vector<Rgba>> read;
+      for (const auto& b : out) read.push_back(halves_of(b));
+      return read;
+    };
+    uint32_t own = 0, tailed = 0;
+    const auto want = levels_with(0, own), got = levels_with(c.tail_below, tailed);
+    EXPECT_EQ(tailed + c.fewer_passes, own);
+    ASSERT_EQ(want.size(), got.size());
+    ASSERT_FALSE(want.empty());
+    for (size_t l = 0; l < want.size(); ++l) {
+      ASSERT_EQ(want[l].size(), got[l].size());
+      int bright = 0;
+      for (size_t i = 0; i < want[l].size(); ++i) {
+        for (size_t ch = 0; ch < 3; ++ch) {
+          bright += want[l][i][ch] > 0.05f;
+          ASSERT_NEAR(got[l][i][ch], want[l][i][ch], 0.002f * std::abs(want[l][i][ch]) + 0.001f)
+              << "level " << l << " pixel " << i << " channel " << ch;
+        }
+        ASSERT_EQ(got[l][i][3], 1.0f) << "level " << l << " pixel " << i;
+      }
+      EXPECT_GT(bright, int(want[l].size())) << "level " << l << " is dark";
+    }
   }
 }
 
@@ -628,6 +688,7 @@ TEST_F(PostTest, TheChainWithItsSmallLevelsComputedGivesThePictureOfItsDraws) {
       hdr.push_back({(x / 9 + y / 7) % 3 == 0 ? 6.0f : 0.1f, float(x) / 160.0f, (x * y) % 17 == 0 ? 40.0f : 0.2f, 1});
   const auto chain_with = [&](uint32_t computed_below) {
     post->computed_below = computed_below;
+    post->tail_below = 0;
     return run(extent, true, hdr, 1.0f, 0.8f);
   };
   const Run drawn = chain_with(0), computed = chain_with(~0u);
