@@ -139,6 +139,23 @@ TEST(ReplyRecords, LineAndColumnOfAnErrorMessage) {
       {"scripts/a.luau:3: not the runtime's form", std::nullopt},
   };
   for (const auto& [message, place] : scripts) EXPECT_EQ(script_error_line(message), place) << message;
+  // The mark may stand anywhere in a message; the first whole one counts.
+  const struct {
+    std::string_view message;
+    std::optional<std::pair<std::string_view, uint64_t>> place;
+  } anywhere[] = {
+      {"scripts/a.luau (entity 3 spinner): [string \"scripts/a.luau\"]:8: attempt to index nil\nstack traceback:\n"
+       "[string \"scripts/a.luau\"]:8 function update",
+       {{"scripts/a.luau", 8}}},
+      {"[string \"x\"]: no line, then [string \"scripts/b.luau\"]:3: boom", {{"scripts/b.luau", 3}}},
+      {"stack traceback:\n[string \"scripts/a.luau\"]:8 function update", std::nullopt},
+      {"scripts/a.luau: line 12: no mark", std::nullopt},
+  };
+  for (const auto& c : anywhere) {
+    const auto got = script_error_place(c.message);
+    ASSERT_EQ(got.has_value(), c.place.has_value()) << c.message;
+    if (got) EXPECT_EQ(std::pair(got->name, got->line), *c.place) << c.message;
+  }
   EXPECT_EQ(file_name_of("scripts/ai/boss.luau"), "boss.luau");
   EXPECT_EQ(file_name_of("game.json"), "game.json");
   EXPECT_EQ(strip_verbatim_prefix("\\\\?\\D:\\x"), "D:\\x");

@@ -156,6 +156,30 @@ TEST(Problems, GameErrorsArePlacedInListedFilesAndRepeatsAreDropped) {
   EXPECT_TRUE(collect_problems(w).empty());
 }
 
+// The runtime places a script error as `[string "path"]:N:`: such an error
+// goes to that script's line, whatever the words before the mark or in the
+// text say, when the script is one of the project's files.
+TEST(Problems, ScriptErrorsInTheRuntimesFormGoToTheirScriptsLine) {
+  CodeWorkspace w;
+  w.files = files_of({"scripts/spin.luau", "scripts/huge.luau"});
+  const std::string running =
+      "scripts/spin.luau (entity 3 spinner): [string \"scripts/spin.luau\"]:8: attempt to index local 'broken' (a "
+      "nil value)\nstack traceback:\n[string \"scripts/spin.luau\"]:8 function update";
+  w.game_problems = {
+      running,
+      "scripts/huge.luau: [string \"scripts/huge.luau\"]:201: function at line 1 has more than 200 local variables",
+      "extensions/tools/a.luau: [string \"extensions/tools/a.luau\"]:3: boom",
+  };
+  EXPECT_EQ(collect_problems(w),
+            (std::vector<ProblemEntry>{
+                {running, "scripts/spin.luau", 8, 1, false},
+                {"[string \"scripts/huge.luau\"]:201: function at line 1 has more than 200 local variables",
+                 "scripts/huge.luau", 201, 1, false},
+                // A script that is not a project file keeps the general rule.
+                {"extensions/tools/a.luau: [string \"extensions/tools/a.luau\"]:3: boom", std::nullopt, 1, 1, false},
+            }));
+}
+
 std::vector<std::string> labels_of(const std::optional<CompletionList>& list) {
   std::vector<std::string> out;
   if (list)

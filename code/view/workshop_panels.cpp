@@ -421,7 +421,9 @@ void show_problems_panel(CodeWorkspace& w, const ui::Rect& panel) {
     const float cy = row.centre().y;
     ui::aligned_text(p, row.min.x + 22, cy, ui::Align::Centre, glyph(e.is_warning ? 0xF083 : 0xF8B6),
                      font(ui::FontFamily::MaterialIcons, 15), col(e.is_warning ? theme.warning : theme.danger));
-    const ui::Rect m = ui::aligned_text(p, row.min.x + 38, cy, ui::Align::Left, e.message,
+    // A message of several lines (a script error's stack) shows its first.
+    const std::string shown = e.message.substr(0, e.message.find('\n'));
+    const ui::Rect m = ui::aligned_text(p, row.min.x + 38, cy, ui::Align::Left, shown,
                                         font(ui::FontFamily::Proportional, 12.5f), col(theme.text));
     const std::string where = (e.file ? *e.file + " " : "") + "[" + std::to_string(e.line) + ", " +
                               std::to_string(e.column) + "]";

@@ -227,19 +227,29 @@ std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view 
   return std::pair<uint64_t, uint64_t>{std::max<uint64_t>(*line, 1), std::max<uint64_t>(column.value_or(1), 1)};
 }
 
+std::optional<ScriptErrorPlace> script_error_place(std::string_view message) {
+  constexpr std::string_view kOpen = "[string \"", kClose = "\"]:";
+  for (std::size_t at = message.find(kOpen); at != std::string_view::npos; at = message.find(kOpen, at + 1)) {
+    const std::size_t name = at + kOpen.size();
+    const std::size_t close = message.find(kClose, name);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::size_t i = close + kClose.size();
+    uint64_t line = 0;
+    const std::size_t digits = i;
+    for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && i - digits < 19; ++i)
+      line = line * 10 + static_cast<uint64_t>(message[i] - '0');
+    if (i == digits || i >= message.size() || message[i] != ':') continue;
+    return ScriptErrorPlace{message.substr(name, close - name), std::max<uint64_t>(line, 1), at, i + 1};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message) {
-  if (!message.starts_with("[string \"")) return std::nullopt;
-  const std::size_t close = message.find("\"]:");
-  if (close == std::string_view::npos) return std::nullopt;
-  std::size_t i = close + 3;
-  uint64_t line = 0;
-  const std::size_t digits = i;
-  for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && i - digits < 19; ++i)
-    line = line * 10 + static_cast<uint64_t>(message[i] - '0');
-  if (i == digits || i >= message.size() || message[i] != ':') return std::nullopt;
-  std::string_view rest = message.substr(i + 1);
+  const std::optional<ScriptErrorPlace> place = script_error_place(message);
+  if (!place || place->at != 0) return std::nullopt;
+  std::string_view rest = message.substr(place->rest);
   if (rest.starts_with(' ')) rest.remove_prefix(1);
-  return std::pair<uint64_t, std::string_view>{std::max<uint64_t>(line, 1), rest};
+  return std::pair<uint64_t, std::string_view>{place->line, rest};
 }
 
 std::string file_name_of(std::string_view path) {

@@ -122,6 +122,15 @@ std::string file_name_of(std::string_view path);
 // 2 MB" reads "<path> is larger than 2 MB"; other failures as the game
 // words them.
 std::string open_failure_text(std::string_view error);
+// Where the runtime places a script error, `[string "name"]:N:`, the first
+// such mark in a message: the script's name, its line (0 read as 1), where
+// the mark starts and where the text after it does.
+struct ScriptErrorPlace {
+  std::string_view name;
+  uint64_t line = 1;
+  std::size_t at = 0, rest = 0;
+};
+std::optional<ScriptErrorPlace> script_error_place(std::string_view message);
 // A script error in the runtime's own form, `[string "name"]:N: message`:
 // its line and the message after it; none for any other text.
 std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::string_view message);

@@ -582,9 +582,19 @@ TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts)
 }
 
 TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
+  // A script that fails as it runs: its error holds the stack, line by line.
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "spin.luau", "local broken = nil\nprint(broken.field)\n"));
   std::thread parked;
   auto action = std::make_shared<std::atomic<int>>(-1);
   std::vector<Step> script = opened();
+  script.push_back(once([&] {
+    // The error goes to the script's line, as the runtime names it.
+    const std::vector<code::ProblemEntry> rows = code::collect_problems(ws());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].message.find("stack traceback"), std::string::npos) << rows[0].message;
+    EXPECT_EQ(rows[0].file, "scripts/spin.luau");
+    EXPECT_EQ(rows[0].line, 2u);
+  }));
   script.push_back(once([&] {
     // Folders first, the whole tree open.
     const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
@@ -696,6 +706,12 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
       << "the game error's icon in the problems list";
   EXPECT_EQ(reddish(*paused, int(kStrip), kWorkshopHeight - 24 - 150 + 30, int(kStrip) + 200, kWorkshopHeight - 24), 0)
       << "the game's own error box does not show over the Workshop";
+  // The error's row shows its first line alone: the list's header above it
+  // and the space below hold none of its stack.
+  const int rows_top = kWorkshopHeight - 24 - 150 + 30;
+  EXPECT_GT(red_bright(*paused, 38, rows_top, 600, rows_top + 24), 40) << "the error's first line";
+  EXPECT_EQ(red_bright(*paused, 38, rows_top + 26, 600, kWorkshopHeight - 26), 0) << "below the row";
+  EXPECT_EQ(red_bright(*paused, 150, rows_top - 8, 600, rows_top - 1), 0) << "above the row";
 }
 
 
