@@ -53,6 +53,7 @@ bool terrain_engaged(const EditorState& s) {
 void clear_stroke(EditorState& s) {
   s.stroke_id.reset();
   s.last_stroke_point.reset();
+  s.stroke_pointer.reset();
 }
 
 // The gizmo's three modes and, with terrain, its two brushes.

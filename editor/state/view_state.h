@@ -86,6 +86,8 @@ struct ViewState {
   std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
   // Where the stroke's last dab went on the screen, while the button is held.
   std::optional<std::array<float, 2>> last_stroke_point;
+  // Where the pointer was the last frame the button was held, while a stroke goes on.
+  std::optional<std::array<float, 2>> stroke_pointer;
   std::optional<PreviewKey> preview_key;
   std::optional<Vec3f> pointer_world;
 

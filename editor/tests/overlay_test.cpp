@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/tests/fake_game.h"
+#include "editor/values/view_ray.h"
 #include "editor/viewport/scene_overlay.h"
 
 namespace hv::editor {
@@ -140,6 +141,39 @@ TEST_F(TerrainBrush, DabsFollowThePathTakenBetweenFrames) {
   std::vector<action::TerrainStroke> fresh = frame(input(true, 700, 300));
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_TRUE(fresh[0].path.empty());
+}
+
+// A quick flick let go of before its next dab is due: the release sends
+// the dabs from the last one to where the pointer was while held, in the
+// same stroke and with the time since the last dab; not to where the
+// pointer went after. The preview follows a frame later.
+TEST_F(TerrainBrush, ALetGoStrokeReachesWhereThePointerWasHeld) {
+  const auto ray_x = [](const json::Value& args) { return args.find("dir")->items()[0].as_double(); };
+  ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+  g_.clock += milliseconds(20);
+  EXPECT_TRUE(frame(input(true, 260, 300)).empty()) << "too soon for a dab";
+  g_.clock += milliseconds(5);
+  const std::vector<action::TerrainStroke> last = frame(input(false, 420, 300));
+  ASSERT_EQ(last.size(), 1u);
+  const action::TerrainStroke& t = last[0];
+  ASSERT_TRUE(t.args.find("apply")->as_bool()) << "the release sends the stroke's last dabs";
+  EXPECT_EQ(t.args.find("stroke")->number().u, wall_ms_) << "the same stroke";
+  ASSERT_EQ(t.path.size(), 4u) << "60 points in pieces of 12";
+  EXPECT_NEAR(strength(t), 0.025 / 5 * 0.5 * 8 * 0.5, 1e-6) << "25 ms over 5 dabs";
+  // The last dab is where the pointer was held, left of where it is now.
+  const auto ray_at = [&](float x) { return pick_direction(*g_.state.view_camera, g_.state.window_rect, x, 300)[0]; };
+  EXPECT_NEAR(ray_x(t.args), ray_at(260), 1e-4);
+  EXPECT_LT(ray_x(t.args), ray_at(420) - 0.05);
+  EXPECT_GT(ray_x(t.path.front()), ray_at(200)) << "from the last dab on";
+  EXPECT_FALSE(g_.state.stroke_id) << "the stroke has ended";
+  // The next frame previews where the pointer is; a still release sends nothing more.
+  const std::vector<action::TerrainStroke> preview = frame(input(false, 420, 300));
+  ASSERT_EQ(preview.size(), 1u);
+  EXPECT_FALSE(preview[0].args.find("apply")->as_bool());
+  ASSERT_EQ(frame(input(true, 500, 300)).size(), 1u);
+  g_.clock += milliseconds(10);
+  for (const action::TerrainStroke& a : frame(input(false, 500, 300)))
+    EXPECT_FALSE(a.args.find("apply")->as_bool()) << "a release where the last dab went adds none";
 }
 
 TEST_F(TerrainBrush, PreviewsFollowThePointerAndTheCamera) {

@@ -161,22 +161,17 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     s.preview_key.reset();
     // A stroke that comes back into the view goes on from where it came back.
     s.last_stroke_point.reset();
+    s.stroke_pointer.reset();
     return;
   }
   const engine::Camera& camera = *s.view_camera;
   const Vec3f from{camera.position.x, camera.position.y, camera.position.z};
   const Vec3f dir = pick_direction(camera, s.window_rect, (*pointer)[0], (*pointer)[1]);
   const std::string command = s.terrain_tool_paint ? "paint" : "sculpt";
-  if (in.gizmo.primary_held) {
-    float dt = 0.033f;
-    if (s.last_stroke_time) {
-      const auto since = s.now() - *s.last_stroke_time;
-      if (since < kStrokeEvery) return;
-      dt = std::chrono::duration<float>(since).count();
-    }
+  // The dabs from the stroke's last one to `to`, sharing `dt` seconds.
+  const auto stroke_to = [&](const ScreenPoint& to, float dt) {
     // The path since the last dab, cut into pieces no longer than the
     // spacing; each piece's dab takes its share of the time, at most 0.1 s.
-    const ScreenPoint to = *pointer;
     const ScreenPoint start = s.last_stroke_point.value_or(to);
     const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
     const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
@@ -195,7 +190,7 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       args.set("stroke", *s.stroke_id);
       return args;
     };
-    action::TerrainStroke stroke{command, dab(dir)};
+    action::TerrainStroke stroke{command, dab(pick_direction(camera, s.window_rect, to[0], to[1]))};
     for (int k = 1; k < dabs; ++k) {
       const float t = float(k) / float(dabs);
       stroke.path.push_back(dab(pick_direction(camera, s.window_rect, start[0] + (to[0] - start[0]) * t,
@@ -203,12 +198,32 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     }
     actions.push_back(std::move(stroke));
     s.last_stroke_point = to;
+  };
+  if (in.gizmo.primary_held) {
+    s.stroke_pointer = *pointer;
+    float dt = 0.033f;
+    if (s.last_stroke_time) {
+      const auto since = s.now() - *s.last_stroke_time;
+      if (since < kStrokeEvery) return;
+      dt = std::chrono::duration<float>(since).count();
+    }
+    stroke_to(*pointer, dt);
     s.preview_key.reset();
     return;
+  }
+  // A stroke let go of before its next dab was due still reaches where the
+  // pointer went while the button was held.
+  const bool tail = s.stroke_id && s.last_stroke_point && s.stroke_pointer && *s.stroke_pointer != *s.last_stroke_point;
+  if (tail) {
+    const float dt = s.last_stroke_time ? std::chrono::duration<float>(s.now() - *s.last_stroke_time).count() : 0.033f;
+    stroke_to(*s.stroke_pointer, dt);
   }
   s.last_stroke_time.reset();
   s.stroke_id.reset();
   s.last_stroke_point.reset();
+  s.stroke_pointer.reset();
+  // The preview waits for the next frame, after the stroke's last dabs.
+  if (tail) return;
   const PreviewKey key{{(*pointer)[0], (*pointer)[1]}, from, dir};
   if (s.preview_key != key) {
     s.preview_key = key;
