@@ -8,6 +8,7 @@
 #include "code/view/code_editor.h"
 #include "code/view/side_bar_views.h"
 #include "code/view/view_common.h"
+#include "code/workspace/reply_records.h"
 #include "ui/widgets/badges_and_rows.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/frame_pieces.h"
@@ -422,8 +423,7 @@ void show_problems_panel(CodeWorkspace& w, const ui::Rect& panel) {
     ui::aligned_text(p, row.min.x + 22, cy, ui::Align::Centre, glyph(e.is_warning ? 0xF083 : 0xF8B6),
                      font(ui::FontFamily::MaterialIcons, 15), col(e.is_warning ? theme.warning : theme.danger));
     // A message of several lines (a script error's stack) shows its first.
-    const std::string shown = e.message.substr(0, e.message.find('\n'));
-    const ui::Rect m = ui::aligned_text(p, row.min.x + 38, cy, ui::Align::Left, shown,
+    const ui::Rect m = ui::aligned_text(p, row.min.x + 38, cy, ui::Align::Left, first_line(e.message),
                                         font(ui::FontFamily::Proportional, 12.5f), col(theme.text));
     const std::string where = (e.file ? *e.file + " " : "") + "[" + std::to_string(e.line) + ", " +
                               std::to_string(e.column) + "]";

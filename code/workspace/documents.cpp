@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "code/workspace/reply_records.h"
 #include "code/workspace/workspace.h"
 #include "platform/text/white_space.h"
 
@@ -12,9 +13,6 @@ json::Value args_object(std::initializer_list<std::pair<std::string_view, json::
   for (const auto& [key, value] : members) out.set(key, value);
   return out;
 }
-
-// The first line of a message, for a problem, which is one line.
-std::string first_line(std::string_view message) { return std::string(message.substr(0, message.find('\n'))); }
 
 }  // namespace
 

@@ -252,6 +252,8 @@ std::optional<std::pair<uint64_t, std::string_view>> script_error_line(std::stri
   return std::pair<uint64_t, std::string_view>{place->line, rest};
 }
 
+std::string first_line(std::string_view message) { return std::string(message.substr(0, message.find('\n'))); }
+
 std::string file_name_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));

@@ -118,6 +118,8 @@ std::optional<uint64_t> number_after_word(std::string_view text, std::string_vie
 // become 1; none without a line.
 std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view message);
 std::string file_name_of(std::string_view path);
+// The first line of a message, for a problem, which is shown on one line.
+std::string first_line(std::string_view message);
 // Why a file did not open, for the window: the game's "<path>: larger than
 // 2 MB" reads "<path> is larger than 2 MB"; other failures as the game
 // words them.
