@@ -400,9 +400,10 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool hovered = ImGui::IsMouseHoveringRect(r.min, r.max) && ImGui::IsWindowHovered();
   if (ImGui::IsMouseClicked(0) && !hovered) v.editor_focused = false;
-  // A palette, prompt or dialog over the editor takes the keys from the
-  // frame it opens, before its own field has them.
-  const bool overlay = w.palette_query || w.note_editor || w.file_prompt || w.close_prompt;
+  // A palette, prompt, dialog or menu over the editor takes the keys from
+  // the frame it opens, before its own field has them.
+  const bool overlay = w.palette_query || w.note_editor || w.file_prompt || w.close_prompt ||
+                       ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
   f.d.history.tick(w.now());
   if (has_keys) {

@@ -164,6 +164,9 @@ void claim_typing();
 // After a pass: whether typed text had a taker in it (a text field or a
 // widget that claimed it), so the next pass may take a run of typing at once.
 bool typing_wanted();
+// After a pass: whether a widget of our own held the keyboard in it (the
+// code editor, through `claim_typing`), rather than a text field.
+bool widget_took_keys();
 // Between passes: a field asks for the keyboard as the next pass draws it
 // (a find bar just opened, say). Typing that comes meanwhile waits for the
 // field rather than going to what holds the keyboard now.

@@ -78,6 +78,12 @@ bool typing_wanted() {
   return g->WantTextInputNextFrame == 1 || (record && record->typing_frame == g->FrameCount);
 }
 
+bool widget_took_keys() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const KitRecord* record = kit_record();
+  return g && record && record->typing_frame == g->FrameCount;
+}
+
 void hold_typing_for_field() {
   if (KitRecord* record = kit_record()) record->typing_hold_frame = ImGui::GetFrameCount();
 }

@@ -256,8 +256,35 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
     EXPECT_TRUE(current()->dirty);
   }));
   append(script, keys_until({"Escape"}, [&] { return !ws().palette_query; }));
+  // The editor's own keys move its caret alone: the Explorer, clicked last,
+  // moves no highlight through its rows with them.
+  append(script, click_explorer("input.json"));
+  script.push_back(wait_for([&] { return current()->path == "input.json" && s().workshop->editor_focused; }));
+  auto head = std::make_shared<uint64_t>(0);
+  append(script, keys_until({"Control_L", "End"}, [&, head] {
+    *head = current()->head;
+    return current()->head > 0 && current()->head + 1 >= current()->text.chars();
+  }));
+  for (int i = 0; i < 2; ++i) {
+    script.push_back(once([&, head] { *head = current()->head; }));
+    append(script, keys_until({"Up"}, [&, head] { return current()->head < *head; }));
+  }
+  auto others = std::make_shared<std::vector<std::pair<std::string, int>>>();
+  script.push_back(once([&, others] {
+    const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].path != current()->path) others->emplace_back(rows[i].path, int(kTitle + 8 + 26 + 4 + 22 * float(i) + 11));
+    w_.picture("shots/keys.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
+
+  const std::optional<asset::PngRgba> keyed = read_picture(w_.game() / "shots" / "keys.png");
+  ASSERT_TRUE(keyed);
+  ASSERT_GT(others->size(), 10u);
+  for (const auto& [path, y] : *others)
+    EXPECT_EQ(pixel_of(*keyed, int(kStrip + kSideBar) - 20, y), rgb(ui::dark_theme().base)) << path;
 
   const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "open-file.png");
   ASSERT_TRUE(picture);
