@@ -3,6 +3,7 @@
 // moves through, snapshot chunks, generation restarts, and the engine's
 // answers to the commands the session queued.
 
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -214,12 +215,45 @@ void store_failed(LiveSession& s, const std::string& reason, LiveInstant now) {
   s.scene = SceneSync{SceneState::Waiting, now};
 }
 
-void store_host_scene(LiveSession& s, bool ok, const json::Value* result, LiveInstant now) {
+// A copy of the member's own scene at `file` (the autosave `path`), as
+// ".halvern/collab-conflicts/scene-<Unix time>/<the scene's path>": its path
+// in the project, or none when there is no file or it is the host's scene.
+Result<std::optional<std::string>> keep_own_scene(const std::filesystem::path& project, std::string_view path,
+                                                  const std::filesystem::path& file, const std::string& host_scene) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return std::optional<std::string>{};
+  auto bytes = read_file_no_link(file);
+  if (!bytes) return fail(std::string(path) + ": " + bytes.error().message);
+  if (*bytes == host_scene) return std::optional<std::string>{};
+  const std::string_view scene = path.substr(std::string_view(".halvern/autosave/").size());
+  const std::string stamp = "scene-" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                          std::chrono::system_clock::now().time_since_epoch())
+                                                          .count());
+  for (int n = 1;; ++n) {
+    const std::string copy = ".halvern/collab-conflicts/" + (n == 1 ? stamp : stamp + "-" + std::to_string(n)) + "/" +
+                             std::string(scene);
+    auto target = project_path(project, copy);
+    if (!target) return fail(target.error().message);
+    if (std::filesystem::exists(*target, ec)) continue;
+    if (auto written = write_file_atomic(*target, *bytes, AtomicOptions{}); !written)
+      return fail(copy + ": " + written.error().message);
+    return std::optional<std::string>{copy};
+  }
+}
+
+void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json::Value* result, LiveInstant now) {
   const json::Value* path = ok && result ? live_member(*result, "path") : nullptr;
   if (!path || !path->is_string()) return store_failed(s, "the game has no autosave path", now);
   if (!s.received_scene) return store_failed(s, "no scene arrived", now);
   auto file = live_autosave_path(s.project_folder, path->as_string());
   if (!file) return store_failed(s, file.error().message, now);
+  if (p.keep_own) {
+    // What this member changed while away from the host is not lost with
+    // the host's scene: the host's wins, and a copy of the member's stays.
+    auto kept = keep_own_scene(s.project_folder, path->as_string(), *file, *s.received_scene);
+    if (!kept) return store_failed(s, "your own scene could not be kept: " + kept.error().message, now);
+    if (*kept) s.log("The host's scene replaced yours; your changes are kept in " + **kept);
+  }
   if (auto written = write_file_atomic(*file, *s.received_scene, AtomicOptions{}); !written) {
     return store_failed(s, std::string(path->as_string()) + ": " + written.error().message, now);
   }
@@ -312,7 +346,7 @@ void handle_live_answer(LiveSession* session, const json::Value& answer, std::ui
         if (ok && value) s.send_snapshot(p.peer, p.epoch, std::nullopt, roster_entries_from_reply(*value));
         else s.snapshot_requests.erase(p.peer);
         break;
-      case LivePurposeKind::StoreHostScene: store_host_scene(s, ok, value, now); break;
+      case LivePurposeKind::StoreHostScene: store_host_scene(s, p, ok, value, now); break;
       case LivePurposeKind::RestoreHostScene:
         s.scene_replaced = true;
         if (!ok) {

@@ -127,6 +127,10 @@ struct LivePurpose {
   std::uint64_t epoch = 0;   // SaveForJoiner, ListForJoiner
   json::Value message;       // Plain: the prepared "op" for the room
   json::Value args;          // RelaySpawn: the spawn's arguments for its relay
+  // StoreHostScene: the file at the answer's path holds this member's own
+  // scene, changed since it last had the host's; a copy of it is kept
+  // before the host's scene takes its place.
+  bool keep_own = false;
 };
 
 // Whether the editor waits for this purpose's answer before sending the next

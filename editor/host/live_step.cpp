@@ -66,6 +66,19 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
     if (kind == LivePurposeKind::StoreHostScene && own_autosave_out(s)) return;
     LiveCommand c = std::move(live.command_queue.front());
     live.command_queue.pop_front();
+    if (kind == LivePurposeKind::StoreHostScene) {
+      // The autosave holds work of this member's own that the host's scene
+      // is about to take the place of: an earlier run's, still offered to
+      // be restored, as it is; or changes since the room last had this
+      // scene, once the autosave has taken them. A copy of it is kept.
+      if (s.autosave_offer) {
+        c.purpose.keep_own = true;
+        s.autosave_offer.reset();
+      } else if (s.scene_change_count() != s.shared_change_count) {
+        c.args.set("action", "save");
+        c.purpose.keep_own = true;
+      }
+    }
     if (c.from) {
       if (live.is_host) live.flush_outgoing();
       if (!live.map_entity_ids(*c.from, c.name, c.args)) continue;
@@ -176,6 +189,7 @@ void step_live_session(EditorState& s, LiveInstant now) {
   for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);
   send_presence(s, *live, now);
   run_queued_commands(s, *live);
+  if (live->scene.state == SceneState::Live) s.shared_change_count = s.scene_change_count();
   sync_editor_documents(*live, s.code->documents, s.registered_doc_paths, now);
   show_peer_presence(s, *live);
 }

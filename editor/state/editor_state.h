@@ -99,6 +99,10 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   std::optional<std::string> autosave_offer;
   std::optional<EditorClock::time_point> last_save_time;
   uint64_t autosaved_change_count = 0;
+  // The scene's change count when this editor last had a collaboration
+  // session's scene in step with the room: a member that changed its scene
+  // beyond it keeps a copy when the host's scene comes to replace it.
+  uint64_t shared_change_count = 0;
   std::optional<EditorClock::time_point> autosave_time;  // the last autosave that succeeded
   std::optional<ScriptAssignment> pending_script;
 

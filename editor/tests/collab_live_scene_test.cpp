@@ -267,6 +267,61 @@ TEST(LiveAnswers, StoringTheHostsSceneReportsWhyItFailed) {
   }
 }
 
+TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
+  // The autosave holds the member's own scene when the host's arrives: with
+  // `keep_own` a copy stays, named in the session's log; without, with no
+  // file there or with the host's scene there, nothing is copied. A second
+  // copy in the same second takes a folder of its own.
+  TempProject p;
+  const fs::path autosave = p.dir / ".halvern/autosave/scenes/main.json";
+  const auto kept_files = [&] {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(p.dir / ".halvern/collab-conflicts", ec))
+      if (e.is_regular_file()) out.push_back(*read_file(e.path()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool keep_own;
+    const char* own;  // the autosave before the host's scene; null: none
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"not kept", false, "mine", {}},
+      {"no autosave", true, nullptr, {}},
+      {"the host's scene", true, "{\"host\":1}", {}},
+      {"kept", true, "mine", {"mine"}},
+      {"kept again", true, "mine too", {"mine", "mine too"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(autosave, ec);
+    if (c.own) ASSERT_TRUE(write_file_atomic(autosave, c.own));
+    LiveSession m = LiveSession::start(false, 2, 1, p.dir, LiveInstant{});
+    m.scene = SceneSync{SceneState::Loading};
+    m.received_scene = "{\"host\":1}";
+    LivePurpose store{LivePurposeKind::StoreHostScene};
+    store.keep_own = c.keep_own;
+    m.purposes[1] = store;
+    handle_live_answer(&m, ok(R"({"path":".halvern/autosave/scenes/main.json"})"), 1, {});
+    EXPECT_EQ(*read_file(autosave), "{\"host\":1}");
+    ASSERT_EQ(m.command_queue.size(), 1u) << "the restore follows";
+    EXPECT_EQ(kept_files(), c.kept);
+    if (c.kept.empty()) {
+      EXPECT_TRUE(m.log_texts.empty());
+      continue;
+    }
+    ASSERT_EQ(m.log_texts.size(), 1u);
+    const std::string prefix = "The host's scene replaced yours; your changes are kept in .halvern/collab-conflicts/scene-";
+    ASSERT_TRUE(m.log_texts[0].starts_with(prefix)) << m.log_texts[0];
+    EXPECT_TRUE(m.log_texts[0].ends_with("/scenes/main.json"));
+    EXPECT_EQ(*read_file(p.dir / m.log_texts[0].substr(m.log_texts[0].find(".halvern/collab-conflicts"))), c.own);
+  }
+}
+
 using testing::ToyEngine;
 
 TEST(LiveAnswers, AMemberJoinsThroughTheRoomAndReplaysWhatWaited) {
