@@ -66,18 +66,13 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
     if (kind == LivePurposeKind::StoreHostScene && own_autosave_out(s)) return;
     LiveCommand c = std::move(live.command_queue.front());
     live.command_queue.pop_front();
-    if (kind == LivePurposeKind::StoreHostScene) {
-      // The autosave holds work of this member's own that the host's scene
-      // is about to take the place of: an earlier run's, still offered to
-      // be restored, as it is; or changes since the room last had this
-      // scene, once the autosave has taken them. A copy of it is kept.
-      if (s.autosave_offer) {
-        c.purpose.keep_own = true;
-        s.autosave_offer.reset();
-      } else if (s.scene_change_count() != s.shared_change_count) {
-        c.args.set("action", "save");
-        c.purpose.keep_own = true;
-      }
+    if (kind == LivePurposeKind::StoreHostScene && s.scene_change_count() != s.shared_change_count) {
+      // This member changed its scene since the room last had it (away
+      // from the host, or while its scene was on the way): the autosave
+      // takes those changes first, and a copy of them is kept when the
+      // host's scene takes their place.
+      c.args.set("action", "save");
+      c.purpose.keep_own = true;
     }
     if (c.from) {
       if (live.is_host) live.flush_outgoing();

@@ -280,34 +280,23 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
   // The host's scene arrives again (a reconnection, a new hello): a member
   // whose scene changed since it was last in step with the room has the
   // autosave save it first, to keep it; one that did not only asks where
-  // the autosave is. An earlier run's autosave, still offered, is kept as
-  // it is, and no longer offered.
-  struct Case {
-    const char* name;
-    bool changed, offered;
-    const char* sent;
-    bool kept;
-  };
-  for (const Case& c : {Case{"in step", false, false, R"(autosave {"action":"status"})", false},
-                        Case{"changed", true, false, R"(autosave {"action":"save"})", true},
-                        Case{"offered", false, true, R"(autosave {"action":"status"})", true},
-                        Case{"changed and offered", true, true, R"(autosave {"action":"status"})", true}}) {
-    SCOPED_TRACE(c.name);
+  // the autosave is.
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "in step");
     LiveEditor m(false);
     m.state.history.change_count = 3;
     m.step();  // in step with the room at 3
-    if (c.changed) ++m.state.history.change_count;
-    if (c.offered) m.state.autosave_offer = "2027-01-02 09:00";
+    if (changed) ++m.state.history.change_count;
     m.live().scene = SceneSync{SceneState::Waiting, m.t};
     m.hear(R"({"kind":"snap_begin","epoch":1})");
     m.hear(R"({"kind":"snap","epoch":1,"i":0,"n":1,"text":"{}"})");
     m.hear(R"({"kind":"roster","epoch":1,"i":0,"n":1,"ents":[]})");
     ASSERT_EQ(m.live().scene.state, SceneState::Loading);
     m.step();
-    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{c.sent}));
+    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{changed ? R"(autosave {"action":"save"})"
+                                                                : R"(autosave {"action":"status"})"}));
     ASSERT_EQ(m.live().purposes.size(), 1u);
-    EXPECT_EQ(m.live().purposes.begin()->second.keep_own, c.kept);
-    EXPECT_FALSE(m.state.autosave_offer);
+    EXPECT_EQ(m.live().purposes.begin()->second.keep_own, changed);
   }
 }
 
