@@ -93,7 +93,6 @@ struct FileSyncShared {
 
 namespace {
 
-constexpr std::string_view kConflicts = ".halvern/collab-conflicts";
 // The writer reads and writes whole files; the default stack is plenty.
 constexpr std::size_t kWriterStack = std::size_t{8} << 20;
 
@@ -174,19 +173,12 @@ std::string FileSyncShared::keep_copy(const std::string& path, const fs::path& l
   if (folder.empty()) {
     // The first copy of this connection claims a folder of its own: one
     // made by another connection of the same second keeps its copies.
-    auto base = open_project_folder(project, kConflicts, true, ProjectLinks::none);
-    if (!base) return std::string(kConflicts) + ": " + base.error().message;
-    for (int n = 1;; ++n) {
-      const std::string name = n == 1 ? stamp : stamp + "-" + std::to_string(n);
-      if (::mkdirat(base->fd(), name.c_str(), 0755) == 0) {
-        std::lock_guard lock(mutex);
-        folder = name;
-        break;
-      }
-      if (errno != EEXIST) return std::string(kConflicts) + "/" + name + ": " + system_error_text(errno);
-    }
+    auto claimed = claim_conflict_folder(project, stamp);
+    if (!claimed) return claimed.error().message;
+    std::lock_guard lock(mutex);
+    folder = std::move(*claimed);
   }
-  const std::string copy_path = std::string(kConflicts) + "/" + folder + "/" + path;
+  const std::string copy_path = std::string(kConflictsFolder) + "/" + folder + "/" + path;
   auto destination = project_path(project, copy_path);
   if (!destination) return destination.error().message;
   Result<std::string> read;
@@ -228,6 +220,16 @@ SyncOutcome FileSyncShared::erase(const std::string& path) {
 }
 
 std::uint64_t content_hash(std::string_view bytes) { return fnv1a64(bytes); }
+
+Result<std::string> claim_conflict_folder(const fs::path& project, const std::string& stamp) {
+  auto base = open_project_folder(project, kConflictsFolder, true, ProjectLinks::none);
+  if (!base) return fail(std::string(kConflictsFolder) + ": " + base.error().message);
+  for (int n = 1;; ++n) {
+    std::string name = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+    if (::mkdirat(base->fd(), name.c_str(), 0755) == 0) return name;
+    if (errno != EEXIST) return fail(std::string(kConflictsFolder) + "/" + name + ": " + system_error_text(errno));
+  }
+}
 
 FileSyncState::FileSyncState(fs::path project, std::shared_ptr<ProjectChanges> changes)
     : FileSyncState(project,

@@ -27,10 +27,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json/value/value.h"
+#include "platform/core/result.h"
 
 namespace hv {
 class ProjectChanges;  // platform/fs/project_changes.h
@@ -73,6 +75,12 @@ struct PeerWrite {
   std::string path;
   bool operator==(const PeerWrite&) const = default;
 };
+
+// Claims a new folder below the project's .halvern/collab-conflicts for one
+// set of kept copies: "<stamp>", or "<stamp>-2", "-3" ... when the name is
+// taken. Its name, or the error as a text for a person.
+Result<std::string> claim_conflict_folder(const std::filesystem::path& project, const std::string& stamp);
+inline constexpr std::string_view kConflictsFolder = ".halvern/collab-conflicts";
 
 struct FileSyncShared;
 

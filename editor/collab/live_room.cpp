@@ -2,6 +2,7 @@
 // member's receipt of the host's scene, the host's start of a transfer and
 // its acceptance of members' scene edits, and the session's queues.
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/collab/live_session.h"
@@ -9,6 +10,7 @@
 #include "editor/collab/sync_paths.h"
 #include "editor/values/edit_calls.h"
 #include "json/text/writer.h"
+#include "platform/os/clock.h"
 
 namespace hv::editor {
 
@@ -195,6 +197,7 @@ LiveSession LiveSession::start(bool is_host, PeerId self_id, std::optional<PeerI
   s.self_id = self_id;
   s.host_member = host_member;
   s.project_folder = std::move(project_folder);
+  s.conflict_stamp = "scene-" + std::to_string(std::max<std::int64_t>(unix_seconds(), 0));
   if (!is_host) live_hello_message(s, now);
   return s;
 }

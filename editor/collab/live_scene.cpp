@@ -3,16 +3,17 @@
 // moves through, snapshot chunks, generation restarts, and the engine's
 // answers to the commands the session queued.
 
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
+#include "editor/collab/file_sync.h"
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/values/tidy_json.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
+#include "platform/fs/project_file.h"
 
 namespace hv::editor {
 
@@ -109,7 +110,7 @@ RosterMatch match_roster(const std::vector<RosterEntry>& host, const std::vector
 }
 
 Result<std::filesystem::path> live_autosave_path(const std::filesystem::path& project, std::string_view relative) {
-  constexpr std::string_view prefix = ".halvern/autosave/";
+  constexpr std::string_view prefix = kLiveAutosavePrefix;
   if (relative.size() < prefix.size() || !relative.starts_with(prefix) || relative.find("..") != std::string_view::npos ||
       relative.find('\\') != std::string_view::npos) {
     return fail(std::string(relative) + ": not an autosave path");
@@ -216,32 +217,31 @@ void store_failed(LiveSession& s, const std::string& reason, LiveInstant now) {
 }
 
 // A copy of the member's own scene at `file` (the autosave `path`), as
-// ".halvern/collab-conflicts/scene-<Unix time>/<the scene's path>": its path
-// in the project, or none when there is no file or it is the host's scene.
-Result<std::optional<std::string>> keep_own_scene(const std::filesystem::path& project, std::string_view path,
-                                                  const std::filesystem::path& file, const std::string& host_scene) {
+// "<kept folder>/<the scene's path>" in a folder of its own below
+// .halvern/collab-conflicts: its path in the project, or none when there is
+// no file or it holds the host's scene already.
+Result<std::optional<std::string>> keep_own_scene(const LiveSession& s, std::string_view path,
+                                                  const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return std::optional<std::string>{};
-  auto bytes = read_file_no_link(file);
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::optional<std::string>{};
+  if (ec) return fail(std::string(path) + ": " + ec.message());
+  auto bytes = read_file_no_link(file, kLiveSceneBytes + 1);
   if (!bytes) return fail(std::string(path) + ": " + bytes.error().message);
-  if (*bytes == host_scene) return std::optional<std::string>{};
-  const std::string_view scene = path.substr(std::string_view(".halvern/autosave/").size());
-  const std::string stamp = "scene-" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                                          std::chrono::system_clock::now().time_since_epoch())
-                                                          .count());
-  for (int n = 1;; ++n) {
-    const std::string copy = ".halvern/collab-conflicts/" + (n == 1 ? stamp : stamp + "-" + std::to_string(n)) + "/" +
-                             std::string(scene);
-    auto target = project_path(project, copy);
-    if (!target) return fail(target.error().message);
-    if (std::filesystem::exists(*target, ec)) continue;
-    if (auto written = write_file_atomic(*target, *bytes, AtomicOptions{}); !written)
-      return fail(copy + ": " + written.error().message);
-    return std::optional<std::string>{copy};
-  }
+  if (*bytes == *s.received_scene) return std::optional<std::string>{};
+  auto folder = claim_conflict_folder(s.project_folder, s.conflict_stamp);
+  if (!folder) return fail(folder.error().message);
+  const std::string copy = std::string(kConflictsFolder) + "/" + *folder + "/" +
+                           std::string(path.substr(kLiveAutosavePrefix.size()));
+  if (auto written = write_project_file(s.project_folder, copy, *bytes, ProjectLinks::none); !written)
+    return fail(copy + ": " + written.error().message);
+  return std::optional<std::string>{copy};
 }
 
 void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json::Value* result, LiveInstant now) {
+  // The autosave that was to take this member's own changes says why it did not.
+  if (!ok && p.keep_own && result && result->is_string())
+    return store_failed(s, "your own scene could not be kept: " + std::string(result->as_string()), now);
   const json::Value* path = ok && result ? live_member(*result, "path") : nullptr;
   if (!path || !path->is_string()) return store_failed(s, "the game has no autosave path", now);
   if (!s.received_scene) return store_failed(s, "no scene arrived", now);
@@ -250,7 +250,7 @@ void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json:
   if (p.keep_own) {
     // What this member changed while away from the host is not lost with
     // the host's scene: the host's wins, and a copy of the member's stays.
-    auto kept = keep_own_scene(s.project_folder, path->as_string(), *file, *s.received_scene);
+    auto kept = keep_own_scene(s, path->as_string(), *file);
     if (!kept) return store_failed(s, "your own scene could not be kept: " + kept.error().message, now);
     if (*kept) s.log("The host's scene replaced yours; your changes are kept in " + **kept);
   }

@@ -189,6 +189,10 @@ struct LiveSession {
   std::optional<PeerId> host_member;
   bool code_edits_allowed = false;
   std::filesystem::path project_folder;
+  // The name, below .halvern/collab-conflicts, of the folder that keeps
+  // this member's own scene when the host's replaces it: "scene-" and the
+  // Unix time the session started.
+  std::string conflict_stamp;
   std::map<PeerId, std::string> peer_names;
 
   // Outbound.
@@ -297,6 +301,8 @@ struct RosterMatch {
   std::uint64_t unmatched = 0;
 };
 RosterMatch match_roster(const std::vector<RosterEntry>& host, const std::vector<RosterEntry>& local);
+// Where the autosave keeps its files, in the project.
+inline constexpr std::string_view kLiveAutosavePrefix = ".halvern/autosave/";
 Result<std::filesystem::path> live_autosave_path(const std::filesystem::path& project, std::string_view relative);
 struct SelectionRecord {
   std::uint64_t id = 0;

@@ -66,11 +66,12 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
     if (kind == LivePurposeKind::StoreHostScene && own_autosave_out(s)) return;
     LiveCommand c = std::move(live.command_queue.front());
     live.command_queue.pop_front();
-    if (kind == LivePurposeKind::StoreHostScene && s.scene_change_count() != s.shared_change_count) {
-      // This member changed its scene since the room last had it (away
-      // from the host, or while its scene was on the way): the autosave
-      // takes those changes first, and a copy of them is kept when the
-      // host's scene takes their place.
+    if (kind == LivePurposeKind::StoreHostScene && s.scene_change_count() != s.shared_change_count && !s.playing &&
+        !s.history_at_play) {
+      // The scene changed here since the room last had all of it (edits made
+      // away from the host, or not yet through to it): the autosave takes
+      // the edited world first, and a copy of it is kept when the host's
+      // scene takes its place. A world in play is not the edited one.
       c.args.set("action", "save");
       c.purpose.keep_own = true;
     }
@@ -184,7 +185,11 @@ void step_live_session(EditorState& s, LiveInstant now) {
   for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);
   send_presence(s, *live, now);
   run_queued_commands(s, *live);
-  if (live->scene.state == SceneState::Live) s.shared_change_count = s.scene_change_count();
+  // In step with the room: live, and every edit of this member's through
+  // to the host and back.
+  if (live->scene.state == SceneState::Live && live->pending_edits.empty() && live->op_fields.empty() &&
+      live->announced_lids.empty())
+    s.shared_change_count = s.scene_change_count();
   sync_editor_documents(*live, s.code->documents, s.registered_doc_paths, now);
   show_peer_presence(s, *live);
 }

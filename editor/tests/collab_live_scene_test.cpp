@@ -269,56 +269,73 @@ TEST(LiveAnswers, StoringTheHostsSceneReportsWhyItFailed) {
 
 TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
   // The autosave holds the member's own scene when the host's arrives: with
-  // `keep_own` a copy stays, named in the session's log; without, with no
-  // file there or with the host's scene there, nothing is copied. A second
-  // copy in the same second takes a folder of its own.
+  // `keep_own` a copy stays in a folder of its own, named in the session's
+  // log; without, with no file there or with the host's scene there,
+  // nothing is copied. When no copy can be made, the member's scene stays
+  // as it was and the host's is not stored.
   TempProject p;
   const fs::path autosave = p.dir / ".halvern/autosave/scenes/main.json";
-  const auto kept_files = [&] {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(p.dir / ".halvern/collab-conflicts", ec))
-      if (e.is_regular_file()) out.push_back(*read_file(e.path()));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  const std::string host = "{\"host\":1}";
   struct Case {
     const char* name;
     bool keep_own;
-    const char* own;  // the autosave before the host's scene; null: none
-    std::vector<std::string> kept;
+    const char* own;     // the autosave before the host's scene; null: none
+    const char* answer;  // the autosave's answer
+    const char* kept;    // the copy's path below the conflicts folder; null: none
+    const char* failed;  // the reason the store failed; null: stored
   };
   const Case cases[] = {
-      {"not kept", false, "mine", {}},
-      {"no autosave", true, nullptr, {}},
-      {"the host's scene", true, "{\"host\":1}", {}},
-      {"kept", true, "mine", {"mine"}},
-      {"kept again", true, "mine too", {"mine", "mine too"}},
+      {"not kept", false, "mine", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr,
+       nullptr},
+      {"no autosave", true, nullptr, R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr,
+       nullptr},
+      {"the host's scene", true, "{\"host\":1}",
+       R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr, nullptr},
+      {"kept", true, "mine", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
+       "scene-7/scenes/main.json", nullptr},
+      {"kept again", true, "mine too", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
+       "scene-7-2/scenes/main.json", nullptr},
+      {"the save failed", true, "mine", R"({"ok":false,"error":"disk full"})", nullptr,
+       "your own scene could not be kept: disk full"},
+      {"no folder for the copy", true, "mine", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
+       nullptr, "your own scene could not be kept: .halvern/collab-conflicts: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::error_code ec;
     fs::remove(autosave, ec);
     if (c.own) ASSERT_TRUE(write_file_atomic(autosave, c.own));
+    if (std::string_view(c.name) == "no folder for the copy") {
+      fs::remove_all(p.dir / ".halvern/collab-conflicts");
+      ASSERT_TRUE(write_file_atomic(p.dir / ".halvern/collab-conflicts", "a file"));
+    }
     LiveSession m = LiveSession::start(false, 2, 1, p.dir, LiveInstant{});
+    m.conflict_stamp = "scene-7";
     m.scene = SceneSync{SceneState::Loading};
-    m.received_scene = "{\"host\":1}";
+    m.received_scene = host;
     LivePurpose store{LivePurposeKind::StoreHostScene};
     store.keep_own = c.keep_own;
     m.purposes[1] = store;
-    handle_live_answer(&m, ok(R"({"path":".halvern/autosave/scenes/main.json"})"), 1, {});
-    EXPECT_EQ(*read_file(autosave), "{\"host\":1}");
+    handle_live_answer(&m, J(c.answer), 1, {});
+    if (c.failed) {
+      EXPECT_EQ(*read_file(autosave), c.own) << "the member's scene stays";
+      EXPECT_TRUE(m.command_queue.empty());
+      EXPECT_EQ(m.scene.state, SceneState::Waiting);
+      ASSERT_EQ(m.log_texts.size(), 1u);
+      EXPECT_TRUE(m.log_texts[0].starts_with(std::string("Could not load the host's scene: ") + c.failed))
+          << m.log_texts[0];
+      continue;
+    }
+    EXPECT_EQ(*read_file(autosave), host);
     ASSERT_EQ(m.command_queue.size(), 1u) << "the restore follows";
-    EXPECT_EQ(kept_files(), c.kept);
-    if (c.kept.empty()) {
+    if (!c.kept) {
       EXPECT_TRUE(m.log_texts.empty());
       continue;
     }
+    const std::string copy = std::string(".halvern/collab-conflicts/") + c.kept;
+    EXPECT_EQ(read_file(p.dir / copy).value_or("(none)"), c.own);
     ASSERT_EQ(m.log_texts.size(), 1u);
-    const std::string prefix = "The host's scene replaced yours; your changes are kept in .halvern/collab-conflicts/scene-";
-    ASSERT_TRUE(m.log_texts[0].starts_with(prefix)) << m.log_texts[0];
-    EXPECT_TRUE(m.log_texts[0].ends_with("/scenes/main.json"));
-    EXPECT_EQ(*read_file(p.dir / m.log_texts[0].substr(m.log_texts[0].find(".halvern/collab-conflicts"))), c.own);
+    EXPECT_EQ(m.log_texts[0], "The host's scene replaced yours; your changes are kept in " + copy);
   }
 }
 

@@ -278,25 +278,40 @@ TEST(LiveStep, SessionTextsBecomeNoticesAndAReplacedSceneForgetsTheHistory) {
 
 TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
   // The host's scene arrives again (a reconnection, a new hello): a member
-  // whose scene changed since it was last in step with the room has the
-  // autosave save it first, to keep it; one that did not only asks where
-  // the autosave is.
-  for (bool changed : {false, true}) {
-    SCOPED_TRACE(changed ? "changed" : "in step");
+  // whose scene changed since it was last in step with the room (live, its
+  // own edits through to the host) has the autosave save the edited world
+  // first, to keep it; one in step, or one playing, only asks where the
+  // autosave is.
+  struct Case {
+    const char* name;
+    bool changed_away, edit_not_through, playing, kept;
+  };
+  for (const Case& c : {Case{"in step", false, false, false, false}, Case{"changed away", true, false, false, true},
+                        Case{"an edit not through", false, true, false, true},
+                        Case{"changed while playing", true, false, true, false}}) {
+    SCOPED_TRACE(c.name);
     LiveEditor m(false);
     m.state.history.change_count = 3;
     m.step();  // in step with the room at 3
-    if (changed) ++m.state.history.change_count;
-    m.live().scene = SceneSync{SceneState::Waiting, m.t};
+    if (c.edit_not_through) {
+      ++m.state.history.change_count;
+      m.live().op_fields[7] = {{40, "position"}};  // sent, the host's echo still to come
+      m.step();
+    }
+    live_hello_message(m.live(), m.t);  // the room is greeted again: waiting for its scene
+    if (c.changed_away) ++m.state.history.change_count;
+    m.state.playing = c.playing;
+    m.step();
     m.hear(R"({"kind":"snap_begin","epoch":1})");
     m.hear(R"({"kind":"snap","epoch":1,"i":0,"n":1,"text":"{}"})");
     m.hear(R"({"kind":"roster","epoch":1,"i":0,"n":1,"ents":[]})");
     ASSERT_EQ(m.live().scene.state, SceneState::Loading);
+    m.take();
     m.step();
-    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{changed ? R"(autosave {"action":"save"})"
+    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{c.kept ? R"(autosave {"action":"save"})"
                                                                 : R"(autosave {"action":"status"})"}));
     ASSERT_EQ(m.live().purposes.size(), 1u);
-    EXPECT_EQ(m.live().purposes.begin()->second.keep_own, changed);
+    EXPECT_EQ(m.live().purposes.begin()->second.keep_own, c.kept);
   }
 }
 

@@ -156,9 +156,11 @@ class WorkshopWindowTest : public ::testing::Test {
       std::size_t index = 0;
       while (index < rows.size() && rows[index].path != path) ++index;
       EXPECT_LT(index, rows.size()) << path;
-      return std::pair{kStrip + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
+      return std::pair{kStrip + 70, explorer_row_y(index)};
     });
   }
+  // The middle of the Explorer's row `index`, from the top of the window.
+  static float explorer_row_y(std::size_t index) { return kTitle + 8 + 26 + 4 + 22 * float(index) + 11; }
   // The text area's top, below the tabs, the breadcrumb and an open find bar.
   float text_top() { return kTitle + kTabs + kCrumbs + (ws().find.bar_open ? kFindBar : 0); }
   const code::CodeDocument* current() { return ws().current_document(); }
@@ -261,8 +263,7 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   append(script, click_explorer("input.json"));
   script.push_back(wait_for([&] { return current()->path == "input.json" && s().workshop->editor_focused; }));
   auto head = std::make_shared<uint64_t>(0);
-  append(script, keys_until({"Control_L", "End"}, [&, head] {
-    *head = current()->head;
+  append(script, keys_until({"Control_L", "End"}, [&] {
     return current()->head > 0 && current()->head + 1 >= current()->text.chars();
   }));
   for (int i = 0; i < 2; ++i) {
@@ -273,7 +274,7 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   script.push_back(once([&, others] {
     const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
     for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].path != current()->path) others->emplace_back(rows[i].path, int(kTitle + 8 + 26 + 4 + 22 * float(i) + 11));
+      if (rows[i].path != current()->path) others->emplace_back(rows[i].path, int(explorer_row_y(i)));
     w_.picture("shots/keys.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
