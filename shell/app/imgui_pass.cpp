@@ -154,13 +154,16 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
   PassInput input;
   input.popup_was_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (take_input) {
-    // A widget of our own that has the keyboard (the code editor) moves its
-    // caret by the arrows, Home and End: the toolkit's keyboard focus does
-    // not step through the panel behind it at the same time. A text field
-    // keeps those keys from it by itself; an open pop-up keeps them all.
+    // Where the keys go elsewhere (to the world, or to a widget of our own
+    // that has the keyboard, as the code editor moves its caret by the
+    // arrows, Home and End), the toolkit's keyboard focus does not step
+    // through the panels behind at the same time, nor does Space press the
+    // button it came to. A text field keeps those keys from it by itself;
+    // an open pop-up keeps them all.
     ImGuiIO& io = ImGui::GetIO();
     const ImGuiConfigFlags flags = io.ConfigFlags;
-    if (ui::widget_took_keys() && !input.popup_was_open) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    if ((!keyboard_navigation_ || ui::widget_took_keys()) && !input.popup_was_open)
+      io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     io.ConfigFlags = flags;
   } else {

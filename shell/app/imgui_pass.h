@@ -89,6 +89,12 @@ class ImguiPass {
   void set_zoom(float zoom);
   float zoom() const;
 
+  // Whether the arrows, Home, End, Space and Enter may move the toolkit's
+  // keyboard focus between widgets and press the one it is on, from the
+  // next pass on (true until set). Where those keys go to the world, they
+  // must not do both.
+  void set_keyboard_navigation(bool on) { keyboard_navigation_ = on; }
+
   // Runs one pass with `body` drawing into it and gives its output; the
   // font atlas travels with the first one. The pass takes its share of the
   // queued input unless `take_input` is false (input then waits).
@@ -100,6 +106,7 @@ class ImguiPass {
   std::unique_ptr<ui::SdlUiPlatform> platform_;
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
+  bool keyboard_navigation_ = true;
 };
 
 // A pass of the second UI context, which draws the game's own screens into

@@ -585,6 +585,8 @@ class App {
       if (editing() && !window_maximised()) ui_in.resize_zones = editor_frame.window;
     }
     UiRootOutputs ui_out;
+    // In the Scene view the keys fly the camera and reach the game.
+    ui_pass_.set_keyboard_navigation(!(editing() && editor_->scene_view()));
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {

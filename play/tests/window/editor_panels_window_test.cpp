@@ -1,5 +1,6 @@
 // The panels around the scene driven as a user does it, with the real
-// simulation thread: the layout switched to Full, a title typed and
+// simulation thread: Down and Space after a click on an Inspector button
+// (the camera flies, no button is pressed), the layout switched to Full, a title typed and
 // game.json saved (the file on disk), a number row dragged (one edit a
 // changed frame, one undo entry), Emits Light switched on (the game's
 // entity has its light), the Profiler frozen; the strip double-clicked
@@ -148,6 +149,22 @@ TEST_F(EditorPanelsWindow, InspectorProjectAndProfilerAsAUserDrivesThem) {
   picture("colour-picker");
   keys({"Escape"});
   add(passes(3));
+  // After a click on one of the Inspector's buttons, Down flies the camera
+  // back and Space reaches the game: neither steps to the button below it
+  // (Make Prefab) nor presses it.
+  click("Focus");
+  add(passes(10));
+  auto eye = std::make_shared<engine::Vec3>();
+  add(once([this, eye] { *eye = s().view_camera->position; }));
+  keys({"Down"});
+  keys({"space"});
+  add(passes(10));
+  add(once([this, eye] {
+    EXPECT_GT(std::abs(s().view_camera->position.z - eye->z) + std::abs(s().view_camera->position.x - eye->x), 0.01f)
+        << "the camera flew";
+    EXPECT_FALSE(fs::exists(w_.game() / "prefabs")) << "Make Prefab was pressed";
+    EXPECT_EQ(s().outliner_entities.size(), 3u);
+  }));
 
   // The Full layout.
   click("Simple Full", 0.8f);
