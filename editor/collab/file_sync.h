@@ -76,11 +76,12 @@ struct PeerWrite {
   bool operator==(const PeerWrite&) const = default;
 };
 
-// Claims a new folder below the project's .halvern/collab-conflicts for one
-// set of kept copies: "<stamp>", or "<stamp>-2", "-3" ... when the name is
-// taken. Its name, or the error as a text for a person.
-Result<std::string> claim_conflict_folder(const std::filesystem::path& project, const std::string& stamp);
+// Where kept copies go, in the project.
 inline constexpr std::string_view kConflictsFolder = ".halvern/collab-conflicts";
+// Claims a new folder below it for one set of kept copies: "<stamp>", or
+// "<stamp>-2", "-3" ... when the name is taken. Its name, or the error as a
+// text for a person.
+Result<std::string> claim_conflict_folder(const std::filesystem::path& project, const std::string& stamp);
 
 struct FileSyncShared;
 

@@ -71,17 +71,15 @@ void claim_typing() {
   if (KitRecord* record = kit_record()) record->typing_frame = ImGui::GetFrameCount();
 }
 
-bool typing_wanted() {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (!g) return false;
-  const KitRecord* record = kit_record();
-  return g->WantTextInputNextFrame == 1 || (record && record->typing_frame == g->FrameCount);
-}
-
 bool widget_took_keys() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   const KitRecord* record = kit_record();
   return g && record && record->typing_frame == g->FrameCount;
+}
+
+bool typing_wanted() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && (g->WantTextInputNextFrame == 1 || widget_took_keys());
 }
 
 void hold_typing_for_field() {
