@@ -13,8 +13,12 @@ using engine::Vec3;
 
 namespace {
 
-Vec3 lerp3(Vec3 a, Vec3 b, float t) { return a * (1 - t) + b * t; }
-float lerp1(float a, float b, float t) { return a * (1 - t) + b * t; }
+// From a to b by t, and exactly a where the two are one value: a thing at
+// rest is drawn where it is, not a rounding off it, which would make all
+// that is kept from frame to frame on its account (the sun's shadow layers)
+// be drawn again.
+Vec3 lerp3(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+float lerp1(float a, float b, float t) { return a + (b - a) * t; }
 
 }  // namespace
 
@@ -44,7 +48,7 @@ render::FrameInstance interpolate_instance(size_t i, engine::EntityId id, const 
   const render::FrameInstance& before = prev[found];
   if (before.mesh != latest.mesh || engine::length(latest.position - before.position) > kTeleportDistance) return out;
   out.position = lerp3(before.position, latest.position, alpha);
-  out.rotation = engine::quat_slerp(before.rotation, latest.rotation, alpha);
+  if (before.rotation != latest.rotation) out.rotation = engine::quat_slerp(before.rotation, latest.rotation, alpha);
   out.scale = lerp3(before.scale, latest.scale, alpha);
   return out;
 }

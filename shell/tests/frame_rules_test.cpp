@@ -109,6 +109,45 @@ TEST(Interpolation, TheCameraBlendsUnlessItJumps) {
   EXPECT_EQ(blend_camera(a, b, 0.5f).yaw, 1.0f);
 }
 
+// What did not move between the two frames is drawn exactly where it is at
+// every point between them: a rounding off it would count as a change to
+// all that is kept from frame to frame on its account, such as the sun's
+// shadow layers, and have them drawn again.
+TEST(Interpolation, WhatStaysStillIsDrawnExactlyWhereItIs) {
+  struct Case {
+    Vec3 position, scale;
+    Quat rotation;
+    float yaw, fov;
+  };
+  const Case cases[] = {
+      {{-3, 0, -2}, {1, 1, 1}, Quat{}, 0.1f, 1.2f},
+      {{0.1f, 1.5f, 7.3f}, {0.3f, 2.5f, 0.7f}, Quat{0, std::sin(0.35f), 0, std::cos(0.35f)}, -2.9f, 0.9f},
+      {{1e5f + 0.25f, -12.25f, 1.5f}, {40, 1, 40}, Quat{0.5f, 0.5f, 0.5f, 0.5f}, 3.1f, 1.0471976f},
+  };
+  const std::vector<engine::EntityId> ids{7};
+  const std::unordered_map<engine::EntityId, uint32_t> none;
+  for (const Case& c : cases) {
+    FrameInstance still;
+    still.position = c.position;
+    still.scale = c.scale;
+    still.rotation = c.rotation;
+    engine::Camera camera;
+    camera.position = c.position;
+    camera.yaw = c.yaw;
+    camera.pitch = -c.yaw / 4;
+    camera.fov = c.fov;
+    for (const float alpha : {0.1f, 0.3f, 0.37f, 0.5f, 0.7f, 0.9f}) {
+      EXPECT_EQ(interpolate_instance(0, 7, still, ids, std::span(&still, 1), none, alpha), still)
+          << c.position.x << " at " << alpha;
+      const engine::Camera blended = blend_camera(camera, camera, alpha);
+      EXPECT_EQ(blended.position, camera.position) << c.position.x << " at " << alpha;
+      EXPECT_EQ(blended.yaw, camera.yaw) << alpha;
+      EXPECT_EQ(blended.pitch, camera.pitch) << alpha;
+      EXPECT_EQ(blended.fov, camera.fov) << alpha;
+    }
+  }
+}
+
 TEST(Interpolation, ThePoolGivesWhatTheMainThreadGives) {
   const Clock::time_point t0{};
   engine::RenderFrame prev = frame_at(t0, 1), latest = frame_at(t0 + 16ms, 2);
