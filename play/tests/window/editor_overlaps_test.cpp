@@ -155,10 +155,15 @@ TEST_F(EditorOverlaps, TheFrameRateCounterStaysInsideTheWorldsView) {
     return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
   });
   add([this] { return s().collab_invite_open; });
-  move_to([] { return std::pair{400.0f, 500.0f}; });
-  picture("invite-counter");
   auto popup = std::make_shared<std::optional<Box>>();
   note_area("##collab-invite-popup", popup);
+  // A click on the pop-up's heading takes the keyboard out of the name
+  // field, which has it as the pop-up opens: its caret blinks, and the two
+  // pictures could catch it once shown and once hidden.
+  click([popup] { return *popup ? std::pair{(*popup)->x0 + 60, (*popup)->y0 + 20} : std::pair{400.0f, 500.0f}; });
+  add([this] { return s().collab_invite_open; });
+  move_to([] { return std::pair{400.0f, 500.0f}; });
+  picture("invite-counter");
   key("F1");
   key("F1");
   picture("invite-none");
