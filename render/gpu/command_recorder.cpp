@@ -131,7 +131,7 @@ void CommandRecorder::begin_rendering(const RenderingSetup& setup) {
     formats.depth = setup.depth->image->format;
   }
   info.renderArea = {{0, 0}, setup.extent};
-  info.layerCount = 1;
+  info.layerCount = setup.layers;
   info.viewMask = setup.view_mask;
   info.colorAttachmentCount = static_cast<uint32_t>(colors.size());
   info.pColorAttachments = colors.data();
@@ -333,6 +333,16 @@ void CommandRecorder::fill_rects(std::span<const VkRect2D> rects, VkClearColorVa
   clear.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
   clear.colorAttachment = 0;
   clear.clearValue.color = colour;
+  vkCmdClearAttachments(buffer_, 1, &clear, uint32_t(clears.size()), clears.data());
+}
+
+void CommandRecorder::fill_depth_layers(std::span<const std::pair<VkRect2D, uint32_t>> rects, float depth) {
+  if (rects.empty()) return;
+  std::vector<VkClearRect> clears;
+  for (const auto& [r, layer] : rects) clears.push_back({r, layer, 1});
+  VkClearAttachment clear{};
+  clear.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+  clear.clearValue.depthStencil = {depth, 0};
   vkCmdClearAttachments(buffer_, 1, &clear, uint32_t(clears.size()), clears.data());
 }
 

@@ -60,6 +60,7 @@ struct RenderingSetup {
   std::optional<DepthAttachment> depth;
   VkExtent2D extent{};
   uint32_t view_mask = 0;
+  uint32_t layers = 1;  // of the attachments' views, drawn into by gl_Layer
 };
 
 struct DrawShape {
@@ -127,6 +128,9 @@ class CommandRecorder {
   // Inside a rendering instance: sets colour attachment 0 to `colour` in
   // each rectangle, which must lie within it.
   void fill_rects(std::span<const VkRect2D> rects, VkClearColorValue colour);
+  // Inside a rendering instance of several layers: sets the depth attachment
+  // to `depth` in each rectangle of its layer, which must lie within it.
+  void fill_depth_layers(std::span<const std::pair<VkRect2D, uint32_t>> rects, float depth);
   // Scales the whole of `from` into `to` at its aspect, centred, with black
   // bars beside it where the shapes differ; what `to` held is dropped.
   void blit_fitted(TrackedImage& from, TrackedImage& to);

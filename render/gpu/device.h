@@ -10,10 +10,15 @@
 
 namespace hv::render {
 
+// The device extension that lets a vertex stage pick its layer (gl_Layer).
+inline constexpr const char* kLayerFromVertexExtension = "VK_EXT_shader_viewport_index_layer";
+
 struct EnabledFeatures {
   bool robust_buffer_access = false, dynamic_rendering = false, synchronization2 = false;
   bool draw_indirect_first_instance = false, fill_mode_non_solid = false, multi_draw_indirect = false,
        sampler_anisotropy = false;
+  // A vertex stage may pick the layer it draws into (gl_Layer).
+  bool shader_output_layer = false;
 
   bool operator==(const EnabledFeatures&) const = default;
 };

@@ -121,7 +121,13 @@ RenderResult<GpuContext> GpuContext::create(std::shared_ptr<Instance> instance, 
   const VkPhysicalDevice physical = physicals[choice->index];
   VkPhysicalDeviceFeatures supported;
   vkGetPhysicalDeviceFeatures(physical, &supported);
-  const DeviceCreatePlan plan = plan_device(choice->queue_family, supported, required);
+  DeviceCreatePlan plan = plan_device(choice->queue_family, supported, required);
+  // A vertex stage picks the layer it draws into through this extension,
+  // which needs no feature enabled.
+  if (facts[choice->index].extensions.contains(kLayerFromVertexExtension)) {
+    plan.extensions.insert(kLayerFromVertexExtension);
+    plan.features.shader_output_layer = true;
+  }
 
   VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
   queue.queueFamilyIndex = plan.queue_family;

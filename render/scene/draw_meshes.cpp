@@ -36,11 +36,13 @@ std::array<const GraphicsPipeline*, 3> SceneRenderer::lit_pipelines() const {
 
 RenderStatus SceneRenderer::draw_meshes(CommandRecorder& recorder, std::span<const MeshDraw> draws,
                                         std::span<const BatchCut> cuts, DrawKind kind,
-                                        std::span<const uint8_t> variants, DrawStats& stats) {
+                                        std::span<const uint8_t> variants, DrawStats& stats, bool layered) {
   if (kind == DrawKind::Wire && !wire_pipeline) return {};
   const std::array<const GraphicsPipeline*, 3> lit = lit_pipelines();
-  const GraphicsPipeline* fixed = kind == DrawKind::ShadowSolid    ? shadow_pipeline_solid.get()
-                                  : kind == DrawKind::ShadowCutout ? shadow_pipeline_cutout.get()
+  const GraphicsPipeline* fixed = kind == DrawKind::ShadowSolid
+                                      ? (layered ? shadow_layered_solid : shadow_pipeline_solid).get()
+                                  : kind == DrawKind::ShadowCutout
+                                      ? (layered ? shadow_layered_cutout : shadow_pipeline_cutout).get()
                                   : kind == DrawKind::Wire         ? wire_pipeline.get()
                                                                    : nullptr;
   const bool binds_material = kind != DrawKind::ShadowSolid;

@@ -62,7 +62,7 @@ FrameUniforms fill_frame_uniforms(const FrameUniformSource& s, const FrameUnifor
   u.fog_color = e.fog_color ? with_w(v3(*e.fog_color), 1) : Vec4f{0, 0, 0, 0};
   const float a = e.wind_direction * 0.017453292f;
   u.wind = {std::sin(a), -std::cos(a), std::max(e.wind_speed, 0.0f), s.time};
-  u.view_mode = {float(static_cast<uint8_t>(s.view_mode)), 0, 0, 0};
+  u.view_mode = {float(static_cast<uint8_t>(s.view_mode)), float(v.layer), 0, 0};
   u.view_origin = v.view_origin;
   return u;
 }

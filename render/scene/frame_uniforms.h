@@ -37,6 +37,7 @@ struct FrameUniformView {
   Vec3f camera{};
   Vec4f cluster{};
   Vec4f view_origin{};  // xy: where the drawn target lies in the view's picture
+  uint32_t layer = 0;   // of the array a shadow pass over all its layers draws into
 };
 
 FrameUniforms fill_frame_uniforms(const FrameUniformSource& source, const FrameUniformView& view);

@@ -211,39 +211,81 @@ RenderResult<BufferSlice> SceneRenderer::write_uniforms(CommandRecorder& recorde
   return *slice;
 }
 
-RenderResult<DrawStats> SceneRenderer::record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
-                                                    TrackedImage& layer, uint32_t size, const LayerArea& area,
-                                                    const Mat4f* view_proj, std::span<const MeshDraw> draws,
-                                                    std::span<const BatchCut> cuts) {
+RenderStatus SceneRenderer::draw_casters(CommandRecorder& recorder, const PreparedFrame& frame, const LayerDraw& layer,
+                                         bool layered, DrawStats& stats) {
+  FrameUniformView view{*layer.view_proj, mat_identity(), {0, 0, 0}, {0, 0, 0, 0}};
+  view.layer = uint32_t(layer.index);
+  auto uniforms = write_uniforms(recorder, frame, view);
+  if (!uniforms) return std::unexpected(uniforms.error());
+  const GraphicsPipeline& pipeline = layered ? *shadow_layered_cutout : *shadow_pipeline_cutout;
+  auto set = make_set(gpu, recorder, *pipeline.layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
+  if (!set) return std::unexpected(set.error());
+  recorder.set_viewport(square_viewport(float(layer.size), float(layer.size)));
+  recorder.set_scissor({{0, 0}, {layer.area.width, layer.area.height}});
+  recorder.bind_descriptor_set(*pipeline.layout, 0, (*set)->handle);
+  for (DrawKind kind : {DrawKind::ShadowSolid, DrawKind::ShadowCutout})
+    if (auto drawn = draw_meshes(recorder, layer.draws, layer.cuts, kind, {}, stats, layered); !drawn) return drawn;
+  return {};
+}
+
+RenderResult<DrawStats> SceneRenderer::record_layers(CommandRecorder& recorder, const PreparedFrame& frame,
+                                                     TrackedShadowArray& array, std::span<const LayerDraw> layers) {
   DrawStats stats;
-  RenderingSetup setup;
-  setup.depth = DepthAttachment{&layer, 1.0f, true, true};
-  setup.extent = {area.width, area.height};
-  recorder.begin_rendering(setup);
-  if (view_proj) {
-    auto uniforms = write_uniforms(recorder, frame, {*view_proj, mat_identity(), {0, 0, 0}, {0, 0, 0, 0}});
-    if (!uniforms) {
-      recorder.end_rendering();
-      return std::unexpected(uniforms.error());
+  const auto drawing = [&](RenderingSetup setup, auto&& draw) -> RenderStatus {
+    recorder.begin_rendering(setup);
+    RenderStatus done = draw();
+    recorder.end_rendering();
+    return done;
+  };
+  // Each layer a pass of its own, where the device cannot pick the layer
+  // in the vertex stage or only one is drawn.
+  if (!shadow_layered_cutout || layers.size() < 2) {
+    for (const LayerDraw& layer : layers) {
+      RenderingSetup setup;
+      setup.depth = DepthAttachment{&array.layers[layer.index], 1.0f, true, true};
+      setup.extent = {layer.area.width, layer.area.height};
+      auto done = drawing(setup, [&]() -> RenderStatus {
+        return layer.view_proj ? draw_casters(recorder, frame, layer, false, stats) : RenderStatus{};
+      });
+      if (!done) return std::unexpected(done.error());
     }
-    const PipelineLayout& layout = *shadow_pipeline_cutout->layout;
-    auto set = make_set(gpu, recorder, layout, 0, mesh_set0_writes(recorder, *uniforms, frame));
-    if (!set) {
-      recorder.end_rendering();
-      return std::unexpected(set.error());
-    }
-    recorder.set_viewport(square_viewport(float(size), float(size)));
-    recorder.set_scissor({{0, 0}, setup.extent});
-    recorder.bind_pipeline(*shadow_pipeline_cutout);
-    recorder.bind_descriptor_set(layout, 0, (*set)->handle);
-    for (DrawKind kind : {DrawKind::ShadowSolid, DrawKind::ShadowCutout}) {
-      if (auto drawn = draw_meshes(recorder, draws, cuts, kind, {}, stats); !drawn) {
-        recorder.end_rendering();
-        return std::unexpected(drawn.error());
-      }
-    }
+    return stats;
   }
-  recorder.end_rendering();
+  // One pass over the whole array: the layers drawn are cleared where they
+  // are read, the others keep what they hold. A CPU device spends a fixed
+  // time on each pass, more than a layer's casters take.
+  std::vector<TrackedImage*> kept, fresh;
+  for (size_t i = 0; i < array.layers.size(); ++i) {
+    TrackedImage& t = array.layers[i];
+    if (t.state.layout == VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL) continue;
+    (t.state.layout == VK_IMAGE_LAYOUT_UNDEFINED ? fresh : kept).push_back(&t);
+  }
+  recorder.transition_together(kept, ImageUse::DepthAttachment);
+  recorder.transition_together(fresh, ImageUse::DepthAttachment, true);
+  RenderingSetup setup;
+  VkExtent2D extent{0, 0};
+  for (const LayerDraw& layer : layers) {
+    extent.width = std::max(extent.width, layer.area.width);
+    extent.height = std::max(extent.height, layer.area.height);
+  }
+  const bool all = layers.size() == array.layers.size();
+  setup.depth = DepthAttachment{&array.whole, all ? std::optional<float>(1.0f) : std::nullopt, true, true};
+  setup.extent = extent;
+  setup.layers = uint32_t(array.layers.size());
+  array.whole.state = array.layers.front().state;
+  auto done = drawing(setup, [&]() -> RenderStatus {
+    if (!all) {
+      std::vector<std::pair<VkRect2D, uint32_t>> cleared;
+      for (const LayerDraw& layer : layers)
+        cleared.push_back({{{0, 0}, {layer.area.width, layer.area.height}}, uint32_t(layer.index)});
+      recorder.fill_depth_layers(cleared, 1.0f);
+    }
+    for (const LayerDraw& layer : layers)
+      if (layer.view_proj)
+        if (auto drawn = draw_casters(recorder, frame, layer, true, stats); !drawn) return drawn;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
   return stats;
 }
 
@@ -266,16 +308,16 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   for (size_t c = 0; c < kCascadeCount; ++c)
     sun_contents[c] = with_materials(frame.cascade_contents[c], material_changes);
   move_layers_to_draw(recorder, sun_shadow, sun_contents);
-  for (size_t c = 0; c < kCascadeCount; ++c) {
-    const uint64_t contents = sun_contents[c];
-    if (sun_shadow.contents[c] == contents) continue;
-    auto drawn = record_layer(recorder, frame, sun_shadow.layers[c], sun_shadow_size, frame.cascades[c].read,
-                              sun_on ? &frame.cascades[c].view_proj : nullptr, frame.cascade_draws[c],
-                              frame.cascade_cuts[c]);
-    if (!drawn) return std::unexpected(drawn.error());
-    add(*drawn);
-    note_contents(recorder, sun_shadow, c, contents);
+  std::vector<LayerDraw> sun_layers;
+  for (size_t c = 0; c < kCascadeCount && c < sun_shadow.layers.size(); ++c) {
+    if (sun_shadow.contents[c] == sun_contents[c]) continue;
+    sun_layers.push_back({c, sun_shadow_size, frame.cascades[c].read, sun_on ? &frame.cascades[c].view_proj : nullptr,
+                          frame.cascade_draws[c], frame.cascade_cuts[c]});
   }
+  auto sun_drawn = record_layers(recorder, frame, sun_shadow, sun_layers);
+  if (!sun_drawn) return std::unexpected(sun_drawn.error());
+  add(*sun_drawn);
+  for (const LayerDraw& layer : sun_layers) note_contents(recorder, sun_shadow, layer.index, sun_contents[layer.index]);
   finish_layers(recorder, sun_shadow);
   recorder.end_pass(kPassSunShadows);
   // The frame's local array is the renderer's current one.
@@ -284,20 +326,21 @@ RenderResult<DrawStats> SceneRenderer::record_shadows(CommandRecorder& recorder,
   for (size_t i = 0; i < local_shadow.layers.size() && i < frame.local_layers.size(); ++i)
     local_contents.push_back(with_materials(frame.local_layers[i].contents, material_changes));
   move_layers_to_draw(recorder, local_shadow, local_contents);
+  std::vector<LayerDraw> local_layers;
   for (size_t i = 0; i < local_contents.size(); ++i) {
     const LocalLayer& layer = frame.local_layers[i];
-    const uint64_t contents = local_contents[i];
-    if (local_shadow.contents[i] == contents) continue;
+    if (local_shadow.contents[i] == local_contents[i]) continue;
     const bool draw = frame.instance_buffer && !layer.casters.empty();
     const uint32_t size = local_shadow.maps.size;
-    auto drawn = record_layer(recorder, frame, local_shadow.layers[i], size, {size, size},
-                              draw ? &layer.view_proj : nullptr,
-                              draw ? std::span<const MeshDraw>(layer.casters) : std::span<const MeshDraw>{},
-                              draw ? std::span<const BatchCut>(layer.cut) : std::span<const BatchCut>{});
-    if (!drawn) return std::unexpected(drawn.error());
-    add(*drawn);
-    note_contents(recorder, local_shadow, i, contents);
+    local_layers.push_back({i, size, {size, size}, draw ? &layer.view_proj : nullptr,
+                            draw ? std::span<const MeshDraw>(layer.casters) : std::span<const MeshDraw>{},
+                            draw ? std::span<const BatchCut>(layer.cut) : std::span<const BatchCut>{}});
   }
+  auto local_drawn = record_layers(recorder, frame, local_shadow, local_layers);
+  if (!local_drawn) return std::unexpected(local_drawn.error());
+  add(*local_drawn);
+  for (const LayerDraw& layer : local_layers)
+    note_contents(recorder, local_shadow, layer.index, local_contents[layer.index]);
   finish_layers(recorder, local_shadow);
   recorder.end_pass(kPassLocalShadows);
   return total;

@@ -150,9 +150,12 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
     RenderResult<PostPipelines> made = create_post_pipelines(context, format, uploads);
     return PostMade{std::move(made), std::move(uploads)};
   });
-  auto compiled = compile_glsl_set(device, scene_shader_texts());
+  std::vector<ShaderText> texts = scene_shader_texts();
+  if (!device->features.shader_output_layer) texts.resize(kLayeredShadowShader);
+  auto compiled = compile_glsl_set(device, texts);
   if (!compiled) return std::unexpected(shader_render_error(compiled.error()));
   for (size_t i = 0; i < modules.size(); ++i) *modules[i] = (*compiled)[i];
+  if (compiled->size() > kLayeredShadowShader) shadow_layered_module = (*compiled)[kLayeredShadowShader];
 
   PipelineSteps pipelines;
   {
@@ -249,6 +252,20 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
         pipelines.pipeline(slot, [&device, this, vs, entry, layout = *mesh_layout, stage_in] {
           return build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, layout,
                                             stage_in);
+        });
+      }
+      // Where a vertex stage can pick its layer, the layers to draw of an
+      // array are drawn in one pass instead of one each.
+      const ShaderEntryPoint* layered = shadow_layered_module ? shadow_layered_module->find("vs_main") : nullptr;
+      for (auto [slot, entry] :
+           {std::pair{&shadow_layered_solid, solid}, std::pair{&shadow_layered_cutout, fs}}) {
+        if (!layered) break;
+        PipelineInputs stage_in = in;
+        if (entry == solid && context.summary.kind == GpuKind::Cpu)
+          stage_in.fragment_constants = {{kKeepsDiscardConstant, 0}};
+        pipelines.pipeline(slot, [&device, this, layered, entry, layout = *mesh_layout, stage_in] {
+          return build_pipeline_from_stages(device, {{shadow_layered_module, layered, 0}, {shadow_module, entry, 0}},
+                                            layout, stage_in);
         });
       }
     }

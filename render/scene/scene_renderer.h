@@ -227,10 +227,11 @@ class SceneRenderer {
   // Makes the descriptor set of every set material slot that has none.
   RenderStatus refresh_material_sets();
   // Draws mesh parts inside a begun rendering pass with set 0 (and set 2
-  // for Lit) bound by the caller.
+  // for Lit) bound by the caller; shadow casters with the pipelines that
+  // pick their layer when `layered`.
   RenderStatus draw_meshes(CommandRecorder& recorder, std::span<const MeshDraw> draws,
                            std::span<const BatchCut> cuts, DrawKind kind, std::span<const uint8_t> variants,
-                           DrawStats& stats);
+                           DrawStats& stats, bool layered = false);
 
   GpuContext gpu;
   uint32_t samples = 1;
@@ -241,9 +242,10 @@ class SceneRenderer {
   bool smaa = true;
   ShadingMode view_mode = ShadingMode::Lit;
 
-  std::shared_ptr<ShaderModule> sky_module, mesh_module, shadow_module, particle_module, wire_module, lines_module;
+  std::shared_ptr<ShaderModule> sky_module, mesh_module, shadow_module, particle_module, wire_module, lines_module,
+      shadow_layered_module;
   std::shared_ptr<GraphicsPipeline> particle_pipeline_alpha, particle_pipeline_additive, wire_pipeline, lines_pipeline,
-      shadow_pipeline_solid, shadow_pipeline_cutout;
+      shadow_pipeline_solid, shadow_pipeline_cutout, shadow_layered_solid, shadow_layered_cutout;
   // The sky pipelines, indexed by what each leaves out: kSkyFlat the
   // atmosphere (frames that no sky drives draw the flat sky), kSkyWithoutFog
   // the fog (frames whose fog adds nothing to the sky), kSkyWithoutClouds
@@ -334,12 +336,23 @@ class SceneRenderer {
   } scratch_;
   RenderResult<BufferSlice> write_uniforms(CommandRecorder& recorder, const PreparedFrame& frame,
                                            const FrameUniformView& view);
-  // Clears `area` of the layer and draws into it (no matrix: only cleared);
-  // the layer was moved to a depth attachment already (move_layers_to_draw).
-  RenderResult<DrawStats> record_layer(CommandRecorder& recorder, const PreparedFrame& frame,
-                                       TrackedImage& layer, uint32_t size, const LayerArea& area,
-                                       const Mat4f* view_proj, std::span<const MeshDraw> draws,
-                                       std::span<const BatchCut> cuts);
+  // A shadow layer to draw: which of its array, the array's size, the area
+  // read, its matrix (none: only cleared) and its casters.
+  struct LayerDraw {
+    size_t index = 0;
+    uint32_t size = 0;
+    LayerArea area;
+    const Mat4f* view_proj = nullptr;
+    std::span<const MeshDraw> draws;
+    std::span<const BatchCut> cuts;
+  };
+  // Clears the area of each layer and draws its casters into it; the layers
+  // were moved to depth attachments already (move_layers_to_draw).
+  RenderResult<DrawStats> record_layers(CommandRecorder& recorder, const PreparedFrame& frame,
+                                        TrackedShadowArray& array, std::span<const LayerDraw> layers);
+  // Inside a begun pass over the layer (over its whole array when `layered`).
+  RenderStatus draw_casters(CommandRecorder& recorder, const PreparedFrame& frame, const LayerDraw& layer,
+                            bool layered, DrawStats& stats);
   // What drawing a shadow layer gives, as one number: its matrix (none:
   // only cleared), size and drawn area, each draw's mesh (its upload and cluster
   // levels), material and instances (placement and sway), the cluster cut

@@ -637,6 +637,19 @@ void main() {
 #endif
 )";
 
+// The shadow casters' vertex stage for a pass over all the layers of an
+// array: each draw goes to the layer its frame names.
+const char* const kShadowLayered = R"(
+#ifdef vs_main
+layout(location = 0) out vec2 uv;
+void main() {
+  place_instance_vertex();
+  uv = in_uv;
+  gl_Layer = int(frame.view_mode.y);
+}
+#endif
+)";
+
 const char* const kParticle = R"(
 layout(std430, set = 0, binding = 2) readonly buffer ParticleBlock { GpuParticle particles[]; };
 
@@ -758,13 +771,14 @@ std::string scene_shader_prelude() {
   return text;
 }
 
-const std::array<SceneShaderText, 6> kSceneShaders = {{
+const std::array<SceneShaderText, 7> kSceneShaders = {{
     {"sky.glsl", kSky, false},
     {"mesh.glsl", kMesh, true},
     {"shadow.glsl", kShadow, true},
     {"particle.glsl", kParticle, false},
     {"wire.glsl", kWire, true},
     {"lines.glsl", kLines, false},
+    {"shadow_layered.glsl", kShadowLayered, true},
 }};
 
 std::vector<ShaderText> scene_shader_texts() {
@@ -772,6 +786,9 @@ std::vector<ShaderText> scene_shader_texts() {
   std::vector<ShaderText> texts;
   for (const SceneShaderText& shader : kSceneShaders) {
     std::string text = prelude + "\n";
+    if (shader.source == kShadowLayered)
+      text.replace(0, std::string_view("#version 450\n").size(),
+                   "#version 450\n#extension GL_ARB_shader_viewport_layer_array : require\n");
     if (shader.instanced) text += kInstanceVertex;
     texts.push_back({shader.name, text + shader.source});
   }

@@ -38,8 +38,11 @@ inline constexpr uint32_t kSkyFogConstant = 1, kSkyCloudsConstant = 2, kSkyStars
 // The solid shadow stage's constant that, at 0, leaves out its discard.
 inline constexpr uint32_t kKeepsDiscardConstant = 0;
 
-// In compile order: sky, mesh, shadow, particle, wire, lines.
-extern const std::array<SceneShaderText, 6> kSceneShaders;
+// In compile order: sky, mesh, shadow, particle, wire, lines, and the
+// shadow casters' stage that picks its layer, made only on a device that
+// lets a vertex stage do so.
+extern const std::array<SceneShaderText, 7> kSceneShaders;
+inline constexpr size_t kLayeredShadowShader = 6;
 
 // Each shader's whole text as it is compiled, in compile order.
 std::vector<ShaderText> scene_shader_texts();

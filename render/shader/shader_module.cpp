@@ -15,10 +15,11 @@ namespace {
 constexpr const char* kValidationRefused = "a validation error occurred";
 constexpr const char* kVulkanRefused = "a non-validation error occurred";
 
-// Capabilities every Vulkan 1.3 device has without a feature to enable; the
-// program's device enables no feature that adds one.
-bool capability_available(uint32_t capability) {
+// Capabilities every Vulkan 1.3 device has without a feature to enable, and
+// those of the features the program's device enabled.
+bool capability_available(const Device& device, uint32_t capability) {
   switch (capability) {
+    case SpvCapabilityShaderViewportIndexLayerEXT: return device.features.shader_output_layer;
     case SpvCapabilityMatrix:
     case SpvCapabilityShader:
     case SpvCapabilityInputAttachment:
@@ -34,7 +35,8 @@ bool capability_available(uint32_t capability) {
   }
 }
 
-bool extension_available(const std::string& extension) {
+bool extension_available(const Device& device, const std::string& extension) {
+  if (extension == "SPV_EXT_shader_viewport_index_layer") return device.features.shader_output_layer;
   return extension == "SPV_KHR_storage_buffer_storage_class" || extension == "SPV_KHR_non_semantic_info" ||
          extension == "SPV_KHR_terminate_invocation";
 }
@@ -52,8 +54,10 @@ bool words_acceptable(const Device& device, std::span<const uint32_t> words) {
   if (words.size() < 5 || words[0] != kSpirvMagic) return false;
   if (words[1] > max_spirv_version(device.api_version)) return false;
   const SpirvDeclarations declared = read_spirv_declarations(words);
-  return std::all_of(declared.capabilities.begin(), declared.capabilities.end(), capability_available) &&
-         std::all_of(declared.extensions.begin(), declared.extensions.end(), extension_available);
+  return std::all_of(declared.capabilities.begin(), declared.capabilities.end(),
+                     [&](uint32_t c) { return capability_available(device, c); }) &&
+         std::all_of(declared.extensions.begin(), declared.extensions.end(),
+                     [&](const std::string& e) { return extension_available(device, e); });
 }
 
 std::optional<VkDescriptorType> descriptor_type(spvc_resource_type type) {

@@ -4,13 +4,31 @@
 #include <SDL2/SDL_vulkan.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "render/gpu/loader.h"
+#include "render/shader/shader_module.h"
 
 namespace hv::render::testing {
 
 namespace {
+
+// Reads every texel of every layer through the array view, one texel to an
+// invocation.
+constexpr const char* kReadLayers = R"(#version 450
+layout(set = 0, binding = 0) uniform sampler2DArray maps;
+layout(std430, set = 0, binding = 1) buffer Depths { float depths[]; };
+#ifdef cs_main
+layout(local_size_x = 8, local_size_y = 8) in;
+void main() {
+  ivec3 size = textureSize(maps, 0);
+  ivec3 at = ivec3(gl_GlobalInvocationID);
+  if (at.x >= size.x || at.y >= size.y) return;
+  depths[(at.z * size.y + at.y) * size.x + at.x] = texelFetch(maps, at, 0).r;
+}
+#endif
+)";
 
 std::mutex g_messages_lock;
 std::vector<std::string> g_messages;
@@ -226,7 +244,7 @@ std::vector<uint8_t> GpuTest::draw_ui_offscreen(UiRenderer& renderer, const Text
   return std::vector<uint8_t>(bytes, bytes + (*readback)->size);
 }
 
-void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings,
+void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings, std::array<uint32_t, 3> groups,
                           const std::function<void(CommandRecorder&)>& before) {
   const VkDevice dev = device()->handle;
   std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
@@ -276,7 +294,7 @@ void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding
     if (before) before(r);
     vkCmdBindPipeline(r.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     vkCmdBindDescriptorSets(r.handle(), VK_PIPELINE_BIND_POINT_COMPUTE, layout, 0, 1, &*set, 0, nullptr);
-    vkCmdDispatch(r.handle(), 1, 1, 1);
+    vkCmdDispatch(r.handle(), groups[0], groups[1], groups[2]);
     barrier_to_host(r.handle(), VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT);
   });
   vkDestroyPipeline(dev, pipeline, nullptr);
@@ -287,6 +305,30 @@ void GpuTest::run_compute(VkShaderModule entry, const std::vector<ComputeBinding
 std::array<uint8_t, 4> pixel_at(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
   const size_t at = (size_t(y) * width + x) * 4;
   return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+std::vector<float> GpuTest::read_depth_layers(const ShadowMapArray& maps, VkImageLayout layout,
+                                              const std::function<void(CommandRecorder&)>& before) {
+  const VkDeviceSize texels = VkDeviceSize(maps.size) * maps.size * maps.layer_views.size();
+  auto depths = create_buffer(gpu().memory, texels * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Readback);
+  EXPECT_TRUE(depths) << depths.error().text;
+  auto module = compile_glsl(device(), "read_layers.glsl", kReadLayers);
+  EXPECT_TRUE(module) << shader_render_error(module.error()).text;
+  if (!depths || !module) return {};
+  VkSamplerCreateInfo sampler_info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  sampler_info.magFilter = sampler_info.minFilter = VK_FILTER_NEAREST;
+  VkSampler sampler = VK_NULL_HANDLE;
+  EXPECT_EQ(vkCreateSampler(device()->handle, &sampler_info, nullptr, &sampler), VK_SUCCESS);
+  const uint32_t groups = (maps.size + 7) / 8;
+  run_compute((*module)->find("cs_main")->module,
+              {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, nullptr, maps.array_view->handle, sampler, layout},
+               {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, depths->get()}},
+              {groups, groups, uint32_t(maps.layer_views.size())}, before);
+  vkDestroySampler(device()->handle, sampler, nullptr);
+  EXPECT_TRUE(gpu().memory->invalidate((*depths)->memory));
+  std::vector<float> out(texels);
+  std::memcpy(out.data(), (*depths)->memory.mapped, texels * 4);
+  return out;
 }
 
 }  // namespace hv::render::testing

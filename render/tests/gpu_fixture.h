@@ -13,6 +13,7 @@
 
 #include "render/gpu/command_recorder.h"
 #include "render/gpu/gpu_context.h"
+#include "render/local_shadows/shadow_maps.h"
 #include "render/ui/ui_renderer.h"
 
 struct SDL_Window;
@@ -63,11 +64,17 @@ class GpuTest : public ::testing::Test {
     VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
   };
 
-  // Records `before`, then one workgroup of `entry` with set 0 holding the
+  // Records `before`, then `groups` workgroups of `entry` with set 0 holding the
   // bindings (binding i the i-th), then makes shader writes visible to the
   // host; submits and waits.
   void run_compute(VkShaderModule entry, const std::vector<ComputeBinding>& bindings,
-                   const std::function<void(CommandRecorder&)>& before = {});
+                   std::array<uint32_t, 3> groups = {1, 1, 1}, const std::function<void(CommandRecorder&)>& before = {});
+
+  // Every texel of every layer of the array, layer after layer, read through
+  // its array view as the main pass samples it, once `before` has recorded
+  // what leaves the layers in `layout`.
+  std::vector<float> read_depth_layers(const ShadowMapArray& maps, VkImageLayout layout,
+                                       const std::function<void(CommandRecorder&)>& before);
 
   const SharedGpu* shared_ = nullptr;
 };

@@ -67,14 +67,23 @@ TEST_F(DeviceStart, LavapipeIsChosenWithOneQueueAndTheOptionalFeaturesItHas) {
   EXPECT_GE(summary.api, (ApiVersion{1, 3, 0}));
   VkPhysicalDeviceFeatures supported;
   vkGetPhysicalDeviceFeatures(device()->physical, &supported);
+  uint32_t count = 0;
+  vkEnumerateDeviceExtensionProperties(device()->physical, nullptr, &count, nullptr);
+  std::vector<VkExtensionProperties> offered(count);
+  vkEnumerateDeviceExtensionProperties(device()->physical, nullptr, &count, offered.data());
+  const bool layer_from_vertex = std::any_of(offered.begin(), offered.end(), [](const VkExtensionProperties& e) {
+    return std::string_view(e.extensionName) == kLayerFromVertexExtension;
+  });
   const EnabledFeatures want{true,
                              true,
                              true,
                              supported.drawIndirectFirstInstance == VK_TRUE,
                              supported.fillModeNonSolid == VK_TRUE,
                              supported.multiDrawIndirect == VK_TRUE,
-                             supported.samplerAnisotropy == VK_TRUE};
+                             supported.samplerAnisotropy == VK_TRUE,
+                             layer_from_vertex};
   EXPECT_EQ(device()->features, want);
+  EXPECT_EQ(device()->extensions.contains(kLayerFromVertexExtension), layer_from_vertex);
   if (shared_->surface) {
     EXPECT_TRUE(device()->extensions.contains(VK_KHR_SWAPCHAIN_EXTENSION_NAME));
   }

@@ -86,9 +86,41 @@ SceneRenderer& shared_renderer(const GpuContext& gpu, uint32_t samples) {
   return *slot;
 }
 
+// The sun's layers as a frame of `list` leaves them, each texel its cascade
+// reads, layer after layer; with the frame's contents of each layer.
+struct SunLayers {
+  std::vector<float> read;
+  std::array<uint64_t, kCascadeCount> contents{};
+};
+
 class SceneRendererTest : public GpuTest {
  protected:
   SceneRenderer& renderer(uint32_t samples = 1) { return shared_renderer(gpu(), samples); }
+
+  // Prepares a frame of `list`, records its shadows and reads the sun's layers.
+  SunLayers sun_layers(SceneRenderer& r, const DrawList& list, const engine::Environment& lighting,
+                       const CameraView& camera) {
+    SunLayers out;
+    auto frame = r.prepare_frame(list, lighting, camera, 1.0f);
+    EXPECT_TRUE(frame) << (frame ? "" : frame.error().text);
+    if (!frame) return out;
+    const std::vector<float> depths =
+        read_depth_layers(r.sun_shadow.maps, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, [&](CommandRecorder& rec) {
+          auto recorded = r.record_shadows(rec, *frame);
+          ASSERT_TRUE(recorded) << recorded.error().text;
+        });
+    const uint32_t size = r.sun_shadow_size;
+    if (depths.size() != size_t(size) * size * kCascadeCount) return out;
+    for (size_t c = 0; c < kCascadeCount; ++c) {
+      out.contents[c] = frame->cascade_contents[c];
+      const LayerArea area = frame->cascades[c].read;
+      for (uint32_t y = 0; y < area.height; ++y) {
+        const auto row = depths.begin() + std::ptrdiff_t((c * size + y) * size);
+        out.read.insert(out.read.end(), row, row + area.width);
+      }
+    }
+    return out;
+  }
 
   // Prepares, records shadows and the scene into an offscreen image and reads it back.
   // `bin_for`: the lights are binned ahead, for that camera, and handed to the pass.
@@ -1165,6 +1197,49 @@ TEST_F(SceneRendererTest, ManyCastersKeepTheirLayersUntilOneMoves) {
   const DrawStats again = shadows_of(moved);
   EXPECT_GE(again.draw_calls, 2u) << "the moved caster's layers were not drawn again";
   EXPECT_EQ(shadows_of(moved).draw_calls, 0u);
+}
+
+// Where a vertex stage can pick its layer, the sun's layers to draw are
+// drawn in one pass: each holds, where its cascade reads, what a pass of its
+// own draws, when every layer is drawn and when a caster moved draws some
+// of them again.
+TEST_F(SceneRendererTest, LayersDrawnInOnePassHoldWhatPassesOfTheirOwnDraw) {
+  if (!device()->features.shader_output_layer) GTEST_SKIP() << "the device cannot pick a layer in a vertex stage";
+  RenderSettings settings;
+  settings.shadow_size = 256;
+  auto one_pass = SceneRenderer::create(gpu(), kSceneOutput, settings);
+  auto own_passes = SceneRenderer::create(gpu(), kSceneOutput, settings);
+  ASSERT_TRUE(one_pass && own_passes);
+  ASSERT_TRUE((*one_pass)->shadow_layered_cutout);
+  (*own_passes)->shadow_layered_solid = (*own_passes)->shadow_layered_cutout = nullptr;
+  ReferenceScene scene;
+  // A cube in each cascade, from near the camera to far off.
+  DrawList& list = scene.list;
+  list.instances = {placed({0, 0, 0}, {400, 1, 400}, {0.8f, 0.8f, 0.8f, 1})};
+  for (float z : {7.0f, 3.0f, -5.0f, -30.0f}) list.instances.push_back(placed({0, 1, z}, {1.5f, 2, 1.5f}));
+  list.slots = {0, 1, 2, 3, 4};
+  list.batches = {{kPlane, 0, 0, 1}, {kCube, 0, 1, 4}};
+  list.shadow_batches = {{kCube, 0, 1, 4}};
+  const auto same = [](const SunLayers& one, const SunLayers& own) {
+    ASSERT_EQ(one.read.size(), own.read.size());
+    for (size_t i = 0; i < one.read.size(); ++i) ASSERT_EQ(one.read[i], own.read[i]) << "texel " << i;
+  };
+  const SunLayers first = sun_layers(**one_pass, list, scene.lighting, scene.camera);
+  same(first, sun_layers(**own_passes, list, scene.lighting, scene.camera));
+  ASSERT_FALSE(first.read.empty());
+  for (size_t c = 0; c < kCascadeCount; ++c) EXPECT_NE(first.contents[c], 0u);
+  EXPECT_LT(*std::min_element(first.read.begin(), first.read.end()), 1.0f) << "no caster in the layers";
+  // The far cube moves: only the layers it lies in are drawn again, in one
+  // pass that clears only those.
+  DrawList moved = list;
+  moved.instances[4].model[12] += 1.0f;
+  const SunLayers again = sun_layers(**one_pass, moved, scene.lighting, scene.camera);
+  size_t changed = 0;
+  for (size_t c = 0; c < kCascadeCount; ++c) changed += again.contents[c] != first.contents[c];
+  ASSERT_GE(changed, 2u);
+  ASSERT_LT(changed, kCascadeCount) << "every layer was drawn again";
+  same(again, sun_layers(**own_passes, moved, scene.lighting, scene.camera));
+  EXPECT_NE(again.read, first.read) << "the moved cube's shadow is where it was";
 }
 
 // The sun's shadow edge softens over 3 x 3 comparisons one texel apart:

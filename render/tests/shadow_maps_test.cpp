@@ -4,10 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "render/local_shadows/shadow_maps.h"
-#include "render/shader/shader_module.h"
 #include "render/tests/gpu_fixture.h"
 
 namespace hv::render {
@@ -17,23 +14,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::GpuTest;
 
-// Reads every texel of every layer through the array view, as the main
-// pass samples it.
-constexpr const char* kReadLayers = R"(#version 450
-layout(set = 0, binding = 0) uniform sampler2DArray maps;
-layout(std430, set = 0, binding = 1) buffer Depths { float depths[]; };
-#ifdef cs_main
-layout(local_size_x = 1) in;
-void main() {
-  ivec3 size = textureSize(maps, 0);
-  uint at = 0;
-  for (int l = 0; l < size.z; ++l)
-    for (int y = 0; y < size.y; ++y)
-      for (int x = 0; x < size.x; ++x) depths[at++] = texelFetch(maps, ivec3(x, y, l), 0).r;
-}
-#endif
-)";
-
 class ShadowMapsTest : public GpuTest {
  protected:
   // Clears layer i through its own view to depth (i + 1) / 8, then reads all
@@ -41,16 +21,6 @@ class ShadowMapsTest : public GpuTest {
   std::vector<float> clear_each_layer(const ShadowMapArray& maps) {
     const uint32_t layers = static_cast<uint32_t>(maps.layer_views.size());
     const VkImage image = maps.array_view->image->handle;
-    const VkDeviceSize texels = VkDeviceSize(maps.size) * maps.size * layers;
-    auto depths = create_buffer(gpu().memory, texels * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryUse::Readback);
-    EXPECT_TRUE(depths) << depths.error().text;
-    auto module = compile_glsl(device(), "read_layers.glsl", kReadLayers);
-    EXPECT_TRUE(module) << shader_render_error(module.error()).text;
-    if (!depths || !module) return {};
-    VkSamplerCreateInfo sampler_info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-    sampler_info.magFilter = sampler_info.minFilter = VK_FILTER_NEAREST;
-    VkSampler sampler = VK_NULL_HANDLE;
-    EXPECT_EQ(vkCreateSampler(device()->handle, &sampler_info, nullptr, &sampler), VK_SUCCESS);
     auto barrier = [&](CommandRecorder& r, VkImageLayout from, VkImageLayout to, VkPipelineStageFlags2 src_stage,
                        VkAccessFlags2 src_access, VkPipelineStageFlags2 dst_stage, VkAccessFlags2 dst_access) {
       VkImageMemoryBarrier2 b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
@@ -91,16 +61,7 @@ class ShadowMapsTest : public GpuTest {
               VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
               VK_ACCESS_2_SHADER_SAMPLED_READ_BIT);
     };
-    run_compute((*module)->find("cs_main")->module,
-                {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, nullptr, maps.array_view->handle, sampler,
-                  VK_IMAGE_LAYOUT_DEPTH_READ_ONLY_OPTIMAL},
-                 {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, depths->get()}},
-                clear_layers);
-    vkDestroySampler(device()->handle, sampler, nullptr);
-    EXPECT_TRUE(gpu().memory->invalidate((*depths)->memory));
-    std::vector<float> out(texels);
-    std::memcpy(out.data(), (*depths)->memory.mapped, texels * 4);
-    return out;
+    return read_depth_layers(maps, VK_IMAGE_LAYOUT_DEPTH_READ_ONLY_OPTIMAL, clear_layers);
   }
 };
 
