@@ -252,8 +252,7 @@ RenderResult<DrawStats> SceneRenderer::record_layers(CommandRecorder& recorder, 
     return stats;
   }
   // One pass over the whole array: the layers drawn are cleared where they
-  // are read, the others keep what they hold. A CPU device spends a fixed
-  // time on each pass, more than a layer's casters take.
+  // are read, the others keep what they hold.
   std::vector<TrackedImage*> kept, fresh;
   for (size_t i = 0; i < array.layers.size(); ++i) {
     TrackedImage& t = array.layers[i];

@@ -245,26 +245,29 @@ RenderStatus SceneRenderer::build(const GpuContext& context, VkFormat format, co
       in.raster.depth_bias = DepthBias{1.5f, 0, 2.0f};
       // A cascade draws only the texels its view reads.
       in.dynamic_scissor = true;
-      for (auto [slot, entry] : {std::pair{&shadow_pipeline_solid, solid}, std::pair{&shadow_pipeline_cutout, fs}}) {
-        PipelineInputs stage_in = in;
-        if (entry == solid && context.summary.kind == GpuKind::Cpu)
-          stage_in.fragment_constants = {{kKeepsDiscardConstant, 0}};
-        pipelines.pipeline(slot, [&device, this, vs, entry, layout = *mesh_layout, stage_in] {
-          return build_pipeline_from_stages(device, {{shadow_module, vs, 0}, {shadow_module, entry, 0}}, layout,
-                                            stage_in);
-        });
-      }
       // Where a vertex stage can pick its layer, the layers to draw of an
-      // array are drawn in one pass instead of one each.
+      // array are drawn in one pass instead of one each, by the casters'
+      // pipelines whose vertex stage does so.
       const ShaderEntryPoint* layered = shadow_layered_module ? shadow_layered_module->find("vs_main") : nullptr;
-      for (auto [slot, entry] :
-           {std::pair{&shadow_layered_solid, solid}, std::pair{&shadow_layered_cutout, fs}}) {
-        if (!layered) break;
+      struct ShadowPipeline {
+        std::shared_ptr<GraphicsPipeline>* slot;
+        const std::shared_ptr<ShaderModule>* vertex_module;
+        const ShaderEntryPoint* vertex;
+        const ShaderEntryPoint* fragment;
+      };
+      const std::array<ShadowPipeline, 4> shadow_pipelines{{
+          {&shadow_pipeline_solid, &shadow_module, vs, solid},
+          {&shadow_pipeline_cutout, &shadow_module, vs, fs},
+          {&shadow_layered_solid, &shadow_layered_module, layered, solid},
+          {&shadow_layered_cutout, &shadow_layered_module, layered, fs},
+      }};
+      for (const ShadowPipeline& p : shadow_pipelines) {
+        if (!p.vertex) continue;
         PipelineInputs stage_in = in;
-        if (entry == solid && context.summary.kind == GpuKind::Cpu)
+        if (p.fragment == solid && context.summary.kind == GpuKind::Cpu)
           stage_in.fragment_constants = {{kKeepsDiscardConstant, 0}};
-        pipelines.pipeline(slot, [&device, this, layered, entry, layout = *mesh_layout, stage_in] {
-          return build_pipeline_from_stages(device, {{shadow_layered_module, layered, 0}, {shadow_module, entry, 0}},
+        pipelines.pipeline(p.slot, [&device, this, p, layout = *mesh_layout, stage_in] {
+          return build_pipeline_from_stages(device, {{*p.vertex_module, p.vertex, 0}, {shadow_module, p.fragment, 0}},
                                             layout, stage_in);
         });
       }
