@@ -612,6 +612,11 @@ layout(location = 0) out vec2 uv;
 void main() {
   place_instance_vertex();
   uv = in_uv;
+#ifdef PICKS_LAYER
+  // A pass over all the layers of an array: each draw goes to the layer its
+  // frame names.
+  gl_Layer = int(frame.view_mode.y);
+#endif
 }
 #endif
 
@@ -633,19 +638,6 @@ layout(location = 0) in vec2 uv;
 layout(constant_id = 0) const bool KEEPS_DISCARD = true;
 void main() {
   if (KEEPS_DISCARD && frame.view_mode.w < -1e30) discard;
-}
-#endif
-)";
-
-// The shadow casters' vertex stage for a pass over all the layers of an
-// array: each draw goes to the layer its frame names.
-const char* const kShadowLayered = R"(
-#ifdef vs_main
-layout(location = 0) out vec2 uv;
-void main() {
-  place_instance_vertex();
-  uv = in_uv;
-  gl_Layer = int(frame.view_mode.y);
 }
 #endif
 )";
@@ -778,7 +770,7 @@ const std::array<SceneShaderText, 7> kSceneShaders = {{
     {"particle.glsl", kParticle, false},
     {"wire.glsl", kWire, true},
     {"lines.glsl", kLines, false},
-    {"shadow_layered.glsl", kShadowLayered, true},
+    {"shadow_layered.glsl", kShadow, true},
 }};
 
 std::vector<ShaderText> scene_shader_texts() {
@@ -786,9 +778,9 @@ std::vector<ShaderText> scene_shader_texts() {
   std::vector<ShaderText> texts;
   for (const SceneShaderText& shader : kSceneShaders) {
     std::string text = prelude + "\n";
-    if (shader.source == kShadowLayered)
+    if (&shader == &kSceneShaders[kLayeredShadowShader])
       text.replace(0, std::string_view("#version 450\n").size(),
-                   "#version 450\n#extension GL_ARB_shader_viewport_layer_array : require\n");
+                   "#version 450\n#extension GL_ARB_shader_viewport_layer_array : require\n#define PICKS_LAYER\n");
     if (shader.instanced) text += kInstanceVertex;
     texts.push_back({shader.name, text + shader.source});
   }

@@ -39,8 +39,8 @@ inline constexpr uint32_t kSkyFogConstant = 1, kSkyCloudsConstant = 2, kSkyStars
 inline constexpr uint32_t kKeepsDiscardConstant = 0;
 
 // In compile order: sky, mesh, shadow, particle, wire, lines, and the
-// shadow casters' stage that picks its layer, made only on a device that
-// lets a vertex stage do so.
+// shadow again with its vertex stage picking its layer, made only on a
+// device that lets a vertex stage do so.
 extern const std::array<SceneShaderText, 7> kSceneShaders;
 inline constexpr size_t kLayeredShadowShader = 6;
 
