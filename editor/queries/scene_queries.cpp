@@ -162,7 +162,8 @@ void send_scene_queries(EditorState& s) {
       !waiting(s, ReplyKind::AutosaveStatus)) {
     json::Value args = json::Value::object();
     args.set("action", "status");
-    send_timed(s, c.kept_autosave, {ReplyKind::AutosaveStatus, 0, 1}, "autosave", std::move(args));
+    send_timed(s, c.kept_autosave, {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, s.scene_change_count()},
+               "autosave", std::move(args));
   }
 }
 

@@ -180,10 +180,22 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::AutosaveStatus: {
       const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
       if (!newer || !newer->is_bool() || !newer->as_bool()) return;
+      const bool asks_for_kept = tag.flag == kAsksForKeptAutosave;
       const json::Value* kept = r.find("kept");
-      if (tag.id == 1 && !(kept && kept->is_bool() && kept->as_bool())) return;
+      if (asks_for_kept && !(kept && kept->is_bool() && kept->as_bool())) return;
       const std::optional<uint64_t> time = unsigned_member(r, "time");
       s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
+      // The reload that kept the edits left the world as its scene file
+      // holds it, and it was not edited before the question: the scene is
+      // the saved one, and the history's steps were of the world the
+      // reload replaced. An edit sent since is still unsaved.
+      const json::Value* unchanged = r.find("unchanged");
+      if (asks_for_kept && unchanged && unchanged->is_bool() && unchanged->as_bool()) {
+        s.history.entries.clear();
+        s.history.redo.clear();
+        s.history.last_push.reset();
+        s.saved_change_count = tag.id;
+      }
       return;
     }
     case ReplyKind::AutosaveRestore:

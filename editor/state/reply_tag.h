@@ -43,15 +43,18 @@ enum class ReplyKind : uint8_t {
 inline constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Live) + 1;
 
 inline constexpr uint8_t kJoinsSelection = 1;
+// The flag of an AutosaveStatus that asks only after an autosave a reload kept.
+inline constexpr uint8_t kAsksForKeptAutosave = 1;
 
 struct ReplyTag {
   ReplyKind kind = ReplyKind::Edit;
   // Brush: the stroke ended. Respawn: kJoinsSelection for every entity
-  // after the first that one undo or redo brings back.
+  // after the first that one undo or redo brings back. AutosaveStatus:
+  // kAsksForKeptAutosave.
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
-  // source's index (DuplicateSpawn), the request (Live), or 1 for an
-  // AutosaveStatus that asks only after an autosave a reload kept.
+  // source's index (DuplicateSpawn), the request (Live), or the scene's
+  // change count when an AutosaveStatus for a kept autosave was sent.
   uint64_t id = 0;
   bool operator==(const ReplyTag&) const = default;
 };

@@ -38,6 +38,15 @@ void selected(EditorState& s, uint64_t id) {
   s.refresh_selection_now = s.refresh_files_now = false;
 }
 
+// Two steps and one to redo, three changes, one of them saved.
+void unsaved_steps(EditorState& s) {
+  s.history.entries.resize(2);
+  s.history.redo.resize(1);
+  s.history.change_count = 3;
+  s.history.last_push = EditorClock::time_point{};
+  s.saved_change_count = 1;
+}
+
 const Case kCases[] = {
     {"entity list", {ReplyKind::EntityList}, R"({"ok":true,"result":{"entities":[{"id":1,"name":"A"},{"id":2}],"total":9}})",
      {},
@@ -204,10 +213,35 @@ const Case kCases[] = {
      [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC"); }},
     {"a newer autosave without its time", {ReplyKind::AutosaveStatus}, R"({"ok":true,"result":{"newer":true,"time":-4}})",
      {}, [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "an earlier session"); }},
-    {"an autosave a reload kept is offered", {ReplyKind::AutosaveStatus, 0, 1},
-     R"({"ok":true,"result":{"newer":true,"kept":true,"time":1709622489000}})", {},
-     [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC"); }},
-    {"the editor's own autosave is not offered while it edits", {ReplyKind::AutosaveStatus, 0, 1},
+    {"an autosave a reload kept is offered", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},
+     R"({"ok":true,"result":{"newer":true,"kept":true,"time":1709622489000}})", unsaved_steps,
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_TRUE(s.scene_unsaved());
+       EXPECT_EQ(s.history.entries.size(), 2u);
+     }},
+    {"a kept autosave of a world still as on disk leaves nothing unsaved",
+     {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},
+     R"({"ok":true,"result":{"newer":true,"kept":true,"unchanged":true,"time":1709622489000}})", unsaved_steps,
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_FALSE(s.scene_unsaved());
+       EXPECT_TRUE(s.history.entries.empty() && s.history.redo.empty());
+       EXPECT_FALSE(s.history.last_push);
+     }},
+    {"an edit sent after the question is still unsaved", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 2},
+     R"({"ok":true,"result":{"newer":true,"kept":true,"unchanged":true,"time":1709622489000}})", unsaved_steps,
+     [](const EditorState& s) {
+       EXPECT_TRUE(s.scene_unsaved());
+       EXPECT_EQ(s.saved_change_count, 2u);
+     }},
+    {"the world is the disk's only in answer to the question for a kept autosave", {ReplyKind::AutosaveStatus},
+     R"({"ok":true,"result":{"newer":true,"kept":true,"unchanged":true,"time":1709622489000}})", unsaved_steps,
+     [](const EditorState& s) {
+       EXPECT_TRUE(s.scene_unsaved());
+       EXPECT_EQ(s.history.entries.size(), 2u);
+     }},
+    {"the editor's own autosave is not offered while it edits", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},
      R"({"ok":true,"result":{"newer":true,"kept":false,"time":1709622489000}})", {},
      [](const EditorState& s) { EXPECT_FALSE(s.autosave_offer); }},
     {"an autosave that is not newer leaves the offer", {ReplyKind::AutosaveStatus},

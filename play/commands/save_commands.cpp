@@ -148,6 +148,9 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // Kept by a reload from disk during this run, not written by the editor.
     const bool kept = saved && saved == game.kept_autosave_ms;
     out.set("kept", json::Value(kept));
+    // Whether the world is still the one the reload that kept the edits
+    // loaded: then nothing the editor holds is unsaved.
+    if (kept) out.set("unchanged", json::Value(game.world_on_disk(engine)));
     // The editor offers a newer one it did not write in this run, and a kept one.
     if (newer && (kept || saved != game.own_autosave_ms)) game.offered_autosave_ms = saved;
     out.set("time", time_json(saved));

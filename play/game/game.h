@@ -177,6 +177,8 @@ class Game : public SceneHost {
   // After that reload: the world as it stood, written to the autosave of
   // the scene it belonged to, unless the reload showed it as it was.
   void keep_unsaved_world(const std::string& scene_path, const std::string& world);
+  // While an editor edits: whether the world is as its scene file holds it.
+  bool world_on_disk(const engine::Engine& engine) const;
   // After a command wrote, moved or deleted project files (paths relative
   // to the folder, with "/"): their times recorded in the watch snapshot at
   // once, what they belong to reloaded, and, when anything reloaded,

@@ -35,6 +35,10 @@ std::optional<std::string> Game::unsaved_world(const engine::Engine& engine, con
   return now;
 }
 
+bool Game::world_on_disk(const engine::Engine& engine) const {
+  return keeps_edits && !play_snapshot && scene_on_disk && write_scene(scene, *this, engine, false) == *scene_on_disk;
+}
+
 void Game::keep_unsaved_world(const std::string& scene_path, const std::string& world) {
   // The reload showed what the world already was: nothing was lost.
   if (scene_on_disk && world == *scene_on_disk) return;

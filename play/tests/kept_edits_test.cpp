@@ -49,6 +49,12 @@ class KeptEdits : public GameCommandTest {
     const json::Value status = ok("autosave", R"({"action": "status"})");
     return status.find("kept")->as_bool() && status.find("newer")->as_bool();
   }
+  // Whether the status of a kept autosave says the world is as its scene file holds it.
+  bool unchanged() {
+    const json::Value status = ok("autosave", R"({"action": "status"})");
+    const json::Value* said = status.find("unchanged");
+    return said && said->as_bool();
+  }
   bool has_autosave() const { return fs::exists(project / std::string(kAutosave)); }
   std::string world_names() {
     std::string names;
@@ -84,6 +90,18 @@ TEST_F(KeptEdits, AnEditLostToAChangeOnDiskIsKeptInTheAutosave) {
   ok("autosave", R"({"action": "discard"})");
   EXPECT_FALSE(has_autosave());
   EXPECT_FALSE(kept());
+}
+
+// The status of a kept autosave says whether the world is still the one the
+// reload loaded, so that the editor knows when nothing it holds is unsaved.
+TEST_F(KeptEdits, AKeptAutosavesStatusSaysWhetherTheWorldIsStillTheFiles) {
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  EXPECT_TRUE(unchanged()) << "the world is the file's as the reload loaded it";
+  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  ASSERT_TRUE(kept());
+  EXPECT_FALSE(unchanged()) << "an edit after the reload";
 }
 
 TEST_F(KeptEdits, TheEditorsOwnAutosaveIsNotTakenForAKeptOne) {
