@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "code/view/workshop_view.h"
+#include "editor/actions/run_actions.h"
 #include "code/workspace/workspace.h"
 #include "shell/app/editor_link.h"
 
@@ -36,12 +37,7 @@ void save_all(EditorState& s, const action::Leave& answer) {
   prompt.saving = true;
   if (s.scene_unsaved()) s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
   // After the scene's save in the game's order, as the project tab wants it.
-  if (project_tab_unsaved(s) && answer.game_json) {
-    json::Value args = json::Value::object();
-    args.set("path", "game.json");
-    args.set("text", *answer.game_json);
-    s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
-  }
+  if (project_tab_unsaved(s) && answer.game_json) check_and_write_game_json(s, *answer.game_json, true);
   code::CodeWorkspace& code = *s.code;
   code.save_failures.clear();
   for (std::size_t i = 0; i < code.documents.size(); ++i)
@@ -83,6 +79,7 @@ void step_leave_prompt(EditorState& s) {
   if (!s.leave_prompt || !s.leave_prompt->saving) return;
   const code::CodeWorkspace& code = *s.code;
   const bool waiting = s.has_pending(ReplyKind::SaveScene) || s.has_pending(ReplyKind::WriteGameJson) ||
+                       s.has_pending(ReplyKind::ReadGameJson) ||
                        std::any_of(code.documents.begin(), code.documents.end(),
                                    [](const code::CodeDocument& d) { return d.saving; });
   if (waiting) return;

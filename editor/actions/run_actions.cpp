@@ -247,10 +247,7 @@ void set_visibility(EditorState& s, const std::vector<std::pair<uint64_t, bool>>
 
 void write_game_json(EditorState& s, const std::string& text) {
   if (s.scene_unsaved()) return s.show_notice("Save the scene first", NoticeKind::Error);
-  json::Value args = json::Value::object();
-  args.set("path", "game.json");
-  args.set("text", text);
-  s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
+  check_and_write_game_json(s, text, false);
 }
 
 void export_game(EditorState& s) {
@@ -417,6 +414,16 @@ void run_in_order(EditorState& s, ActionQueue taken, bool now = false) {
 }
 
 }  // namespace
+
+void check_and_write_game_json(EditorState& s, const std::string& text, bool leaving) {
+  // The text is built on the file as the form read it: another program may
+  // have changed the file since, so it is read again first.
+  s.game_json_to_write = text;
+  json::Value args = json::Value::object();
+  args.set("path", "game.json");
+  s.send_command({ReplyKind::ReadGameJson, kChecksBeforeWrite, leaving ? kLeavingSave : 0}, "read_file",
+                 std::move(args));
+}
 
 void poll_export_picker(EditorState& s) {
   if (!s.export_picker) return;

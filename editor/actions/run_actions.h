@@ -28,6 +28,11 @@ void run_waiting_actions_now(EditorState& state);
 // session's autosave is offered.
 void autosave_before_leaving(EditorState& state, std::chrono::milliseconds wait = std::chrono::seconds(2));
 
+// Saves the project tab's game.json text once the file, read again, shows
+// that no other program changed it since the form read it (the answer's
+// handling: command_replies.cpp); `leaving`: the leave dialog's Save All.
+void check_and_write_game_json(EditorState& state, const std::string& text, bool leaving);
+
 // The new script's path for an entity: "scripts/<stem>.luau", or with
 // "_2", "_3" ... while a project file has that path (any ASCII case).
 std::string new_script_path(const EditorState& state, uint64_t entity);

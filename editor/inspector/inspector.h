@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/state/editor_state.h"
+#include "editor/values/manifest_text.h"
 
 namespace hv::editor {
 
@@ -16,13 +17,6 @@ void draw_inspector(EditorState& state, ActionQueue& actions);
 void draw_entity_tab(EditorState& state, float yaw, float pitch, ActionQueue& actions);
 void draw_world_tab(EditorState& state, ActionQueue& actions);
 void draw_project_tab(EditorState& state, ActionQueue& actions);
-
-// game.json as Save writes it from the form: the read object with the
-// changed keys, the known keys first in their order, the others after in
-// byte order, one member a line; none when the form is not edited.
-std::optional<std::string> game_json_text(const GameSettingsForm& form);
-// The object written as game.json's text.
-std::string manifest_text(const json::Value& object);
 
 // The terrain section's state word: "Ready", "Building" or "Waiting".
 std::string_view terrain_state_word(const TerrainStatus& terrain);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/values/command_args.h"
+#include "editor/values/manifest_text.h"
 #include "editor/values/file_names.h"
 
 namespace hv::editor {
@@ -70,6 +71,30 @@ void read_game_json(EditorState& s, const json::Value& result) {
     return;
   }
   s.project_settings = std::move(*form);
+}
+
+// The form's save, once game.json was read again (`read`: its answer, none
+// when it could not be read): written when the file is as the form read it.
+// Else the file's new values come into the form around the user's edits;
+// the user saves again, or, leaving, the form is written so at once.
+void write_checked_game_json(EditorState& s, const json::Value* read, bool leaving) {
+  std::optional<std::string> text = std::exchange(s.game_json_to_write, std::nullopt);
+  if (!text) return;
+  if (read && s.project_settings) {
+    Result<GameSettingsForm> disk = game_settings_form_from_text(json::string_member(*read, "text"), s.project_lists);
+    if (disk && !(disk->parsed == s.project_settings->parsed)) {
+      take_values_from_disk(*s.project_settings, *disk);
+      if (!leaving)
+        return s.show_notice("game.json changed on disk: the form has its new values and your changes; save again",
+                             NoticeKind::Error);
+      text = game_json_text(*s.project_settings);
+      if (!text) return;
+    }
+  }
+  json::Value args = json::Value::object();
+  args.set("path", "game.json");
+  args.set("text", std::move(*text));
+  s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
 }
 
 std::string prefab_notice(const json::Value& result) {
@@ -207,7 +232,9 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       s.select_entity(false, 0);
       s.show_notice("Restored the autosave", NoticeKind::Info);
       return;
-    case ReplyKind::ReadGameJson: return read_game_json(s, r);
+    case ReplyKind::ReadGameJson:
+      if (tag.flag == kChecksBeforeWrite) return write_checked_game_json(s, &r, tag.id == kLeavingSave);
+      return read_game_json(s, r);
     case ReplyKind::Files:
       s.project_lists = project_lists_from_json(r);
       if (s.project_settings) s.project_settings->lists = s.project_lists;
@@ -270,7 +297,11 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
       s.show_notice("Autosave failed: " + error, NoticeKind::Error);
       s.autosaved_change_count = 0;
       return;
-    case ReplyKind::ReadGameJson: s.project_settings_error = error; return;
+    case ReplyKind::ReadGameJson:
+      // A file that cannot be read now is written as the form has it.
+      if (tag.flag == kChecksBeforeWrite) return write_checked_game_json(s, nullptr, tag.id == kLeavingSave);
+      s.project_settings_error = error;
+      return;
     case ReplyKind::Brush:
       s.terrain.brush_ring.clear();
       if (tag.flag == 0) return;

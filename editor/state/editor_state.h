@@ -89,6 +89,9 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   std::optional<WorldSettings> world_settings, world_settings_base;
   std::optional<GameSettingsForm> project_settings;
   std::optional<std::string> project_settings_error;
+  // The game.json text a save of the form writes once the file, read again,
+  // shows it unchanged since the form read it.
+  std::optional<std::string> game_json_to_write;
   ProjectLists project_lists;
   ProjectInfo project;
   TerrainStatus terrain;

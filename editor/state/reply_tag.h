@@ -45,16 +45,21 @@ inline constexpr int kReplyKindCount = static_cast<int>(ReplyKind::Live) + 1;
 inline constexpr uint8_t kJoinsSelection = 1;
 // The flag of an AutosaveStatus that asks only after an autosave a reload kept.
 inline constexpr uint8_t kAsksForKeptAutosave = 1;
+// The flag of a ReadGameJson that checks the file before the form's save,
+// and its id when the save is the leave dialog's Save All.
+inline constexpr uint8_t kChecksBeforeWrite = 1;
+inline constexpr uint64_t kLeavingSave = 1;
 
 struct ReplyTag {
   ReplyKind kind = ReplyKind::Edit;
   // Brush: the stroke ended. Respawn: kJoinsSelection for every entity
   // after the first that one undo or redo brings back. AutosaveStatus:
-  // kAsksForKeptAutosave.
+  // kAsksForKeptAutosave. ReadGameJson: kChecksBeforeWrite.
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
-  // source's index (DuplicateSpawn), the request (Live), or the scene's
-  // change count when an AutosaveStatus for a kept autosave was sent.
+  // source's index (DuplicateSpawn), the request (Live), the scene's
+  // change count when an AutosaveStatus for a kept autosave was sent, or
+  // kLeavingSave (ReadGameJson).
   uint64_t id = 0;
   bool operator==(const ReplyTag&) const = default;
 };

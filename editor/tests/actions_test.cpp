@@ -9,6 +9,7 @@
 
 #include "code/workspace/workspace.h"
 #include "editor/collab/collab_client.h"
+#include "editor/inspector/inspector.h"
 #include "editor/tests/fake_game.h"
 #include "shell/app/editor_link.h"
 
@@ -284,7 +285,50 @@ TEST(Actions, GameJsonWaitsForASavedScene) {
   EXPECT_TRUE(g.take().empty()) << "a painted terrain is unsaved too";
   g.state.terrain.painted = false;
   g.run(action::WriteGameJson{"{\"title\":\"T\"}"});
+  engine::AgentRequest read = g.take_one();
+  EXPECT_EQ(read.name + " " + testing::args_text(read), R"(read_file {"path":"game.json"})") << "the file is read again first";
+  g.answer(read, R"({"text": "{}"})");
+  g.pump();
   EXPECT_EQ(g.sent_texts(), (Texts{R"(write_file {"path":"game.json","text":"{\"title\":\"T\"}"})"}));
+}
+
+// Another program changed game.json after the project tab read it: the save
+// writes nothing over it, the file's new values come into the form around
+// the user's edit, and the next save writes both.
+TEST(Actions, GameJsonChangedOnDiskSinceTheFormReadItComesIntoTheForm) {
+  FakeGame g;
+  Result<GameSettingsForm> form = game_settings_form_from_text(R"({"title": "Old", "window": [1600, 900]})", {});
+  ASSERT_TRUE(form);
+  g.state.project_settings = std::move(*form);
+  g.state.project_settings->text("title") = "New";
+  const auto save = [&](std::string_view disk) {
+    std::optional<std::string> text = game_json_text(*g.state.project_settings);
+    EXPECT_TRUE(text) << "the form is edited";
+    g.run(action::WriteGameJson{text.value_or("")});
+    engine::AgentRequest read = g.take_one();
+    EXPECT_EQ(read.name, "read_file");
+    json::Value answer = json::Value::object();
+    answer.set("text", std::string(disk));
+    std::move(read).reply_ok(std::move(answer));
+    g.pump();
+    return g.take();
+  };
+  constexpr std::string_view kChanged = R"({"title": "Old", "window": [1280, 720], "version": "0.2", "mods": 3})";
+  EXPECT_TRUE(save(kChanged).empty()) << "nothing written over the other program's change";
+  EXPECT_EQ(g.notice(), "game.json changed on disk: the form has its new values and your changes; save again");
+  const GameSettingsForm& f = *g.state.project_settings;
+  EXPECT_EQ(f.texts[0], "New") << "the user's edit stays";
+  EXPECT_EQ(f.texts[4], "0.2");
+  EXPECT_EQ(f.loaded_texts[4], "0.2");
+  EXPECT_EQ(f.window_width, 1280);
+  EXPECT_EQ(f.loaded_width, 1280);
+  EXPECT_TRUE(project_settings_changed(f));
+  std::vector<engine::AgentRequest> written = save(kChanged);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].name, "write_file");
+  const std::string text(json::string_member(written[0].args, "text"));
+  for (std::string_view kept : {"\"title\": \"New\"", "\"version\": \"0.2\"", "[1280, 720]", "\"mods\": 3"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
 }
 
 TEST(Actions, TheExportSaysWhatItWaitsFor) {

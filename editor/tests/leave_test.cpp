@@ -133,33 +133,46 @@ class SaveAll : public ::testing::Test {
     g.run(action::Leave{action::LeaveChoice::SaveAll, "{\n  \"title\": \"New\"\n}\n"});
     sent = g.take();
   }
-  // Every save answered, ok or with its error; the editor's and the
-  // Workshop's replies applied; then the dialog's frame step.
+  // Every save answered, ok or with its error, and game.json read again as
+  // the form read it; the editor's and the Workshop's replies applied, and
+  // what they sent answered in turn; then the dialog's frame step.
   void answer(const std::function<std::optional<std::string>(const engine::AgentRequest&)>& error_of) {
-    for (engine::AgentRequest& r : sent) {
-      if (const std::optional<std::string> error = error_of(r))
-        g.fail(r, *error);
-      else
-        g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
+    for (int round = 0; round < 3 && !sent.empty(); ++round) {
+      for (engine::AgentRequest& r : sent) {
+        if (const std::optional<std::string> error = error_of(r))
+          g.fail(r, *error);
+        else if (r.name == "read_file")
+          g.answer(r, disk);
+        else if (r.name == "write_file")
+          written.push_back(std::string(json::string_member(r.args, "text"))), g.answer(r, "{}");
+        else
+          g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
+      }
+      g.pump();
+      g.state.code->pump(g.state.code_sender());
+      sent = g.take();
     }
-    g.pump();
-    g.state.code->pump(g.state.code_sender());
     step_leave_prompt(g.state);
   }
   // The saves among what went out (the Workshop's pump asks for its lists too).
   Texts names() const {
     Texts out;
     for (const engine::AgentRequest& r : sent)
-      if (r.name == "save_scene" || r.name == "write_file" || r.name == "script") out.push_back(r.name);
+      if (r.name == "save_scene" || r.name == "read_file" || r.name == "write_file" || r.name == "script")
+        out.push_back(r.name);
     return out;
   }
 
   FakeGame g = shown_editor();
   std::vector<engine::AgentRequest> sent;
+  // The answer to reading game.json again, and the game.json texts written.
+  std::string disk = R"({"text": "{\"title\": \"Old\"}"})";
+  std::vector<std::string> written;
 };
 
 TEST_F(SaveAll, SavesEverythingAndEndsOnceAllIsIn) {
-  EXPECT_EQ(names(), (Texts{"save_scene", "write_file", "script"})) << "the scene first, game.json after it";
+  EXPECT_EQ(names(), (Texts{"save_scene", "read_file", "script"}))
+      << "the scene first, game.json after it, read again before it is written";
   step_leave_prompt(g.state);
   EXPECT_TRUE(g.state.window_actions.empty()) << "the saves are on their way";
   ASSERT_TRUE(g.state.leave_prompt && g.state.leave_prompt->saving);
@@ -167,6 +180,17 @@ TEST_F(SaveAll, SavesEverythingAndEndsOnceAllIsIn) {
   EXPECT_EQ(g.state.window_actions, kClose);
   EXPECT_TRUE(unsaved_work(g.state).empty());
   EXPECT_TRUE(g.state.leave_agreed);
+}
+
+// Leaving, a game.json another program changed since the form read it gets
+// the form's edit over the file's new values, at once.
+TEST_F(SaveAll, WritesTheFormsEditOverAGameJsonChangedOnDisk) {
+  disk = R"({"text": "{\"title\": \"Old\", \"version\": \"0.2\"}"})";
+  answer([](const engine::AgentRequest&) { return std::nullopt; });
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_NE(written[0].find("\"title\": \"New\""), std::string::npos) << written[0];
+  EXPECT_NE(written[0].find("\"version\": \"0.2\""), std::string::npos) << written[0];
+  EXPECT_EQ(g.state.window_actions, kClose);
 }
 
 TEST_F(SaveAll, RefusesToEndWhenASaveFailsAndSaysWhy) {

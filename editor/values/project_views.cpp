@@ -109,6 +109,22 @@ void mark_project_settings_saved(GameSettingsForm& f) {
   f.loaded_save_version = f.save_version;
 }
 
+void take_values_from_disk(GameSettingsForm& f, const GameSettingsForm& disk) {
+  for (size_t i = 0; i < f.texts.size(); ++i)
+    if (f.texts[i] == f.loaded_texts[i]) f.texts[i] = disk.texts[i];
+  const auto take = [](float& value, const float& loaded, float from_disk) {
+    if (!float_differs(value, loaded)) value = from_disk;
+  };
+  take(f.window_width, f.loaded_width, disk.window_width);
+  take(f.window_height, f.loaded_height, disk.window_height);
+  take(f.save_version, f.loaded_save_version, disk.save_version);
+  f.loaded_texts = disk.loaded_texts;
+  f.loaded_width = disk.loaded_width;
+  f.loaded_height = disk.loaded_height;
+  f.loaded_save_version = disk.loaded_save_version;
+  f.parsed = disk.parsed;
+}
+
 void read_terrain_marks(const json::Value& result, TerrainStatus& status) {
   if (!result.is_object()) return;
   if (const json::Value* v = result.find("edited"); v && v->is_bool()) status.edited = v->as_bool();

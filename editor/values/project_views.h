@@ -46,6 +46,10 @@ Result<GameSettingsForm> game_settings_form_from_text(std::string_view text, con
 bool project_settings_changed(const GameSettingsForm& form);
 // The form's current values become its saved ones.
 void mark_project_settings_saved(GameSettingsForm& form);
+// The file as another program left it, under the form's edits: each value
+// the form did not change takes the file's, and the file's values become
+// the form's loaded ones.
+void take_values_from_disk(GameSettingsForm& form, const GameSettingsForm& disk);
 
 struct TerrainStatus {
   bool present = false, ready = false, building = false;

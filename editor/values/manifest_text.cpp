@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "editor/inspector/inspector.h"
+#include "editor/values/manifest_text.h"
 #include "json/text/writer.h"
 
 namespace hv::editor {
