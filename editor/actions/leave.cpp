@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "code/view/workshop_view.h"
-#include "editor/actions/run_actions.h"
 #include "code/workspace/workspace.h"
+#include "editor/actions/run_actions.h"
 #include "shell/app/editor_link.h"
 
 namespace hv::editor {

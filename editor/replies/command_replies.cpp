@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "editor/values/command_args.h"
-#include "editor/values/manifest_text.h"
 #include "editor/values/file_names.h"
+#include "editor/values/manifest_text.h"
 
 namespace hv::editor {
 

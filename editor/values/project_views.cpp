@@ -112,7 +112,7 @@ void mark_project_settings_saved(GameSettingsForm& f) {
 void take_values_from_disk(GameSettingsForm& f, const GameSettingsForm& disk) {
   for (size_t i = 0; i < f.texts.size(); ++i)
     if (f.texts[i] == f.loaded_texts[i]) f.texts[i] = disk.texts[i];
-  const auto take = [](float& value, const float& loaded, float from_disk) {
+  const auto take = [](float& value, float loaded, float from_disk) {
     if (!float_differs(value, loaded)) value = from_disk;
   };
   take(f.window_width, f.loaded_width, disk.window_width);
