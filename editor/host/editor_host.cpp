@@ -131,8 +131,7 @@ void EditorHost::frame_services(const shell::EditorFrame& frame) {
   step_collab();
   // The agent waits on its picks whether or not the editor is shown.
   settle_pending_picks(*state_);
-  if (state_->editing && state_->view == EditorView::Scene) send_scene_queries(*state_);
-  if (state_->editing && state_->view == EditorView::Docs) answer_docs_requests(*state_);
+  if (state_->editing) answer_game_requests(*state_);
   // The code workspace's replies wait in their slots while the Workshop is
   // hidden, unless the saves of the leave dialog's Save All are on the way.
   const bool leave_saves = state_->leave_prompt && state_->leave_prompt->saving;

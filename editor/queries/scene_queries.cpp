@@ -96,6 +96,26 @@ void send_selection_query(EditorState& s) {
   send_timed(s, s.query_clocks.selection, tag, "get", id_object(s.selected_id));
 }
 
+namespace {
+
+// The scene's unsaved edits go to the autosave in every view: edits left
+// in the Scene view while the person works in the Workshop are kept too.
+void send_autosave(EditorState& s) {
+  QueryClocks& c = s.query_clocks;
+  // While an earlier session's autosave is offered, it stays as it is until
+  // it is restored or discarded: a new one would take its place.
+  const uint64_t changes = s.scene_change_count();
+  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !s.playing && !s.autosave_offer &&
+      due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
+    json::Value args = json::Value::object();
+    args.set("action", "save");
+    send_timed(s, c.autosave, {ReplyKind::AutosaveSave}, "autosave", std::move(args));
+    s.autosaved_change_count = changes;
+  }
+}
+
+}  // namespace
+
 void send_scene_queries(EditorState& s) {
   QueryClocks& c = s.query_clocks;
   const bool playing = s.playing;
@@ -146,19 +166,16 @@ void send_scene_queries(EditorState& s) {
     args.set("lines", 200);
     send_timed(s, c.log, {ReplyKind::Log}, "log", std::move(args));
   }
-  // While an earlier session's autosave is offered, it stays as it is until
-  // it is restored or discarded: a new one would take its place.
-  const uint64_t changes = s.scene_change_count();
-  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !playing && !s.autosave_offer &&
-      due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
-    json::Value args = json::Value::object();
-    args.set("action", "save");
-    send_timed(s, c.autosave, {ReplyKind::AutosaveSave}, "autosave", std::move(args));
-    s.autosaved_change_count = changes;
-  }
+}
+
+namespace {
+
+// The Scene view asks whether a reload kept its unsaved edits.
+void ask_for_kept_autosave(EditorState& s) {
+  QueryClocks& c = s.query_clocks;
   // A change on disk that loaded the scene again while edits were unsaved
   // left them in the autosave (the game keeps them): they are offered back.
-  if (s.scene_unsaved() && !playing && !s.autosave_offer && due(s, c.kept_autosave, milliseconds(3000)) &&
+  if (s.scene_unsaved() && !s.playing && !s.autosave_offer && due(s, c.kept_autosave, milliseconds(3000)) &&
       !waiting(s, ReplyKind::AutosaveStatus)) {
     json::Value args = json::Value::object();
     args.set("action", "status");
@@ -167,10 +184,13 @@ void send_scene_queries(EditorState& s) {
   }
 }
 
+}  // namespace
+
 void answer_game_requests(EditorState& s) {
-  settle_pending_picks(s);
   if (s.view == EditorView::Docs) answer_docs_requests(s);
   if (s.view == EditorView::Scene) send_scene_queries(s);
+  send_autosave(s);
+  if (s.view == EditorView::Scene) ask_for_kept_autosave(s);
 }
 
 }  // namespace hv::editor

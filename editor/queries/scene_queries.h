@@ -1,16 +1,18 @@
 #pragma once
 // The editor's per-frame exchange with the running game: the agent's picks
-// settled by their raycasts' answers, and, while the scene is the main
-// view, the timed questions that keep the panels in step (the list, the
-// selection, terrain, lighting, information, materials, errors, the log,
-// the autosave). Nothing here waits: one request of each purpose at most is
-// on its way, and each frame only looks whether answers came.
+// settled by their raycasts' answers, the autosave of the scene's unsaved
+// edits in every view, and, while the scene is the main view, the timed
+// questions that keep the panels in step (the list, the selection,
+// terrain, lighting, information, materials, errors, the log). Nothing
+// here waits: one request of each purpose at most is on its way, and each
+// frame only looks whether answers came.
 
 #include "editor/state/editor_state.h"
 
 namespace hv::editor {
 
-// Once a frame while the editor is shown, after the reply intake.
+// Once a frame while the editor is shown, after the reply intake and the
+// agent's picks: the questions of the view shown, and the autosave.
 void answer_game_requests(EditorState& state);
 
 // The agent's pending picks: each is answered once, when its raycast
@@ -21,7 +23,8 @@ void settle_pending_picks(EditorState& state);
 // is due; a pick asks at once, so that the gizmo shows on the next frame.
 void send_selection_query(EditorState& state);
 
-// The scene branch: which timed queries go out this frame.
+// The scene branch: which timed queries go out this frame, but for the
+// autosave (answer_game_requests sends it in every view).
 void send_scene_queries(EditorState& state);
 
 // The Docs branch: asks the game for the generated pages once per view and

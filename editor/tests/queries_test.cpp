@@ -22,7 +22,7 @@ class SceneQueries : public ::testing::Test {
   }
   // The names sent by one frame's queries; an autosave's with its action.
   Names frame() {
-    send_scene_queries(g_.state);
+    answer_game_requests(g_.state);
     Names out;
     for (engine::AgentRequest& r : g_.take()) {
       const json::Value* action = r.name == "autosave" ? r.args.find("action") : nullptr;
@@ -130,6 +130,15 @@ TEST_F(SceneQueries, AutosaveRules) {
   EXPECT_EQ(autosaves(), 0) << "offered";
   g_.state.autosave_offer.reset();
   EXPECT_EQ(autosaves(), 1);
+  // Edits left in the Scene view are kept while the person is elsewhere.
+  for (EditorView view : {EditorView::Workshop, EditorView::Docs}) {
+    g_.state.view = view;
+    ++g_.state.history.change_count;
+    advance(std::chrono::seconds(29));
+    EXPECT_EQ(autosaves(), 0) << "not 30 seconds since the last";
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(autosaves(), 1);
+  }
 }
 
 // While edits are unsaved, the editor asks every three seconds whether a
