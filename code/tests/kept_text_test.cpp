@@ -78,6 +78,41 @@ TEST_F(KeptText, UnsavedDocumentsComeBackAsAnEditOfTheFile) {
   EXPECT_EQ(door.text.str(), "-- door\n");
 }
 
+// The file changed after its edits were kept (another program wrote it
+// while this one was not running): the edits come back over the file's new
+// text only as the person's choice, as for a change on disk while open.
+TEST_F(KeptText, EditsOfATextTheFileNoLongerHoldsComeBackAsAChangeOnDisk) {
+  {
+    WorkspaceHarness before;
+    CodeDocument& d = before.open("scripts/door.luau", "-- door\n");
+    ASSERT_TRUE(d.set_text("-- door\nlocal open = true\n", before.t));
+    before.open("scripts/gate.luau", "-- gate\n");
+    ASSERT_TRUE(before.ws.documents[1].set_text("-- gate\nlocal shut = true\n", before.t));
+    EXPECT_TRUE(keep_unsaved_text(before.ws.documents, root).empty());
+  }
+  ASSERT_TRUE(fs::exists(root / ".halvern" / "unsaved-base" / "scripts" / "door.luau"));
+  // An earlier version kept no hash: its text comes back as before.
+  put_kept("scripts/old.luau", "-- old, edited\n");
+
+  WorkspaceHarness after;
+  after.ws.root = root.string();
+  after.open("scripts/door.luau", "-- door\n");
+  after.open("scripts/gate.luau", "-- gate, changed elsewhere\n");
+  after.open("scripts/old.luau", "-- old, changed elsewhere\n");
+  after.ws.take_back_kept_text();
+  const CodeDocument& door = after.ws.documents[0];
+  const CodeDocument& gate = after.ws.documents[1];
+  const CodeDocument& old = after.ws.documents[2];
+  EXPECT_EQ(door.text.str(), "-- door\nlocal open = true\n");
+  EXPECT_FALSE(door.changed_on_disk) << "the file is as the edits found it";
+  EXPECT_EQ(gate.text.str(), "-- gate\nlocal shut = true\n");
+  EXPECT_TRUE(gate.dirty);
+  EXPECT_TRUE(gate.changed_on_disk) << "the edits would go over the file's change unasked";
+  EXPECT_EQ(old.text.str(), "-- old, edited\n");
+  EXPECT_FALSE(old.changed_on_disk);
+  EXPECT_FALSE(fs::exists(root / ".halvern" / "unsaved-base" / "scripts" / "gate.luau")) << "taken out with its text";
+}
+
 TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIsUnsaved) {
   WorkspaceHarness h;
   h.ws.root = root.string();
@@ -118,6 +153,7 @@ TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIs
   typed_and_kept("draft");
   h.ws.close_document(0);
   EXPECT_FALSE(fs::exists(kept("notes.txt")));
+  EXPECT_FALSE(fs::exists(root / ".halvern" / "unsaved-base" / "notes.txt"));
 }
 
 TEST_F(KeptText, AfterDontSaveNothingIsKept) {

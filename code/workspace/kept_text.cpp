@@ -2,29 +2,45 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <utility>
 
 #include "code/workspace/workspace.h"
 #include "platform/fs/project_file.h"
+#include "platform/text/fnv1a.h"
 
 namespace hv::code {
 namespace {
 
 std::string kept_path(std::string_view path) { return std::string(kKeptTextFolder) + "/" + std::string(path); }
+std::string base_path(std::string_view path) { return std::string(kKeptBaseFolder) + "/" + std::string(path); }
 
-// The program's own files: reached, written and removed where no link on
-// the way leads.
-Result<hv::ProjectFile> open_kept(const std::filesystem::path& root, std::string_view path) {
-  return open_project_file(root, kept_path(path), ProjectLinks::none);
+std::string base_hash(const CodeDocument& d) {
+  char hex[17] = {};
+  std::to_chars(hex, hex + 16, fnv1a64(d.saved_text.str()), 16);
+  return hex;
+}
+
+// The program's own files: read and removed where no link on the way leads.
+std::optional<std::string> read_kept(const std::filesystem::path& root, const std::string& kept) {
+  Result<hv::ProjectFile> file = open_project_file(root, kept, ProjectLinks::none);
+  if (!file) return std::nullopt;
+  Result<std::string> text = file->read();
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // Removed from its opened folder by name, so that a link planted after the
 // walk cannot lead the removal elsewhere.
-void remove_kept_file(const std::filesystem::path& root, std::string_view path) {
-  const std::filesystem::path kept = kept_path(path);
+void remove_file(const std::filesystem::path& root, const std::filesystem::path& kept) {
   if (Result<hv::ProjectFile> folder =
           open_project_folder(root, kept.parent_path().generic_string(), false, ProjectLinks::none))
     ::unlinkat(folder->fd(), kept.filename().c_str(), 0);
+}
+
+void remove_kept_file(const std::filesystem::path& root, std::string_view path) {
+  remove_file(root, kept_path(path));
+  remove_file(root, base_path(path));
 }
 
 void remove_kept(const std::filesystem::path& root, CodeDocument& d) {
@@ -39,8 +55,9 @@ std::vector<std::string> keep_unsaved_text(std::vector<CodeDocument>& documents,
     if (!d.dirty || d.kept_version == d.version) continue;
     // A failure is said once for the text as it stands, not at each turn.
     d.kept_version = d.version;
-    if (auto written = write_project_file(root, kept_path(d.path), d.text.str(), ProjectLinks::none); !written)
-      failures.push_back(d.path + ": its unsaved edits could not be kept: " + written.error().message);
+    auto written = write_project_file(root, base_path(d.path), base_hash(d), ProjectLinks::none);
+    if (written) written = write_project_file(root, kept_path(d.path), d.text.str(), ProjectLinks::none);
+    if (!written) failures.push_back(d.path + ": its unsaved edits could not be kept: " + written.error().message);
   }
   return failures;
 }
@@ -49,22 +66,32 @@ void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem:
   for (CodeDocument& d : documents) remove_kept(root, d);
 }
 
-std::optional<std::string> take_kept_text(const std::filesystem::path& root, std::string_view path) {
-  Result<hv::ProjectFile> file = open_kept(root, path);
-  if (!file) return std::nullopt;
-  Result<std::string> text = file->read();
+std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path) {
+  std::optional<std::string> text = read_kept(root, kept_path(path));
   if (!text) return std::nullopt;
+  KeptText kept{std::move(*text), std::nullopt};
+  if (std::optional<std::string> base = read_kept(root, base_path(path))) {
+    uint64_t hash = 0;
+    const char* end = base->data() + base->size();
+    if (auto [at, error] = std::from_chars(base->data(), end, hash, 16); error == std::errc() && at == end)
+      kept.base = hash;
+  }
   remove_kept_file(root, path);
-  return std::move(*text);
+  return kept;
 }
 
 void CodeWorkspace::take_back_kept_text() {
   if (!root) return;
   for (CodeDocument& d : documents) {
     if (std::exchange(d.kept_text_checked, true)) continue;
-    std::optional<std::string> kept = take_kept_text(*root, d.path);
+    std::optional<KeptText> kept = take_kept_text(*root, d.path);
     // Made an edit of the file's text, so that undo shows the file as saved.
-    if (!kept || !d.set_text(*kept, now())) continue;
+    if (!kept) continue;
+    const bool file_changed = kept->base && *kept->base != fnv1a64(d.saved_text.str());
+    if (!d.set_text(kept->text, now())) continue;
+    // Edits made on a text the file no longer holds: the person chooses
+    // between them and the file, as for a change on disk while it was open.
+    d.changed_on_disk = file_changed;
     show_notice("Brought back the unsaved edits of " + d.path + " (Ctrl+Z shows the file as saved)", NoticeKind::Info);
   }
 }

@@ -6,7 +6,10 @@
 // without the close's question (a signal, a session that logs out) every
 // unsaved document is written at once; after the person's Don't Save none
 // is kept. When a file opens, the text kept for it comes back as an edit of
-// the file's text, after a crash as after a signal.
+// the file's text, after a crash as after a signal. Beside each text, in a
+// folder of its own, is the hash of the file's text its edits were made
+// on: a file that changed since then comes back as a document whose file
+// changed on disk, so that the edits do not go over the change unasked.
 
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 namespace hv::code {
 
 inline constexpr std::string_view kKeptTextFolder = ".halvern/unsaved";
+inline constexpr std::string_view kKeptBaseFolder = ".halvern/unsaved-base";
 inline constexpr std::chrono::seconds kKeepTextEvery{5};
 
 // Writes the present text of every document with unsaved changes that is not
@@ -28,8 +32,15 @@ std::vector<std::string> keep_unsaved_text(std::vector<CodeDocument>& documents,
 // Removes what is kept for every document: the person chose not to save.
 void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root);
 
+struct KeptText {
+  std::string text;
+  // The hash of the file's text the edits were made on; none when it was
+  // not kept (an earlier version kept none).
+  std::optional<uint64_t> base;
+};
+
 // The text kept for `path`, taken out of the folder; none when nothing was
 // kept (or it cannot be read, which leaves it there).
-std::optional<std::string> take_kept_text(const std::filesystem::path& root, std::string_view path);
+std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace hv::code
