@@ -178,15 +178,20 @@ class CollabLoop {
     return it == conns_.end() ? nullptr : it->second.get();
   }
 
-  // Newcomers wait at the door; one past its address's share is dropped
-  // unread, and a full door lets its most crowded address's oldest go.
+  // Newcomers wait at the door; one past its address's share lets one of
+  // that address's go, and a full door one of its most crowded address's.
+  // A quarter of an address's share at a turn, so that those let in are
+  // read between the turns: a crowd that comes back as fast as it is let go
+  // does not push a member's greeting out of the door, both listeners
+  // taking their turns, before the host has heard it.
   void accept_all(Socket& listener, Conn::Kind kind) {
-    for (;;) {
+    const std::size_t turn = std::max<std::size_t>(1, options_.strangers.per_address / 4);
+    for (std::size_t n = 0; n < turn; ++n) {
       auto accepted = accept_waiting(listener);
       if (!accepted) return;
       auto remote = peer_address(*accepted);
-      if (!remote || !gate_.admits(remote->ip)) continue;
-      if (auto crowded = gate_.to_let_go())
+      if (!remote) continue;
+      if (auto crowded = gate_.to_let_go(remote->ip))
         if (Conn* c = conn_of(*crowded)) drop(*c);
       auto local = local_address(*accepted);
       (void)set_no_delay(*accepted);
@@ -216,6 +221,12 @@ class CollabLoop {
     if (!c->known && (allowance = stranger_allowance(*c)) == 0) return drop(*c);
     const TlsLink::Pump in = c->link.pump_in(allowance);
     if (in == TlsLink::Pump::Failed) return drop(*c);
+    // A handshake is under way once the host has an answer for it: bytes
+    // that never make a whole greeting bring none.
+    if (!c->known && c->link.open())
+      gate_.progressed(fd, StrangerGate::Progress::Shaken);
+    else if (!c->known && (c->link.bytes_out() > 0 || c->link.waiting_bytes() > 0))
+      gate_.progressed(fd, StrangerGate::Progress::Shaking);
     if (!c->closing) {
       std::string line;
       for (;;) {

@@ -4,31 +4,36 @@
 
 namespace hv::net {
 
-bool StrangerGate::admits(const IpAddress& ip) const {
-  auto it = per_address_.find(ip);
-  return it == per_address_.end() || it->second < limits_.per_address;
-}
-
-std::optional<int> StrangerGate::to_let_go() const {
-  if (waiting_.size() < limits_.total || waiting_.empty()) return std::nullopt;
+std::optional<int> StrangerGate::to_let_go(const IpAddress& ip) const {
+  if (waiting_.empty()) return std::nullopt;
+  const auto own = per_address_.find(ip);
+  const bool share_full = own != per_address_.end() && own->second >= limits_.per_address;
+  if (!share_full && waiting_.size() < limits_.total) return std::nullopt;
   std::size_t most = 0;
-  for (const auto& [ip, n] : per_address_) most = std::max(most, n);
-  // The oldest of the most crowded addresses, whichever of them it is at.
-  std::optional<int> oldest;
-  std::uint64_t first = UINT64_MAX;
+  for (const auto& [address, n] : per_address_) most = std::max(most, n);
+  // From the newcomer's own address, or from the most crowded ones.
+  const auto from = [&](const IpAddress& at) { return share_full ? at == ip : per_address_.at(at) == most; };
+  std::optional<int> goes;
+  const Entry* chosen = nullptr;
   for (const auto& [fd, e] : waiting_) {
-    if (e.arrival < first && per_address_.at(e.ip) == most) {
-      first = e.arrival;
-      oldest = fd;
+    if (!from(e.ip)) continue;
+    if (!chosen || e.progress < chosen->progress ||
+        (e.progress == chosen->progress && e.arrival < chosen->arrival)) {
+      chosen = &e;
+      goes = fd;
     }
   }
-  return oldest;
+  return goes;
 }
 
 void StrangerGate::arrive(int fd, const IpAddress& ip) {
   leave(fd);
   waiting_.emplace(fd, Entry{ip, arrivals_++});
   ++per_address_[ip];
+}
+
+void StrangerGate::progressed(int fd, Progress progress) {
+  if (auto it = waiting_.find(fd); it != waiting_.end()) it->second.progress = std::max(it->second.progress, progress);
 }
 
 void StrangerGate::leave(int fd) {

@@ -3,12 +3,17 @@
 // who they are (the TLS handshake and a first request that succeeded, or
 // the live room's hello with a member's secret). Anyone on the network can
 // open one, so they are counted apart from the members: each address may
-// keep a few waiting, all of them together a bounded number, and when that
-// number is reached the newcomer still gets in: the oldest waiting
-// connection of the address that holds the most goes instead. A crowd of
-// strangers therefore never keeps a member from reaching the door, and a
-// member's own connection goes only if that many strangers arrive while it
-// shakes hands.
+// keep a few waiting, all of them together a bounded number. A newcomer
+// always gets in: when its address holds its share, one of that address's
+// waiting connections goes instead, and when the door is full, one of the
+// address that holds the most. The one that goes is the one that came
+// least far (no greeting the host could answer, then a handshake under
+// way, then a handshake done), the oldest of those. A member's client
+// shakes hands at once, so a crowd of connections that say nothing or
+// dribble bytes, from another address or from the member's own (the same
+// computer, the same network behind one router), never keeps it from
+// reaching the door: it would have to arrive a share's worth of times
+// while the host reads the member's greeting.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +33,13 @@ class StrangerGate {
  public:
   explicit StrangerGate(StrangerLimits limits) : limits_(limits) {}
 
-  // Whether one more connection from `ip` may wait.
-  bool admits(const IpAddress& ip) const;
-  // A waiting connection to let go so that one more fits; none while there
-  // is room.
-  std::optional<int> to_let_go() const;
+  // A waiting connection to let go so that one more from `ip` fits; none
+  // while there is room.
+  std::optional<int> to_let_go(const IpAddress& ip) const;
   void arrive(int fd, const IpAddress& ip);
+  // How far a waiting connection came: it never goes back.
+  enum class Progress : std::uint8_t { Silent, Shaking, Shaken };
+  void progressed(int fd, Progress progress);
   // The connection showed who it is, or went; nothing for one not waiting.
   void leave(int fd);
   bool waiting(int fd) const { return waiting_.contains(fd); }
@@ -43,6 +49,7 @@ class StrangerGate {
   struct Entry {
     IpAddress ip;
     std::uint64_t arrival = 0;
+    Progress progress = Progress::Silent;
   };
   struct IpLess {
     bool operator()(const IpAddress& a, const IpAddress& b) const {

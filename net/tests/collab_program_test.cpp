@@ -326,9 +326,9 @@ TEST_F(CollabProgram, TheLiveRoomAdmitsNoStranger) {
 }
 
 // Anyone on the network may knock, none may hold the door: a crowd of
-// idle and slow connections from another address, kept at 500 whatever the
-// host closes, while a newcomer joins with a code and a member who left
-// comes back, and the room goes on relaying.
+// idle and slow connections from another address and from the members' own,
+// kept at 500 whatever the host closes, while a newcomer joins with a code
+// and a member who left comes back, and the room goes on relaying.
 TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   auto server = start_server();
   std::uint64_t owner_id = 0, cy_id = 0;
@@ -341,7 +341,9 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
     owner->expect_live("leave");
   }
   const std::string code = make_code(*owner);
-  StrangerFlood crowd({.from = {loopback_ip(2)},
+  // The addresses taken in turn three at a time (the members' own twice),
+  // against two kinds and two ports: each address sends both kinds to both.
+  StrangerFlood crowd({.from = {loopback_ip(2), loopback_ip(1), loopback_ip(1)},
                        .ports = {port_, static_cast<std::uint16_t>(port_ + 1)},
                        .count = 500,
                        .kinds = {StrangerFlood::Kind::Idle, StrangerFlood::Kind::Slow}});
@@ -371,8 +373,8 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   EXPECT_LT(crowd.longest_wait(), 4s);
 }
 
-// What one stranger may do: wait a moment (the 17th from one address not
-// even that), and send a little before it shows who it is.
+// What one stranger may do: wait a moment (the first of 17 from one address
+// not even that), and send a little before it shows who it is.
 TEST_F(CollabProgram, AStrangerWaitsAMomentAndSaysLittle) {
   auto server = start_server();
   auto owner = host();
@@ -383,10 +385,11 @@ TEST_F(CollabProgram, AStrangerWaitsAMomentAndSaysLittle) {
     waiting.push_back(std::move(*s));
   }
   const auto opened = TlsClock::now();
-  auto one_too_many = testing::connect_from(loopback_ip(3), port_);
+  auto seventeenth = testing::connect_from(loopback_ip(3), port_);
   auto elsewhere = testing::connect_from(loopback_ip(4), port_ + 1);
-  ASSERT_TRUE(one_too_many && elsewhere);
-  EXPECT_TRUE(testing::ended_within(*one_too_many, 1500ms)) << "the 17th from one address is let go at once";
+  ASSERT_TRUE(seventeenth && elsewhere);
+  EXPECT_TRUE(testing::ended_within(waiting.front(), 1500ms)) << "the 17th from one address lets the first go at once";
+  EXPECT_FALSE(testing::ended_within(*seventeenth, 0ms));
   EXPECT_FALSE(testing::ended_within(waiting.back(), 0ms));
   EXPECT_FALSE(testing::ended_within(*elsewhere, 0ms)) << "another address has a share of its own";
   // Nobody says anything: the host lets them all go after its 2 s.

@@ -17,17 +17,19 @@ TEST(StrangerGate, EachAddressWaitsWithinItsShareAndTheMostCrowdedMakesRoom) {
   gate.arrive(10, b);
   gate.arrive(11, a);
   gate.arrive(12, a);
-  EXPECT_FALSE(gate.admits(a));
-  EXPECT_TRUE(gate.admits(b));
-  EXPECT_EQ(gate.to_let_go(), std::nullopt) << "room for one more";
+  // a holds its share: its oldest makes room for its newcomer, which may be
+  // the member behind the same router as the crowd.
+  EXPECT_EQ(gate.to_let_go(a), 11);
+  EXPECT_EQ(gate.to_let_go(b), std::nullopt) << "room for one more";
   gate.arrive(13, c);
   // Full: the oldest of the address holding the most goes, though b came first.
-  EXPECT_EQ(gate.to_let_go(), 11);
+  EXPECT_EQ(gate.to_let_go(c), 11);
+  EXPECT_EQ(gate.to_let_go(b), 11);
   gate.leave(11);
-  EXPECT_TRUE(gate.admits(a));
+  EXPECT_EQ(gate.to_let_go(a), std::nullopt);
   gate.arrive(14, b);
   // a, b and c hold 1, 2 and 1: b's oldest.
-  EXPECT_EQ(gate.to_let_go(), 10);
+  EXPECT_EQ(gate.to_let_go(c), 10);
   // One that showed who it is leaves the door; one never there changes nothing.
   gate.leave(14);
   gate.leave(99);
@@ -38,7 +40,38 @@ TEST(StrangerGate, EachAddressWaitsWithinItsShareAndTheMostCrowdedMakesRoom) {
   gate.leave(10);
   gate.arrive(15, loopback_ip(5));
   gate.arrive(16, loopback_ip(6));
-  EXPECT_EQ(gate.to_let_go(), 12);
+  EXPECT_EQ(gate.to_let_go(loopback_ip(7)), 12);
+}
+
+// Who goes is who came least far, then the oldest: a member's client that
+// the host answered outlasts any number of silent strangers of its
+// address, and of the most crowded one.
+TEST(StrangerGate, TheOneThatCameLeastFarGoesFirst) {
+  using P = StrangerGate::Progress;
+  StrangerGate gate({.per_address = 3, .total = 5});
+  const IpAddress a = loopback_ip(2), b = loopback_ip(3);
+  gate.arrive(10, a);
+  gate.arrive(11, a);
+  gate.progressed(10, P::Shaking);
+  gate.arrive(12, a);  // the member, newest, not read yet
+  EXPECT_EQ(gate.to_let_go(a), 11) << "the older of the silent ones, though 10 is older still";
+  gate.leave(11);
+  gate.arrive(13, a);
+  EXPECT_EQ(gate.to_let_go(a), 12) << "the older of the silent ones";
+  gate.progressed(12, P::Shaken);
+  EXPECT_EQ(gate.to_let_go(a), 13) << "a newcomer that said nothing goes before those that did";
+  gate.progressed(13, P::Shaking);
+  gate.progressed(13, P::Silent);
+  EXPECT_EQ(gate.to_let_go(a), 10) << "progress never goes back; then the oldest";
+  gate.progressed(10, P::Shaken);
+  gate.progressed(13, P::Shaken);
+  EXPECT_EQ(gate.to_let_go(a), 10) << "all shaken: the oldest";
+  // The full door takes from the most crowded address in the same order.
+  gate.arrive(20, b);
+  gate.arrive(21, b);
+  EXPECT_EQ(gate.to_let_go(loopback_ip(4)), 10);
+  gate.progressed(99, P::Shaken);  // not waiting: nothing
+  EXPECT_EQ(gate.count(), 5u);
 }
 
 }  // namespace

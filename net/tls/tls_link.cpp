@@ -108,6 +108,7 @@ TlsLink::Pump TlsLink::pump_out() {
       return failed(system_error_text(errno));
     }
     out_start_ += static_cast<std::size_t>(n);
+    bytes_out_ += static_cast<std::uint64_t>(n);
   }
   // Keep the buffer from holding what was sent long ago.
   if (out_start_ == out_.size()) {

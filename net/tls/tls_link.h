@@ -41,6 +41,8 @@ class TlsLink {
   bool more_to_read() const { return more_to_read_; }
   // Every byte read from the socket so far, TLS records included.
   std::uint64_t bytes_in() const { return bytes_in_; }
+  // Every byte sent on the socket so far.
+  std::uint64_t bytes_out() const { return bytes_out_; }
   // The next whole line read, without its LF (and one CR before it).
   // TooLong fails the link.
   LineCut next_line(std::string& line);
@@ -71,6 +73,7 @@ class TlsLink {
   std::size_t out_start_ = 0;
   std::string error_;
   std::uint64_t bytes_in_ = 0;
+  std::uint64_t bytes_out_ = 0;
   bool more_to_read_ = false;
 };
 
