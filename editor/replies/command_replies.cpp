@@ -113,6 +113,11 @@ std::string prefab_notice(const json::Value& result) {
 void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
   switch (tag.kind) {
     case ReplyKind::EntityList: {
+      // A world replaced under a live session (an autosave restored, the
+      // scene loaded again) starts the session's synchronisation again.
+      if (s.collab->live)
+        if (const std::optional<uint64_t> generation = unsigned_member(r, "generation"))
+          s.collab->live->note_generation(*generation, LiveClock::now());
       const json::Value* entities = r.is_object() ? r.find("entities") : nullptr;
       s.outliner_entities = entities ? entity_summary_from_json(*entities) : std::vector<EntitySummary>{};
       s.entity_total = unsigned_member(r, "total").value_or(s.outliner_entities.size());

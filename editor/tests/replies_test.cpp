@@ -56,6 +56,20 @@ const Case kCases[] = {
        EXPECT_EQ(s.entity_total, 9u);
        EXPECT_TRUE(s.entity_list_received);
      }},
+    {"the entity list of a world replaced under a live session greets the room again", {ReplyKind::EntityList},
+     R"({"ok":true,"result":{"entities":[],"generation":4,"total":0}})",
+     [](EditorState& s) {
+       LiveSession& live = s.collab->live.emplace(LiveSession::start(false, 2, 1, {}, LiveInstant{}));
+       live.outgoing.clear();
+       live.scene = SceneSync{SceneState::Live};
+       live.generation = 3;
+     },
+     [](const EditorState& s) {
+       ASSERT_TRUE(s.collab->live);
+       EXPECT_EQ(s.collab->live->generation, 4u);
+       EXPECT_EQ(s.collab->live->scene.state, SceneState::Waiting);
+       EXPECT_EQ(s.collab->live->outgoing.size(), 1u) << "the hello";
+     }},
     {"entity list without a total counts its entities", {ReplyKind::EntityList},
      R"({"ok":true,"result":{"entities":[{"id":1}],"total":-1}})", {},
      [](const EditorState& s) { EXPECT_EQ(s.entity_total, 1u); }},
