@@ -71,7 +71,12 @@ void answer_leave_prompt(EditorState& s, const action::Leave& answer) {
   switch (answer.choice) {
     case action::LeaveChoice::SaveAll: return save_all(s, answer);
     case action::LeaveChoice::DontSave: return end_editor(s);
-    case action::LeaveChoice::Cancel: s.leave_prompt.reset(); return;
+    case action::LeaveChoice::Cancel:
+      s.leave_prompt.reset();
+      // The keys go back to the document: the close button's click, or the
+      // click on Cancel, took them from it.
+      if (s.view == EditorView::Workshop) s.code->focus_editor = true;
+      return;
   }
 }
 

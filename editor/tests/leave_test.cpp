@@ -117,6 +117,19 @@ TEST(Leaving, EveryWayAsksWhileWorkIsUnsavedAndEachAnswerDoesWhatItSays) {
   }
 }
 
+// The clicks on the close button and on Cancel took the keys from the
+// document; Cancel gives them back, so typing goes on where it was.
+TEST(Leaving, CancelInTheWorkshopGivesTheKeysBackToTheDocument) {
+  for (EditorView view : {EditorView::Workshop, EditorView::Scene}) {
+    FakeGame g = shown_editor();
+    g.state.view = view;
+    g.state.history.change_count = 1;
+    EXPECT_FALSE(ask_before_leaving(g.state));
+    g.run(action::Leave{action::LeaveChoice::Cancel});
+    EXPECT_EQ(g.state.code->focus_editor, view == EditorView::Workshop);
+  }
+}
+
 TEST(Leaving, TheHiddenEditorShowsToAsk) {
   FakeGame g;
   g.state.history.change_count = 1;
