@@ -129,7 +129,9 @@ std::vector<InputEvent> InputQueue::take_frame() {
         // or a Backspace is meant for the field too, and a shortcut after
         // it keeps its place behind what was typed before.
         if (changes && e.down && wait_for_keyboard()) return taken;
-        if (changes && !typing && (c.keys.test(e.key) || c.typed)) return taken;
+        // Typed text holds back a press, which may act on it, not a release:
+        // a held key's repeats type, and its release would wait a frame.
+        if (changes && !typing && (c.keys.test(e.key) || (c.typed && e.down))) return taken;
         apply_mods(io, e.mods);
         if (changes) {
           io.KeysDown[e.key] = e.down;

@@ -114,6 +114,25 @@ TEST(InputQueue, ATapBetweenTwoFramesIsAPressThenARelease) {
   EXPECT_TRUE(f.queue.empty());
 }
 
+// A key held down types its repeats, which no field takes (W flying the
+// camera, say): its release still goes in the frame it came by, so the key
+// is held as long at a few frames a second as at sixty. A press after the
+// text still waits, for it may act on what was typed.
+TEST(InputQueue, AHeldKeysReleaseIsNotHeldBackByTheTextItsRepeatsTyped) {
+  Frames f;
+  f.queue.push(key(kB, true, 10.001));
+  f.frame();
+  for (double t : {10.7, 10.74, 10.78}) f.queue.push(text("b", t));
+  f.queue.push(key(kB, false, 10.8));
+  f.queue.push(key(kO, true, 10.81));
+  bool down_after = true;
+  EXPECT_EQ(f.frame(0.25, [&] { down_after = ImGui::IsKeyDown(kB); }).size(), 4u);
+  EXPECT_FALSE(down_after) << "the release waited for the next frame";
+  bool o_pressed = false;
+  EXPECT_EQ(f.frame(0.25, [&] { o_pressed = ImGui::IsKeyPressed(kO, false); }).size(), 1u);
+  EXPECT_TRUE(o_pressed);
+}
+
 TEST(InputQueue, AShortcutEndsItsFrameWithItsModifierHeld) {
   Frames f;
   // As a quick Ctrl+Z arrives: Ctrl, Z, Z up, Ctrl up, then a typed b.
