@@ -23,7 +23,7 @@ bool identifier_char(char32_t c) { return c == '_' || is_alphabetic(c) || is_num
 // An edit of the text edit's own into the document, the selection after it.
 void apply_edit(EditorFrame& f, const TextEdit& e, bool closes_completion = true) {
   if (closes_completion) f.w.completions.reset();
-  if (f.d.edit(e.op, f.w.now())) f.text_changed = true;
+  if (f.d.edit(e.op, f.w.input_time())) f.text_changed = true;
   f.d.anchor = f.s.anchor = e.anchor;
   f.d.head = f.s.head = e.head;
   f.reveal_caret = true;
@@ -97,7 +97,7 @@ bool edit_keys(EditorFrame& f) {
     d.anchor = f.s.anchor;
     d.head = f.s.head;
     bool changed = false;
-    for (int i = 0; i < std::max(redo, undo); ++i) changed |= redo ? d.redo(f.w.now()) : d.undo(f.w.now());
+    for (int i = 0; i < std::max(redo, undo); ++i) changed |= redo ? d.redo(f.w.input_time()) : d.undo(f.w.input_time());
     if (changed) {
       f.w.completions.reset();
       f.text_changed = true;
@@ -180,7 +180,7 @@ void editor_keys(EditorFrame& f) {
     f.d.anchor = f.s.anchor;
     f.d.head = f.s.head;
     const uint64_t version = f.d.version;
-    for (int i = 0; i < command->second; ++i) run_line_command(f.d, command->first, f.w.now());
+    for (int i = 0; i < command->second; ++i) run_line_command(f.d, command->first, f.w.input_time());
     f.text_changed = f.d.version != version;
     f.s.anchor = f.d.anchor;
     f.s.head = f.d.head;
@@ -405,7 +405,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const bool overlay = w.palette_query || w.note_editor || w.file_prompt || w.close_prompt ||
                        ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
-  f.d.history.tick(w.now());
+  f.d.history.tick(w.input_time());
   if (has_keys) {
     ui::claim_typing();
     editor_keys(f);

@@ -239,6 +239,12 @@ struct CodeWorkspace {
   // The monotonic clock; tests put a hand-moved one here.
   std::function<CodeInstant()> clock;
   CodeInstant now() const { return clock ? clock() : CodeClock::now(); }
+  // How long ago the person made the input this frame acts on. At a few
+  // frames a second a burst lands over several frames; the document's edits
+  // are timed by when they were made, so that its undo steps follow the
+  // person's pauses rather than the frames'.
+  CodeClock::duration input_age{};
+  CodeInstant input_time() const { return now() - input_age; }
 
   // Start-up: the editor preferences' trusted folders (in their order) and
   // panel sizes. panel_sizes gives the sizes back for writing.

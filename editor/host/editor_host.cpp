@@ -176,6 +176,8 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.frame_rings = frame.rings;
   s.window_maximized = frame.maximized;
   s.popup_was_open = frame.popup_was_open;
+  s.code->input_age =
+        std::chrono::duration_cast<code::CodeClock::duration>(std::chrono::duration<double>(frame.input_age));
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) {

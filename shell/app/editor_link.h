@@ -56,6 +56,8 @@ struct EditorFrame {
   bool maximized = false;
   // A popup or menu was open as the UI pass began (PassInput).
   bool popup_was_open = false;
+  // Seconds since the person made the input the UI pass took (PassInput).
+  double input_age = 0;
 };
 
 // The picture a press on the world was made on: the camera of the last

@@ -54,6 +54,9 @@ class UiContextStart {
 // a panel of the frame that was seen, which the toolkit has just worked out.
 struct PassInput {
   std::vector<ui::InputEvent> events;
+  // Seconds since the person made the input the pass took: at a few frames
+  // a second, the frames a burst lands over.
+  double input_age = 0;
   bool wants_pointer = false;   // the pointer is over a UI area
   bool wants_keyboard = false;  // a UI widget has the keyboard
   bool wants_text = false;      // a text field takes typing

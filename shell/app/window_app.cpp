@@ -591,6 +591,7 @@ class App {
       handle_pass_keys(input);
       if (editor_) {
         editor_frame.popup_was_open = input.popup_was_open;
+        editor_frame.input_age = input.input_age;
         editor_->draw(editor_frame);
         // The game's screens show where the world does, and not over the
         // editor's other views.

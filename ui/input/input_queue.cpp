@@ -62,6 +62,17 @@ struct FrameChanges {
 void InputQueue::push(InputEvent event) { pending_.push_back(std::move(event)); }
 
 std::vector<InputEvent> InputQueue::take_frame() {
+  std::vector<InputEvent> taken = take_frame_share();
+  taken_time_ = taken.empty() ? -1.0 : taken.back().time;
+  return taken;
+}
+
+double InputQueue::made_at(double now) const {
+  const double made = taken_time_ >= 0 ? taken_time_ : pending_.empty() ? now : pending_.front().time;
+  return made > 0 ? std::min(made, now) : now;
+}
+
+std::vector<InputEvent> InputQueue::take_frame_share() {
   ImGuiIO& io = ImGui::GetIO();
   std::vector<InputEvent> taken;
   FrameChanges c;

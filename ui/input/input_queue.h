@@ -76,6 +76,13 @@ class InputQueue {
   // handling.
   std::vector<InputEvent> take_frame();
 
+  // When the person made the input of the frame last taken, on the events'
+  // clock: its last event's time; with none taken, the first waiting one's;
+  // `now` when nothing waits. At a few frames a second a burst lands over
+  // several frames, and what is timed by the person's pace (the steps of
+  // undo) goes by this rather than by the frames'.
+  double made_at(double now) const;
+
   // The device motion of the waiting events before the first waiting button
   // change, taken out of them: it was made before that press or release and
   // may go on at once, ahead of the frame that takes the button.
@@ -87,7 +94,10 @@ class InputQueue {
   void after_new_frame(double now) const;
 
  private:
+  std::vector<InputEvent> take_frame_share();
+
   std::deque<InputEvent> pending_;
+  double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false;
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.

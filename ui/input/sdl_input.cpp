@@ -210,6 +210,7 @@ std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing, bool held) {
   queue_.set_typing(typing);
   queue_.set_typing_held(held);
   std::vector<InputEvent> taken = queue_.take_frame();
+  input_age_ = now - queue_.made_at(now);
   ImGui::NewFrame();
   queue_.after_new_frame(now);
   repeat_keys_in_text_edit();

@@ -49,6 +49,9 @@ class SdlUiPlatform {
   std::vector<InputEvent> new_frame(bool typing = false, bool held = false);
 
   InputQueue& queue() { return queue_; }
+  // Seconds since the person made the input of the frame begun last
+  // (InputQueue::made_at).
+  double input_age() const { return input_age_; }
 
   // Points of the UI per point of the window: the UI's sizes, text and hit
   // areas grow by it, its display shrinks by it and the pointer is divided
@@ -61,6 +64,7 @@ class SdlUiPlatform {
   InputQueue queue_;
   float zoom_ = 1;
   double last_frame_ = -1;
+  double input_age_ = 0;
   uint8_t mods_ = 0;  // as of the last key event fed
 };
 

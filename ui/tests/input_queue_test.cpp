@@ -133,6 +133,38 @@ TEST(InputQueue, AHeldKeysReleaseIsNotHeldBackByTheTextItsRepeatsTyped) {
   EXPECT_TRUE(o_pressed);
 }
 
+// A burst of shortcuts made in a moment lands a frame each: the frames
+// say when the person made what each took, not when it was handed on.
+TEST(InputQueue, EachFrameSaysWhenItsInputWasMade) {
+  Frames f;
+  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), f.now) << "nothing came";
+  for (double t : {10.01, 10.02, 10.03}) {
+    f.queue.push(key(kZ, true, t, kModCtrl, true));
+    f.queue.push(key(kZ, false, t + 0.004, kModCtrl));
+  }
+  f.queue.push(text("b", 11.5));
+  struct Case {
+    size_t taken;
+    double made;
+  };
+  // A key changes once a frame: each press and each release has its own,
+  // and the text goes with the last release.
+  for (const Case& c :
+       {Case{1, 10.01}, Case{1, 10.014}, Case{1, 10.02}, Case{1, 10.024}, Case{1, 10.03}, Case{2, 11.5}}) {
+    EXPECT_EQ(f.frame().size(), c.taken);
+    EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), c.made);
+  }
+  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), 11.5) << "the frame after the last is asked again";
+  f.frame();
+  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), f.now) << "nothing more came";
+  // A frame that takes nothing while input waits (for a field that is to
+  // take the keyboard) goes by the first waiting event.
+  f.queue.push(text("c", f.now + 0.1));
+  f.queue.set_typing_held(true);
+  EXPECT_EQ(f.frame().size(), 0u);
+  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), f.now - 0.25 + 0.1);
+}
+
 TEST(InputQueue, AShortcutEndsItsFrameWithItsModifierHeld) {
   Frames f;
   // As a quick Ctrl+Z arrives: Ctrl, Z, Z up, Ctrl up, then a typed b.

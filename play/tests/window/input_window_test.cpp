@@ -19,7 +19,8 @@
 // frame or two; a held Backspace repeats by the clock, not once a frame;
 // typing straight after Ctrl+F goes to the find bar, and replaces its last
 // query, and straight after the find bar's Escape or Go
-// to Line's Return goes to the document, and straight after a new file's
+// to Line's Return goes to the document, a burst of Returns and a letter
+// typed after a pause are two steps of undo, and straight after a new file's
 // name and Return into that file once it opens, and straight after
 // Ctrl+Shift+E back from the Scene into the document open there; the Join Project dialog,
 // opened from the palette, takes a paste, a Tab and a name typed at once;
@@ -28,6 +29,7 @@
 #include <SDL2/SDL.h>
 
 #include <iomanip>
+#include <thread>
 
 #include "code/view/workshop_rules.h"
 #include "editor/outliner/outliner_rows.h"
@@ -555,6 +557,32 @@ void EditorInputWindow::workshop() {
   }));
   add(passes(10));
   add(once([this] { EXPECT_EQ(ws().current_document()->text, "yab\nxc\nwasd wasdz"); }));
+  // After a pause, six quick Returns, 40 ms apart as a fast hand taps them,
+  // then a letter a second and a half later: two steps of undo, as the
+  // person paused between them, though at a few frames a second the Returns
+  // take a frame each and the letter lands a moment after the last of them.
+  auto burst = std::make_shared<Clock::time_point>(Clock::now());
+  const auto a_pause = [burst] { return Clock::now() - *burst >= std::chrono::milliseconds(1500); };
+  add(once([burst] { *burst = Clock::now(); }));
+  add(wait_for(a_pause));
+  add(once([this, burst] {
+    for (int i = 0; i < 6; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      w_.x().tap("Return");
+    }
+    *burst = Clock::now();
+  }));
+  add(wait_for(a_pause));
+  tap("q");
+  const std::string returns = "y" + std::string(6, '\n');
+  add(wait_for([this, returns] { return ws().current_document()->text == returns + "qab\nxc\nwasd wasdz"; }));
+  chord({"Control_L", "z"});
+  add(passes(4));
+  add(once([this, returns] {
+    EXPECT_EQ(ws().current_document()->text, returns + "ab\nxc\nwasd wasdz") << "one undo took the Returns too";
+  }));
+  chord({"Control_L", "z"});
+  add(wait_for([this] { return ws().current_document()->text == "yab\nxc\nwasd wasdz"; }));
   // Go to File: Down and Return open the second row, and the document
   // takes no line break from the Return.
   chord({"Control_L", "p"});
