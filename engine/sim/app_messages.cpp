@@ -74,8 +74,39 @@ struct Apply {
   void operator()(app::Quit&) { sim.quit = true; }
 };
 
+// The window's input, which keeps its order among itself.
+bool is_input(const AppMessage& m) {
+  return std::holds_alternative<app::Key>(m) || std::holds_alternative<app::MouseButton>(m) ||
+         std::holds_alternative<app::Gamepad>(m) || std::holds_alternative<app::MouseMotion>(m) ||
+         std::holds_alternative<app::Wheel>(m) || std::holds_alternative<app::FocusLost>(m);
+}
+
+// A change of a key or button released earlier in this tick: applied now,
+// its press would not count, the tick having one pressed mark a key.
+bool meets_a_change(const InputState& in, const AppMessage& m) {
+  if (const auto* k = std::get_if<app::Key>(&m)) return in.keys_released.test(k->code);
+  if (const auto* b = std::get_if<app::MouseButton>(&m))
+    return in.mouse_released.contains(mouse_code(MouseButton{uint8_t(std::min<uint16_t>(b->kind, kMouseOther)), b->number}));
+  if (const auto* p = std::get_if<app::Gamepad>(&m)) return p->sub == app::Gamepad::Button && in.pad_released.contains(p->code);
+  return false;
+}
+
 }  // namespace
 
-void handle_app_message(SimState& sim, AppMessage message) { std::visit(Apply{sim}, message); }
+void handle_app_message(SimState& sim, AppMessage message) {
+  if (is_input(message) && (!sim.held_input.empty() || meets_a_change(sim.engine.input, message))) {
+    sim.held_input.push_back(std::move(message));
+    return;
+  }
+  std::visit(Apply{sim}, message);
+}
+
+void apply_held_input(SimState& sim) {
+  while (!sim.held_input.empty() && !meets_a_change(sim.engine.input, sim.held_input.front())) {
+    AppMessage m = std::move(sim.held_input.front());
+    sim.held_input.pop_front();
+    std::visit(Apply{sim}, m);
+  }
+}
 
 }  // namespace hv::engine

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,11 @@ struct SimState {
   float time_origin = 0;
   uint64_t time_origin_tick = 0;
   float time_written = 0;
+  // The window's input that would have met a change of the same key or
+  // button earlier in this tick (a second tap within one tick), with all
+  // the input that came after it: the next ticks take it, a tap at most
+  // each, so that taps faster than the ticks each count as a press.
+  std::deque<AppMessage> held_input;
   bool mouse_captured = false;
   bool paused = false;
   bool physics_debug = false;
@@ -115,7 +121,13 @@ NextTick schedule_next(std::chrono::steady_clock::time_point deadline,
 // HALVERN_MUTE is exactly "1".
 bool muted_by_environment();
 
+// Applies an app message as it comes off the channel; input that would
+// meet an earlier change of its key or button in this tick waits in
+// `held_input`.
 void handle_app_message(SimState& sim, AppMessage message);
+// After a tick's end of input: what waits in `held_input` up to the next
+// change that would meet another.
+void apply_held_input(SimState& sim);
 
 void publish_tick_updates(SimState& sim);
 // The held command effects go to the main thread now; the tick's

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <variant>
 
 #include "engine/net/net_session.h"
@@ -72,6 +74,32 @@ TEST(SimTick, PlayingTicksRunTheGameAndTheWorldPausedTicksOnlyCount) {
   EXPECT_EQ(h.hooks->game_ticks, 30) << "no game while paused";
   EXPECT_EQ(e.entities.get(id)->position.y, fallen) << "no world step while paused";
   EXPECT_TRUE(h.sim.stats.paused);
+}
+
+// Three taps of Space in the time of one tick, then W held: each tick takes
+// a tap, as each would be lost in the one before (a tick marks a key
+// pressed once), and W, which came after them, is held from the third on.
+TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
+  struct Presses : SimHooks {
+    KeyCode space = *key_code_from_name("space"), w = *key_code_from_name("w");
+    std::vector<std::pair<bool, bool>> seen;  // per tick: space pressed, w held
+    void game_tick(Engine& e, MainExchange&) override {
+      seen.emplace_back(e.input.keys_pressed.test(space), e.input.keys_held.test(w));
+    }
+  };
+  Headless h;
+  auto hooks = std::make_unique<Presses>();
+  Presses& p = *hooks;
+  h.sim.hooks = std::move(hooks);
+  run_start_pass(h.sim);
+  for (int i = 0; i < 3; ++i) {
+    handle_app_message(h.sim, app::Key{true, p.space});
+    handle_app_message(h.sim, app::Key{false, p.space});
+  }
+  handle_app_message(h.sim, app::Key{true, p.w});
+  for (uint64_t t = 1; t <= 4; ++t) run_tick(h.sim, t);
+  EXPECT_EQ(p.seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}, {true, true}, {false, true}}));
+  EXPECT_TRUE(h.sim.held_input.empty());
 }
 
 TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {

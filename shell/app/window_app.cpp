@@ -587,6 +587,8 @@ class App {
     UiRootOutputs ui_out;
     // In the Scene view the keys fly the camera and reach the game.
     ui_pass_.set_keyboard_navigation(!(editing() && editor_->scene_view()));
+    // With no editor shown, the keys are the game's.
+    ui_pass_.set_keys_to_world(!editing() && !ui_state_.chat_input.open);
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {

@@ -135,6 +135,8 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // the field takes its text, not its state.
         const bool types = e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
         const bool typing = typing_ && types;
+        const bool world = keys_to_world_ && !io.WantCaptureKeyboard && !io.WantTextInput &&
+                           !(e.mods & (kModCtrl | kModAlt | kModSuper));
         if (changes && c.buttons != 0) return taken;
         // Any press waits for the keyboard's move, not typing alone: a paste
         // or a Backspace is meant for the field too, and a shortcut after
@@ -142,7 +144,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (changes && e.down && wait_for_keyboard()) return taken;
         // Typed text holds back a press, which may act on it, not a release:
         // a held key's repeats type, and its release would wait a frame.
-        if (changes && !typing && (c.keys.test(e.key) || (c.typed && e.down))) return taken;
+        if (changes && !typing && !world && (c.keys.test(e.key) || (c.typed && e.down))) return taken;
         apply_mods(io, e.mods);
         if (changes) {
           io.KeysDown[e.key] = e.down;

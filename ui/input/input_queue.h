@@ -70,6 +70,14 @@ class InputQueue {
   // Whether a field is about to be given the keyboard: typing waits for it
   // as it does while the toolkit moves the keyboard.
   void set_typing_held(bool held) { typing_held_ = held; }
+  // Whether the keys are the world's (a game runs with no editor shown):
+  // then, while no widget of the toolkit has the keyboard, a key tapped
+  // again needs no frame of its own. The world keeps every press and
+  // release it is given, and the toolkit has no use for them, so at a few
+  // frames a second taps faster than the frames land with the frame they
+  // came by rather than two frames each, ever later. Keys held with Ctrl,
+  // Alt or Super still go a change a frame: the toolkit reads shortcuts.
+  void set_keys_to_world(bool world) { keys_to_world_ = world; }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -98,7 +106,7 @@ class InputQueue {
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
-  bool typing_ = false, typing_held_ = false;
+  bool typing_ = false, typing_held_ = false, keys_to_world_ = false;
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.
   struct FrameWait {

@@ -165,6 +165,54 @@ TEST(InputQueue, EachFrameSaysWhenItsInputWasMade) {
   EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), f.now - 0.25 + 0.1);
 }
 
+// Four quick taps of Space within one frame of 250 ms, as they come from a
+// game's player. Where the keys are the world's, all of them go in that
+// frame (the world keeps every press); where the toolkit may read them, or
+// a widget of it has the keyboard, each press and release has a frame.
+TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
+  constexpr int kSpace = 44;
+  struct Case {
+    const char* name;
+    bool world, widget_has_keys;
+    size_t frames;
+  };
+  for (const Case& c : {Case{"the world's keys", true, false, 1}, Case{"the toolkit's", false, false, 8},
+                        Case{"the world's, with a widget holding them", true, true, 8}}) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(c.world);
+    for (int i = 0; i < 4; ++i) {
+      const double t = 10.01 + 0.05 * i;
+      f.queue.push(key(kSpace, true, t));
+      f.queue.push(text(" ", t + 0.001));
+      f.queue.push(key(kSpace, false, t + 0.006));
+    }
+    size_t frames = 0;
+    for (; frames < 20 && !f.queue.empty(); ++frames) {
+      ImGui::GetIO().WantCaptureKeyboard = c.widget_has_keys;
+      f.frame();
+    }
+    EXPECT_EQ(frames, c.frames);
+  }
+}
+
+// A shortcut tapped twice is two presses the toolkit reads, keys the
+// world's or not.
+TEST(InputQueue, AShortcutTappedTwiceIsTwoPressesWhereTheKeysAreTheWorlds) {
+  Frames f;
+  f.queue.set_keys_to_world(true);
+  f.queue.push(key(kLCtrl, true, 10.001, kModCtrl));
+  for (double t : {10.01, 10.06}) {
+    f.queue.push(key(kZ, true, t, kModCtrl, true));
+    f.queue.push(key(kZ, false, t + 0.006, kModCtrl));
+  }
+  f.queue.push(key(kLCtrl, false, 10.1));
+  int undos = 0;
+  for (int i = 0; i < 10 && !f.queue.empty(); ++i)
+    f.frame(0.25, [&] { undos += ImGui::IsKeyPressed(kZ, false) && ImGui::GetIO().KeyCtrl; });
+  EXPECT_EQ(undos, 2);
+}
+
 TEST(InputQueue, AShortcutEndsItsFrameWithItsModifierHeld) {
   Frames f;
   // As a quick Ctrl+Z arrives: Ctrl, Z, Z up, Ctrl up, then a typed b.
