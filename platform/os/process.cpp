@@ -271,6 +271,13 @@ void Process::let_go() {
   close_fd(in_);
   close_fd(out_);
   close_fd(err_);
+  // A thread of its own waits for the child, so that one which ends while
+  // this program runs on leaves no zombie behind.
+  if (pid_ > 0)
+    std::thread([pid = pid_] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
   pid_ = -1;
 }
 

@@ -91,7 +91,7 @@ class Process {
   };
   Pipes take_pipes();
   // Lets the child go on after this object, and after this program: its
-  // pipe ends close, and it is neither ended nor waited for.
+  // pipe ends close, and it is not ended; once it ends, it is reaped.
   void let_go();
 
  private:

@@ -268,6 +268,21 @@ TEST(Process, EndingTheGroupEndsChildrenThatIgnoreTheRequest) {
   if (!gone) ::kill(grandchild, SIGKILL);
 }
 
+// A child let go that ends while this program runs on is reaped: it does
+// not stay behind as a zombie (as each editor the launcher opened did).
+TEST(Process, AChildLetGoIsReapedWhenItEnds) {
+  auto child = Process::start({.program = "/bin/sh", .args = {"-c", "exit 0"}});
+  ASSERT_TRUE(child);
+  const pid_t pid = child->pid();
+  child->let_go();
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    reaped = !read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(reaped) << "the child stayed as a zombie";
+}
+
 // Writing to a child that has ended reports a broken pipe; it does not end
 // this process with SIGPIPE (whose default action is still in force here).
 TEST(Process, WritingToAnEndedChildIsAnError) {
