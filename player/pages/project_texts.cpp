@@ -9,7 +9,17 @@
 namespace hv::player {
 
 std::string card_description(std::string_view description) {
-  const std::string_view text = trim_white_space(description);
+  // The card has one line for it: the description's line breaks become
+  // spaces.
+  std::string one_line;
+  for (char c : trim_white_space(description)) {
+    const bool breaks = c == '\n' || c == '\r';
+    if (!breaks)
+      one_line += c;
+    else if (!one_line.ends_with(' '))
+      one_line += ' ';
+  }
+  const std::string_view text = one_line;
   std::size_t at = 0, characters = 0, cut = 0;
   while (at < text.size()) {
     char32_t cp = 0;

@@ -32,6 +32,9 @@ TEST(ProjectCardTexts, TheDescriptionIsCutAfter47CharactersAbove48) {
       {s49, std::string(47, 'x') + "\u2026"},
       {"   ", ""},
       {"  Low gravity \n", "Low gravity"},
+      // One line: line breaks become a space.
+      {"Line one\nLine two", "Line one Line two"},
+      {"Line one\r\n\r\nLine two", "Line one Line two"},
       // Characters, not bytes: 49 "é" keep 47 of them.
       {[] {
          std::string e;
