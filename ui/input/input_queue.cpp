@@ -51,7 +51,7 @@ bool window_appearing() {
 // What this frame has changed so far.
 struct FrameChanges {
   uint32_t buttons = 0;
-  std::bitset<kKeyCount> keys;
+  std::bitset<kKeyCount> keys, presses;
   bool key = false, moved = false, wheeled = false, typed = false;
   // A pointer move waits for the next frame once anything else changed.
   bool move_waits() const { return buttons != 0 || wheeled || key || typed; }
@@ -142,15 +142,24 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // or a Backspace is meant for the field too, and a shortcut after
         // it keeps its place behind what was typed before.
         if (changes && e.down && wait_for_keyboard()) return taken;
+        // A press after the key's release in this frame goes with it: the
+        // toolkit sees the key pressed anew, and only the release, which
+        // nothing reads, is not seen. A tap then costs one frame, not two.
+        const bool pressed_again = changes && e.down && c.keys.test(e.key) && !c.presses.test(e.key);
         // Typed text holds back a press, which may act on it, not a release:
         // a held key's repeats type, and its release would wait a frame.
-        if (changes && !typing && !world && (c.keys.test(e.key) || (c.typed && e.down))) return taken;
+        if (changes && !typing && !world && ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down)))
+          return taken;
         apply_mods(io, e.mods);
         if (changes) {
           io.KeysDown[e.key] = e.down;
           c.keys.set(e.key);
+          if (e.down) c.presses.set(e.key);
           c.key = true;
           key_down_time_[e.key] = e.down ? e.time : -1.0;
+          // Down at the frame's start: the new frame counts it pressed
+          // only from a key that was up.
+          if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
         }
         ends_frame = e.down && e.command;
         break;

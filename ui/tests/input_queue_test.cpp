@@ -142,19 +142,18 @@ TEST(InputQueue, EachFrameSaysWhenItsInputWasMade) {
     f.queue.push(key(kZ, true, t, kModCtrl, true));
     f.queue.push(key(kZ, false, t + 0.004, kModCtrl));
   }
-  f.queue.push(text("b", 11.5));
+  f.queue.push(text("b", 10.5));
   struct Case {
     size_t taken;
     double made;
   };
-  // A key changes once a frame: each press and each release has its own,
-  // and the text goes with the last release.
-  for (const Case& c :
-       {Case{1, 10.01}, Case{1, 10.014}, Case{1, 10.02}, Case{1, 10.024}, Case{1, 10.03}, Case{2, 11.5}}) {
+  // A shortcut ends its frame: each press has its own, a release goes with
+  // the press after it, and the text with the last release.
+  for (const Case& c : {Case{1, 10.01}, Case{2, 10.02}, Case{2, 10.03}, Case{2, 10.5}}) {
     EXPECT_EQ(f.frame().size(), c.taken);
     EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), c.made);
   }
-  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), 11.5) << "the frame after the last is asked again";
+  EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), 10.5) << "the frame after the last is asked again";
   f.frame();
   EXPECT_DOUBLE_EQ(f.queue.made_at(f.now), f.now) << "nothing more came";
   // A frame that takes nothing while input waits (for a field that is to
@@ -168,7 +167,8 @@ TEST(InputQueue, EachFrameSaysWhenItsInputWasMade) {
 // Four quick taps of Space within one frame of 250 ms, as they come from a
 // game's player. Where the keys are the world's, all of them go in that
 // frame (the world keeps every press); where the toolkit may read them, or
-// a widget of it has the keyboard, each press and release has a frame.
+// a widget of it has the keyboard, each tap has a frame, its release going
+// with the next press.
 TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
   constexpr int kSpace = 44;
   struct Case {
@@ -176,8 +176,8 @@ TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
     bool world, widget_has_keys;
     size_t frames;
   };
-  for (const Case& c : {Case{"the world's keys", true, false, 1}, Case{"the toolkit's", false, false, 8},
-                        Case{"the world's, with a widget holding them", true, true, 8}}) {
+  for (const Case& c : {Case{"the world's keys", true, false, 1}, Case{"the toolkit's", false, false, 5},
+                        Case{"the world's, with a widget holding them", true, true, 5}}) {
     SCOPED_TRACE(c.name);
     Frames f;
     f.queue.set_keys_to_world(c.world);
@@ -198,6 +198,25 @@ TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
 
 // A shortcut tapped twice is two presses the toolkit reads, keys the
 // world's or not.
+// Ten quick taps of Down within a frame of 250 ms, as a person moves the
+// caret in a list or a document: the toolkit sees ten presses, one a frame,
+// each tap's release going with the next press, so the run ends in eleven
+// frames (the last release has one) rather than twenty.
+TEST(InputQueue, EachTapOfAKeyTakesOneFrame) {
+  constexpr int kDown = 81;
+  Frames f;
+  for (int i = 0; i < 10; ++i) {
+    f.queue.push(key(kDown, true, 10.01 + 0.04 * i, 0, true));
+    f.queue.push(key(kDown, false, 10.016 + 0.04 * i));
+  }
+  int presses = 0, frames = 0;
+  for (; frames < 30 && !f.queue.empty(); ++frames)
+    f.frame(0.25, [&] { presses += ImGui::IsKeyPressed(kDown, false); });
+  EXPECT_EQ(presses, 10);
+  EXPECT_EQ(frames, 11);
+  EXPECT_FALSE(ImGui::IsKeyDown(kDown)) << "the last release";
+}
+
 TEST(InputQueue, AShortcutTappedTwiceIsTwoPressesWhereTheKeysAreTheWorlds) {
   Frames f;
   f.queue.set_keys_to_world(true);
