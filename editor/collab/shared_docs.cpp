@@ -86,8 +86,13 @@ void replace_buffer(code::CodeDocument& d, const TextOp& edit, std::chrono::stea
 }
 
 // The buffer made a whole text that arrived, through where the two differ.
+// Its undo steps were made on a text that is gone: moved through a diff,
+// which may place the same change elsewhere, they would write what nobody
+// made into the document everyone shares, so they go.
 void reload_buffer(code::CodeDocument& d, const std::string& text, std::chrono::steady_clock::time_point now) {
-  if (!(d.text == text)) replace_buffer(d, diff_to_text_op(d.text.str(), text), now);
+  if (d.text == text) return;
+  replace_buffer(d, diff_to_text_op(d.text.str(), text), now);
+  d.history.clear();
 }
 
 void mark_synced(SharedDoc& doc, const code::CodeDocument& d) {

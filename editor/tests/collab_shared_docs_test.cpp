@@ -214,6 +214,32 @@ TEST(SharedDocs, EditorPassMovesTheCaretThroughOthersEdits) {
   EXPECT_FALSE(h.documents["scripts/a.luau"].in_editor);
 }
 
+// The host's buffer takes the live document's text whole (a member had the
+// file open first, after the host came back from a crash with its unsaved
+// lines brought back): its undo steps were made on a text that is gone, and
+// Ctrl+Z after it changes nothing rather than writing what nobody made into
+// the document everyone shares.
+TEST(SharedDocs, ABufferThatTookTheSharedTextWholeHasNothingToUndo) {
+  struct Case {
+    const char* name;
+    code::TextOp typed;  // the brought-back lines, on "x\n"
+  };
+  for (const Case& c : {Case{"lines after", code::TextOp().retain(2).insert("x\nx\n")},
+                        Case{"lines before", code::TextOp().insert("x\nx\n").retain(2)}}) {
+    SCOPED_TRACE(c.name);
+    LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+    h.documents["scripts/a.luau"] = open_doc("x\n");
+    std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "x\n")};
+    ASSERT_TRUE(docs[0].edit(c.typed, {}));
+    std::set<std::string> registered;
+    sync_editor_documents(h, docs, registered, {});
+    EXPECT_EQ(docs[0].text, "x\n");
+    EXPECT_FALSE(docs[0].undo({}));
+    EXPECT_EQ(docs[0].text, "x\n");
+    EXPECT_EQ(h.documents["scripts/a.luau"].text, "x\n");
+  }
+}
+
 TEST(SharedDocs, TheEditorsEditsGoOutAsTheyWereMadeNotAsADiffOfTheTexts) {
   LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
   std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "aaa")};
