@@ -268,21 +268,6 @@ TEST(Process, EndingTheGroupEndsChildrenThatIgnoreTheRequest) {
   if (!gone) ::kill(grandchild, SIGKILL);
 }
 
-// A child let go that ends while this program runs on is reaped: it does
-// not stay behind as a zombie (as each editor the launcher opened did).
-TEST(Process, AChildLetGoIsReapedWhenItEnds) {
-  auto child = Process::start({.program = "/bin/sh", .args = {"-c", "exit 0"}});
-  ASSERT_TRUE(child);
-  const pid_t pid = child->pid();
-  child->let_go();
-  bool reaped = false;
-  for (int i = 0; i < 500 && !reaped; ++i) {
-    reaped = !read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(reaped) << "the child stayed as a zombie";
-}
-
 // Writing to a child that has ended reports a broken pipe; it does not end
 // this process with SIGPIPE (whose default action is still in force here).
 TEST(Process, WritingToAnEndedChildIsAnError) {
@@ -374,7 +359,7 @@ TEST(Process, NullStreamsReplaceOnlyTheStreamsLeftOpen) {
 }
 
 // A child let go goes on after its object is gone (and this program), in a
-// group of its own.
+// group of its own, and is reaped once it ends.
 TEST(Process, AChildLetGoOutlivesItsObject) {
   TempDir dir("let-go");
   const fs::path done = dir.path / "done";
@@ -391,12 +376,15 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
     child->let_go();
     EXPECT_EQ(child->pid(), -1);
   }
-  // Wait for the child's end, not for the file: the shell makes the file
-  // before it writes the line.
-  int raw = 0;
-  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
-  EXPECT_EQ(read_file(done).value_or(""), "done\n");
+  EXPECT_EQ(whole_line_of(done), "done\n");
+  // Once it ended it is reaped: it does not stay behind as a zombie (as
+  // each editor the launcher opened did).
+  bool reaped = false;
+  for (int i = 0; i < 500 && !reaped; ++i) {
+    reaped = !read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(reaped) << "the child stayed as a zombie";
 }
 
 // A copy of this test program, run for this test alone: it replaces its own
