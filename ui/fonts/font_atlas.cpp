@@ -11,11 +11,12 @@ namespace {
 
 constexpr float kBakedSizes[kBakedSizeCount] = {12, 13, 14, 16, 20, 24};
 
-// Latin text and the punctuation and signs the program's texts use; never
-// the private-use area, where the icon faces answer.
+// Latin, Greek and Cyrillic text (the text faces' letters: names and
+// scripts are written in them) and the punctuation and signs the program's
+// texts use; never the private-use area, where the icon faces answer.
 constexpr ImWchar kTextRanges[] = {
-    0x0020, 0x017F, 0x2010, 0x2027, 0x2030, 0x205E, 0x20AC, 0x20AC,
-    0x2190, 0x2193, 0x2212, 0x2212, 0x2713, 0x2715, 0,
+    0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2010, 0x2027, 0x2030, 0x205E,
+    0x20AC, 0x20AC, 0x2190, 0x2193, 0x2212, 0x2212, 0x2713, 0x2715, 0,
 };
 
 // Every icon code point, and the stand-ins of those the face lacks, as

@@ -244,6 +244,18 @@ TEST(Fonts, WeightsAndStylesPickTheirFamilies) {
             fonts.font(FontFamily::FiraSemibold, 20)->FindGlyph('W')->AdvanceX);
 }
 
+// Names and scripts written in Greek or Cyrillic show their letters, not
+// the stand-in mark, in every text family.
+TEST(Fonts, TheTextFamiliesHaveGreekAndCyrillicLetters) {
+  test::HeadlessUi ui;
+  const FontSet& fonts = kit_record()->fonts;
+  for (FontFamily family : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::FiraMedium,
+                            FontFamily::FiraSemibold, FontFamily::ProportionalItalic})
+    for (ImWchar letter : {ImWchar(0x0434), ImWchar(0x0416), ImWchar(0x0394), ImWchar(0x03C9)})
+      EXPECT_NE(fonts.font(family, 13)->FindGlyphNoFallback(letter), nullptr)
+          << "family " << int(family) << ", U+" << std::hex << int(letter);
+}
+
 TEST(UiFlags, DefaultsAndTypedRoomyRows) {
   test::HeadlessUi ui;
   EXPECT_FALSE(reduced_motion());
