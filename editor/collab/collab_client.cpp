@@ -6,6 +6,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/os/process.h"
+#include "platform/text/decimal.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
 
@@ -406,7 +407,13 @@ void on_live(CollabClient& c, const json::Value& line, std::optional<DecodedPart
   }
   if (t == "error") {
     const json::Value* message = line.find("message");
-    return c.set_status(is_text(message) ? std::string(message->as_string()) : "the live room refused a line", true);
+    std::string text = is_text(message) ? std::string(message->as_string()) : "the live room refused a line";
+    // A line for a peer that left just before it came: it went with the
+    // peer, and there is nothing to tell.
+    constexpr std::string_view kNoPeer = "no such peer: ";
+    if (text.starts_with(kNoPeer))
+      if (auto id = parse_unsigned_decimal(std::string_view(text).substr(kNoPeer.size())); id && !c.peers.contains(*id)) return;
+    return c.set_status(std::move(text), true);
   }
   if (t == "msg") {
     const auto from = peer_id_of(line.find("from"));
