@@ -11,14 +11,18 @@ namespace hv::engine {
 
 namespace {
 
+// The engine's button for the window's, the kinds past the last sharing it.
+MouseButton button_of(const app::MouseButton& m) {
+  return MouseButton{static_cast<uint8_t>(std::min<uint16_t>(m.kind, kMouseOther)), m.number};
+}
+
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
 
   void operator()(app::Key& m) { e.input.key_event(m.code, m.pressed); }
   void operator()(app::MouseButton& m) {
-    e.input.mouse_button_event(MouseButton{static_cast<uint8_t>(std::min<uint16_t>(m.kind, kMouseOther)), m.number},
-                               m.pressed);
+    e.input.mouse_button_event(button_of(m), m.pressed);
   }
   void operator()(app::Gamepad& m) {
     switch (m.sub) {
@@ -85,8 +89,7 @@ bool is_input(const AppMessage& m) {
 // its press would not count, the tick having one pressed mark a key.
 bool meets_a_change(const InputState& in, const AppMessage& m) {
   if (const auto* k = std::get_if<app::Key>(&m)) return in.keys_released.test(k->code);
-  if (const auto* b = std::get_if<app::MouseButton>(&m))
-    return in.mouse_released.contains(mouse_code(MouseButton{uint8_t(std::min<uint16_t>(b->kind, kMouseOther)), b->number}));
+  if (const auto* b = std::get_if<app::MouseButton>(&m)) return in.mouse_released.contains(mouse_code(button_of(*b)));
   if (const auto* p = std::get_if<app::Gamepad>(&m)) return p->sub == app::Gamepad::Button && in.pad_released.contains(p->code);
   return false;
 }

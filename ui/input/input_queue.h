@@ -5,8 +5,9 @@
 // a click would land where the pointer went afterwards. The queue keeps the
 // events in order and hands each frame what it can apply without losing a
 // change: a key or button that already changed this frame waits for the next
-// one, a press carries its own position, a release waits for the frame
-// after the pointer's last move, and a shortcut ends its frame so
+// one (but a key's press after its release goes with it, the toolkit seeing
+// it pressed anew), a press carries its own position, a release waits for
+// the frame after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did;
 // while the keyboard moves to a field, typing and key presses wait for it,
