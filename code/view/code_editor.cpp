@@ -43,6 +43,19 @@ void accept_completion(EditorFrame& f, std::optional<std::size_t> index) {
   f.w.focus_editor = true;
 }
 
+// A line command run `times` times, the completion list closed.
+void run_line_commands(EditorFrame& f, LineCommand command, int times) {
+  f.w.completions.reset();
+  f.d.anchor = f.s.anchor;
+  f.d.head = f.s.head;
+  const uint64_t version = f.d.version;
+  for (int i = 0; i < times; ++i) run_line_command(f.d, command, f.w.input_time());
+  f.text_changed = f.text_changed || f.d.version != version;
+  f.s.anchor = f.d.anchor;
+  f.s.head = f.d.head;
+  f.reveal_caret = true;
+}
+
 // The open completion list's keys; true when one of them acted.
 bool completion_keys(EditorFrame& f) {
   if (!f.w.completions) return false;
@@ -50,12 +63,20 @@ bool completion_keys(EditorFrame& f) {
   const std::size_t n = list.items.size();
   if (take_chord({key::kEscape})) {
     f.w.completions.reset();
-  } else if (const int down = take_chord({key::kDown})) {
+    return false;
+  }
+  if (const int down = take_chord({key::kDown})) {
     list.selected = (list.selected + down) % n;
   } else if (const int up = take_chord({key::kUp})) {
     list.selected = (list.selected + n - up % n) % n;
-  } else if (take_chord({key::kEnter}) || take_chord({key::kTab})) {
+  } else {
+    const int enters = take_chord({key::kEnter});
+    const int tabs = enters ? 0 : take_chord({key::kTab});
+    if (enters == 0 && tabs == 0) return false;
     accept_completion(f, std::nullopt);
+    // Quick taps after the one that chose do what the key does with no
+    // list open.
+    run_line_commands(f, enters ? LineCommand::NewLine : LineCommand::Indent, enters + tabs - 1);
     return true;
   }
   return false;
@@ -171,20 +192,31 @@ bool move_keys(EditorFrame& f) {
   return false;
 }
 
+// The keys whose presses the editor counts (with `ui::key_presses` or
+// `take_chord`): quick taps of one of them land in one frame, however slow
+// the frames.
+const ui::CountedKeys& counted_keys() {
+  static const ui::CountedKeys counted = [] {
+    ui::CountedKeys k;
+    for (int c : {key::kUp, key::kDown, key::kLeft, key::kRight, key::kHome, key::kEnd, key::kPageUp, key::kPageDown,
+                  key::kBackspace, key::kDelete, key::kEnter, key::kPadEnter, key::kTab})
+      k.plain.set(c);
+    for (int c : {key::kUp, key::kDown, key::kLeft, key::kRight, key::kHome, key::kEnd, key::kPageUp, key::kPageDown,
+                  key::kBackspace, key::kDelete, key::kSlash, key::letter('Z'), key::letter('Y'), key::letter('V'),
+                  key::letter('K'), key::letter('L')})
+      k.with_ctrl.set(c);
+    for (int c : {key::kUp, key::kDown}) k.with_alt.set(c);
+    return k;
+  }();
+  return counted;
+}
+
 // The completion list's keys, the line commands, the editing keys, the
 // moves, then the frame's typing.
 void editor_keys(EditorFrame& f) {
   if (completion_keys(f)) return;
   if (const auto command = line_command_key()) {
-    f.w.completions.reset();
-    f.d.anchor = f.s.anchor;
-    f.d.head = f.s.head;
-    const uint64_t version = f.d.version;
-    for (int i = 0; i < command->second; ++i) run_line_command(f.d, command->first, f.w.input_time());
-    f.text_changed = f.d.version != version;
-    f.s.anchor = f.d.anchor;
-    f.s.head = f.d.head;
-    f.reveal_caret = true;
+    run_line_commands(f, command->first, command->second);
     return;
   }
   if (edit_keys(f) || move_keys(f)) return;
@@ -408,6 +440,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   f.d.history.tick(w.input_time());
   if (has_keys) {
     ui::claim_typing();
+    ui::count_presses(counted_keys());
     editor_keys(f);
     refresh_text_caches(v, f.d);
   }

@@ -528,6 +528,7 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
   }
   const std::size_t n = labels.size();
   if (n > 0) {
+    ui::count_presses(ui::CountedKeys::plain_keys({key::kDown, key::kUp}));
     if (const int down = take_chord({key::kDown, false})) w.palette_selected = (w.palette_selected + down) % n;
     else if (const int up = take_chord({key::kUp, false})) w.palette_selected = (w.palette_selected + n - up % n) % n;
   }

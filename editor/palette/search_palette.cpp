@@ -75,10 +75,11 @@ void draw_search_palette(EditorState& s, ActionQueue& actions) {
 
   namespace keys = engine::keys;
   if (take_key(keys::kEscape, {})) return;
-  const bool down = take_key(keys::kDown, {}), up = take_key(keys::kUp, {});
+  ui::count_presses(ui::CountedKeys::plain_keys({keys::kDown, keys::kUp}));
+  const std::size_t down = take_key(keys::kDown, {}), up = take_key(keys::kUp, {});
   const bool enter = take_key(keys::kEnter, {});
-  if (down && search.selected + 1 < rows.size()) ++search.selected;
-  if (up && search.selected > 0) --search.selected;
+  search.selected += down;
+  search.selected -= std::min(up, search.selected);
   search.selected = rows.empty() ? 0 : std::min(search.selected, rows.size() - 1);
   std::optional<PaletteAction> chosen;
   if (enter && search.selected < rows.size()) chosen = items[rows[search.selected].item].action;

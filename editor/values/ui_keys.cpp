@@ -2,15 +2,18 @@
 
 #include <imgui.h>
 
+#include "ui/input/input_queue.h"
+
 namespace hv::editor {
 
-bool take_key(engine::KeyCode code, Modifiers want) {
+int take_key(engine::KeyCode code, Modifiers want) {
   ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl != want.ctrl || io.KeyShift != want.shift || io.KeyAlt != want.alt) return false;
-  if (!ImGui::IsKeyPressed(code, false)) return false;
+  if (io.KeyCtrl != want.ctrl || io.KeyShift != want.shift || io.KeyAlt != want.alt) return 0;
+  const int presses = ui::key_presses(code, false);
+  if (presses == 0) return 0;
   // Not 0, which reads as pressed, and below the repeat delay.
   io.KeysDownDuration[code] = 1e-4f;
-  return true;
+  return presses;
 }
 
 void take_all_keys() {

@@ -1,7 +1,8 @@
 #pragma once
 // Key presses of the frame as the editor's panels take them: a press with
 // exactly the given modifiers, consumed so that nothing later in the frame
-// sees it.
+// sees it. How many: one, unless the panel counts the key's presses
+// (`ui::count_presses`) and quick taps of it came at once.
 
 #include "engine/input_names/input_names.h"
 
@@ -11,7 +12,7 @@ struct Modifiers {
   bool ctrl = false, shift = false, alt = false;
 };
 
-bool take_key(engine::KeyCode code, Modifiers want);
+int take_key(engine::KeyCode code, Modifiers want);
 
 // Every key of the frame consumed: no press, repeat or typed text reaches
 // anything later in the frame. For a dialog that holds the keyboard over

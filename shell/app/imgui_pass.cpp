@@ -165,6 +165,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     if ((!keyboard_navigation_ || ui::widget_took_keys()) && !input.popup_was_open)
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     platform_->queue().set_keys_to_world(keys_to_world_);
+    platform_->queue().set_counted_keys(ui::counted_keys());
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();
     io.ConfigFlags = flags;

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cfloat>
 #include <cmath>
@@ -57,7 +58,36 @@ struct FrameChanges {
   bool move_waits() const { return buttons != 0 || wheeled || key || typed; }
 };
 
+// The taps of each counted key that the current frame took beyond its first
+// press: what `key_presses` adds in that frame of that context.
+struct FrameTaps {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  std::array<uint8_t, kKeyCount> again{};
+};
+
+FrameTaps& frame_taps() {
+  thread_local FrameTaps taps;
+  return taps;
+}
+
+int taps_again(int key) {
+  const FrameTaps& taps = frame_taps();
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return taps.context == g && taps.frame == g->FrameCount ? taps.again[key] : 0;
+}
+
+bool is_key(const InputEvent& e, int key, uint8_t mods, bool down) {
+  return e.kind == InputKind::Key && e.key == key && e.mods == mods && e.down == down;
+}
+
 }  // namespace
+
+bool CountedKeys::counts(int key, uint8_t mods) const {
+  if (key < 0 || key >= kKeyCount || (mods & kModSuper)) return false;
+  const uint8_t held = mods & (kModCtrl | kModAlt);
+  return held == 0 ? plain.test(key) : held == kModCtrl ? with_ctrl.test(key) : held == kModAlt && with_alt.test(key);
+}
 
 void InputQueue::push(InputEvent event) { pending_.push_back(std::move(event)); }
 
@@ -74,11 +104,18 @@ double InputQueue::made_at(double now) const {
 
 std::vector<InputEvent> InputQueue::take_frame_share() {
   ImGuiIO& io = ImGui::GetIO();
+  // The frame the toolkit begins next.
+  FrameTaps& taps = frame_taps();
+  taps.context = ImGui::GetCurrentContext();
+  taps.frame = ImGui::GetFrameCount() + 1;
+  taps.again.fill(0);
   std::vector<InputEvent> taken;
   FrameChanges c;
   while (!pending_.empty()) {
     const InputEvent& e = pending_.front();
     bool ends_frame = false;
+    int counted_key = -1;
+    uint8_t counted_mods = 0;
     switch (e.kind) {
       case InputKind::PointerMoved:
       case InputKind::PointerGone: {
@@ -162,6 +199,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
         }
         ends_frame = e.down && e.command;
+        if (changes && ends_frame && counted_.counts(e.key, e.mods)) {
+          counted_key = e.key;
+          counted_mods = e.mods;
+        }
         break;
       }
       case InputKind::Text:
@@ -178,9 +219,26 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
     }
     taken.push_back(std::move(pending_.front()));
     pending_.pop_front();
+    if (counted_key >= 0) take_taps_again(counted_key, counted_mods, taken);
     if (ends_frame) break;
   }
   return taken;
+}
+
+void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>& taken) {
+  // Each release followed by a press again, with the same modifiers: the
+  // key stays down for the toolkit, and the tap is counted. The last
+  // release waits for the next frame, as after any press.
+  uint8_t& again = frame_taps().again[key];
+  while (pending_.size() >= 2 && again < 255 && is_key(pending_[0], key, mods, false) &&
+         is_key(pending_[1], key, mods, true)) {
+    key_down_time_[key] = pending_[1].time;
+    for (int i = 0; i < 2; ++i) {
+      taken.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
+    ++again;
+  }
 }
 
 bool InputQueue::wait_for_keyboard() { return keyboard_wait_.wait(typing_held_ || keyboard_moving()); }
@@ -225,7 +283,7 @@ int key_presses(int key, bool repeat) {
   const ImGuiIO& io = ImGui::GetIO();
   if (key < 0 || key >= kKeyCount || !io.KeysDown[key]) return 0;
   const float t = io.KeysDownDuration[key];
-  if (t == 0.0f) return 1;
+  if (t == 0.0f) return 1 + taps_again(key);
   if (!repeat || t <= io.KeyRepeatDelay) return 0;
   return std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
 }
@@ -239,41 +297,62 @@ constexpr int kLeft = 0x200000, kRight = 0x200001, kUp = 0x200002, kDown = 0x200
               kBackspace = 0x200009, kWordLeft = 0x20000C, kWordRight = 0x20000D, kShift = 0x400000;
 }
 
-}  // namespace
+// The field's editing keys and what each does in it, with Shift and Ctrl
+// held or not.
+struct HeldEdit {
+  ImGuiKey key;
+  int edit;  // 0: the field does nothing with it
+};
 
-void repeat_keys_in_text_edit() {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  ImGuiInputTextState& state = g.InputTextState;
-  const ImGuiIO& io = g.IO;
-  if (g.ActiveId == 0 || state.ID != g.ActiveId || io.KeyAlt || io.KeySuper) return;
+std::array<HeldEdit, 6> held_edits(const ImGuiInputTextState& state, bool shift_held, bool word) {
   const bool multi = (state.Flags & ImGuiInputTextFlags_Multiline) != 0;
   const bool editable = (state.Flags & ImGuiInputTextFlags_ReadOnly) == 0;
-  const int shift = io.KeyShift ? edit_key::kShift : 0;
-  const bool word = io.KeyCtrl;
-  struct Held {
-    ImGuiKey key;
-    int edit;  // 0: the field does nothing with it
-  };
-  const Held held[] = {
+  const int shift = shift_held ? edit_key::kShift : 0;
+  return {{
       {ImGuiKey_LeftArrow, (word ? edit_key::kWordLeft : edit_key::kLeft) | shift},
       {ImGuiKey_RightArrow, (word ? edit_key::kWordRight : edit_key::kRight) | shift},
       {ImGuiKey_UpArrow, multi && !word ? edit_key::kUp | shift : 0},
       {ImGuiKey_DownArrow, multi && !word ? edit_key::kDown | shift : 0},
       {ImGuiKey_Delete, editable ? edit_key::kDelete | shift : 0},
       {ImGuiKey_Backspace, editable ? edit_key::kBackspace | shift : 0},
-  };
+  }};
+}
+
+// The toolkit's text field that has the keyboard, if one has it.
+ImGuiInputTextState* field_with_keyboard() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId ? &g.InputTextState : nullptr;
+}
+
+}  // namespace
+
+void repeat_keys_in_text_edit() {
+  ImGuiInputTextState* state = field_with_keyboard();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!state || io.KeyAlt || io.KeySuper) return;
+  const bool word = io.KeyCtrl;
   // The field acts on the first of them that is pressed, and so do these.
-  for (const Held& h : held) {
+  for (const HeldEdit& h : held_edits(*state, io.KeyShift, word)) {
     const int presses = h.edit ? key_presses(ImGui::GetKeyIndex(h.key)) : 0;
     if (presses == 0) continue;
     for (int i = 1; i < presses; ++i) {
       // Ctrl+Backspace erases the word before the caret.
-      if (h.key == ImGuiKey_Backspace && word && !state.HasSelection())
-        state.OnKeyPressed(edit_key::kWordLeft | edit_key::kShift);
-      state.OnKeyPressed(h.edit);
+      if (h.key == ImGuiKey_Backspace && word && !state->HasSelection())
+        state->OnKeyPressed(edit_key::kWordLeft | edit_key::kShift);
+      state->OnKeyPressed(h.edit);
     }
     return;
   }
+}
+
+CountedKeys text_edit_counted_keys() {
+  CountedKeys counted;
+  const ImGuiInputTextState* state = field_with_keyboard();
+  if (!state) return counted;
+  for (const bool word : {false, true})
+    for (const HeldEdit& h : held_edits(*state, false, word))
+      if (h.edit) (word ? counted.with_ctrl : counted.plain).set(ImGui::GetKeyIndex(h.key));
+  return counted;
 }
 
 }  // namespace hv::ui

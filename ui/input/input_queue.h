@@ -14,8 +14,10 @@
 // and while a popup or menu appears, a press waits for it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,25 @@ inline constexpr int kPointerButtons = 5;
 
 // The toolkit's key indices, 0 to 511.
 inline constexpr int kKeyCount = 512;
+
+// The keys whose presses the one who has the keyboard counts itself, through
+// `key_presses`, rather than by the toolkit's test of a press (once a frame
+// at most): by the modifiers held with them. Shift may go with any of them.
+struct CountedKeys {
+  std::bitset<kKeyCount> plain, with_ctrl, with_alt;
+  bool counts(int key, uint8_t mods) const;
+  static CountedKeys plain_keys(std::initializer_list<int> keys) {
+    CountedKeys counted;
+    for (int key : keys) counted.plain.set(size_t(key));
+    return counted;
+  }
+  CountedKeys& operator|=(const CountedKeys& other) {
+    plain |= other.plain;
+    with_ctrl |= other.with_ctrl;
+    with_alt |= other.with_alt;
+    return *this;
+  }
+};
 
 struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
@@ -79,6 +100,12 @@ class InputQueue {
   // came by rather than two frames each, ever later. Keys held with Ctrl,
   // Alt or Super still go a change a frame: the toolkit reads shortcuts.
   void set_keys_to_world(bool world) { keys_to_world_ = world; }
+  // The keys the keyboard's taker counts (after the last frame: the code
+  // editor's, or a text field's). Quick taps of one of them, with nothing
+  // between, go to the toolkit in one frame: the key is seen pressed once
+  // and `key_presses` counts every tap. At a few frames a second eight taps
+  // of Down move the caret eight lines in one frame rather than in eight.
+  void set_counted_keys(const CountedKeys& keys) { counted_ = keys; }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -104,10 +131,13 @@ class InputQueue {
 
  private:
   std::vector<InputEvent> take_frame_share();
+  // After a counted key's press: the taps of it that follow at once.
+  void take_taps_again(int key, uint8_t mods, std::vector<InputEvent>& taken);
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false;
+  CountedKeys counted_;
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.
   struct FrameWait {
@@ -132,12 +162,17 @@ class InputQueue {
 // holds a shortcut pressed right after the Return from its key.
 void forget_typing_of_fields_let_go();
 
-// How many times a key acts in this frame of the current toolkit context: 1
-// in the frame of its press, then, with `repeat`, once for each step of the
+// How many times a key acts in this frame of the current toolkit context: in
+// the frame of its press, once for each of its taps the frame took (one,
+// unless the key is counted), then, with `repeat`, once for each step of the
 // key repeat that the clock passed since the last frame while the key was
 // held. At a few frames a second a held key then acts as often as at sixty,
 // where the toolkit's own test of a press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
+
+// The keys the toolkit's text field that has the keyboard counts (those of
+// `repeat_keys_in_text_edit`); none while no field has it.
+CountedKeys text_edit_counted_keys();
 
 // After the toolkit's new frame began, before the widgets: the toolkit's
 // text field that has the keyboard takes one press of an editing key a

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/fonts/font_atlas.h"
+#include "ui/input/input_queue.h"
 #include "ui/theme/theme.h"
 
 namespace hv::ui {
@@ -85,6 +86,9 @@ struct KitRecord {
   // the last after which a field was to be given the keyboard.
   int typing_frame = -1;
   int typing_hold_frame = -1;
+  // The keys whose presses widgets counted in the pass `counted_frame`.
+  CountedKeys counted;
+  int counted_frame = -1;
   // The windows that floated in front in the pass `floating_frame`.
   std::vector<ImGuiID> floating;
   int floating_frame = -1;
@@ -161,6 +165,12 @@ CursorKind ui_cursor_request();
 // A widget that takes typed characters itself, not through the toolkit's
 // text field, says so in each pass it has the keyboard.
 void claim_typing();
+// A widget that counts the presses of these keys itself (`key_presses`), not
+// by the toolkit's test of a press, says so in each pass it reads them.
+void count_presses(const CountedKeys& keys);
+// After a pass: the keys whose presses were counted in it, by the widgets
+// that said so and by the text field that has the keyboard.
+CountedKeys counted_keys();
 // After a pass: whether typed text had a taker in it (a text field or a
 // widget that claimed it), so the next pass may take a run of typing at once.
 bool typing_wanted();

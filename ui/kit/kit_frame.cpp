@@ -71,6 +71,23 @@ void claim_typing() {
   if (KitRecord* record = kit_record()) record->typing_frame = ImGui::GetFrameCount();
 }
 
+void count_presses(const CountedKeys& keys) {
+  KitRecord* record = kit_record();
+  if (!record) return;
+  if (record->counted_frame != ImGui::GetFrameCount()) {
+    record->counted = {};
+    record->counted_frame = ImGui::GetFrameCount();
+  }
+  record->counted |= keys;
+}
+
+CountedKeys counted_keys() {
+  CountedKeys keys = text_edit_counted_keys();
+  const KitRecord* record = kit_record();
+  if (record && record->counted_frame == ImGui::GetFrameCount()) keys |= record->counted;
+  return keys;
+}
+
 bool widget_took_keys() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   const KitRecord* record = kit_record();

@@ -73,6 +73,7 @@ struct Frames {
     std::vector<InputEvent> taken = queue.take_frame();
     ImGui::NewFrame();
     queue.after_new_frame(now);
+    repeat_keys_in_text_edit();
     probe();
     forget_typing_of_fields_let_go();
     ImGui::Render();
@@ -82,11 +83,12 @@ struct Frames {
     return frame(dt, [] {});
   }
   // Frames of 250 ms with typing as a window's: wanted while the toolkit
-  // says a field takes it.
+  // says a field takes it, and the keys that field counts.
   template <class Probe>
   void typing_frames(int n, Probe&& probe) {
     for (int i = 0; i < n; ++i) {
       queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      queue.set_counted_keys(text_edit_counted_keys());
       frame(0.25, probe);
     }
   }
@@ -215,6 +217,100 @@ TEST(InputQueue, EachTapOfAKeyTakesOneFrame) {
   EXPECT_EQ(presses, 10);
   EXPECT_EQ(frames, 11);
   EXPECT_FALSE(ImGui::IsKeyDown(kDown)) << "the last release";
+}
+
+// Quick taps of a key that the keyboard's taker counts, within a frame of
+// 250 ms: one frame takes them all, the toolkit sees one press, and
+// `key_presses` counts each tap; the last release has the next frame. A
+// run ends at another key or other modifiers, and keeps its order.
+TEST(InputQueue, QuickTapsOfACountedKeyShareAFrame) {
+  constexpr int kDown = 81, kUp = 82;
+  struct Tap {
+    int key;
+    uint8_t mods;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Tap> taps;
+    bool counted;
+    std::vector<std::string> frames;  // each frame's presses: key, then how many
+  };
+  const std::vector<Case> cases = {
+      {"eight Downs", std::vector<Tap>(8, {kDown, 0}), true, {"D8", ""}},
+      {"three Downs, not counted", std::vector<Tap>(3, {kDown, 0}), false, {"D1", "D1", "D1", ""}},
+      {"Down, Down, Up, Down", {{kDown, 0}, {kDown, 0}, {kUp, 0}, {kDown, 0}}, true, {"D2", "U1", "D1", ""}},
+      {"Down, Down, Shift+Down", {{kDown, 0}, {kDown, 0}, {kDown, kModShift}}, true, {"D2", "D1", ""}},
+      {"Ctrl+Z twice", {{kZ, kModCtrl}, {kZ, kModCtrl}}, true, {"Z2", ""}},
+      {"Ctrl+Alt+Z twice", {{kZ, kModCtrl | kModAlt}, {kZ, kModCtrl | kModAlt}}, true, {"Z1", "Z1", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    CountedKeys counted;
+    if (c.counted) {
+      counted.plain.set(kDown).set(kUp);
+      counted.with_ctrl.set(kZ);
+    }
+    f.queue.set_counted_keys(counted);
+    double t = 10.01;
+    for (const Tap& tap : c.taps) {
+      f.queue.push(key(tap.key, true, t, tap.mods, true));
+      f.queue.push(key(tap.key, false, t + 0.006, tap.mods));
+      t += 0.04;
+    }
+    std::vector<std::string> frames;
+    for (int i = 0; i < 20 && !f.queue.empty(); ++i)
+      f.frame(0.25, [&] {
+        std::string seen;
+        for (const auto& [k, name] : {std::pair{kDown, "D"}, std::pair{kUp, "U"}, std::pair{kZ, "Z"}}) {
+          EXPECT_LE(int(ImGui::IsKeyPressed(k, false)), 1);
+          if (const int n = key_presses(k)) seen += name + std::to_string(n);
+        }
+        frames.push_back(seen);
+      });
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_FALSE(ImGui::IsKeyDown(kDown) || ImGui::IsKeyDown(kUp) || ImGui::IsKeyDown(kZ)) << "the last release";
+  }
+}
+
+// Five quick Backspaces and three Lefts in a field, within a frame each run:
+// the field erases five letters in the frame of the first run and moves
+// three in the frame of the second.
+TEST(InputQueue, AFieldTakesQuickTapsOfItsEditingKeysInOneFrame) {
+  Frames f;
+  char name[32] = "";
+  ImVec2 at;
+  const auto field = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({400, 200});
+    ImGui::Begin("field");
+    ImGui::InputText("name", name, sizeof name);
+    at = item_middle();
+    ImGui::End();
+  };
+  f.typing_frames(2, field);
+  f.queue.push(button(at.x, at.y, true, 10.5));
+  f.queue.push(button(at.x, at.y, false, 10.51));
+  f.queue.push(text("a tall oak", 10.6));
+  f.typing_frames(4, field);
+  ASSERT_STREQ(name, "a tall oak");
+  const int backspace = ImGui::GetIO().KeyMap[ImGuiKey_Backspace], left = ImGui::GetIO().KeyMap[ImGuiKey_LeftArrow];
+  double t = f.now;
+  for (int i = 0; i < 5; ++i, t += 0.04) {
+    f.queue.push(key(backspace, true, t, 0, true));
+    f.queue.push(key(backspace, false, t + 0.006));
+  }
+  f.typing_frames(1, field);
+  EXPECT_STREQ(name, "a tal");
+  for (int i = 0; i < 3; ++i, t += 0.04) {
+    f.queue.push(key(left, true, t, 0, true));
+    f.queue.push(key(left, false, t + 0.006));
+  }
+  f.typing_frames(2, field);
+  f.queue.push(text("x", t));
+  f.typing_frames(2, field);
+  EXPECT_TRUE(f.queue.empty());
+  EXPECT_STREQ(name, "a xtal");
 }
 
 TEST(InputQueue, AShortcutTappedTwiceIsTwoPressesWhereTheKeysAreTheWorlds) {

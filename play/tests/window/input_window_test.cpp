@@ -7,8 +7,8 @@
 // clicked the moment before, a right click on an
 // outliner row opens its menu, and a click on its Hide made at once with it
 // waits for the menu to show, Escape closes an open menu or else clears
-// and never ends the editor, the palette's Down and Return run the entry
-// they chose, Ctrl+S saves the value of a field that has the caret, a plain
+// and never ends the editor, the palette's quick Downs, an Up and Return
+// run the entry they chose, Ctrl+S saves the value of a field that has the caret, a plain
 // click on a number field types into it and a Ctrl+D right after its
 // Return copies what it changed, a right press on the world takes
 // the keys from that field for the camera, every seam stores the size it was
@@ -19,7 +19,8 @@
 // frame or two; a held Backspace repeats by the clock, not once a frame;
 // typing straight after Ctrl+F goes to the find bar, and replaces its last
 // query, and straight after the find bar's Escape or Go
-// to Line's Return goes to the document, a burst of Returns and a letter
+// to Line's Return goes to the document, eight quick taps of an arrow move
+// the caret eight places at once, a burst of Returns and a letter
 // typed after a pause are two steps of undo, and straight after a new file's
 // name and Return into that file once it opens, and straight after
 // Ctrl+Shift+E back from the Scene into the document open there; the Join Project dialog,
@@ -263,13 +264,24 @@ void EditorInputWindow::scene_view() {
   tap("Escape");
   add(passes(4));
   add(once([this] { EXPECT_TRUE(s().editing) << "Escape never ends the editor"; }));
-  // The palette: "tool" lists the three tools; Down and Return run the second.
+  // The palette: "tool" lists the three tools; three quick Downs, 40 ms
+  // apart, go to the last, however slow the frames, an Up after them to
+  // the second, and Return runs it.
   chord({"Control_L", "k"});
   add(wait_for([this] { return s().scene_search.has_value(); }));
   type("tool");
   add(wait_for([this] { return s().scene_search && s().scene_search->query == "tool"; }));
-  tap("Down");
+  add(once([this] {
+    for (const char* key : {"Down", "Down", "Down", "Up"}) {
+      w_.x().tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  }));
   add(passes(2));
+  add(once([this] {
+    ASSERT_TRUE(s().scene_search);
+    EXPECT_EQ(s().scene_search->selected, 1u);
+  }));
   tap("Return");
   add(wait_for([this] { return !s().scene_search; }));
   add(once([this] { EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Rotate); }));
@@ -557,6 +569,20 @@ void EditorInputWindow::workshop() {
   }));
   add(passes(10));
   add(once([this] { EXPECT_EQ(ws().current_document()->text, "yab\nxc\nwasd wasdz"); }));
+  // Eight quick Rights, 40 ms apart, then eight Lefts: however slow the
+  // frames, each run moves the caret all the way within a frame or two
+  // rather than one place a frame.
+  for (const auto& [arrow, head] : {std::pair{"Right", 9}, std::pair{"Left", 1}}) {
+    add(once([this, arrow] {
+      for (int i = 0; i < 8; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        w_.x().tap(arrow);
+      }
+    }));
+    add(passes(2));
+    add(once([this, arrow, head] { EXPECT_EQ(ws().current_document()->head, head) << "eight taps of " << arrow; }));
+    add(wait_for([this, head] { return ws().current_document()->head == uint64_t(head); }));
+  }
   // After a pause, six quick Returns, 40 ms apart as a fast hand taps them,
   // then a letter a second and a half later: two steps of undo, as the
   // person paused between them, though at a few frames a second the Returns
