@@ -183,7 +183,8 @@ bool move_keys(EditorFrame& f) {
     ImGui::GetIO().KeysDownDuration[m.key] = 1e-4f;
     f.s.anchor = f.d.anchor;
     f.s.head = f.d.head;
-    for (int i = 0; i < presses; ++i) move_caret(f.d.text, f.s, io.KeyCtrl ? m.with_ctrl : m.plain, io.KeyShift);
+    for (int i = 0; i < presses; ++i)
+      move_caret(f.d.text, f.s, io.KeyCtrl ? m.with_ctrl : m.plain, io.KeyShift, f.page_rows);
     f.d.anchor = f.s.anchor;
     f.d.head = f.s.head;
     f.reveal_caret = true;
@@ -427,6 +428,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   bool reveal = false;
   TextEditState& s = edit_state(v, *doc, reveal);
   EditorFrame f{w, v, *doc, s, false, reveal};
+  f.page_rows = uint64_t(std::max(1.0f, std::floor(r.height() / code_metrics().row_height) - 1));
   refresh_text_caches(v, f.d);
   if (std::exchange(w.focus_editor, false)) v.editor_focused = true;
   const ImGuiIO& io = ImGui::GetIO();

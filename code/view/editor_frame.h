@@ -33,6 +33,9 @@ struct EditorFrame {
   TextEditState& s;
   bool text_changed = false;
   bool reveal_caret = false;
+  // The rows Page Up and Page Down move: the view's full rows less one, so
+  // that the row the caret left stays in sight.
+  uint64_t page_rows = 20;
   std::span<const NoteMarker> notes;  // the document's, as its text holds them (the view's cache)
   std::vector<NoteTag> tags;      // of the rows in view
 };

@@ -3,9 +3,10 @@
 // says so where the editor would be; the outside check's line of 5,117
 // characters (which aborted the engine on the toolkit's vertex limit) and a
 // line of 1.9 million draw, also scrolled to their ends; and in a file of
-// 100,000 lines every row in view shows its text after a key typed at the
-// bottom.
+// 100,000 lines Page Down moves a view's rows and every row in view shows
+// its text after a key typed at the bottom.
 
+#include "code/view/text_edit.h"
 #include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "editor/drive/agent_drive.h"
@@ -124,8 +125,17 @@ TEST_F(WorkshopLargeFilesTest, AFileOverTheLimitSaysSoAndLongLinesAndLongFilesDr
   script.push_back(wait_for([this] { return current()->text.line_chars(0) == 1'900'001; }));
   append(script, picture("shots/longest-end.png"));
 
-  // 100,000 lines: a key typed on the last line, and every row in view drawn.
+  // 100,000 lines: Page Down twice moves the caret a view's rows less one
+  // each time; a key typed on the last line, and every row in view drawn.
   append(script, opened("scripts/big.luau"));
+  append(script, keys({"Control_L", "Home"}));
+  append(script, keys({"Next"}));
+  append(script, keys({"Next"}));
+  script.push_back(once([this] {
+    const int page = int((kWorkshopHeight - 24 - text_top()) / kRow) - 1;
+    const auto [row, column] = code::row_column(current()->text, current()->head);
+    EXPECT_NEAR(double(row), 2.0 * page, 2.0) << "a Page Down of " << page << " rows";
+  }));
   append(script, keys({"Control_L", "End"}));
   append(script, keys({"q"}));
   script.push_back(wait_for([this] { return current()->text.str().ends_with("\nq"); }));
