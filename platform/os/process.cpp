@@ -267,18 +267,21 @@ Process::Pipes Process::take_pipes() {
   return pipes;
 }
 
-void Process::let_go() {
+std::shared_ptr<const std::atomic<bool>> Process::let_go() {
   close_fd(in_);
   close_fd(out_);
   close_fd(err_);
+  auto ended = std::make_shared<std::atomic<bool>>(pid_ <= 0);
   // A thread of its own waits for the child, so that one which ends while
   // this program runs on leaves no zombie behind.
   if (pid_ > 0)
-    std::thread([pid = pid_] {
+    std::thread([pid = pid_, ended] {
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
+      ended->store(true);
     }).detach();
   pid_ = -1;
+  return ended;
 }
 
 Result<CapturedRun> run_captured(ProcessSpec spec) {

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -91,8 +93,9 @@ class Process {
   };
   Pipes take_pipes();
   // Lets the child go on after this object, and after this program: its
-  // pipe ends close, and it is not ended; once it ends, it is reaped.
-  void let_go();
+  // pipe ends close, and it is not ended; once it ends, it is reaped. The
+  // flag answers whether it has ended.
+  std::shared_ptr<const std::atomic<bool>> let_go();
 
  private:
   Process() = default;

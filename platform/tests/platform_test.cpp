@@ -364,6 +364,7 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
   TempDir dir("let-go");
   const fs::path done = dir.path / "done";
   pid_t pid = -1;
+  std::shared_ptr<const std::atomic<bool>> ended;
   {
     auto child = Process::spawn({.program = "/bin/sh",
                                  .args = {"-c", "sleep 0.3; echo done > " + done.string()},
@@ -373,18 +374,21 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
     ASSERT_TRUE(child);
     pid = child->pid();
     EXPECT_EQ(::getpgid(pid), pid);
-    child->let_go();
+    ended = child->let_go();
     EXPECT_EQ(child->pid(), -1);
   }
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(*ended) << "it runs on";
   EXPECT_EQ(whole_line_of(done), "done\n");
   // Once it ended it is reaped: it does not stay behind as a zombie (as
-  // each editor the launcher opened did).
+  // each editor the launcher opened did), and its flag says it ended.
   bool reaped = false;
-  for (int i = 0; i < 500 && !reaped; ++i) {
+  for (int i = 0; i < 500 && !(reaped && *ended); ++i) {
     reaped = !read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!reaped || !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(reaped) << "the child stayed as a zombie";
+  EXPECT_TRUE(*ended);
 }
 
 // A copy of this test program, run for this test alone: it replaces its own

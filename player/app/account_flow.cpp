@@ -45,10 +45,16 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             return;
           }
           Status started;
-          if constexpr (std::is_same_v<A, la::OpenEditor>)
-            started = launch_editor(a.folder, app.prefs, std::nullopt, app.services.engine);
-          else
-            started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine);
+          if constexpr (std::is_same_v<A, la::OpenEditor>) {
+            if (a.folder && app.editors.running(*a.folder)) {
+              queue_notice(app.notices, "The editor is already open on this project.");
+              return;
+            }
+            started = launch_editor(a.folder, app.prefs, std::nullopt, app.services.engine, &app.editors);
+          } else {
+            started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine,
+                                    &app.editors);
+          }
           if (started)
             queue_notice(app.notices, "Opened the editor.");
           else

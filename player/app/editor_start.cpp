@@ -26,14 +26,23 @@ bool exists_at_all(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Starts the program with its standard streams shared and lets it go.
-Status start_unwaited(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
+// Starts the program with its standard streams shared and lets it go; the
+// flag says when it has ended.
+Result<std::shared_ptr<const std::atomic<bool>>> start_unwaited(const fs::path& program, std::vector<std::string> args,
+                                                                const fs::path& cwd) {
   ProcessSpec spec{.program = program, .args = std::move(args), .cwd = cwd};
   spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
   auto child = Process::start(spec);
   if (!child) return fail(system_error_text(child.error()));
-  child->let_go();
-  return {};
+  return child->let_go();
+}
+
+// One key for the ways of naming a folder.
+fs::path folder_key(const fs::path& folder) {
+  std::error_code ec;
+  fs::path key = fs::absolute(folder, ec).lexically_normal();
+  if (ec) key = folder.lexically_normal();
+  return key.has_filename() ? key : key.parent_path();
 }
 
 Status make_parent(const fs::path& folder) {
@@ -45,6 +54,16 @@ Status make_parent(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool OpenEditors::running(const fs::path& folder) const {
+  const auto found = editors_.find(folder_key(folder));
+  return found != editors_.end() && !found->second->load();
+}
+
+void OpenEditors::opened(const fs::path& folder, std::shared_ptr<const std::atomic<bool>> ended) {
+  std::erase_if(editors_, [](const auto& entry) { return entry.second->load(); });
+  editors_[folder_key(folder)] = std::move(ended);
+}
 
 std::optional<fs::path> find_engine_program(const EngineLookup& lookup) {
   if (lookup.launcher_program && lookup.launcher_program->has_parent_path())
@@ -59,12 +78,12 @@ std::optional<fs::path> find_engine_program(const EngineLookup& lookup) {
 }
 
 Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherPrefs& prefs,
-                     const std::optional<std::string>& template_id, const EngineLookup& lookup) {
+                     const std::optional<std::string>& template_id, const EngineLookup& lookup, OpenEditors* open) {
   const auto program = find_engine_program(lookup);
   if (!program) return fail("The editor is not installed beside Halvern Rire. Reinstall Halvern Rire.");
   const std::string file = program->filename().string();
   if (file == "halvern" || ascii_iequals(file, "halvern.exe")) {
-    if (Status started = start_unwaited(*program, {}, {}); !started)
+    if (auto started = start_unwaited(*program, {}, {}); !started)
       return fail("Could not open the editor: " + started.error().message);
     return {};
   }
@@ -93,8 +112,9 @@ Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherP
     if (!child) return fail("Could not create a project: " + system_error_text(child.error()));
     if (!child->wait_status().success()) return fail("Could not create a new project.");
   }
-  if (Status opened = start_unwaited(*program, {folder.native(), "--edit", "--fullscreen"}, folder); !opened)
-    return fail("Could not open the editor: " + opened.error().message);
+  auto opened = start_unwaited(*program, {folder.native(), "--edit", "--fullscreen"}, folder);
+  if (!opened) return fail("Could not open the editor: " + opened.error().message);
+  if (open) open->opened(folder, std::move(*opened));
   return {};
 }
 

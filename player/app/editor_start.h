@@ -3,7 +3,10 @@
 // folder (a console run the launcher waits for), then opens the editor on
 // it in a process of its own that outlives the launcher.
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,14 +27,28 @@ struct EngineLookup {
 
 std::optional<std::filesystem::path> find_engine_program(const EngineLookup& lookup);
 
+// The editors this launcher opened on project folders, while they run. A
+// project opened again meanwhile (a double click on its card opens it on
+// each click) is not opened a second time: two editors on one folder write
+// over each other's work.
+class OpenEditors {
+ public:
+  bool running(const std::filesystem::path& folder) const;
+  void opened(const std::filesystem::path& folder, std::shared_ptr<const std::atomic<bool>> ended);
+
+ private:
+  std::map<std::filesystem::path, std::shared_ptr<const std::atomic<bool>>> editors_;
+};
+
 // Opens `project_dir` in the editor: a folder holding Halvern.toml or
 // game.json directly, any other folder after the engine's `new` made it
 // from `template_id` ("blank" when none); without a folder a new
 // "Untitled", "Untitled 2", … in the projects folder. A program named
 // halvern (or halvern.exe) is only started, with no arguments. The error is
-// the text the launcher shows.
+// the text the launcher shows. The editor opened is added to `open`.
 Status launch_editor(const std::optional<std::filesystem::path>& project_dir, const LauncherPrefs& prefs,
-                     const std::optional<std::string>& template_id, const EngineLookup& lookup);
+                     const std::optional<std::string>& template_id, const EngineLookup& lookup,
+                     OpenEditors* open = nullptr);
 
 // Shows the folder in the file manager (xdg-open), not waited for; a
 // failure to start it is not reported.

@@ -121,6 +121,7 @@ struct LauncherApp {
   // The toasts of the last frame step, for the window to draw.
   std::vector<NoticeToast> toasts;
   LauncherServices services;
+  OpenEditors editors;
 };
 
 }  // namespace hv::player

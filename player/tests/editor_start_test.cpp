@@ -19,7 +19,8 @@ using testing::read_test_file;
 using testing::write_program;
 using testing::write_test_file;
 
-// One line a run: its working folder, then each argument after "|".
+// One line a run: its working folder, then each argument after "|". An
+// editor run stays for EDITOR_STAYS seconds when that is set.
 constexpr std::string_view kStandIn =
     R"(log() { printf '%s' "$PWD" >> "$ENGINE_LOG"; for a in "$@"; do printf '|%s' "$a" >> "$ENGINE_LOG"; done; printf '\n' >> "$ENGINE_LOG"; }
 if [ "$1" = new ]; then
@@ -28,7 +29,8 @@ if [ "$1" = new ]; then
   log "$@"
   exit "${NEW_EXIT:-0}"
 fi
-log "$@")";
+log "$@"
+if [ -n "$EDITOR_STAYS" ]; then sleep "$EDITOR_STAYS"; fi)";
 
 class EditorStart : public ::testing::Test {
  protected:
@@ -165,6 +167,35 @@ TEST_F(EditorStart, TheAccountFlowStartsItForASignedInPlayer) {
   ASSERT_EQ(seen.size(), 4u);
   const std::string named = cwd() + "|new|" + (f.projects / "Named").string() + "|--template|3d";
   EXPECT_NE(std::find(seen.begin(), seen.end(), named), seen.end());
+}
+
+// A project opened again while its editor runs (a double click on its card
+// opens it on each click) is not opened a second time, however its folder
+// is named; once that editor ended, it opens again.
+TEST_F(EditorStart, AProjectIsOpenedOnceWhileItsEditorRuns) {
+  f.user.set("EDITOR_STAYS", "0.6");
+  LauncherApp app = f.app();
+  app.services.engine = beside("halvern-play");
+  app.session = project::AccountSession{"token", {}};
+  const fs::path game = f.projects / "Game";
+  write_test_file(game / "Halvern.toml", "");
+  for (const fs::path& named : {game, game, game / ".", game / "sub" / ".."})
+    account_flow(app, launcher_action::OpenEditor{named});
+  ASSERT_EQ(app.notices.queue.size(), 4u);
+  EXPECT_EQ(app.notices.queue[0].text, "Opened the editor.");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(app.notices.queue[i].text, "The editor is already open on this project.");
+  EXPECT_EQ(runs(1).size(), 1u);
+  // Another project opens beside it.
+  write_test_file(f.projects / "Other" / "Halvern.toml", "");
+  account_flow(app, launcher_action::OpenEditor{f.projects / "Other"});
+  EXPECT_EQ(runs(2).size(), 2u);
+  for (int i = 0; i < 300 && app.editors.running(game); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(app.editors.running(game)) << "the editor ended";
+  account_flow(app, launcher_action::OpenEditor{game});
+  EXPECT_EQ(app.notices.queue.back().text, "Opened the editor.");
+  const std::vector<std::string> seen = runs(3);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2], game.string() + "|" + game.string() + "|--edit|--fullscreen");
 }
 
 // The real engine program makes the project it is asked for; without a
