@@ -9,6 +9,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/folder_size.h"
+#include "platform/threads/detached.h"
 #include "platform/text/lower_case.h"
 #include "platform/text/text_lines.h"
 #include "platform/text/toml_escape.h"
@@ -114,12 +115,34 @@ std::chrono::system_clock::time_point time_of(const struct timespec& t) {
 
 }  // namespace
 
+std::optional<std::uint64_t> FolderMeasure::bytes(const fs::path& folder, std::function<void()> wake) {
+  std::lock_guard lock(walks_->mutex);
+  if (!walks_->walking) {
+    walks_->walking = true;
+    const Status started = spawn_detached(256 << 10, [walks = walks_, folder, wake = std::move(wake)] {
+      std::uint64_t total = 0;
+      const std::optional<std::uint64_t> result =
+          folder_size(folder, total) ? std::optional<std::uint64_t>(total) : std::nullopt;
+      bool changed = false;
+      {
+        std::lock_guard done(walks->mutex);
+        changed = walks->folder != folder || walks->result != result;
+        walks->folder = folder;
+        walks->result = result;
+        walks->walking = false;
+      }
+      if (changed && wake) wake();
+    });
+    if (!started) walks_->walking = false;
+  }
+  if (walks_->folder != folder) return std::nullopt;
+  return walks_->result;
+}
+
 void scan_projects(ProjectList& list, const LauncherPrefs& prefs) {
   list.scanned = true;
   list.projects.clear();
-  list.folder_bytes.reset();
   const fs::path folder = default_projects_dir(prefs);
-  if (std::uint64_t total = 0; folder_size(folder, total)) list.folder_bytes = total;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) return;
   for (;;) {

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,12 +44,31 @@ struct DeleteDialog {
   std::string name;
 };
 
+// The bytes below a folder, walked again and again on a thread of its own
+// while someone asks: each ask gives the last walk's answer (none before
+// the first, or when a folder below could not be read) and starts the next
+// walk unless one runs; a walk whose answer differs from the one before
+// calls `wake` (from its thread). A large folder stalls no frame, and a
+// file added or removed shows within a walk.
+class FolderMeasure {
+ public:
+  std::optional<std::uint64_t> bytes(const std::filesystem::path& folder, std::function<void()> wake = {});
+
+ private:
+  struct Walks {
+    std::mutex mutex;
+    std::filesystem::path folder;  // of `result`
+    std::optional<std::uint64_t> result;
+    bool walking = false;
+  };
+  std::shared_ptr<Walks> walks_ = std::make_shared<Walks>();
+};
+
 struct ProjectList {
   std::vector<LocalProject> projects;  // display order
   bool scanned = false;
-  // The bytes below the projects folder, walked at each scan (a large
-  // folder would stall every frame); none when a folder could not be read.
-  std::optional<std::uint64_t> folder_bytes;
+  // The projects folder's size, for the Engine card's size line.
+  FolderMeasure folder_size;
   std::optional<RenameDialog> rename;
   std::optional<DescriptionDialog> describe;
   std::optional<DeleteDialog> remove;

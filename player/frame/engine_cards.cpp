@@ -39,7 +39,8 @@ void engine_welcome_card(bool dark, ProjectList& list, NewProjectDialog& dialog,
   text_line("Halvern Rire " + std::string(kLauncherVersion), 12.5f, 1, p.ink_dim);
 }
 
-void engine_panel(bool dark, const LauncherPrefs& prefs, const ProjectList& list, bool editor_beside) {
+void engine_panel(bool dark, const LauncherPrefs& prefs, ProjectList& list, bool editor_beside,
+                  const std::function<void()>& wake) {
   const LauncherPalette& p = launcher_palette(dark);
   InsetFrame card({16, 16, 16, 16}, card_look(dark));
   text_line("Engine", 14, 2, p.ink);
@@ -55,9 +56,10 @@ void engine_panel(bool dark, const LauncherPrefs& prefs, const ProjectList& list
   add_space(6);
   if (themed_button(dark, {.icon = ui::icon_glyph(0xE2C7), .label = "Show in Explorer", .height = 32}).clicked)
     show_folder(folder);
-  if (!list.projects.empty() && list.folder_bytes) {
+  if (list.projects.empty()) return;
+  if (const std::optional<std::uint64_t> bytes = list.folder_size.bytes(folder, wake)) {
     add_space(8);
-    text_line(projects_size_line(list.projects.size(), *list.folder_bytes), 12, 0, p.ink_dim);
+    text_line(projects_size_line(list.projects.size(), *bytes), 12, 0, p.ink_dim);
   }
 }
 

@@ -4,6 +4,7 @@
 // grid and the project dialogs' windows, the template card, and a
 // template's icon tile.
 
+#include <functional>
 #include <optional>
 
 #include "player/app/launcher_state.h"
@@ -15,8 +16,11 @@ namespace hv::player {
 void engine_welcome_card(bool dark, ProjectList& list, NewProjectDialog& dialog, const project::SessionSlot& session,
                          const LauncherPrefs& prefs, std::optional<ProjectRequest>& pending);
 
-// `editor_beside`: whether the engine program lies beside the launcher.
-void engine_panel(bool dark, const LauncherPrefs& prefs, const ProjectList& list, bool editor_beside);
+// `editor_beside`: whether the engine program lies beside the launcher;
+// `wake`: how the walk of the projects folder for the size line wakes the
+// window when its answer changed.
+void engine_panel(bool dark, const LauncherPrefs& prefs, ProjectList& list, bool editor_beside,
+                  const std::function<void()>& wake);
 
 // `width_class`: 0 wide, 1 medium, 2 narrow.
 void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,

@@ -134,7 +134,7 @@ ui::Rect engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::opt
   if (layout == LayoutClass::Narrow) {
     text_label(styled_text("The editor runs on your PC", 13, 1, p.ink_muted));
     engine_welcome_card(dark, app.projects, app.new_project, app.session, app.prefs, pending);
-    engine_panel(dark, app.prefs, app.projects, editor_beside);
+    engine_panel(dark, app.prefs, app.projects, editor_beside, app.services.wake);
     return list_or_templates(2);
   }
   const float side = layout == LayoutClass::Wide ? 320.0f : 280.0f;
@@ -144,7 +144,7 @@ ui::Rect engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::opt
   const ui::Rect docs_open = list_or_templates(static_cast<int>(layout));
   first.next(20);
   Column second(side);
-  engine_panel(dark, app.prefs, app.projects, editor_beside);
+  engine_panel(dark, app.prefs, app.projects, editor_beside, app.services.wake);
   return docs_open;
 }
 

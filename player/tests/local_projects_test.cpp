@@ -6,6 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "player/app/local_projects.h"
 #include "player/frame/launcher_texts.h"
 #include "player/tests/launcher_fixture.h"
@@ -97,14 +102,12 @@ TEST(LocalProjects, TheScanListsProjectFoldersNewestFirst) {
   scan_projects(list, {.projects_dir = f.projects});
   EXPECT_TRUE(list.scanned);
   EXPECT_EQ(names_of(list), (std::vector<std::string>{"new", "alpha", "Beta", "Old", "Linked"}));
-  ASSERT_TRUE(list.folder_bytes);
 
   // A folder that cannot be listed gives an empty list.
   list.scanned = false;
   scan_projects(list, {.projects_dir = f.root / "missing"});
   EXPECT_TRUE(list.scanned);
   EXPECT_TRUE(list.projects.empty());
-  EXPECT_FALSE(list.folder_bytes);
 }
 
 TEST(LocalProjects, ProjectOrder) {
@@ -128,14 +131,44 @@ TEST(LocalProjects, ProjectOrder) {
   EXPECT_FALSE(project_order(one, one));
 }
 
+// The projects folder's size, asked for frame after frame as the Engine
+// card asks: the answer follows files added and removed without a new
+// scan, the window is woken when it changed and only then, and a folder
+// that cannot be measured has none.
 TEST(LocalProjects, TheSizeLineOfTheProjectsFolder) {
   LauncherFolders f;
   write_test_file(f.projects / "only" / "game.json", "{}");
   fs::resize_file(f.projects / "only" / "game.json", 300ull << 20);
   ProjectList list;
   scan_projects(list, {.projects_dir = f.projects});
-  ASSERT_TRUE(list.folder_bytes);
-  EXPECT_EQ(projects_size_line(list.projects.size(), *list.folder_bytes), "1 projects \u00B7 300.0 MB");
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  const auto wake = [wakes] { ++*wakes; };
+  // Asked each frame until the answer is `bytes`.
+  const auto answer = [&](const fs::path& folder, std::optional<std::uint64_t> bytes) {
+    std::optional<std::uint64_t> seen;
+    for (int i = 0; i < 500; ++i) {
+      seen = list.folder_size.bytes(folder, wake);
+      if (seen == bytes) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return seen;
+  };
+  const std::optional<std::uint64_t> first = answer(f.projects, 300ull << 20);
+  ASSERT_EQ(first, 300ull << 20);
+  EXPECT_EQ(projects_size_line(list.projects.size(), *first), "1 projects \u00B7 300.0 MB");
+  for (int i = 0; i < 500 && *wakes < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(*wakes, 1);
+  // The same answer again and again wakes nobody.
+  for (int i = 0; i < 20; ++i) list.folder_size.bytes(f.projects, wake);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(*wakes, 1);
+  write_test_file(f.projects / "only" / "big.bin", std::string(1 << 20, 'x'));
+  EXPECT_EQ(answer(f.projects, 301ull << 20), 301ull << 20) << "a file added";
+  fs::remove(f.projects / "only" / "big.bin");
+  EXPECT_EQ(answer(f.projects, 300ull << 20), 300ull << 20) << "a file removed";
+  for (int i = 0; i < 500 && *wakes < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(*wakes, 3) << "the first answer, and each change";
+  EXPECT_EQ(answer(f.root / "missing", std::nullopt), std::nullopt);
   struct Case {
     std::uint64_t bytes;
     const char* text;

@@ -121,6 +121,16 @@ TEST_F(EngineTab, OnOverTwoProjectsEveryCardSaysWhatItShould) {
   EXPECT_TRUE(h.shows_text(shot, first, "3 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kDarkPage));
   EXPECT_TRUE(
       h.shows_text(shot, first, "Pick up Later where you left off", F::Proportional, 14.5f, p.ink_muted, p.card_fill));
+  // The size line follows the folder without a rescan: a file of 52 MB
+  // added to a project shows within a few frames.
+  write_test_file(f.projects / "sky" / "big.bin", "");
+  fs::resize_file(f.projects / "sky" / "big.bin", 52ull << 20);
+  bool grew = false;
+  for (int i = 0; i < 40 && !grew; ++i) {
+    shot = h.shot();
+    grew = h.shows_text(shot, second, "3 projects \u00B7 352.0 MB", F::Proportional, 12, p.ink_dim, p.card_fill);
+  }
+  EXPECT_TRUE(grew) << "the size line stayed as it was";
 
   // With the engine beside the launcher the line says so, muted.
   write_test_file(f.launcher_dir / "halvern-play", "");
