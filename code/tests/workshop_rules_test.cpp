@@ -233,6 +233,34 @@ std::string applied(std::string_view text, const TextEdit& e) {
   return rope.str();
 }
 
+// Up and Down aim for the column they left from, through a shorter line;
+// once the caret went elsewhere (typed text, a click, Home) they aim from
+// where it is.
+TEST(TextEdit, TheColumnUpAndDownAimForIsWhereTheCaretWas) {
+  struct Case {
+    const char* what;
+    std::string after;  // the text once the caret went elsewhere
+    uint64_t moved_to;  // where it went, on the short line
+    uint64_t lands;     // the caret after Down
+  };
+  // From column 8 of the first line, Down to the short line's end (column 2).
+  const Case cases[] = {
+      {"nothing between", "abcdefghij\nab\nabcdefghij", 13, 22},
+      {"two letters typed", "abcdefghij\nabzz\nabcdefghij", 15, 20},
+      {"a click on the line's start", "abcdefghij\nab\nabcdefghij", 11, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextEditState s;
+    s.anchor = s.head = 8;
+    move_caret(TextRope("abcdefghij\nab\nabcdefghij"), s, CaretMove::Down, false);
+    ASSERT_EQ(s.head, 13u);
+    s.anchor = s.head = c.moved_to;
+    move_caret(TextRope(c.after), s, CaretMove::Down, false);
+    EXPECT_EQ(s.head, c.lands);
+  }
+}
+
 TEST(TextEdit, MovesTypingAndErasingWorkOnCharacters) {
   const TextRope text("local x = 1\n    foo(bar)\nend");
   TextEditState s;

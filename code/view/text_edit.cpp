@@ -68,7 +68,7 @@ void move_caret(const TextRope& text, TextEditState& s, CaretMove move, bool ext
   uint64_t head = std::min(s.head, total);
   const bool vertical = move == CaretMove::Up || move == CaretMove::Down || move == CaretMove::PageUp ||
                         move == CaretMove::PageDown;
-  if (!vertical) s.goal_column.reset();
+  if (!vertical || s.head != s.goal_head) s.goal_column.reset();
   auto vertical_to = [&](int64_t rows) {
     const auto [row, column] = row_column(text, head);
     s.goal_column = s.goal_column.value_or(column);
@@ -100,6 +100,7 @@ void move_caret(const TextRope& text, TextEditState& s, CaretMove move, bool ext
     case CaretMove::WordRight: head = word_move(text, head, false); break;
   }
   s.head = head;
+  s.goal_head = head;
   if (!extend) s.anchor = head;
 }
 

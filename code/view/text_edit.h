@@ -24,7 +24,11 @@ struct TextEditState {
   uint64_t anchor = 0, head = 0;
   double scroll_x = 0;
   float scroll_y = 0;
-  std::optional<uint64_t> goal_column;  // kept through up and down moves
+  // The column up and down moves aim for, kept through them while the
+  // caret stays where the last of them left it (`goal_head`): typing, a
+  // click or any other move aims anew from where the caret is.
+  std::optional<uint64_t> goal_column;
+  uint64_t goal_head = 0;
   bool dragging = false;
 };
 

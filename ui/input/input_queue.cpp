@@ -77,6 +77,10 @@ int taps_again(int key) {
   return taps.context == g && taps.frame == g->FrameCount ? taps.again[key] : 0;
 }
 
+// The toolkit's indices of the eight modifier keys: left Ctrl, Shift, Alt
+// and Super, then the right ones.
+constexpr int kFirstModifierKey = 224, kModifierKeys = 8;
+
 bool is_key(const InputEvent& e, int key, uint8_t mods, bool down) {
   return e.kind == InputKind::Key && e.key == key && e.mods == mods && e.down == down;
 }
@@ -226,14 +230,32 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
 }
 
 void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>& taken) {
-  // Each release followed by a press again, with the same modifiers: the
-  // key stays down for the toolkit, and the tap is counted. The last
-  // release waits for the next frame, as after any press.
+  // Each release followed by a press again with the same modifiers, the
+  // modifiers perhaps let go and pressed again between (a hand that taps
+  // Alt+Down, Alt+Down): the key stays down for the toolkit, and the tap
+  // is counted. The last release waits for the next frame, as after any
+  // press.
   uint8_t& again = frame_taps().again[key];
-  while (pending_.size() >= 2 && again < 255 && is_key(pending_[0], key, mods, false) &&
-         is_key(pending_[1], key, mods, true)) {
-    key_down_time_[key] = pending_[1].time;
-    for (int i = 0; i < 2; ++i) {
+  while (again < 255) {
+    std::size_t next = 0;
+    bool released = false;
+    int modifiers[kModifierKeys] = {};  // each one's presses less its releases
+    for (; next < pending_.size(); ++next) {
+      const InputEvent& e = pending_[next];
+      if (e.kind != InputKind::Key) return;
+      if (e.key == key && !e.down && !released) {
+        released = true;
+        continue;
+      }
+      if (e.key == key) break;
+      if (e.key < kFirstModifierKey || e.key >= kFirstModifierKey + kModifierKeys) return;
+      modifiers[e.key - kFirstModifierKey] += e.down ? 1 : -1;
+    }
+    if (next == pending_.size() || !released || !is_key(pending_[next], key, mods, true) ||
+        std::any_of(std::begin(modifiers), std::end(modifiers), [](int n) { return n != 0; }))
+      return;
+    key_down_time_[key] = pending_[next].time;
+    for (std::size_t i = 0; i <= next; ++i) {
       taken.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }

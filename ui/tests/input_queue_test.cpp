@@ -222,7 +222,8 @@ TEST(InputQueue, EachTapOfAKeyTakesOneFrame) {
 // Quick taps of a key that the keyboard's taker counts, within a frame of
 // 250 ms: one frame takes them all, the toolkit sees one press, and
 // `key_presses` counts each tap; the last release has the next frame. A
-// run ends at another key or other modifiers, and keeps its order.
+// run ends at another key or other modifiers, and keeps its order; a
+// modifier let go and pressed again between two taps does not end it.
 TEST(InputQueue, QuickTapsOfACountedKeyShareAFrame) {
   constexpr int kDown = 81, kUp = 82;
   struct Tap {
@@ -234,8 +235,12 @@ TEST(InputQueue, QuickTapsOfACountedKeyShareAFrame) {
     std::vector<Tap> taps;
     bool counted;
     std::vector<std::string> frames;  // each frame's presses: key, then how many
+    int modifier_key = 0;  // pressed before each tap and let go after it
   };
+  constexpr int kLAlt = 226;
   const std::vector<Case> cases = {
+      {"Alt+Down four times, Alt let go between", std::vector<Tap>(4, {kDown, kModAlt}), true, {"D4", ""}, kLAlt},
+      {"Alt+Down, then Down", {{kDown, kModAlt}, {kDown, 0}}, true, {"D1", "D1", ""}, kLAlt},
       {"eight Downs", std::vector<Tap>(8, {kDown, 0}), true, {"D8", ""}},
       {"three Downs, not counted", std::vector<Tap>(3, {kDown, 0}), false, {"D1", "D1", "D1", ""}},
       {"Down, Down, Up, Down", {{kDown, 0}, {kDown, 0}, {kUp, 0}, {kDown, 0}}, true, {"D2", "U1", "D1", ""}},
@@ -250,12 +255,15 @@ TEST(InputQueue, QuickTapsOfACountedKeyShareAFrame) {
     if (c.counted) {
       counted.plain.set(kDown).set(kUp);
       counted.with_ctrl.set(kZ);
+      counted.with_alt.set(kDown);
     }
     f.queue.set_counted_keys(counted);
     double t = 10.01;
     for (const Tap& tap : c.taps) {
+      if (c.modifier_key && tap.mods) f.queue.push(key(c.modifier_key, true, t - 0.01, tap.mods));
       f.queue.push(key(tap.key, true, t, tap.mods, true));
       f.queue.push(key(tap.key, false, t + 0.006, tap.mods));
+      if (c.modifier_key && tap.mods) f.queue.push(key(c.modifier_key, false, t + 0.01, 0));
       t += 0.04;
     }
     std::vector<std::string> frames;
@@ -269,7 +277,8 @@ TEST(InputQueue, QuickTapsOfACountedKeyShareAFrame) {
         frames.push_back(seen);
       });
     EXPECT_EQ(frames, c.frames);
-    EXPECT_FALSE(ImGui::IsKeyDown(kDown) || ImGui::IsKeyDown(kUp) || ImGui::IsKeyDown(kZ)) << "the last release";
+    EXPECT_FALSE(ImGui::IsKeyDown(kDown) || ImGui::IsKeyDown(kUp) || ImGui::IsKeyDown(kZ) || ImGui::IsKeyDown(kLAlt))
+        << "the last release";
   }
 }
 
