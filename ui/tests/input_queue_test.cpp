@@ -100,6 +100,16 @@ ImVec2 item_middle() {
           (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
 }
 
+// A window of 400 × 200 at the top left, holding what `body` draws.
+template <class Body>
+void in_window(const char* name, Body&& body) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize({400, 200});
+  ImGui::Begin(name);
+  body();
+  ImGui::End();
+}
+
 TEST(InputQueue, ATapBetweenTwoFramesIsAPressThenARelease) {
   Frames f;
   f.queue.push(key(kB, true, 10.001));
@@ -290,12 +300,10 @@ TEST(InputQueue, AFieldTakesQuickTapsOfItsEditingKeysInOneFrame) {
   char name[32] = "";
   ImVec2 at;
   const auto field = [&] {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({400, 200});
-    ImGui::Begin("field");
-    ImGui::InputText("name", name, sizeof name);
-    at = item_middle();
-    ImGui::End();
+    in_window("field", [&] {
+      ImGui::InputText("name", name, sizeof name);
+      at = item_middle();
+    });
   };
   f.typing_frames(2, field);
   f.queue.push(button(at.x, at.y, true, 10.5));
@@ -437,13 +445,11 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   char first[16] = "", second[16] = "";
   ImVec2 first_at;
   const auto fields = [&] {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({400, 200});
-    ImGui::Begin("fields");
-    ImGui::InputText("first", first, sizeof first);
-    first_at = item_middle();
-    ImGui::InputText("second", second, sizeof second);
-    ImGui::End();
+    in_window("fields", [&] {
+      ImGui::InputText("first", first, sizeof first);
+      first_at = item_middle();
+      ImGui::InputText("second", second, sizeof second);
+    });
   };
   const auto frames = [&](int n) { f.typing_frames(n, fields); };
   frames(2);
@@ -471,12 +477,10 @@ TEST(InputQueue, AFieldThatLetGoWantsNoTypingInTheNextFrame) {
   std::vector<std::pair<bool, bool>> seen;  // a field active as the frame began, typing wanted
   const auto field = [&] {
     seen.emplace_back(ImGui::GetActiveID() != 0, ImGui::GetIO().WantTextInput);
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({400, 200});
-    ImGui::Begin("field");
-    entered = ImGui::InputText("name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
-    at = item_middle();
-    ImGui::End();
+    in_window("field", [&] {
+      entered = ImGui::InputText("name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) || entered;
+      at = item_middle();
+    });
   };
   const auto frames = [&](int n) { f.typing_frames(n, field); };
   frames(2);
