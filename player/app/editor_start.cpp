@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/fs/files.h"
+#include "platform/fs/folder_key.h"
 #include "platform/os/folders.h"
 #include "platform/os/pickers.h"
 #include "platform/os/process.h"
@@ -35,14 +36,6 @@ Result<std::shared_ptr<const std::atomic<bool>>> start_unwaited(const fs::path& 
   auto child = Process::start(spec);
   if (!child) return fail(system_error_text(child.error()));
   return child->let_go();
-}
-
-// One key for the ways of naming a folder.
-fs::path folder_key(const fs::path& folder) {
-  std::error_code ec;
-  fs::path key = fs::absolute(folder, ec).lexically_normal();
-  if (ec) key = folder.lexically_normal();
-  return key.has_filename() ? key : key.parent_path();
 }
 
 Status make_parent(const fs::path& folder) {
