@@ -179,7 +179,8 @@ class CollabLoop {
   }
 
   // Newcomers wait at the door; one past its address's share lets one of
-  // that address's go, and a full door one of its most crowded address's.
+  // that address's go, and a full door one of its most crowded address's,
+  // heard first in case its greeting waits unread.
   // A quarter of an address's share at a turn, so that those let in are
   // read between the turns: a crowd that comes back as fast as it is let go
   // does not push a member's greeting out of the door, both listeners
@@ -191,7 +192,7 @@ class CollabLoop {
       if (!accepted) return;
       auto remote = peer_address(*accepted);
       if (!remote) continue;
-      if (auto crowded = gate_.to_let_go(remote->ip))
+      if (auto crowded = gate_.to_let_go_heard(remote->ip, [this](int fd) { serve(fd); }))
         if (Conn* c = conn_of(*crowded)) drop(*c);
       auto local = local_address(*accepted);
       (void)set_no_delay(*accepted);

@@ -1,6 +1,7 @@
 #include "net/server/stranger_gate.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace hv::net {
 
@@ -24,6 +25,16 @@ std::optional<int> StrangerGate::to_let_go(const IpAddress& ip) const {
     }
   }
   return goes;
+}
+
+std::optional<int> StrangerGate::to_let_go_heard(const IpAddress& ip, const std::function<void(int fd)>& hear) {
+  std::vector<int> heard;
+  for (;;) {
+    const std::optional<int> fd = to_let_go(ip);
+    if (!fd || waiting_.at(*fd).progress != Progress::Silent || std::ranges::find(heard, *fd) != heard.end()) return fd;
+    heard.push_back(*fd);
+    hear(*fd);
+  }
 }
 
 void StrangerGate::arrive(int fd, const IpAddress& ip) {

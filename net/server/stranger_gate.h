@@ -12,11 +12,14 @@
 // shakes hands at once, so a crowd of connections that say nothing or
 // dribble bytes, from another address or from the member's own (the same
 // computer, the same network behind one router), never keeps it from
-// reaching the door: it would have to arrive a share's worth of times
-// while the host reads the member's greeting.
+// reaching the door: one that seems silent is heard before it goes, so a
+// greeting waiting unread keeps its place, and the crowd would have to
+// arrive a share's worth of times between the member's connecting and its
+// first bytes (its client knocks again when it was let go unheard).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -36,6 +39,10 @@ class StrangerGate {
   // A waiting connection to let go so that one more from `ip` fits; none
   // while there is room.
   std::optional<int> to_let_go(const IpAddress& ip) const;
+  // The same, but one that came least far is first heard (`hear` reads
+  // what it sent, which may move it on or end it) and goes only if it
+  // still came no farther.
+  std::optional<int> to_let_go_heard(const IpAddress& ip, const std::function<void(int fd)>& hear);
   void arrive(int fd, const IpAddress& ip);
   // How far a waiting connection came: it never goes back.
   enum class Progress : std::uint8_t { Silent, Shaking, Shaken };

@@ -130,8 +130,8 @@ TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
   auto bo = join(make_code(*owner), "Bo", "bo-store", &bo_id);
   // The owner hears of the newcomer with the role the server gave it.
   json::Value joined = owner->expect_live("join");
-  EXPECT_EQ(json::to_text(*joined.find("peer")),
-            json::to_text(collab_peer(bo_id, "Bo", json::string_member(*joined.find("peer"), "member"), "member")));
+  EXPECT_EQ(json::to_text(at(joined, {"peer"})),
+            json::to_text(collab_peer(bo_id, "Bo", json::string_member(at(joined, {"peer"}), "member"), "member")));
   auto cy = join(make_code(*owner), "Cy", "cy-store", &cy_id);
   owner->expect_live("join");
   json::Value bo_sees_cy = bo->expect_live("join");
@@ -156,8 +156,8 @@ TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
   EXPECT_EQ(json::to_text(cy->expect_live("msg")),
             R"({"data":{"kind":"file"},"from":)" + std::to_string(owner_id) + R"(,"role":"owner","type":"msg"})");
   cy->op(object({{"data", object({{"kind", "after"}})}, {"op", "send"}}));
-  EXPECT_EQ(json::string_member(*bo->expect_live("msg").find("data"), "kind"), "after");
-  EXPECT_EQ(json::string_member(*owner->expect_live("msg").find("data"), "kind"), "after");
+  EXPECT_EQ(json::string_member(at(bo->expect_live("msg"), {"data"}), "kind"), "after");
+  EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "after");
 
   // A peer id of no one in the room: the room says so to the sender alone.
   cy->op(object({{"data", object({{"kind", "x"}})}, {"op", "send"}, {"to", 999}}));
@@ -364,7 +364,7 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   cy->expect_live("join");
   cy->op(object({{"data", object({{"kind", "during"}})}, {"op", "send"}}));
   for (CollabChild* other : {owner.get(), bo.get()}) {
-    EXPECT_EQ(json::string_member(*other->expect_live("msg").find("data"), "kind"), "during");
+    EXPECT_EQ(json::string_member(at(other->expect_live("msg"), {"data"}), "kind"), "during");
   }
   owner->op(object({{"id", next_id()}, {"op", "members"}}));
   EXPECT_EQ(members_text(owner->after_live("members")), "Ann/owner/online Bo/member/online Cy/member/online ");
@@ -423,7 +423,7 @@ TEST_F(CollabProgram, ALineCarriesTheLargestPayloadEscaped) {
   const std::string text(1 << 20, '\x01');
   owner->op(object({{"data", object({{"kind", "doc"}, {"text", text}})}, {"op", "send"}}));
   json::Value msg = bo->expect_live("msg");
-  EXPECT_EQ(json::string_member(*msg.find("data"), "text"), text);
+  EXPECT_EQ(json::string_member(at(msg, {"data"}), "text"), text);
   EXPECT_EQ(at(msg, {"from"}).number().u, owner_id);
 }
 

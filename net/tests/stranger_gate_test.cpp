@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "net/server/stranger_gate.h"
 #include "net/tests/stranger_flood.h"
 
@@ -72,6 +76,42 @@ TEST(StrangerGate, TheOneThatCameLeastFarGoesFirst) {
   EXPECT_EQ(gate.to_let_go(loopback_ip(4)), 10);
   gate.progressed(99, P::Shaken);  // not waiting: nothing
   EXPECT_EQ(gate.count(), 5u);
+}
+
+// One that seems silent is heard before it goes: a member's greeting that
+// waits unread moves it on, and the next silent one goes instead; one that
+// hearing ends makes the room itself. Each is heard once.
+TEST(StrangerGate, TheSilentOneIsHeardBeforeItGoes) {
+  using P = StrangerGate::Progress;
+  const IpAddress a = loopback_ip(2);
+  struct Case {
+    const char* what;
+    std::function<void(StrangerGate&, int)> hear;
+    std::optional<int> goes;
+    std::vector<int> heard;
+  };
+  const Case cases[] = {
+      {"the oldest had spoken: the next goes", [](StrangerGate& g, int fd) { if (fd == 10) g.progressed(fd, P::Shaking); }, 11, {10, 11}},
+      {"nobody had: the oldest goes", [](StrangerGate&, int) {}, 10, {10}},
+      {"hearing ended it: room without letting go", [](StrangerGate& g, int fd) { g.leave(fd); }, std::nullopt, {10}},
+      {"every one had spoken: the oldest", [](StrangerGate& g, int fd) { g.progressed(fd, P::Shaken); }, 10, {10, 11, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerGate gate({.per_address = 3, .total = 8});
+    for (int fd : {10, 11, 12}) gate.arrive(fd, a);
+    std::vector<int> heard;
+    const auto goes = gate.to_let_go_heard(a, [&](int fd) {
+      heard.push_back(fd);
+      c.hear(gate, fd);
+    });
+    EXPECT_EQ(goes, c.goes);
+    EXPECT_EQ(heard, c.heard);
+  }
+  // With room, nobody is heard.
+  StrangerGate gate({.per_address = 3, .total = 8});
+  gate.arrive(10, a);
+  EXPECT_EQ(gate.to_let_go_heard(a, [](int) { ADD_FAILURE() << "heard with room to spare"; }), std::nullopt);
 }
 
 }  // namespace

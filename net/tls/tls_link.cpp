@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/fs/files.h"
 #include "platform/net/tcp.h"
@@ -171,6 +172,38 @@ Result<std::string> read_link_line(TlsLink& link, TlsClock::time_point deadline)
   }
 }
 
+namespace {
+
+// A host's door may let a newcomer go before it has read a word from it,
+// when a crowd of strangers from the same address keeps coming: it is
+// knocked on again, a few times, while the time allows.
+constexpr int kKnocks = 4;
+constexpr auto kKnockPause = std::chrono::milliseconds(50);
+
+struct Handshake {
+  Result<TlsLink> link;
+  bool unheard = false;  // the host ended it before sending a byte
+};
+
+Handshake shake_hands(const TlsContext& context, Socket socket, std::size_t line_limit,
+                      TlsClock::time_point deadline) {
+  (void)set_no_delay(socket);
+  auto link = TlsLink::connect(context, std::move(socket), line_limit);
+  if (!link) return {std::unexpected(link.error())};
+  while (!link->open()) {
+    if (auto s = flush_link(*link, deadline); !s) return {std::unexpected(s.error()), link->bytes_in() == 0};
+    if (!wait_socket(link->fd(), false, deadline)) return {fail(std::string(kNoAnswer))};
+    const TlsLink::Pump pump = link->pump_in();
+    if (pump == TlsLink::Pump::Failed) return {fail(link->error()), link->bytes_in() == 0};
+    if (pump == TlsLink::Pump::Closed && !link->open()) {
+      return {fail("the connection closed during the TLS handshake"), link->bytes_in() == 0};
+    }
+  }
+  return {std::move(*link)};
+}
+
+}  // namespace
+
 Result<TlsLink> connect_pinned(const TlsContext& context, std::string_view address, std::string_view pin,
                                std::size_t line_limit, std::chrono::milliseconds timeout) {
   const auto deadline = TlsClock::now() + timeout;
@@ -179,34 +212,27 @@ Result<TlsLink> connect_pinned(const TlsContext& context, std::string_view addre
   if (!addresses) return fail("cannot find the host " + where + ": " + addresses.error().message);
   std::string last_error = "no address";
   for (const SocketAddress& a : *addresses) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TlsClock::now());
-    if (left.count() <= 0) break;
-    auto socket = connect_address(a, left);
-    if (!socket) {
-      last_error = socket.error().message;
-      continue;
-    }
-    (void)set_no_delay(*socket);
-    auto link = TlsLink::connect(context, std::move(*socket), line_limit);
-    if (!link) return fail("cannot reach the host at " + where + ": " + link.error().message);
-    while (!link->open()) {
-      if (auto s = flush_link(*link, deadline); !s) {
-        return fail("cannot reach the host at " + where + ": " + s.error().message);
+    for (int knock = 1;; ++knock) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TlsClock::now());
+      if (left.count() <= 0) break;
+      auto socket = connect_address(a, left);
+      if (!socket) {
+        last_error = socket.error().message;
+        break;
       }
-      if (!wait_socket(link->fd(), false, deadline)) {
-        return fail("cannot reach the host at " + where + ": " + std::string(kNoAnswer));
+      Handshake shaken = shake_hands(context, std::move(*socket), line_limit, deadline);
+      if (!shaken.link) {
+        const std::string error = "cannot reach the host at " + where + ": " + shaken.link.error().message;
+        if (!shaken.unheard || knock == kKnocks || TlsClock::now() + kKnockPause >= deadline) return fail(error);
+        std::this_thread::sleep_for(kKnockPause);
+        continue;
       }
-      const TlsLink::Pump pump = link->pump_in();
-      if (pump == TlsLink::Pump::Failed) return fail("cannot reach the host at " + where + ": " + link->error());
-      if (pump == TlsLink::Pump::Closed && !link->open()) {
-        return fail("cannot reach the host at " + where + ": the connection closed during the TLS handshake");
+      if (shaken.link->peer_pin() != pin) {
+        shut_down_both(shaken.link->socket());
+        return fail(std::string(kPinMismatch));
       }
+      return std::move(*shaken.link);
     }
-    if (link->peer_pin() != pin) {
-      shut_down_both(link->socket());
-      return fail(std::string(kPinMismatch));
-    }
-    return std::move(*link);
   }
   return fail("cannot reach the host at " + where + ": " + last_error);
 }
