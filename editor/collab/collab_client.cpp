@@ -128,6 +128,7 @@ void CollabClient::set_status(std::string text, bool error) { status = CollabSta
 void CollabClient::forget_session() {
   stop();
   phase = CollabPhase::Idle;
+  role = SelfRole::Unknown;
   status.reset();
 }
 
@@ -136,6 +137,9 @@ void CollabClient::resume(const fs::path& folder) {
   stop();
   if (!start()) return;
   mode = CollabMode::Resume;
+  // Resumed, this editor is a member of the folder's session: a connection
+  // that fails leaves it one, to reconnect, never to host the copy.
+  role = SelfRole::Member;
   project_folder = folder;
   phase = CollabPhase::Connecting;
   json::Value op = op_of("resume");

@@ -197,7 +197,9 @@ LiveSession LiveSession::start(bool is_host, PeerId self_id, std::optional<PeerI
   s.self_id = self_id;
   s.host_member = host_member;
   s.project_folder = std::move(project_folder);
-  s.conflict_stamp = "scene-" + std::to_string(std::max<std::int64_t>(unix_seconds(), 0));
+  const std::string started = std::to_string(std::max<std::int64_t>(unix_seconds(), 0));
+  s.conflict_stamp = "scene-" + started;
+  s.text_conflict_stamp = "text-" + started;
   if (!is_host) live_hello_message(s, now);
   return s;
 }

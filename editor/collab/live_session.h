@@ -193,6 +193,10 @@ struct LiveSession {
   // this member's own scene when the host's replaces it: "scene-" and the
   // Unix time the session started.
   std::string conflict_stamp;
+  // The same for the code texts of this member's that the host's text
+  // replaced: "text-" and the same time, the folder once claimed.
+  std::string text_conflict_stamp;
+  std::optional<std::string> text_conflict_folder;
   std::map<PeerId, std::string> peer_names;
 
   // Outbound.

@@ -6,6 +6,7 @@
 // and handing it the others' as edits.
 
 #include "code/workspace/document.h"
+#include "editor/collab/file_sync.h"
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/collab/shared_projects.h"
@@ -93,6 +94,30 @@ void reload_buffer(code::CodeDocument& d, const std::string& text, std::chrono::
   if (d.text == text) return;
   replace_buffer(d, diff_to_text_op(d.text.str(), text), now);
   d.history.clear();
+}
+
+// What this member typed and had not saved, given up when the host's
+// text replaces the buffer (typed while away from the host, or before its
+// text arrived), is not lost with it: a copy stays below
+// .halvern/collab-conflicts, and the notice says where. False when the
+// copy could not be made; the buffer is then left as it is.
+bool keep_given_up_text(LiveSession& s, const code::CodeDocument& d, const std::string& incoming) {
+  if (!d.dirty || d.text == incoming) return true;
+  if (!s.text_conflict_folder) {
+    auto claimed = claim_conflict_folder(s.project_folder, s.text_conflict_stamp);
+    if (!claimed) {
+      s.log("Kept " + d.path + " apart from the host's: your text could not be copied: " + claimed.error().message);
+      return false;
+    }
+    s.text_conflict_folder = std::move(*claimed);
+  }
+  const std::string copy = std::string(kConflictsFolder) + "/" + *s.text_conflict_folder + "/" + d.path;
+  if (auto written = write_project_file(s.project_folder, copy, d.text.str(), ProjectLinks::none); !written) {
+    s.log("Kept " + d.path + " apart from the host's: your text could not be copied: " + written.error().message);
+    return false;
+  }
+  s.log("The host's text of " + d.path + " replaced yours; your text is kept in " + copy);
+  return true;
 }
 
 void mark_synced(SharedDoc& doc, const code::CodeDocument& d) {
@@ -319,6 +344,11 @@ void sync_editor_documents(LiveSession& s, std::vector<code::CodeDocument>& docu
     if (doc.fresh) {
       doc.fresh = false;
       doc.editor_pending.reset();
+      if (!keep_given_up_text(s, d, doc.text)) {
+        // Unshared while it stays open, rather than lose what was typed.
+        doc.off = true;
+        continue;
+      }
       reload_buffer(d, doc.text, now);
       mark_synced(doc, d);
       continue;

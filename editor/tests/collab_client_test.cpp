@@ -209,6 +209,34 @@ TEST(CollabClient, RequestIdsRiseAcrossOperationsAndSendCarriesNone) {
   EXPECT_EQ(lines[4], R"({"id":4,"op":"members"})");
 }
 
+// A member whose connection fails, at the editor's start or later, stays a
+// member (its panel offers Reconnect, not hosting its copy); one whose
+// session the host no longer knows is nobody's member.
+TEST(CollabClient, AFailedResumeLeavesAMemberAndAForgottenSessionNone) {
+  struct Case {
+    const char* answer;
+    CollabPhase phase;
+    SelfRole role;
+  };
+  const Case cases[] = {
+      {R"({"message":"Cannot reach the host at 127.0.0.1:7780: Connection refused","type":"error"})",
+       CollabPhase::Failed, SelfRole::Member},
+      {R"({"code":"no_session","message":"no such session","type":"error"})", CollabPhase::Idle, SelfRole::Unknown},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answer);
+    ScriptedCollab script;
+    TempFolder project("resume-fails");
+    CollabClient c;
+    c.program_path = script.program();
+    c.resume(project.path());
+    EXPECT_EQ(c.role, SelfRole::Member);
+    line(c, k.answer);
+    EXPECT_EQ(c.phase, k.phase);
+    EXPECT_EQ(c.role, k.role);
+  }
+}
+
 // The list a resumed member makes of its files belongs to that connection:
 // a Disconnect while it is made lets it go, and the next connection never
 // sends it.

@@ -263,29 +263,74 @@ TEST(SharedDocs, TheEditorsEditsGoOutAsTheyWereMadeNotAsADiffOfTheTexts) {
   EXPECT_EQ(h.documents["scripts/a.luau"].text, "abaaaz");
 }
 
-TEST(SharedDocs, AMembersTypingBeforeTheHostsTextArrivesIsGivenUp) {
-  LiveSession m = LiveSession::start(false, 2, 1, {}, LiveInstant{});
+// What a member typed before the host's text arrived (or while away from
+// the host) gives way to it in the buffer, but is not lost: a copy stays
+// below .halvern/collab-conflicts, one folder for the session, and the
+// notice says where. A buffer with nothing unsaved is replaced without a
+// copy, and one whose copy cannot be made stays as it is, unshared.
+TEST(SharedDocs, AMembersTypingTheHostsTextReplacesIsKeptApart) {
+  DocFolder f;
+  LiveSession m = LiveSession::start(false, 2, 1, f.dir, LiveInstant{});
   m.outgoing.clear();
-  std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "local")};
+  std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "local"), buffer("scripts/b.luau", "b"),
+                                       buffer("scripts/c.luau", "c")};
   std::set<std::string> registered;
   sync_editor_documents(m, docs, registered, {});
-  ASSERT_EQ(m.outgoing.size(), 1u);
+  ASSERT_EQ(m.outgoing.size(), 3u);
   EXPECT_EQ(text_of(m.outgoing[0].message), R"({"kind":"open","path":"scripts/a.luau","v":1})");
   docs[0].set_text("local typing", {});
+  docs[2].set_text("c typed", {});
   sync_editor_documents(m, docs, registered, {});
-  EXPECT_EQ(m.outgoing.size(), 1u);  // stays local
-  handle_doc_message(m, J(R"({"kind":"doc","path":"scripts/a.luau","rev":3,"text":"host text"})"));
+  EXPECT_EQ(m.outgoing.size(), 3u);  // stays local
+  (void)m.take_log();
+  for (const char* path : {"scripts/a.luau", "scripts/b.luau", "scripts/c.luau"})
+    handle_doc_message(m, J(std::string(R"({"kind":"doc","path":")") + path + R"(","rev":3,"text":"host text"})"));
   sync_editor_documents(m, docs, registered, {});
-  EXPECT_EQ(docs[0].text, "host text");
-  EXPECT_TRUE(docs[0].dirty);
+  for (const code::CodeDocument& d : docs) {
+    EXPECT_EQ(d.text, "host text") << d.path;
+    EXPECT_TRUE(d.dirty);
+  }
+  const std::string kept = ".halvern/collab-conflicts/" + m.text_conflict_stamp;
+  EXPECT_TRUE(m.text_conflict_stamp.starts_with("text-"));
+  auto read = [&](const std::string& path) {
+    std::ifstream in(f.dir / path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(kept + "/scripts/a.luau"), "local typing");
+  EXPECT_EQ(read(kept + "/scripts/c.luau"), "c typed");
+  EXPECT_FALSE(fs::exists(f.dir / kept / "scripts/b.luau")) << "nothing of b's was unsaved";
+  EXPECT_EQ(m.take_log(), (std::vector<std::string>{
+                              "The host's text of scripts/a.luau replaced yours; your text is kept in " + kept +
+                                  "/scripts/a.luau",
+                              "The host's text of scripts/c.luau replaced yours; your text is kept in " + kept +
+                                  "/scripts/c.luau",
+                          }));
   // Closing and opening again starts over.
   std::vector<code::CodeDocument> none;
   sync_editor_documents(m, none, registered, {});
   EXPECT_FALSE(m.documents.contains("scripts/a.luau"));
   m.outgoing.clear();
   sync_editor_documents(m, docs, registered, {});
-  EXPECT_EQ(m.outgoing.size(), 1u);
+  EXPECT_EQ(m.outgoing.size(), 3u);
   EXPECT_FALSE(m.documents["scripts/a.luau"].open);
+
+  // Where no copy can be made (the kept folder's place is a file), the
+  // buffer keeps what was typed and the file is not shared while open.
+  fs::create_directories(f.dir / "blocked/.halvern");
+  f.write("blocked/.halvern/collab-conflicts", "a file");
+  LiveSession n = LiveSession::start(false, 2, 1, f.dir / "blocked", LiveInstant{});
+  std::vector<code::CodeDocument> typed{buffer("scripts/a.luau", "local")};
+  std::set<std::string> seen;
+  sync_editor_documents(n, typed, seen, {});
+  typed[0].set_text("local typing", {});
+  handle_doc_message(n, J(R"({"kind":"doc","path":"scripts/a.luau","rev":3,"text":"host text"})"));
+  sync_editor_documents(n, typed, seen, {});
+  EXPECT_EQ(typed[0].text, "local typing");
+  EXPECT_TRUE(n.documents["scripts/a.luau"].off);
+  const auto said = n.take_log();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].starts_with("Kept scripts/a.luau apart from the host's: your text could not be copied: "))
+      << said[0];
 }
 
 TEST(SharedDocs, ThreeEditorsTypingAtOnceEndWithOneText) {
