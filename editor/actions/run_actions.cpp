@@ -161,6 +161,10 @@ void delete_selection(EditorState& s) {
 }
 
 void undo_or_redo(EditorState& s, bool redo) {
+  // A gizmo or an inspector widget still held is a step being made: undo
+  // and redo wait for its end, so that its entry keeps the values from
+  // before it and the redo list what was undone.
+  if (s.gizmo_drag || s.inspector_editing) return;
   if (s.has_pending(ReplyKind::Respawn)) return s.show_notice("Still undoing the last step", NoticeKind::Info);
   std::vector<HistoryEntry>& from = redo ? s.history.redo : s.history.entries;
   std::vector<HistoryEntry>& to = redo ? s.history.entries : s.history.redo;

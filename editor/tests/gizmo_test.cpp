@@ -355,6 +355,39 @@ TEST_F(GizmoDragging, OneHistoryEntryPerDragAndReleaseSendsNothing) {
   EXPECT_EQ(game().state.history.entries.size(), 2u) << "the next drag is an entry of its own";
 }
 
+// Undo and redo pressed while a handle is held wait for its end: the
+// drag stays one entry that goes back to where it started.
+TEST_F(GizmoDragging, UndoDuringADragWaitsForItsEnd) {
+  ASSERT_TRUE(press(450, 300));
+  frame(460, 300);
+  for (bool redo : {false, true}) {
+    ActionQueue q;
+    if (redo) q.push_back(action::Redo{});
+    else q.push_back(action::Undo{});
+    run_editor_actions(game().state, q);
+  }
+  frame(470, 300);
+  frame(480, 300);
+  frame(480, 300, false);
+  ASSERT_FALSE(game().state.gizmo_drag);
+  ASSERT_EQ(game().state.history.entries.size(), 1u);
+  EXPECT_TRUE(game().state.history.redo.empty());
+  game().take();
+  ActionQueue undo{action::Undo{}};
+  run_editor_actions(game().state, undo);
+  EXPECT_EQ(game().sent_texts(), (std::vector<std::string>{R"(set {"id":5,"position":[0.0,0.0,0.0]})"}));
+  EXPECT_EQ(game().state.history.redo.size(), 1u);
+  // The same while a widget of the inspector is held.
+  game().state.inspector_editing = true;
+  ActionQueue redo{action::Redo{}};
+  run_editor_actions(game().state, redo);
+  EXPECT_EQ(game().state.history.redo.size(), 1u);
+  game().state.inspector_editing = false;
+  ActionQueue again{action::Redo{}};
+  run_editor_actions(game().state, again);
+  EXPECT_EQ(game().state.history.entries.size(), 1u);
+}
+
 TEST_F(GizmoDragging, EscapeRestoresTheEntityAndItsGroupAndDropsTheEntry) {
   game().state.multi_selection = {{7, parse(R"({"id": 7, "position": [2, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1]})")},
                               {8, std::nullopt}};
