@@ -78,6 +78,28 @@ TEST_F(KeptText, UnsavedDocumentsComeBackAsAnEditOfTheFile) {
   EXPECT_EQ(door.text.str(), "-- door\n");
 }
 
+// The files whose text the last end kept open again the first time the
+// Workshop shows, once the project's folder is known, so that the person
+// sees the edits come back without knowing which files they were; a link
+// in the folder is nothing the program kept.
+TEST_F(KeptText, TheFilesWithKeptTextOpenAgainOnce) {
+  put_kept("scripts/gate.luau", "-- gate, edited\n");
+  put_kept("notes.txt", "draft");
+  fs::create_symlink("/etc/hostname", kept("elsewhere.txt"));
+  WorkspaceHarness h;
+  h.ws.open_kept_files();
+  EXPECT_TRUE(h.ws.requests.empty()) << "no folder known yet";
+  h.ws.root = root.string();
+  h.ws.open_kept_files();
+  std::vector<std::string> opened;
+  for (const CodeRequest& r : h.ws.requests)
+    if (const auto* open = std::get_if<request::OpenFile>(&r)) opened.push_back(open->path);
+  EXPECT_EQ(opened, (std::vector<std::string>{"notes.txt", "scripts/gate.luau"}));
+  h.ws.requests.clear();
+  h.ws.open_kept_files();
+  EXPECT_TRUE(h.ws.requests.empty()) << "once";
+}
+
 // The file changed after its edits were kept (another program wrote it
 // while this one was not running): the edits come back over the file's new
 // text only as the person's choice, as for a change on disk while open.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -66,6 +67,20 @@ void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem:
   for (CodeDocument& d : documents) remove_kept(root, d);
 }
 
+std::vector<std::string> kept_text_paths(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  const fs::path folder = root / kKeptTextFolder;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return paths;
+  // Links are not followed: what they lead to is nothing the program kept.
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && !it->is_symlink(ec))
+      paths.push_back(it->path().lexically_relative(folder).generic_string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path) {
   std::optional<std::string> text = read_kept(root, kept_path(path));
   if (!text) return std::nullopt;
@@ -78,6 +93,11 @@ std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::s
   }
   remove_kept_file(root, path);
   return kept;
+}
+
+void CodeWorkspace::open_kept_files() {
+  if (!root || std::exchange(kept_files_opened, true)) return;
+  for (std::string& path : kept_text_paths(*root)) requests.push_back(request::OpenFile{std::move(path), std::nullopt});
 }
 
 void CodeWorkspace::take_back_kept_text() {

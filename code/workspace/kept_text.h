@@ -39,6 +39,11 @@ struct KeptText {
   std::optional<uint64_t> base;
 };
 
+// The paths whose unsaved text is kept, sorted: what the program's last end
+// left, for the Workshop to open again when it first shows, so that the
+// edits come back without the person having to know which files they were.
+std::vector<std::string> kept_text_paths(const std::filesystem::path& root);
+
 // The text kept for `path`, taken out of the folder; none when nothing was
 // kept (or it cannot be read, which leaves it there).
 std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path);

@@ -72,6 +72,7 @@ void CodeWorkspace::pump(const CommandSender& send) {
     } else
       save_abandoned(std::get<reply::Saved>(kind));
   }
+  open_kept_files();
   take_back_kept_text();
   keep_text_aside();
 

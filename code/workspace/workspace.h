@@ -294,6 +294,10 @@ struct CodeWorkspace {
   // shown: replies, then the periodic commands, disk checks, saves again,
   // the live check of the current document and last the language servers.
   void pump(const CommandSender& send);
+  // The files whose unsaved text the program's last end kept open once, the
+  // first time the Workshop shows with the project's folder known.
+  void open_kept_files();
+  bool kept_files_opened = false;
   // Each document opened since the last frame takes back the text kept for
   // it at the program's last end, once the project's folder is known.
   void take_back_kept_text();
