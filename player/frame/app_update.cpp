@@ -50,6 +50,9 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
     app.style_installed = true;
     ui::install_ui_style(app.dark ? ui::dark_theme() : ui::light_theme());
     if (app.show_engine_tab) start_toolchain_check(app);
+  } else if (ui::theme_is_dark(ui::ui_theme()) != app.dark) {
+    // The theme chosen on the Me page: the kit's fields and lists follow.
+    ui::install_ui_style(app.dark ? ui::dark_theme() : ui::light_theme());
   }
   ui::set_ui_flag(profile_flag(), false);
   store_dark_flag(app.dark);

@@ -12,6 +12,8 @@
 #include "player/pages/me_page.h"
 #include "player/tests/window/tabs_fixture.h"
 #include "player/tests/window/window_fixture.h"
+#include "ui/kit/kit.h"
+#include "ui/theme/theme.h"
 
 namespace hv::player {
 namespace {
@@ -68,6 +70,7 @@ TEST_F(Tabs, MeSignedInItsColumnsAndTheTheme) {
   EXPECT_EQ(load_prefs(f.launcher).theme, "light");
   h.x().move(2040, 1190);
   shot = h.shot();
+  EXPECT_FALSE(ui::theme_is_dark(ui::ui_theme())) << "the kit's fields follow the theme";
   testing::save_shot(shot, "me-1280-light");
   EXPECT_TRUE(testing::near_colour(shot.at(586, 700), {255, 255, 255, 255}, 0)) << testing::describe(shot.at(586, 700));
   const LauncherPalette& light = launcher_palette(false);
