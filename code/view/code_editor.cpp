@@ -430,8 +430,13 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   EditorFrame f{w, v, *doc, s, false, reveal};
   f.page_rows = uint64_t(std::max(1.0f, std::floor(r.height() / code_metrics().row_height) - 1));
   refresh_text_caches(v, f.d);
-  if (std::exchange(w.focus_editor, false)) v.editor_focused = true;
   const ImGuiIO& io = ImGui::GetIO();
+  // A field that has the keyboard has it in the editor's place, however it
+  // got it (a click, or Ctrl+F): the editor takes no key in the frame
+  // between the field's Enter and its focus coming back, and has them again
+  // only when asked to (Escape in the find bar, a line gone to, a click).
+  if (io.WantTextInput) v.editor_focused = false;
+  if (std::exchange(w.focus_editor, false)) v.editor_focused = true;
   const bool hovered = ImGui::IsMouseHoveringRect(r.min, r.max) && ImGui::IsWindowHovered();
   if (ImGui::IsMouseClicked(0) && !hovered) v.editor_focused = false;
   // A palette, prompt, dialog or menu over the editor takes the keys from

@@ -559,6 +559,19 @@ void EditorInputWindow::workshop() {
   }));
   add(passes(8));
   add(once([this] { EXPECT_EQ(ws().find.query, "ab"); }));
+  // Return in the query the keys gave the keyboard to, three times with
+  // frames between: each steps to the match and the field keeps the keys,
+  // so the document never takes one over the selected match.
+  for (int i = 0; i < 3; ++i) {
+    tap("Return");
+    add(passes(4));
+  }
+  add(once([this] {
+    const code::CodeDocument& d = *ws().current_document();
+    EXPECT_EQ(d.text, "ab\nxc\nwasd wasdz");
+    EXPECT_EQ(std::min(d.anchor, d.head), 0u);
+    EXPECT_EQ(std::max(d.anchor, d.head), 2u);
+  }));
   tap("Escape");
   add(wait_for([this] { return !ws().find.bar_open; }));
   // Go to Line, its number, Return and a letter at once: the letter goes
