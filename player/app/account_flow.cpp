@@ -55,8 +55,6 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine,
                                     &app.editors);
           }
-          // A project the editor was asked to make is on the page at once.
-          app.projects.scanned = false;
           if (started)
             queue_notice(app.notices, "Opened the editor.");
           else

@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "platform/fs/files.h"
 #include "player/app/account_flow.h"
 #include "player/app/editor_start.h"
-#include "player/app/local_projects.h"
 #include "player/tests/launcher_fixture.h"
 
 namespace hv::player {
@@ -199,12 +196,6 @@ TEST_F(EditorStart, AProjectIsOpenedOnceWhileItsEditorRuns) {
   const std::vector<std::string> seen = runs(3);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2], game.string() + "|" + game.string() + "|--edit|--fullscreen");
-  // A project the editor makes is on the Create page at once, not after a Refresh.
-  app.projects.scanned = true;
-  account_flow(app, launcher_action::CreateProject{(f.projects / "Made").native(), "3d"});
-  EXPECT_FALSE(app.projects.scanned);
-  scan_projects(app.projects, app.prefs);
-  EXPECT_TRUE(std::ranges::any_of(app.projects.projects, [&](const LocalProject& p) { return p.path == f.projects / "Made"; }));
 }
 
 // The real engine program makes the project it is asked for; without a
