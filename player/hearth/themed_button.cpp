@@ -94,8 +94,15 @@ ui::Response themed_button(bool dark, const ButtonSpec& spec) {
   const ui::Response r =
       ui::interact(ui::position_id("hearth-button"), size, {.click = spec.enabled, .enabled = spec.enabled});
   if (r.hovered) ui::request_cursor(r.enabled ? ui::CursorKind::Pointer : ui::CursorKind::Default);
-  if (ImGui::IsRectVisible(r.rect.min, r.rect.max))
-    paint_button(ImGui::GetWindowDrawList(), r.rect, dark, spec, r.hovered && r.enabled);
+  if (ImGui::IsRectVisible(r.rect.min, r.rect.max)) {
+    ImDrawList* painter = ImGui::GetWindowDrawList();
+    paint_button(painter, r.rect, dark, spec, r.hovered && r.enabled);
+    // Where the keyboard is, for Space or Return to press it.
+    if (r.focused) {
+      const ui::Rect ring = r.rect.expanded(3);
+      painter->AddRect(ring.min, ring.max, paint_colour(launcher_palette(dark).accent), 8, 0, 2);
+    }
+  }
   return r;
 }
 

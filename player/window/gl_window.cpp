@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "platform/threads/sdl_init.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/response.h"
 #include "ui/kit/window_drag.h"
 #include "ui/mark/mark_bitmaps.h"
 #include "ui/window/window_fit.h"
@@ -230,6 +232,9 @@ Result<std::unique_ptr<GlWindow>> GlWindow::open(const WindowSpec& spec) {
   io.LogFilename = nullptr;
   // The window shows the cursor the widgets ask for.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  // The arrows move the keyboard between the widgets; Space or Return
+  // presses the one it is on.
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ui::install_ui_style(spec.theme);
   w->platform_ = std::make_unique<ui::SdlUiPlatform>(w->window_);
   ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -279,12 +284,31 @@ void GlWindow::begin_frame() {
   frame_start_ = ui::ui_input_now();
   ImGui_ImplOpenGL3_NewFrame();
   platform_->new_frame(ui::typing_wanted(), ui::typing_held());
+  forget_second_press_on_closed_window();
   set_window_control(&control_);
   set_image_registry(images_.get());
 }
 
+void GlWindow::forget_second_press_on_closed_window() {
+  // A double click on a button that closes its window: the second press
+  // would land on what lay behind it and act there (open a project card,
+  // say) though the person meant only the button.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  if (!io.MouseClicked[0]) return;
+  const ImGuiWindow* before = pressed_window_ ? ImGui::FindWindowByID(pressed_window_) : nullptr;
+  pressed_window_ = g.HoveredWindow ? g.HoveredWindow->RootWindow->ID : 0;
+  if (io.MouseDoubleClicked[0] && before && !before->WasActive) {
+    io.MouseClicked[0] = false;
+    io.MouseDoubleClicked[0] = false;
+    io.MouseClickedCount[0] = 0;
+    pressed_window_ = 0;
+  }
+}
+
 bool GlWindow::end_frame(FramePixels* capture) {
   ImGui::SetCurrentContext(context_);
+  ui::keep_keyboard_focus();
   ImGui::Render();
   // The kit settles the cursor as the frame ends.
   const ui::CursorKind asked = ui::ui_cursor_request();

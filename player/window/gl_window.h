@@ -92,12 +92,15 @@ class GlWindow {
  private:
   GlWindow() = default;
   class Textures;
+  void forget_second_press_on_closed_window();
 
   SDL_Window* window_ = nullptr;
   void* gl_ = nullptr;
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<ui::SdlUiPlatform> platform_;
   double frame_start_ = 0;
+  // The window the last press of the primary button landed in.
+  ImGuiID pressed_window_ = 0;
   std::unique_ptr<Textures> textures_;
   std::unique_ptr<ImageRegistry> images_;
   std::unique_ptr<StillLists> stills_;

@@ -192,7 +192,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (changes && !typing && !world && ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down)))
           return taken;
         apply_mods(io, e.mods);
-        if (changes) {
+        // Ctrl+Tab would open the toolkit's own window switcher, which lists
+        // the windows by their inner names: that press is not given to it.
+        const bool switcher = e.down && e.key == io.KeyMap[ImGuiKey_Tab] && (e.mods & kModCtrl);
+        if (changes && !switcher) {
           io.KeysDown[e.key] = e.down;
           c.keys.set(e.key);
           if (e.down) c.presses.set(e.key);

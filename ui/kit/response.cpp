@@ -43,6 +43,11 @@ Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
     }
   }
   r.focused = g.NavId == id && !g.NavDisableHighlight && g.NavWindow == g.CurrentWindow;
+  // Keyboard activation: Space presses the item the keyboard came to (the
+  // toolkit's own navigation), and Return does as well.
+  if (r.focused && r.enabled && sense.click && g.ActiveId == 0 &&
+      (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)))
+    r.clicked = true;
   if (r.hovered) record_sense(id, sense);
   return r;
 }
@@ -51,7 +56,11 @@ Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
 
 ImGuiID position_id(std::string_view salt) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 pos = window->DC.CursorPos;
+  // The place in the window's content, which neither moving the window
+  // nor scrolling it changes: an item keeps its id, and with it a held
+  // press or the keyboard's focus.
+  const ImVec2 pos{window->DC.CursorPos.x - window->Pos.x + window->Scroll.x,
+                   window->DC.CursorPos.y - window->Pos.y + window->Scroll.y};
   const ImGuiID seed = ImHashData(&pos, sizeof pos, window->IDStack.back());
   return ImHashStr(salt.data(), salt.size(), seed);
 }
@@ -67,6 +76,12 @@ Response interact(ImGuiID id, ImVec2 size, Sense sense) {
 
 Response interact_at(ImGuiID id, const Rect& rect, Sense sense) {
   return interact_rect(id, ImRect(rect.min, rect.max), sense);
+}
+
+void keep_keyboard_focus() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavWindow && g.NavId != 0 && !g.NavIdIsAlive && !g.NavInitRequest && g.ActiveId == 0)
+    ImGui::NavInitWindow(g.NavWindow, true);
 }
 
 }  // namespace hv::ui

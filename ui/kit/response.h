@@ -43,9 +43,15 @@ Response interact(ImGuiID id, ImVec2 size, Sense sense);
 // The same over a rectangle the caller places, outside the layout.
 Response interact_at(ImGuiID id, const Rect& rect, Sense sense);
 
-// An id from the layout position where the next item goes, under the
-// current id scope: the same place gives the same id every frame.
+// An id from the place in the window's content where the next item goes,
+// under the current id scope: the same place gives the same id every
+// frame, wherever the window is and however far it is scrolled.
 ImGuiID position_id(std::string_view salt);
+
+// Called as a pass ends: where the item the keyboard was on is gone (its
+// window laid out anew, or the item no longer drawn), the keyboard goes to
+// the first item of the window it was in, for the arrows to move on from.
+void keep_keyboard_focus();
 
 // Whether the surrounding UI is disabled (the toolkit's disabled scope).
 bool ui_disabled();

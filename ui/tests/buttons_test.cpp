@@ -165,6 +165,70 @@ TEST(TextButton, KeyboardFocusDrawsTheRingOutsideTheFrame) {
   EXPECT_NEAR(min_x, r.rect.min.x - 2.5f, 0.6f);
 }
 
+TEST(TextButton, ReturnOrSpacePressesItWhereTheKeyboardIs) {
+  struct Case {
+    ImGuiKey key;
+    bool arrow_first;
+    int clicks;
+  } cases[] = {
+      {ImGuiKey_Enter, true, 1},
+      {ImGuiKey_Space, true, 1},
+      {ImGuiKey_KeyPadEnter, true, 1},
+      // Before an arrow moved the keyboard nothing shows it there, and a key
+      // presses nothing.
+      {ImGuiKey_Enter, false, 0},
+      {ImGuiKey_Space, false, 0},
+  };
+  for (const Case& c : cases) {
+    HeadlessUi ui;
+    int clicks = 0;
+    auto draw = [&] { clicks += text_button({.label = "Save"}).clicked; };
+    ui.pass(draw);
+    if (c.arrow_first) {
+      ui.key(ImGuiKey_DownArrow, true);
+      ui.pass(draw);
+      ui.key(ImGuiKey_DownArrow, false);
+      ui.pass(draw);
+    }
+    ui.pass(draw);
+    ui.key(c.key, true);
+    ui.pass(draw);
+    ui.key(c.key, false);
+    ui.pass(draw);
+    ui.pass(draw);
+    EXPECT_EQ(clicks, c.clicks) << c.key << (c.arrow_first ? " after an arrow" : "");
+  }
+}
+
+TEST(TextButton, KeepsItsIdWhereverItsWindowIsAndHoweverScrolled) {
+  HeadlessUi ui;
+  std::vector<ImGuiID> ids;
+  for (const auto& [x, scroll] : {std::pair{40.0f, 0.0f}, {200.0f, 0.0f}, {200.0f, 30.0f}}) {
+    ui.bare_pass([&] {
+      ImGui::SetNextWindowPos({x, 50});
+      ImGui::SetNextWindowSize({300, 200});
+      ImGui::Begin("moving", nullptr, ImGuiWindowFlags_NoSavedSettings);
+      ImGui::SetScrollY(scroll);
+      ImGui::Dummy({10, 100});
+      ids.push_back(text_button({.label = "Save"}).id);
+      ImGui::Dummy({10, 600});
+      ImGui::End();
+    });
+  }
+  // The scroll asked for takes effect in the pass after.
+  ui.bare_pass([&] {
+    ImGui::SetNextWindowPos({200, 50});
+    ImGui::SetNextWindowSize({300, 200});
+    ImGui::Begin("moving", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Dummy({10, 100});
+    ids.push_back(text_button({.label = "Save"}).id);
+    ImGui::Dummy({10, 600});
+    EXPECT_EQ(ImGui::GetScrollY(), 30);
+    ImGui::End();
+  });
+  for (ImGuiID id : ids) EXPECT_EQ(id, ids.front());
+}
+
 TEST(TextIconButton, SelectedUsesTheFilledFaceAndAccent) {
   HeadlessUi ui;
   const Theme t = dark_theme();

@@ -466,6 +466,38 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   EXPECT_STREQ(second, "abc");
 }
 
+TEST(InputQueue, CtrlTabOpensNoWindowSwitcher) {
+  // The toolkit would list the windows by their inner names; the press
+  // still comes out of the queue for whatever else reads the keys.
+  Frames f;
+  const auto windows = [&] {
+    in_window("one", [] { ImGui::Button("a"); });
+    in_window("two", [] { ImGui::Button("b"); });
+  };
+  f.typing_frames(2, windows);
+  const int tab = ImGui::GetIO().KeyMap[ImGuiKey_Tab];
+  f.queue.push(key(kLCtrl, true, 10.6, kModCtrl, false));
+  f.queue.push(key(tab, true, 10.7, kModCtrl, true));
+  bool tab_out = false, switcher = false, tab_down = false;
+  for (int i = 0; i < 4; ++i) {
+    for (const InputEvent& e : f.frame(0.25, windows)) tab_out = tab_out || (e.kind == InputKind::Key && e.key == tab);
+    switcher = switcher || GImGui->NavWindowingTarget != nullptr;
+    tab_down = tab_down || ImGui::GetIO().KeysDown[tab];
+  }
+  EXPECT_TRUE(tab_out);
+  EXPECT_FALSE(switcher);
+  EXPECT_FALSE(tab_down);
+  // Tab alone is the toolkit's as before.
+  f.queue.push(key(tab, false, 11.8));
+  f.queue.push(key(kLCtrl, false, 11.9));
+  f.queue.push(key(tab, true, 12.0, 0, true));
+  for (int i = 0; i < 4; ++i) {
+    f.frame(0.25, windows);
+    tab_down = tab_down || ImGui::GetIO().KeysDown[tab];
+  }
+  EXPECT_TRUE(tab_down);
+}
+
 TEST(InputQueue, AFieldThatLetGoWantsNoTypingInTheNextFrame) {
   // "oak" typed into a field and Return, quickly: the frame after the
   // Return's has no field with the keyboard, and says so, so that a

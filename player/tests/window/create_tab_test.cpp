@@ -371,5 +371,101 @@ TEST_F(CreateTabCards, RenameDescribeAndDelete) {
   EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
 }
 
+// The Delete window's buttons from the keyboard: an arrow brings the
+// keyboard to a button, ringed, and Space or Return presses it.
+TEST_F(CreateTabCards, TheDeleteWindowByTheKeyboard) {
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const fs::path sky_dir = f.projects / "sky";
+  constexpr unsigned long kDown = 0xff54, kRight = 0xff53, kSpace = 0x20;
+  auto open_delete = [&] {
+    const auto sky = card_of(h, "Sky");
+    ASSERT_TRUE(sky);
+    ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
+    ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(2)));
+    ASSERT_TRUE(h.app().projects.remove);
+    h.x().move(2040, 1190);
+    h.frames(3);
+  };
+
+  open_delete();
+  // Nothing shows the keyboard's place until a key moves it.
+  FramePixels shot = h.shot();
+  const Box dialog = dialog_box(shot);
+  EXPECT_LT(testing::bounds_of(shot, p.accent_hover, dialog, 0).x1, 0);
+  ASSERT_TRUE(h.press_key(kDown, SDL_SCANCODE_DOWN));
+  shot = h.shot();
+  testing::save_shot(shot, "create-delete-keyboard");
+  // "Delete" has the keyboard: it looks hovered, with the ring outside it.
+  const Box button = testing::bounds_of(shot, p.accent_hover, dialog, 0);
+  ASSERT_GT(button.x1, button.x0);
+  const int mid = (button.y0 + button.y1) / 2;
+  EXPECT_EQ(testing::WindowDriver::rgba_of(shot.at(button.x0 - 3, mid)), p.accent);
+  EXPECT_EQ(testing::WindowDriver::rgba_of(shot.at(button.x1 + 3, mid)), p.accent);
+  // Right to "Cancel", and Space: the window closes, the folder stays.
+  ASSERT_TRUE(h.press_key(kRight, SDL_SCANCODE_RIGHT));
+  ASSERT_TRUE(h.press_key(kSpace, SDL_SCANCODE_SPACE));
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_TRUE(fs::exists(sky_dir));
+
+  // Open again: Down to "Delete", and Return removes the project.
+  open_delete();
+  ASSERT_TRUE(h.press_key(kDown, SDL_SCANCODE_DOWN));
+  ASSERT_TRUE(h.press_key(testing::kReturnKey, SDL_SCANCODE_RETURN));
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_FALSE(fs::exists(sky_dir));
+  EXPECT_TRUE(h.app().projects.projects.empty());
+}
+
+// A double click on "Delete": the first click deletes and closes the
+// window, and the second, landing on the card that lay behind the button,
+// opens nothing.
+TEST_F(CreateTabCards, ADoubleClickOnDeleteOpensNothingBehindIt) {
+  project("a", "name = \"Alder\"\n", now_s() - 60);
+  project("b", "name = \"Birch\"\n", now_s() - 120);
+  project("c", "name = \"Cedar\"\n", now_s() - 180);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  std::vector<CardPlace> cards;
+  for (const char* name : {"Alder", "Birch"}) {
+    const auto card = card_of(h, name);
+    ASSERT_TRUE(card) << name;
+    cards.push_back(*card);
+  }
+  const auto cedar = card_of(h, "Cedar");
+  ASSERT_TRUE(cedar);
+  ASSERT_TRUE(h.click(cedar->menu_x(), cedar->menu_y()));
+  ASSERT_TRUE(h.click(cedar->row_x(), cedar->row_y(2)));
+  ASSERT_TRUE(h.app().projects.remove);
+  h.x().move(2040, 1190);
+  h.frames(3);
+  const FramePixels shot = h.shot();
+  const Box button = testing::bounds_of(shot, p.accent, dialog_box(shot), 0);
+  ASSERT_GT(button.x1, button.x0);
+  const int x = (button.x0 + button.x1) / 2, y = (button.y0 + button.y1) / 2;
+  ASSERT_TRUE(std::any_of(cards.begin(), cards.end(),
+                          [&](const CardPlace& c) { return x >= c.left && x < c.right && y >= c.top; }))
+      << "no card lies behind the button at " << x << ", " << y;
+
+  ASSERT_TRUE(h.move(x, y));
+  // The second click comes after the frames that closed the window, as
+  // it does when frames are quick, and well within a double click's time.
+  h.x().tap_button();
+  ASSERT_TRUE(testing::eventually([&] {
+    h.frame();
+    return !h.app().projects.remove;
+  }));
+  h.frames(2);
+  h.x().tap_button();
+  h.frames(10);
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_FALSE(fs::exists(f.projects / "c"));
+  // The stand-in engine notes a run as it starts: none comes.
+  EXPECT_FALSE(testing::eventually([&] { return !engine_runs().empty(); }, 500)) << "a card behind opened";
+}
+
 }  // namespace
 }  // namespace hv::player
