@@ -26,15 +26,9 @@ namespace {
 thread_local std::string g_clipboard_text;
 thread_local std::optional<std::string> g_fallback_text;
 
-const char* clipboard_for_ui(void*) {
-  std::string got;
-  if (g_fallback_text) {
-    got = *g_fallback_text;
-  } else {
-    char* text = SDL_GetClipboardText();
-    got = text ? text : "";
-    SDL_free(text);
-  }
+const char* clipboard_for_ui(void* window) {
+  const std::string got =
+      g_fallback_text ? *g_fallback_text : ui::clipboard_text(static_cast<SDL_Window*>(window));
   g_clipboard_text = pasted_text(got).value_or(std::string());
   return g_clipboard_text.c_str();
 }
@@ -89,6 +83,7 @@ ImguiPass::ImguiPass(SDL_Window* window, UiContextStart start)
   platform_ = std::make_unique<ui::SdlUiPlatform>(window_);
   io.GetClipboardTextFn = clipboard_for_ui;
   io.SetClipboardTextFn = clipboard_from_ui;
+  io.ClipboardUserData = window_;
   io.ImeSetInputScreenPosFn = ime_area_from_ui;
 }
 

@@ -55,11 +55,9 @@ int ui_button(Uint8 b) {
 
 double seconds(Uint32 ms) { return double(ms) / 1000.0; }
 
-const char* sdl_clipboard(void*) {
+const char* sdl_clipboard(void* window) {
   static std::string kept;
-  char* text = SDL_GetClipboardText();
-  kept = text ? text : "";
-  SDL_free(text);
+  kept = clipboard_text(static_cast<SDL_Window*>(window));
   return kept.c_str();
 }
 
@@ -163,6 +161,7 @@ SdlUiPlatform::SdlUiPlatform(SDL_Window* window) : window_(window) {
   io.KeyRepeatRate = 0.04f;
   io.GetClipboardTextFn = sdl_clipboard;
   io.SetClipboardTextFn = set_sdl_clipboard;
+  io.ClipboardUserData = window;
   // A click that focuses the window is a click too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 }

@@ -6,6 +6,7 @@
 // the clock and that frame's share of the queue.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,11 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
 
 // Seconds on the clock of the events' times.
 double ui_input_now();
+
+// The system clipboard's text. On X11, text another program owns is read
+// from the X server directly, so that a large text sent in parts arrives
+// whole; this program's own goes through SDL.
+std::string clipboard_text(SDL_Window* window);
 
 class SdlUiPlatform {
  public:

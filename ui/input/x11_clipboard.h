@@ -1,0 +1,21 @@
+#pragma once
+// The clipboard's text read from the X server on a connection of its own,
+// for what SDL does not take: a large text that its owner sends in parts
+// (the INCR transfer, which most programs use above about a megabyte).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hv::ui {
+
+// The clipboard's text as UTF-8; empty when nobody owns the clipboard.
+// Nothing when it cannot be read this way (no X server, an owner that
+// refuses text or stops answering within `wait` between two parts) or when
+// the owner is the client that made `own_window` (this program, whose own
+// clipboard SDL serves): the caller asks SDL then.
+std::optional<std::string> x11_clipboard_text(std::uint32_t own_window,
+                                              std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+
+}  // namespace hv::ui
