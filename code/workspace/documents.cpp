@@ -92,6 +92,11 @@ void CodeWorkspace::save_document(std::size_t index, const CommandSender& send) 
   send_command(send, is_script_language(doc.language) ? "script" : "write_file", std::move(args), std::move(saved));
 }
 
+void CodeWorkspace::written_elsewhere(std::string_view path) {
+  if (const std::optional<std::size_t> index = find_document_by_path(documents, path))
+    if (documents[*index].dirty) documents[*index].changed_on_disk = true;
+}
+
 void CodeWorkspace::new_file(std::string_view typed, const CommandSender& send) {
   std::string_view name = trim_white_space(typed);
   while (name.starts_with('/')) name.remove_prefix(1);

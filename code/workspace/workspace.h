@@ -262,6 +262,9 @@ struct CodeWorkspace {
   void new_file(std::string_view name, const CommandSender& send);
   void mark_saved(const reply::Saved& saved, std::optional<uint64_t> modified, bool closing);
   void save_failed(std::string_view path, std::string_view message);
+  // Another part of the program wrote the file (the scene editor its
+  // scene): an open copy with unsaved edits now differs from the disk.
+  void written_elsewhere(std::string_view path);
 
   // Find and replace.
   void open_find_bar(bool replace);

@@ -40,17 +40,30 @@ void save_all(EditorState& s, const action::Leave& answer) {
   if (project_tab_unsaved(s) && answer.game_json) check_and_write_game_json(s, *answer.game_json, true);
   code::CodeWorkspace& code = *s.code;
   code.save_failures.clear();
-  for (std::size_t i = 0; i < code.documents.size(); ++i)
-    if (code.documents[i].dirty) code.save_document(i, s.code_sender());
+  const std::optional<std::string> scene_file = s.scene_unsaved() ? s.project.scene : std::nullopt;
+  for (std::size_t i = 0; i < code.documents.size(); ++i) {
+    const code::CodeDocument& d = code.documents[i];
+    if (!d.dirty) continue;
+    // Two versions of one file, the one on disk newer (the scene's, saved
+    // just now, say): which to keep is the person's choice, not Save All's.
+    if (d.changed_on_disk || (scene_file && d.path == *scene_file)) {
+      code.save_failures.push_back(d.path + " changed on disk, and you have unsaved edits: choose Keep Mine or " +
+                                   "Reload in the Workshop");
+      continue;
+    }
+    code.save_document(i, s.code_sender());
+  }
 }
 
 }  // namespace
 
 std::vector<std::string> unsaved_work(const EditorState& s) {
   std::vector<std::string> out;
-  if (s.scene_unsaved()) out.push_back(s.project.scene.value_or("The scene"));
+  const bool scene = s.scene_unsaved();
+  if (scene) out.push_back(s.project.scene.value_or("The scene"));
+  // The scene's own file with edits in the Workshop too: two versions.
   for (const code::CodeDocument& d : s.code->documents)
-    if (d.dirty) out.push_back(d.path);
+    if (d.dirty) out.push_back(scene && d.path == s.project.scene ? d.path + " (Workshop)" : d.path);
   if (project_tab_unsaved(s)) out.emplace_back("game.json");
   return out;
 }
@@ -62,7 +75,14 @@ bool ask_before_leaving(EditorState& s) {
   }
   // The dialog shows in the editor, and the world it saves is the edited one.
   if (!s.editing) s.toggle_play();
-  if (!s.leave_prompt) s.leave_prompt = LeavePrompt{};
+  if (!s.leave_prompt) {
+    s.leave_prompt = LeavePrompt{};
+    // The Workshop's own questions (save one file as its tab closes, name a
+    // new file) go: this one answers for every file, and theirs would lie
+    // over it and take its clicks.
+    s.code->close_prompt.reset();
+    s.code->file_prompt.reset();
+  }
   return false;
 }
 

@@ -148,6 +148,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       const json::Value* path = r.is_object() ? r.find("path") : nullptr;
       s.show_notice("Saved " + (path && path->is_string() ? std::string(path->as_string()) : "the scene file"),
                     NoticeKind::Info);
+      if (path && path->is_string()) s.code->written_elsewhere(path->as_string());
       return;
     }
     case ReplyKind::Spawn: {

@@ -138,6 +138,23 @@ TEST(Leaving, TheHiddenEditorShowsToAsk) {
   EXPECT_TRUE(g.state.leave_prompt);
 }
 
+// Closing the window while the Workshop asks about one file (its tab
+// closing, a new file's name): only the window's question stays, which
+// answers for every file; the other would lie over it and take its clicks.
+TEST(Leaving, TheWindowsQuestionTakesThePlaceOfTheWorkshops) {
+  FakeGame g = shown_editor();
+  code::CodeDocument d = code::CodeDocument::from_file_text("scripts/a.luau", "local a = 1\n", 0, {});
+  d.set_text("local a = 2\n", {});
+  g.state.code->documents.push_back(std::move(d));
+  g.state.code->close_prompt = "scripts/a.luau";
+  g.state.code->file_prompt = code::prompt::NewFile{"scripts/", true};
+  EXPECT_FALSE(ask_before_leaving(g.state));
+  ASSERT_TRUE(g.state.leave_prompt);
+  EXPECT_FALSE(g.state.code->close_prompt);
+  EXPECT_FALSE(g.state.code->file_prompt);
+  EXPECT_TRUE(g.state.code->documents[0].dirty) << "the file is still the leave question's";
+}
+
 class SaveAll : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -226,34 +243,64 @@ TEST_F(SaveAll, RefusesToEndWhenASaveFailsAndSaysWhy) {
   EXPECT_EQ(g.state.window_actions, kClose);
 }
 
-// The scene's own file open and changed in the Workshop as well: its save
-// would load the file over the scene's changes, so Save All saves the scene
-// and says why the file waits; the next Save All saves the file.
-TEST(Leaving, SaveAllKeepsTheScenesChangesOverItsFileInTheWorkshop) {
+// The scene's own file open and changed in the Workshop as well: two
+// versions of one file. Save All saves the scene, and never writes the
+// Workshop's text over it, however often it is pressed: the person keeps
+// one version in the Workshop (Keep Mine or Reload), and then it goes.
+TEST(Leaving, SaveAllNeverWritesTheWorkshopsCopyOverTheScenesSave) {
   FakeGame g = shown_editor();
   g.state.history.change_count = 1;
   code::CodeDocument d = code::CodeDocument::from_file_text("scenes/main.json", "{}\n", 0, {});
   d.set_text("{\"entities\": []}\n", {});
   g.state.code->documents.push_back(std::move(d));
   ASSERT_FALSE(ask_before_leaving(g.state));
-  g.run(action::Leave{action::LeaveChoice::SaveAll});
-  std::vector<engine::AgentRequest> sent = g.take();
-  Texts names;
-  for (const engine::AgentRequest& r : sent) names.push_back(r.name);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "save_scene"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "write_file"), 0) << "the file does not go over the scene";
-  for (engine::AgentRequest& r : sent) g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
-  g.pump();
-  step_leave_prompt(g.state);
+  EXPECT_EQ(unsaved_work(g.state), (Texts{"scenes/main.json", "scenes/main.json (Workshop)"}));
+  const auto save_all_sends = [&] {
+    g.run(action::Leave{action::LeaveChoice::SaveAll});
+    std::vector<engine::AgentRequest> sent = g.take();
+    Texts names;
+    for (engine::AgentRequest& r : sent) {
+      names.push_back(r.name);
+      g.answer(r, r.name == "save_scene" ? R"({"path": "scenes/main.json"})" : "{}");
+    }
+    g.pump();
+    step_leave_prompt(g.state);
+    return names;
+  };
+  const std::string why =
+      "scenes/main.json changed on disk, and you have unsaved edits: choose Keep Mine or Reload in the Workshop";
+  EXPECT_EQ(save_all_sends(), (Texts{"save_scene"})) << "the file does not go over the scene";
   ASSERT_TRUE(g.state.leave_prompt);
   EXPECT_TRUE(g.state.window_actions.empty()) << "not ended";
-  EXPECT_EQ(g.state.leave_prompt->failures,
-            (Texts{"scenes/main.json: the scene editor has unsaved changes to this scene; save the scene first"}));
+  EXPECT_EQ(g.state.leave_prompt->failures, (Texts{why}));
+  EXPECT_TRUE(g.state.code->documents[0].changed_on_disk) << "the scene's save wrote the file";
   EXPECT_EQ(unsaved_work(g.state), (Texts{"scenes/main.json"})) << "the file, the scene is saved";
+  // Again: still nothing written over the saved scene.
+  EXPECT_EQ(save_all_sends(), Texts{});
+  EXPECT_EQ(g.state.leave_prompt->failures, (Texts{why}));
+  EXPECT_TRUE(g.state.window_actions.empty());
+  // The person keeps the Workshop's text: now it is saved.
+  g.state.code->requests.push_back(code::request::KeepMine{0});
+  g.state.code->apply_requests({});
+  EXPECT_EQ(save_all_sends(), (Texts{"write_file"}));
+}
+
+// A file another program changed while it had unsaved edits here waits
+// for the person's choice as well.
+TEST(Leaving, SaveAllLeavesAFileChangedOnDiskToThePerson) {
+  FakeGame g = shown_editor();
+  code::CodeDocument d = code::CodeDocument::from_file_text("scripts/a.luau", "local a = 1\n", 0, {});
+  d.set_text("local a = 2\n", {});
+  d.changed_on_disk = true;
+  g.state.code->documents.push_back(std::move(d));
+  ASSERT_FALSE(ask_before_leaving(g.state));
   g.run(action::Leave{action::LeaveChoice::SaveAll});
-  names.clear();
-  for (const engine::AgentRequest& r : g.take()) names.push_back(r.name);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "write_file"), 1) << "the scene saved, the file goes";
+  EXPECT_TRUE(g.take().empty());
+  step_leave_prompt(g.state);
+  ASSERT_TRUE(g.state.leave_prompt);
+  EXPECT_EQ(g.state.leave_prompt->failures,
+            (Texts{"scripts/a.luau changed on disk, and you have unsaved edits: choose Keep Mine or Reload in the "
+                   "Workshop"}));
 }
 
 TEST(PlaySession, ReturningPutsTheHistoryBackWithTheWorldAndPlayIsNeverSaved) {
