@@ -199,9 +199,14 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
 
   if (slash == path_to_slash_text(game.scene.scene_path)) {
     if (game.keeps_edits) game.scene_on_disk = std::move(text);
+    // The saved scene makes the autosave old, but not one the editor still
+    // offers (kept by a reload from disk, or an earlier session's): until the
+    // person restores or discards it, it may hold edits the save has not.
     if (Result<std::filesystem::path> autosave = project_path(game.folder, autosave_relative_path(game.scene.scene_path))) {
+      const std::optional<uint64_t> time = file_modified_ms(*autosave);
+      const bool offered = time && (time == game.offered_autosave_ms || time == game.kept_autosave_ms);
       std::error_code ignored;
-      std::filesystem::remove(*autosave, ignored);
+      if (!offered) std::filesystem::remove(*autosave, ignored);
     }
   }
   return std::move(*full);

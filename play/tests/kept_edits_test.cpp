@@ -112,6 +112,27 @@ TEST_F(KeptEdits, TheEditorsOwnAutosaveIsNotTakenForAKeptOne) {
   EXPECT_FALSE(kept());
 }
 
+// Saving the scene makes its autosave old and removes it, but not one the
+// editor offers: the edits a reload kept there are not in the saved scene,
+// and stay until the person restores or discards them.
+TEST_F(KeptEdits, ASceneSaveLeavesAnAutosaveOnOffer) {
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  save();
+  ASSERT_TRUE(has_autosave()) << "the box's edit is only there";
+  EXPECT_NE(on_disk(kAutosave).find("\"box\""), std::string::npos);
+  ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(world_names(), "box ");
+
+  // The editor's own autosave, offered to nobody, goes with the save.
+  ok("autosave", R"({"action": "save"})");
+  ASSERT_TRUE(has_autosave());
+  save();
+  EXPECT_FALSE(has_autosave());
+}
+
 // An autosave on offer is not written over: the edits go beside it, and
 // the errors say where. An older one the editor was never offered is.
 TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
