@@ -143,6 +143,9 @@ class App {
     if (editor_ && !editor_->may_leave()) {
       editor_shown_ = editor_shown_ || editor_->editing();
       if (editor_->editing()) mouse_in_game_ = false;
+      // The question is asked where it can be seen: a close from the
+      // taskbar may come to a minimised window.
+      if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(gpu_->window);
       return false;
     }
     leaving();

@@ -361,6 +361,31 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
   run_to_quit();
 }
 
+// A close that comes to the window minimised (from the taskbar, say), with
+// work unsaved: the window shows again, with the question.
+TEST_F(EditorPanelsWindow, ACloseThatComesMinimisedShowsTheWindowWithTheQuestion) {
+  start_window_manager();
+  opened();
+  add(once([this] { ++s().history.change_count; }));
+  const auto minimised = [this] { return (SDL_GetWindowFlags(w_.sdl_window()) & SDL_WINDOW_MINIMIZED) != 0; };
+  // A minimised window draws no frames: the close goes in the same step,
+  // once the window manager has minimised it.
+  add(once([this, minimised] {
+    SDL_MinimizeWindow(w_.sdl_window());
+    for (int i = 0; i < 150 && !minimised(); ++i) {
+      SDL_PumpEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(minimised());
+    EXPECT_TRUE(w_.x().request_close());
+  }));
+  add([this, minimised] { return s().leave_prompt && !minimised(); });
+  click("Don't Save");
+  add([] { return false; });  // Don't Save ends the run
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
+}
+
 // A flick on the bottom edge, then one on the empty strip, each with its
 // press, travel and release made between two slow frames, the second with
 // the pointer's move from the edge to the strip: the window's height and then
