@@ -216,7 +216,15 @@ class App {
         leaving();
         return false;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) return !may_end();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          // What came before the close reaches the panels first, as it does
+          // before Ctrl+Q: a digit just typed into a field is its value.
+          if (ui_pass_.input_waiting() && !(SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED)) {
+            close_after_input_ = true;
+            return true;
+          }
+          return !may_end();
+        }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
           window_output_.window_changed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -615,6 +623,16 @@ class App {
     if (quit_by_key_) {
       quit_by_key_ = false;
       if (may_end()) return false;
+    }
+    // Once the input that came before it is in and the panels have had a
+    // pass to act on it (or a few passes on, should more keep coming).
+    if (close_after_input_) {
+      close_settled_ = ui_pass_.input_waiting() ? 0 : close_settled_ + 1;
+      if (close_settled_ >= 2 || ++close_waited_ >= 6) {
+        close_after_input_ = false;
+        close_waited_ = close_settled_ = 0;
+        if (may_end()) return false;
+      }
     }
     after_ui_pass(ui_out, output);
     const float ui_ms = ms(Clock::now() - t4);
@@ -1032,6 +1050,9 @@ class App {
   bool look_held_ = false;
   bool quit_ = false;
   bool quit_by_key_ = false;
+  // A close asked for while the UI still had input queued.
+  bool close_after_input_ = false;
+  int close_waited_ = 0, close_settled_ = 0;
   bool editor_shown_ = false;  // F2 showed the editor in this run
   // The camera and the instances of the last picture shown: clicks are made on it.
   std::optional<engine::Camera> shown_camera_;
