@@ -283,7 +283,14 @@ void GlWindow::begin_frame() {
   control_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
   frame_start_ = ui::ui_input_now();
   ImGui_ImplOpenGL3_NewFrame();
-  platform_->new_frame(ui::typing_wanted(), ui::typing_held());
+  // While a field has the keyboard the arrows move its caret, not the
+  // keyboard to the widget beside it (where the next Space would press it).
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiConfigFlags flags = io.ConfigFlags;
+  const bool typing = ui::typing_wanted();
+  if (typing) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+  platform_->new_frame(typing, ui::typing_held());
+  io.ConfigFlags = flags;
   forget_second_press_on_closed_window();
   set_window_control(&control_);
   set_image_registry(images_.get());

@@ -17,7 +17,9 @@ Response interact_rect(ImGuiID id, const ImRect& bb, Sense sense) {
   // made here are not the toolkit's own, so a press held for more than a
   // frame would otherwise be dropped.
   ImGui::KeepAliveID(id);
-  r.visible = ImGui::ItemAdd(bb, id);
+  // Only what a click acts on is a place for the keyboard to stop.
+  const bool acts = r.enabled && (sense.click || sense.drag);
+  r.visible = ImGui::ItemAdd(bb, id, nullptr, acts ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav);
   if (!r.visible) return r;
   // A held item stays active while the pointer leaves it, as a drag of a
   // seam does at once.

@@ -200,6 +200,27 @@ TEST(TextButton, ReturnOrSpacePressesItWhereTheKeyboardIs) {
   }
 }
 
+// The keyboard stops only where a press acts: not on a label that only
+// shows a tooltip, nor on a disabled button.
+TEST(TextButton, TheKeyboardPassesWhatOnlyHovers) {
+  HeadlessUi ui;
+  Response shown, disabled, save;
+  auto draw = [&] {
+    shown = interact(ImGui::GetID("label"), {200, 20}, {});
+    disabled = text_button({.label = "Undo", .enabled = false});
+    save = text_button({.label = "Save"});
+  };
+  ui.pass(draw);
+  ui.key(ImGuiKey_DownArrow, true);
+  ui.pass(draw);
+  ui.key(ImGuiKey_DownArrow, false);
+  ui.pass(draw);
+  ui.pass(draw);
+  EXPECT_FALSE(shown.focused);
+  EXPECT_FALSE(disabled.focused);
+  EXPECT_TRUE(save.focused);
+}
+
 TEST(TextButton, KeepsItsIdWhereverItsWindowIsAndHoweverScrolled) {
   HeadlessUi ui;
   std::vector<ImGuiID> ids;

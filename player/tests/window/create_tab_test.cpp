@@ -419,6 +419,30 @@ TEST_F(CreateTabCards, TheDeleteWindowByTheKeyboard) {
   EXPECT_TRUE(h.app().projects.projects.empty());
 }
 
+// Typing in the Rename window's field, the arrows stay the caret's: they
+// do not take the keyboard to "Save", where a typed space would press it.
+TEST_F(CreateTabCards, TheArrowsInANameFieldMoveItsCaretOnly) {
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const auto sky = card_of(h, "Sky");
+  ASSERT_TRUE(sky);
+  ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
+  ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(0)));
+  ASSERT_TRUE(h.app().projects.rename);
+  h.frames(2);
+  select_all_and_type(h, "Star");
+  constexpr unsigned long kDown = 0xff54, kUp = 0xff52;
+  ASSERT_TRUE(h.press_key(kDown, SDL_SCANCODE_DOWN));
+  ASSERT_TRUE(h.press_key(kUp, SDL_SCANCODE_UP));
+  h.x().type(" base");
+  h.frames(3);
+  ASSERT_TRUE(h.app().projects.rename) << "a space pressed Save";
+  EXPECT_EQ(h.app().projects.rename->name, "Star base");
+  EXPECT_EQ(read_test_file(f.projects / "sky" / "Halvern.toml"), "name = \"Sky\"\n");
+}
+
 // A double click on "Delete": the first click deletes and closes the
 // window, and the second, landing on the card that lay behind the button,
 // opens nothing.
