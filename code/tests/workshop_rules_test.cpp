@@ -50,6 +50,40 @@ TEST(FuzzyScore, MatchesSortBestFirstAndKeepListOrderOnTies) {
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].index, i);
 }
 
+// The server's list for "lis" while it answers for what was typed since:
+// an item the word no longer begins would replace the typed letters.
+TEST(CompletionsStillMatching, KeepOnlyWhatTheTypedWordBegins) {
+  const CompletionList listed{{{"list", "", std::nullopt},
+                               {"net.Listener", "", std::nullopt},
+                               {"listen", "func", std::nullopt},
+                               {"Lister", "", "Lister()"}},
+                              0,
+                              3};
+  struct Case {
+    const char* typed;
+    std::vector<std::string> left;  // labels, in order; empty: no list
+    std::size_t selected = 0;
+  } cases[] = {
+      {"lis", {"list", "listen", "Lister"}, 2},
+      {"liste", {"listen", "Lister"}, 1},
+      {"LISTE", {"listen", "Lister"}, 1},
+      {"Lister(", {"Lister"}},  // what is inserted counts, not the label
+      {"listx", {}},
+      {"net", {"net.Listener"}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CompletionList> kept = completions_still_matching(listed, c.typed);
+    std::vector<std::string> labels;
+    if (kept)
+      for (const CompletionItem& i : kept->items) labels.push_back(i.label);
+    EXPECT_EQ(labels, c.left) << c.typed;
+    if (kept) {
+      EXPECT_EQ(kept->selected, c.selected) << c.typed;
+      EXPECT_EQ(kept->start, 0u);
+    }
+  }
+}
+
 TEST(WorkshopCommands, TheTableHoldsEveryCommandOnceWithItsCaption) {
   std::set<WorkshopCommand> seen;
   for (const WorkshopCommandRow& r : workshop_command_rows()) EXPECT_TRUE(seen.insert(r.command).second) << r.label;

@@ -29,17 +29,19 @@ void apply_edit(EditorFrame& f, const TextEdit& e, bool closes_completion = true
   f.reveal_caret = true;
 }
 
+const std::string& completion_text(const CompletionItem& item) { return item.insert ? *item.insert : item.label; }
+
 void accept_completion(EditorFrame& f, std::optional<std::size_t> index) {
   if (!f.w.completions) return;
   const CompletionList list = std::move(*f.w.completions);
   f.w.completions.reset();
   const std::size_t i = index.value_or(list.selected);
   if (i >= list.items.size()) return;
-  const CompletionItem& item = list.items[i];
-  const std::string& with = item.insert.value_or(item.label);
+  const std::string& with = completion_text(list.items[i]);
   const uint64_t from = std::min<uint64_t>(list.start, f.d.head);
   apply_edit(f, {replacing(f.d.text.chars(), from, f.d.head, with), from + count_chars(with), from + count_chars(with)},
              false);
+  f.completion_taken = true;
   f.w.focus_editor = true;
 }
 
@@ -63,6 +65,7 @@ bool completion_keys(EditorFrame& f) {
   const std::size_t n = list.items.size();
   if (take_chord({key::kEscape})) {
     f.w.completions.reset();
+    f.w.pending_completion.reset();
     return false;
   }
   if (const int down = take_chord({key::kDown})) {
@@ -243,6 +246,10 @@ void update_completion(EditorFrame& f, bool explicit_request) {
     // The language server answers; a typed word character, "." or "::" asks it.
     const std::string last = d.text.chars_text(d.head >= 2 ? d.head - 2 : 0, d.head >= 2 ? 2 : d.head);
     const bool asks = !before.prefix.empty() || last.ends_with('.') || last == "::";
+    // Taking an item is no typing: it asks for no new list.
+    if (f.completion_taken && !explicit_request) return;
+    if (f.text_changed && asks && w.completions && before.start == w.completions->start)
+      w.completions = completions_still_matching(std::move(*w.completions), before.prefix);
     if (explicit_request || (f.text_changed && asks)) w.server_completion_requested = true;
     else if (f.text_changed) w.completions.reset();
     else if (w.completions && (w.completions->start > d.head || before.start != w.completions->start))
@@ -467,7 +474,12 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   v.completion_anchor.reset();
   if (w.completions) {
     const auto [row, c] = row_column(f.d.text, w.completions->start);
-    v.completion_anchor = ImVec2{layout.col_x(c, s.scroll_x), layout.row_top(row, s.scroll_y) + layout.m.row_height + 2};
+    // A list whose word scrolled out of sight goes: hidden, it would still
+    // take the next Return.
+    if (row < layout.first_row || row >= layout.last_row)
+      w.completions.reset();
+    else
+      v.completion_anchor = ImVec2{layout.col_x(c, s.scroll_x), layout.row_top(row, s.scroll_y) + layout.m.row_height + 2};
   }
   f.d.anchor = s.anchor;
   f.d.head = s.head;

@@ -32,6 +32,8 @@ struct EditorFrame {
   CodeDocument& d;
   TextEditState& s;
   bool text_changed = false;
+  // A completion was taken in this frame: its edit asks for no new list.
+  bool completion_taken = false;
   bool reveal_caret = false;
   // The rows Page Up and Page Down move: the view's full rows less one, so
   // that the row the caret left stays in sight.

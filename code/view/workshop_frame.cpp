@@ -65,6 +65,8 @@ void read_workshop_chords(CodeWorkspace& w, WorkshopView& v) {
   if (take_chord({key::kSpace, true}, false)) v.completion_requested = true;
   // Escape is counted, not taken: the dialogs read it too.
   const bool escape = ImGui::IsKeyPressed(key::kEscape, false);
+  // A list asked for before the Escape does not open after it.
+  if (escape && !w.completions) w.pending_completion.reset();
   if (escape && !v.popup_was_open && !w.note_editor && !w.palette_query && !w.completions && !w.file_prompt) {
     if (w.close_prompt) {
       w.close_prompt.reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -211,6 +212,21 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
       line = feed + 1;
     }
   return completion_list(before, language, api, explicit_request, words);
+}
+
+std::optional<CompletionList> completions_still_matching(CompletionList list, std::string_view prefix) {
+  const auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string typed = lower(prefix);
+  std::erase_if(list.items, [&](const CompletionItem& item) {
+    return !lower(item.insert.value_or(item.label)).starts_with(typed);
+  });
+  if (list.items.empty()) return std::nullopt;
+  list.selected = std::min(list.selected, list.items.size() - 1);
+  return list;
 }
 
 std::optional<CompletionList> completion_list(const WordBefore& before, CodeLanguage language,

@@ -838,6 +838,28 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
     w_.picture("shots/gopls.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // Typed on to the whole word, whatever list shows now (the one for "Pr",
+  // or the answer for "Println"): Return takes nothing that would change
+  // the word, and then makes a new line.
+  const auto line_text = [this](int line) {
+    const std::string t = current()->text.str();
+    std::size_t at = 0;
+    for (int l = 1; l < line && at != std::string::npos; ++l) at = t.find('\n', at) + 1;
+    return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+  };
+  append(script, type("intln"));
+  script.push_back(wait_for([&, line_text] { return line_text(8).ends_with("fmt.Println"); }));
+  append(script, keys_until({"Return"}, [&] { return code::line_of_char(current()->text, current()->head) == 9; }));
+  script.push_back(once([&, line_text] { EXPECT_TRUE(line_text(8).ends_with("fmt.Println")) << line_text(8); }));
+  // An item taken with Tab is no typing: no list opens again after it.
+  append(script, type("fmt.Pr"));
+  script.push_back(wait_for([&] { return ws().completions && !ws().completions->items.empty(); }));
+  append(script, keys_until({"Tab"}, [&] { return !ws().completions; }));
+  script.push_back(passes(40));
+  script.push_back(once([&, line_text] {
+    EXPECT_FALSE(ws().completions) << "a list opened after the item was taken";
+    EXPECT_TRUE(line_text(9).find("fmt.Print") != std::string::npos) << line_text(9);
+  }));
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
 
