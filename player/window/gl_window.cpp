@@ -291,6 +291,10 @@ void GlWindow::begin_frame() {
   if (typing) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   platform_->new_frame(typing, ui::typing_held());
   io.ConfigFlags = flags;
+  // Escape lets go of a field and keeps what was typed in it; the toolkit
+  // would put back the text the field had when it took the keyboard.
+  if (typing && ImGui::GetActiveID() != 0 && ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false))
+    ImGui::ClearActiveID();
   forget_second_press_on_closed_window();
   set_window_control(&control_);
   set_image_registry(images_.get());

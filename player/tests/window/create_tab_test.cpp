@@ -420,8 +420,9 @@ TEST_F(CreateTabCards, TheDeleteWindowByTheKeyboard) {
 }
 
 // Typing in the Rename window's field, the arrows stay the caret's: they
-// do not take the keyboard to "Save", where a typed space would press it.
-TEST_F(CreateTabCards, TheArrowsInANameFieldMoveItsCaretOnly) {
+// do not take the keyboard to "Save", where a typed space would press it;
+// and Escape lets go of the field without putting the old name back.
+TEST_F(CreateTabCards, ANameFieldKeepsItsKeysAndWhatWasTyped) {
   project("sky", "name = \"Sky\"\n", now_s() - 60);
   LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
   ASSERT_TRUE(h.ok()) << h.error();
@@ -441,6 +442,13 @@ TEST_F(CreateTabCards, TheArrowsInANameFieldMoveItsCaretOnly) {
   ASSERT_TRUE(h.app().projects.rename) << "a space pressed Save";
   EXPECT_EQ(h.app().projects.rename->name, "Star base");
   EXPECT_EQ(read_test_file(f.projects / "sky" / "Halvern.toml"), "name = \"Sky\"\n");
+  // Escape lets go of the field and keeps what was typed.
+  constexpr unsigned long kEscape = 0xff1b;
+  ASSERT_TRUE(h.press_key(kEscape, SDL_SCANCODE_ESCAPE));
+  h.frames(2);
+  ASSERT_TRUE(h.app().projects.rename);
+  EXPECT_EQ(h.app().projects.rename->name, "Star base");
+  EXPECT_FALSE(h.io().WantTextInput) << "the field let go";
 }
 
 // A double click on "Delete": the first click deletes and closes the
