@@ -147,16 +147,22 @@ TEST(TextButton, ASurroundingDisabledScopeDisablesIt) {
   EXPECT_TRUE(drew_colour(col32(dark_theme().faint)));
 }
 
+// A key pressed and let go, a pass for each, and one after.
+template <class Draw>
+void tap(HeadlessUi& ui, ImGuiKey key, Draw&& draw) {
+  ui.key(key, true);
+  ui.pass(draw);
+  ui.key(key, false);
+  ui.pass(draw);
+  ui.pass(draw);
+}
+
 TEST(TextButton, KeyboardFocusDrawsTheRingOutsideTheFrame) {
   HeadlessUi ui;
   Response r;
   auto draw = [&] { r = text_button({.label = "Save", .kind = ButtonKind::Primary}); };
   ui.pass(draw);
-  ui.key(ImGuiKey_DownArrow, true);
-  ui.pass(draw);
-  ui.key(ImGuiKey_DownArrow, false);
-  ui.pass(draw);
-  ui.pass(draw);
+  tap(ui, ImGuiKey_DownArrow, draw);
   ASSERT_TRUE(r.focused);
   // The ring is the only faint stroke; it reaches 2 points outside the frame.
   float min_x = 1e9f;
@@ -184,18 +190,8 @@ TEST(TextButton, ReturnOrSpacePressesItWhereTheKeyboardIs) {
     int clicks = 0;
     auto draw = [&] { clicks += text_button({.label = "Save"}).clicked; };
     ui.pass(draw);
-    if (c.arrow_first) {
-      ui.key(ImGuiKey_DownArrow, true);
-      ui.pass(draw);
-      ui.key(ImGuiKey_DownArrow, false);
-      ui.pass(draw);
-    }
-    ui.pass(draw);
-    ui.key(c.key, true);
-    ui.pass(draw);
-    ui.key(c.key, false);
-    ui.pass(draw);
-    ui.pass(draw);
+    if (c.arrow_first) tap(ui, ImGuiKey_DownArrow, draw);
+    tap(ui, c.key, draw);
     EXPECT_EQ(clicks, c.clicks) << c.key << (c.arrow_first ? " after an arrow" : "");
   }
 }
@@ -211,11 +207,7 @@ TEST(TextButton, TheKeyboardPassesWhatOnlyHovers) {
     save = text_button({.label = "Save"});
   };
   ui.pass(draw);
-  ui.key(ImGuiKey_DownArrow, true);
-  ui.pass(draw);
-  ui.key(ImGuiKey_DownArrow, false);
-  ui.pass(draw);
-  ui.pass(draw);
+  tap(ui, ImGuiKey_DownArrow, draw);
   EXPECT_FALSE(shown.focused);
   EXPECT_FALSE(disabled.focused);
   EXPECT_TRUE(save.focused);

@@ -224,6 +224,15 @@ class CreateTabCards : public CreateTab {
     c.top = y + 1;
     return c;
   }
+  // A card's menu opened and its row chosen (0 Rename, 1 Edit description,
+  // 2 Delete); the pointer then away, and the window settled.
+  bool choose_from_menu(LauncherHarness& h, std::string_view name, int row) {
+    const auto card = card_of(h, name);
+    if (!card || !h.click(card->menu_x(), card->menu_y()) || !h.click(card->row_x(), card->row_y(row))) return false;
+    h.x().move(2040, 1190);
+    h.frames(3);
+    return true;
+  }
   bool opened(const fs::path& folder) {
     for (const std::string& run : engine_runs())
       if (run == folder.string() + "|" + folder.string() + " --edit --fullscreen") return true;
@@ -381,13 +390,8 @@ TEST_F(CreateTabCards, TheDeleteWindowByTheKeyboard) {
   const fs::path sky_dir = f.projects / "sky";
   constexpr unsigned long kDown = 0xff54, kRight = 0xff53, kSpace = 0x20;
   auto open_delete = [&] {
-    const auto sky = card_of(h, "Sky");
-    ASSERT_TRUE(sky);
-    ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
-    ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(2)));
+    ASSERT_TRUE(choose_from_menu(h, "Sky", 2));
     ASSERT_TRUE(h.app().projects.remove);
-    h.x().move(2040, 1190);
-    h.frames(3);
   };
 
   open_delete();
@@ -427,12 +431,8 @@ TEST_F(CreateTabCards, ANameFieldKeepsItsKeysAndWhatWasTyped) {
   LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
   ASSERT_TRUE(h.ok()) << h.error();
   h.x().move(2040, 1190);
-  const auto sky = card_of(h, "Sky");
-  ASSERT_TRUE(sky);
-  ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
-  ASSERT_TRUE(h.click(sky->row_x(), sky->row_y(0)));
+  ASSERT_TRUE(choose_from_menu(h, "Sky", 0));
   ASSERT_TRUE(h.app().projects.rename);
-  h.frames(2);
   select_all_and_type(h, "Star");
   constexpr unsigned long kDown = 0xff54, kUp = 0xff52;
   ASSERT_TRUE(h.press_key(kDown, SDL_SCANCODE_DOWN));
@@ -467,13 +467,8 @@ TEST_F(CreateTabCards, ADoubleClickOnDeleteOpensNothingBehindIt) {
     ASSERT_TRUE(card) << name;
     cards.push_back(*card);
   }
-  const auto cedar = card_of(h, "Cedar");
-  ASSERT_TRUE(cedar);
-  ASSERT_TRUE(h.click(cedar->menu_x(), cedar->menu_y()));
-  ASSERT_TRUE(h.click(cedar->row_x(), cedar->row_y(2)));
+  ASSERT_TRUE(choose_from_menu(h, "Cedar", 2));
   ASSERT_TRUE(h.app().projects.remove);
-  h.x().move(2040, 1190);
-  h.frames(3);
   const FramePixels shot = h.shot();
   const Box button = testing::bounds_of(shot, p.accent, dialog_box(shot), 0);
   ASSERT_GT(button.x1, button.x0);
