@@ -20,7 +20,17 @@ struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
 
-  void operator()(app::Key& m) { e.input.key_event(m.code, m.pressed); }
+  void operator()(app::Key& m) {
+    // Let go in the tick it went down (a tap quicker than the window's
+    // frame): held for this tick, released at its end, so that what reads
+    // the key held (the free camera, a script) sees the tap.
+    if (!m.pressed && e.input.keys_pressed.test(m.code) && e.input.keys_held.test(m.code)) {
+      e.pending_key_releases.push_back(m.code);
+      sim.release_waiting.set(m.code);
+      return;
+    }
+    e.input.key_event(m.code, m.pressed);
+  }
   void operator()(app::MouseButton& m) {
     e.input.mouse_button_event(button_of(m), m.pressed);
   }
@@ -87,8 +97,12 @@ bool is_input(const AppMessage& m) {
 
 // A change of a key or button released earlier in this tick: applied now,
 // its press would not count, the tick having one pressed mark a key.
-bool meets_a_change(const InputState& in, const AppMessage& m) {
-  if (const auto* k = std::get_if<app::Key>(&m)) return in.keys_released.test(k->code);
+bool meets_a_change(const SimState& sim, const AppMessage& m) {
+  const InputState& in = sim.engine.input;
+  if (const auto* k = std::get_if<app::Key>(&m)) {
+    if (sim.release_waiting.test(k->code)) return true;
+    return in.keys_released.test(k->code) && !sim.released_late.test(k->code);
+  }
   if (const auto* b = std::get_if<app::MouseButton>(&m)) return in.mouse_released.contains(mouse_code(button_of(*b)));
   if (const auto* p = std::get_if<app::Gamepad>(&m)) return p->sub == app::Gamepad::Button && in.pad_released.contains(p->code);
   return false;
@@ -97,7 +111,7 @@ bool meets_a_change(const InputState& in, const AppMessage& m) {
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
-  if (is_input(message) && (!sim.held_input.empty() || meets_a_change(sim.engine.input, message))) {
+  if (is_input(message) && (!sim.held_input.empty() || meets_a_change(sim, message))) {
     sim.held_input.push_back(std::move(message));
     return;
   }
@@ -105,7 +119,7 @@ void handle_app_message(SimState& sim, AppMessage message) {
 }
 
 void apply_held_input(SimState& sim) {
-  while (!sim.held_input.empty() && !meets_a_change(sim.engine.input, sim.held_input.front())) {
+  while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
     std::visit(Apply{sim}, m);

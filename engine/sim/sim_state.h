@@ -6,6 +6,7 @@
 // through app messages and engine commands.
 
 #include <atomic>
+#include <bitset>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
@@ -83,6 +84,13 @@ struct SimState {
   // the input that came after it: the next ticks take it, a tap at most
   // each, so that taps faster than the ticks each count as a press.
   std::deque<AppMessage> held_input;
+  // Keys let go in the tick they went down (a tap quicker than the window's
+  // frame): the release waits for the tick's end, so the key is held for
+  // one tick, and what came after it for the key waits with it.
+  std::bitset<256> release_waiting;
+  // Those keys once the release is in, at the next tick's start: a press
+  // may follow it in that tick, as it would have in the tick before.
+  std::bitset<256> released_late;
   bool mouse_captured = false;
   bool paused = false;
   bool physics_debug = false;

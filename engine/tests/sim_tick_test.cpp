@@ -102,6 +102,43 @@ TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// A tap quicker than the window's frame comes as a press and its release
+// together: the key is held through the tick that takes them (the free
+// camera moves by one tick, a script reading the key held sees it), and
+// released at the next; a press after it in the same message run waits
+// for that, and then is pressed again.
+TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
+  struct Held : SimHooks {
+    KeyCode w = *key_code_from_name("w");
+    std::vector<std::tuple<bool, bool, bool>> seen;  // per tick: pressed, held, released
+    void game_tick(Engine& e, MainExchange&) override {
+      seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
+    }
+  };
+  Headless h;
+  auto hooks = std::make_unique<Held>();
+  Held& p = *hooks;
+  h.sim.hooks = std::move(hooks);
+  run_start_pass(h.sim);
+  handle_app_message(h.sim, app::Key{true, p.w});
+  handle_app_message(h.sim, app::Key{false, p.w});
+  run_tick(h.sim, 1);
+  run_tick(h.sim, 2);
+  // Two taps in one run of messages.
+  for (int i = 0; i < 2; ++i) {
+    handle_app_message(h.sim, app::Key{true, p.w});
+    handle_app_message(h.sim, app::Key{false, p.w});
+  }
+  for (uint64_t t = 3; t <= 5; ++t) run_tick(h.sim, t);
+  using S = std::tuple<bool, bool, bool>;
+  EXPECT_EQ(p.seen, (std::vector<S>{{true, true, false},
+                                   {false, false, true},
+                                   {true, true, false},
+                                   {true, true, true},
+                                   {false, false, true}}));
+  EXPECT_TRUE(h.sim.held_input.empty());
+}
+
 TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {
   Headless h;
   run_start_pass(h.sim);

@@ -598,8 +598,13 @@ class App {
     UiRootOutputs ui_out;
     // In the Scene view the keys fly the camera and reach the game.
     ui_pass_.set_keyboard_navigation(!(editing() && editor_->scene_view()));
-    // With no editor shown, the keys are the game's.
-    ui_pass_.set_keys_to_world(!editing() && !ui_state_.chat_input.open);
+    // With no editor shown, the keys are the game's; in the editor, while
+    // the held right button turns the camera, they fly it. Then a key's
+    // release goes with its press, as the world takes it, rather than a
+    // frame later for the panels: a quick tap moves the camera by the tap,
+    // not by a whole slow frame.
+    ui_pass_.set_keys_to_world((!editing() || (look_held_ && editor_ && editor_->scene_view())) &&
+                               !ui_state_.chat_input.open);
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {
