@@ -218,8 +218,9 @@ class App {
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           // What came before the close reaches the panels first, as it does
-          // before Ctrl+Q: a digit just typed into a field is its value.
-          if (ui_pass_.input_waiting() && !(SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED)) {
+          // before Ctrl+Q: a digit just typed into a field is its value. (Not
+          // while loading or minimised, when no pass would take it.)
+          if (latest_ && ui_pass_.input_waiting() && !(SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED)) {
             close_after_input_ = true;
             return true;
           }
