@@ -29,8 +29,6 @@ void apply_edit(EditorFrame& f, const TextEdit& e, bool closes_completion = true
   f.reveal_caret = true;
 }
 
-const std::string& completion_text(const CompletionItem& item) { return item.insert ? *item.insert : item.label; }
-
 void accept_completion(EditorFrame& f, std::optional<std::size_t> index) {
   if (!f.w.completions) return;
   const CompletionList list = std::move(*f.w.completions);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -11,6 +10,7 @@
 #include "code/text/unicode.h"
 #include "code/view/document_words.h"
 #include "code/view/text_edit.h"
+#include "platform/text/ascii_case.h"
 
 namespace hv::code {
 
@@ -215,15 +215,7 @@ std::optional<CompletionList> local_completions(std::string_view text, std::size
 }
 
 std::optional<CompletionList> completions_still_matching(CompletionList list, std::string_view prefix) {
-  const auto lower = [](std::string_view t) {
-    std::string out(t);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
-  const std::string typed = lower(prefix);
-  std::erase_if(list.items, [&](const CompletionItem& item) {
-    return !lower(item.insert.value_or(item.label)).starts_with(typed);
-  });
+  std::erase_if(list.items, [&](const CompletionItem& item) { return !ascii_istarts_with(completion_text(item), prefix); });
   if (list.items.empty()) return std::nullopt;
   list.selected = std::min(list.selected, list.items.size() - 1);
   return list;

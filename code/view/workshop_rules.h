@@ -71,13 +71,14 @@ bool api_order(const ApiEntry& a, const ApiEntry& b);
 // nothing is left or the only candidate is what was typed.
 std::optional<CompletionList> local_completions(std::string_view text, std::size_t caret, CodeLanguage language,
                                                 std::span<const ApiEntry> api, bool explicit_request);
-// The same list from the word before the caret and the document's matching
-// words in order of first appearance (those equal to the prefix may be left
-// out); the view keeps the words by line instead of reading the whole text.
 // A server's list for the word as it was, while it answers for the word as
 // it is now: only the items the typed word still begins (in any case);
 // none when no item is left.
 std::optional<CompletionList> completions_still_matching(CompletionList list, std::string_view prefix);
+// The same list as `local_completions` from the word before the caret and
+// the document's matching words in order of first appearance (those equal
+// to the prefix may be left out); the view keeps the words by line instead
+// of reading the whole text.
 std::optional<CompletionList> completion_list(const WordBefore& before, CodeLanguage language,
                                               std::span<const ApiEntry> api, bool explicit_request,
                                               std::span<const std::string> words);

@@ -18,6 +18,9 @@ struct CompletionItem {
   bool operator==(const CompletionItem&) const = default;
 };
 
+// What taking the item puts in the text.
+inline const std::string& completion_text(const CompletionItem& item) { return item.insert ? *item.insert : item.label; }
+
 struct CompletionList {
   std::vector<CompletionItem> items;
   uint64_t start = 0;  // character index where the completed word begins

@@ -10,10 +10,10 @@
 
 namespace hv::ui {
 
-// The clipboard's text as UTF-8; empty when nobody owns the clipboard.
-// Nothing when it cannot be read this way (no X server, an owner that
-// refuses text or stops answering within `wait` between two parts) or when
-// the owner is the client that made `own_window` (this program, whose own
+// The clipboard's text as UTF-8. Empty when nobody owns the clipboard, when
+// its owner has no text to give, or when it stops answering for `wait`
+// (never a part of a text). Nothing when there is no X server, or when the
+// owner is the client that made `own_window` (this program, whose own
 // clipboard SDL serves): the caller asks SDL then.
 std::optional<std::string> x11_clipboard_text(std::uint32_t own_window,
                                               std::chrono::milliseconds wait = std::chrono::milliseconds(2000));

@@ -478,14 +478,12 @@ TEST_F(CreateTabCards, ADoubleClickOnDeleteOpensNothingBehindIt) {
       << "no card lies behind the button at " << x << ", " << y;
 
   ASSERT_TRUE(h.move(x, y));
-  // The second click comes after the frames that closed the window, as
-  // it does when frames are quick, and well within a double click's time.
+  // The second click 150 ms after the first, well within a double click's
+  // time: with quick frames it comes after those that closed the window,
+  // with slow ones while it still shows.
+  const auto first = std::chrono::steady_clock::now();
   h.x().tap_button();
-  ASSERT_TRUE(testing::eventually([&] {
-    h.frame();
-    return !h.app().projects.remove;
-  }));
-  h.frames(2);
+  while (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(150)) h.frame();
   h.x().tap_button();
   h.frames(10);
   EXPECT_FALSE(h.app().projects.remove);
