@@ -12,10 +12,12 @@
 #include "editor/agent_panel/change_review.h"
 #include "editor/agent_panel/message_list.h"
 #include "editor/agent_panel/panel_draw.h"
+#include "editor/agent_panel/turn_header.h"
 #include "editor/chat/chat_session.h"
 #include "editor/values/file_kind.h"
 #include "platform/text/utf8.h"
 #include "platform/text/white_space.h"
+#include "ui/kit/kit.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/chips.h"
 #include "ui/widgets/frame_pieces.h"
@@ -26,7 +28,6 @@ namespace hv::editor {
 namespace {
 
 constexpr std::string_view kFieldKey = "halvern-agent composer field";
-constexpr std::string_view kReloadKey = "halvern-agent composer reload";
 constexpr std::string_view kFocusKey = "halvern-agent composer focus";
 constexpr std::string_view kBottomKey = "halvern-agent bottom block";
 constexpr std::string_view kSentKey = "halvern-agent sent";
@@ -49,10 +50,15 @@ void swallow(ImGuiKey key) {
 }
 
 // Before the field draws, with the field holding the keyboard: Enter
-// without Shift is taken (sending when there is something to send), and
-// a large paste is taken as an attachment.
-void take_composer_keys(const ChatSession& chat, PanelActions& actions) {
+// without Shift is taken (sending when there is something to send), a
+// large paste is taken as an attachment, and Escape is kept from the field,
+// which would put back the text it had when it took the keyboard: the
+// answer is whether the field lets go of the keyboard once it has taken
+// this frame's typing.
+bool take_composer_keys(const ChatSession& chat, PanelActions& actions) {
   const ImGuiIO& io = ImGui::GetIO();
+  const bool escape = escape_pressed();
+  if (escape) swallow(ImGuiKey_Escape);
   bool enter = false;
   if (!io.KeyShift) {
     for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
@@ -73,6 +79,7 @@ void take_composer_keys(const ChatSession& chat, PanelActions& actions) {
     }
   }
   if (enter && composer_sendable(chat)) actions.push_back(PanelAction::plain(PanelTag::Send));
+  return escape;
 }
 
 float chip_width(bool icon, std::string_view text, std::string_view detail, bool removable) {
@@ -191,7 +198,9 @@ bool paste_becomes_attachment(std::string_view text) {
   return count_chars(text) > kPasteChars || text_lines(text).size() > kPasteLines;
 }
 
-void reload_composer_field() { ui::set_ui_flag(ui::ui_flag_id(kReloadKey), true); }
+void reload_composer_field(const std::string& text) {
+  if (const std::optional<unsigned> field = composer_field_id()) ui::replace_text_of_active_field(*field, text);
+}
 
 void focus_composer_field() {
   ui::set_kit_memory<int>(memory_id(kFocusKey), ImGui::GetFrameCount());
@@ -207,7 +216,7 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
                    PanelActions& actions, float width, const ConversationSlots& slots) {
   const std::optional<unsigned> field = composer_field_id();
   const bool focused = field && ImGui::GetActiveID() == *field && *field != 0;
-  if (focused) take_composer_keys(chat, actions);
+  const bool let_go = focused && take_composer_keys(chat, actions);
   {
     PanelFrame frame(width, {.fill = theme.field_bg,
                              .border = focused ? theme.faint : theme.field_border,
@@ -224,15 +233,6 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     // The field edits the session's text in place: the only change made
     // while drawing, as the composer's own buffer.
     std::string& text = const_cast<ChatSession&>(chat).composer;
-    // The toolkit keeps its own copy of an active field's text; to show the
-    // session's new text the field is let go and taken back at once.
-    if (ui::ui_flag(ui::ui_flag_id(kReloadKey), false)) {
-      ui::set_ui_flag(ui::ui_flag_id(kReloadKey), false);
-      if (focused) {
-        ImGui::ClearActiveID();
-        ImGui::SetKeyboardFocusHere();
-      }
-    }
     // Asked for in this frame or the one before (Ctrl+L opened the tab).
     if (const int* asked = ui::kit_memory<int>(memory_id(kFocusKey)); asked && *asked >= ImGui::GetFrameCount() - 1) {
       if (!focused) ImGui::SetKeyboardFocusHere();
@@ -241,6 +241,7 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     const ui::TextFieldResponse edit = ui::text_field(
         text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});
     ui::set_kit_memory<ImGuiID>(memory_id(kFieldKey), edit.response.id);
+    if (let_go) ui::release_keyboard();
     add_space(4);
     draw_button_row(theme, chat, actions, frame.inner(), slots);
   }

@@ -158,12 +158,11 @@ void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme) 
   // tab's while a popup is open or one of its shortcuts would act on it.
   editor.agent_takes_escape =
       taken || (view == PanelView::Conversation && chat.turn_running) || view == PanelView::Subagent;
-  const std::size_t before = chat.composer.size();
-  const bool sent_or_taken = std::any_of(actions.begin(), actions.end(), [](const PanelAction& a) {
-    return a.tag == PanelTag::Send;
-  });
+  // The field wrote its text into the session as it drew; an action that
+  // changes the text (a message sent, queued ones given back) goes into it.
+  const std::string before = chat.composer;
   apply_tab_actions(editor, chat, actions, context);
-  if (sent_or_taken && chat.composer.size() != before) reload_composer_field();
+  if (chat.composer != before) reload_composer_field(chat.composer);
 }
 
 }  // namespace hv::editor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "json/text/reader.h"
 #include "json/text/writer.h"
@@ -496,7 +497,7 @@ void ChatSession::add_entry(EntryKind kind, std::string text) {
 }
 
 void ChatSession::append_streamed(EntryKind kind, std::string_view text) {
-  if (!transcript.empty() && transcript.back().kind == kind) {
+  if (!std::exchange(reply_apart_, false) && !transcript.empty() && transcript.back().kind == kind) {
     transcript.back().text += text;
   } else {
     add_entry(kind, std::string(text));
@@ -558,7 +559,7 @@ void ChatSession::handle_helper_line(std::string_view line) {
     update_models(message);
   } else if (type == "delivered") {
     auto id = json_count(message, "id");
-    std::erase_if(queued, [&](const QueuedMessage& m) { return m.id == id; });
+    if (std::erase_if(queued, [&](const QueuedMessage& m) { return m.id == id; }) > 0) reply_apart_ = true;
     if (!turn_running) {
       turn_running = true;
       turn_started = now();

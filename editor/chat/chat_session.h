@@ -344,6 +344,9 @@ class ChatSession {
   std::optional<json::Value> cached_tools_;
 
   std::vector<std::size_t> call_list_;
+  // A queued message reached the model: what streams next answers it, and
+  // is not run on into the reply before.
+  bool reply_apart_ = false;
   std::vector<std::pair<std::size_t, json::Value>> pending_results_;
   std::vector<CommandInFlight> in_flight_;
   std::vector<CommandInFlight> orphaned_;

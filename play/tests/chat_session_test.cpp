@@ -371,6 +371,28 @@ TEST_F(ChatTest, DeliveredAndDoneManageTheQueue) {
   EXPECT_EQ(s->composer, "keep");
 }
 
+// A message sent while a reply streams goes to the model at the reply's
+// end: the answer to it is an entry of its own, not the earlier reply's tail.
+TEST_F(ChatTest, TheReplyToAQueuedMessageStandsApart) {
+  auto s = session();
+  s->handle_helper_line(R"({"type":"delivered","id":1})");
+  s->handle_helper_line(R"({"type":"text","text":"The first "})");
+  s->queued = {{2, s->transcript.size(), "and then?"}};
+  s->transcript.push_back({.kind = EntryKind::User, .text = "and then?"});
+  s->handle_helper_line(R"({"type":"text","text":"reply ends."})");
+  s->handle_helper_line(R"({"type":"delivered","id":2})");
+  s->handle_helper_line(R"({"type":"text","text":"Then "})");
+  s->handle_helper_line(R"({"type":"text","text":"this."})");
+  s->handle_helper_line(R"({"type":"delivered","id":77})");
+  s->handle_helper_line(R"({"type":"text","text":" Still this."})");
+  std::vector<std::pair<EntryKind, std::string>> got;
+  for (const ChatEntry& e : s->transcript) got.emplace_back(e.kind, e.text);
+  EXPECT_EQ(got, (std::vector<std::pair<EntryKind, std::string>>{{EntryKind::Reply, "The first "},
+                                                                 {EntryKind::User, "and then?"},
+                                                                 {EntryKind::Reply, "reply ends."},
+                                                                 {EntryKind::Reply, "Then this. Still this."}}));
+}
+
 TEST_F(ChatTest, AHelperFailurePutsQueuedTextsBack) {
   script(0, "out {\"type\":\"ready\",\"version\":5}\nexpect config\nread\nread\nexit 1\n");
   auto s = session();

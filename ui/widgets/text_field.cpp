@@ -48,6 +48,31 @@ void focus_next_field(bool select_all) {
   if (KitRecord* record = kit_record()) record->select_next_field = select_all;
 }
 
+bool replace_text_of_active_field(unsigned id, std::string_view text) {
+  if (id == 0 || ImGui::GetActiveID() != id) return false;
+  ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+  if (!state) return false;
+  // The toolkit edits its wide copy and shows the UTF-8 one.
+  state->TextW.resize(static_cast<int>(text.size()) + 1);
+  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
+  state->TextA.resize(static_cast<int>(text.size()) + 1);
+  std::copy(text.begin(), text.end(), state->TextA.Data);
+  state->TextA[static_cast<int>(text.size())] = 0;
+  state->CurLenA = static_cast<int>(text.size());
+  state->TextAIsValid = true;
+  state->InitialTextA = state->TextA;
+  state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+  state->Stb.has_preferred_x = 0;
+  // Undo steps name places in the old text.
+  state->Stb.undostate.undo_point = 0;
+  state->Stb.undostate.undo_char_point = 0;
+  state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+  state->CursorFollow = true;
+  state->CursorAnimReset();
+  return true;
+}
+
 TextFieldResponse text_field(std::string& text, const TextField& f) {
   const Theme t = ui_theme();
   ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -50,6 +50,13 @@ TextFieldResponse text_field(std::string& text, const TextField& field);
 // a shortcut opens a search with the last query in it.
 void focus_next_field(bool select_all);
 
+// The text of the field `id` while it has the keyboard, replaced by the
+// program (a message sent empties its field): the field keeps the keyboard,
+// so what is typed next lands in it, with the caret at the end and nothing
+// to undo back into the old text. False when the field has not the keyboard;
+// it then shows its caller's text as it is.
+bool replace_text_of_active_field(unsigned id, std::string_view text);
+
 // The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
 // box 8 x 4 larger, its right edge at `right`, centred on `centre_y`.
 Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_view text, Rgba border_colour,

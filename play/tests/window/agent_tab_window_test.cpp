@@ -272,6 +272,70 @@ TEST_P(AgentComposerWindow, CtrlLAndTypingInOneGoLandInTheComposer) {
   run_editor();
 }
 
+// A message sent with Return and the next one typed straight after, before
+// the window has drawn the sent one: every key lands in the composer, which
+// keeps the keyboard.
+TEST_P(AgentComposerWindow, TypingStraightAfterReturnLandsInTheComposer) {
+  add(once([this] {
+    net::testing::FakeReply reply;
+    reply.pieces = {message_start(), text_block(0, "Noted.") + message_end("end_turn")};
+    provider_.push(reply);
+  }));
+  conversation_shown();
+  press([this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+  });
+  add(w_.type("first"));
+  add([this] { return chat().composer == "first"; });
+  add(once([this] {
+    w_.x().tap("Return");
+    for (const char* key : {"n", "e", "x", "t", "space", "o", "n", "e"}) w_.x().tap(key);
+  }));
+  add([this, n = std::make_shared<int>(0)] { return chat().composer == "next one" || ++*n > 40; });
+  add(passes(3));
+  add(once([this] {
+    EXPECT_EQ(chat().composer, "next one") << "typing after Return was lost";
+    EXPECT_TRUE(std::ranges::any_of(chat().transcript, [](const editor::ChatEntry& e) { return e.text == "first"; }))
+        << "the first message was not sent";
+    EXPECT_EQ(ImGui::GetActiveID(), editor::composer_field_id().value_or(0)) << "the composer let go of the keyboard";
+  }));
+  run_editor();
+}
+
+// Escape lets go of the composer and keeps the draft, with what was typed
+// just before it; clicked again, the composer goes on from the draft.
+TEST_P(AgentComposerWindow, EscapeKeepsTheDraft) {
+  conversation_shown();
+  const auto composer = [this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+  };
+  press(composer);
+  add(w_.type("idle draft"));
+  add([this] { return chat().composer == "idle draft"; });
+  add(once([this] {
+    for (const char* key : {"space", "m", "o", "r", "e", "Escape"}) w_.x().tap(key);
+  }));
+  add([this, n = std::make_shared<int>(0)] {
+    return (chat().composer == "idle draft more" && ImGui::GetActiveID() == 0) || ++*n > 40;
+  });
+  add(passes(3));
+  add(once([this] {
+    EXPECT_EQ(chat().composer, "idle draft more") << "Escape threw the draft away";
+    EXPECT_NE(ImGui::GetActiveID(), editor::composer_field_id().value_or(0)) << "the composer kept the keyboard";
+  }));
+  // Past the draft's end, far from the first click: no double click.
+  press([composer] {
+    auto [x, y] = composer();
+    return std::pair{x + 200, y};
+  });
+  add(w_.type("x"));
+  add([this, n = std::make_shared<int>(0)] { return chat().composer == "idle draft morex" || ++*n > 40; });
+  add(once([this] { EXPECT_EQ(chat().composer, "idle draft morex"); }));
+  run_editor();
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
