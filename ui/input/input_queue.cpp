@@ -136,12 +136,16 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const ImVec2 pos = floored(e.x, e.y);
         const bool moves = !same(pos, io.MousePos);
         const bool changes = io.MouseDown[e.button] != e.down;
+        // A click where no window of the toolkit is, while the keys are the
+        // world's, is the world's alone: it needs no frame of its own, and
+        // clicks and taps behind it are not held back a frame each.
+        const bool world = keys_to_world_ && !io.WantCaptureMouse;
         if (moves && c.move_waits()) return taken;
-        if (changes && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
-        if (changes && e.down && window_wait_.wait(window_appearing())) return taken;
+        if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
+        if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;
         // A frame sees the pointer's last move with the button still held
         // (a drag's last stretch), the release only in the next one.
-        if (changes && !e.down && (moves || c.moved)) {
+        if (changes && !e.down && !world && (moves || c.moved)) {
           io.MousePos = pos;
           return taken;
         }
@@ -151,7 +155,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         apply_mods(io, e.mods);
         if (!changes) break;
         io.MouseDown[e.button] = e.down;
-        c.buttons |= 1u << e.button;
+        if (!world) c.buttons |= 1u << e.button;
         if (e.down) {
           // The toolkit counts a second click by its own frame clock; the
           // events' times decide instead. Its clock after the coming new
@@ -199,7 +203,9 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           io.KeysDown[e.key] = e.down;
           c.keys.set(e.key);
           if (e.down) c.presses.set(e.key);
-          c.key = true;
+          // The world's keys hold no pointer move back: the toolkit reads
+          // neither, and taps made while the mouse moves land with their frame.
+          c.key = c.key || !world;
           key_down_time_[e.key] = e.down ? e.time : -1.0;
           // Down at the frame's start: the new frame counts it pressed
           // only from a key that was up.

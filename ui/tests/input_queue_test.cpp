@@ -208,6 +208,51 @@ TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
   }
 }
 
+// A player taps Space and clicks while the mouse moves on, for a second at
+// four frames a second. Where the keys are the world's and the pointer is
+// over no window of the toolkit, everything goes with the frame it came by;
+// where the toolkit may read the clicks or the keys, each change still has
+// its frame, and the second's input takes many.
+TEST(InputQueue, TapsAndClicksOfTheWorldLandWhileThePointerMoves) {
+  constexpr int kSpace = 44;
+  struct Case {
+    const char* name;
+    bool world, toolkit_wants_pointer;
+    int least_frames, most_frames;
+  };
+  for (const Case& c : {Case{"the world's", true, false, 5, 5}, Case{"over a window of the toolkit", true, true, 9, 60},
+                        Case{"the toolkit's", false, false, 17, 60}}) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(c.world);
+    std::vector<InputEvent> made;
+    for (int ms = 0; ms < 1000; ms += 20) made.push_back(moved(ms % 40 ? 103.0f : 100.0f, 50, 10 + ms / 1000.0));
+    for (int i = 0; i < 8; ++i) {
+      made.push_back(key(kSpace, true, 10.005 + 0.125 * i));
+      made.push_back(key(kSpace, false, 10.035 + 0.125 * i));
+    }
+    for (int i = 0; i < 4; ++i) {
+      made.push_back(button(101, 50, true, 10.07 + 0.25 * i));
+      made.push_back(button(101, 50, false, 10.09 + 0.25 * i));
+    }
+    std::stable_sort(made.begin(), made.end(), [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
+    // Each frame takes what came by its start.
+    int frames = 0, presses = 0, clicks = 0;
+    for (size_t next = 0; frames < 60 && (next < made.size() || !f.queue.empty()); ++frames) {
+      for (; next < made.size() && made[next].time <= f.now; ++next) f.queue.push(made[next]);
+      ImGui::GetIO().WantCaptureMouse = c.toolkit_wants_pointer;
+      for (const InputEvent& e : f.frame()) {
+        presses += e.kind == InputKind::Key && e.down;
+        clicks += e.kind == InputKind::Button && e.down;
+      }
+    }
+    EXPECT_EQ(presses, 8);
+    EXPECT_EQ(clicks, 4);
+    EXPECT_GE(frames, c.least_frames);
+    EXPECT_LE(frames, c.most_frames);
+  }
+}
+
 // A shortcut tapped twice is two presses the toolkit reads, keys the
 // world's or not.
 // Ten quick taps of Down within a frame of 250 ms, as a person moves the
