@@ -218,12 +218,16 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         }
         break;
       }
-      case InputKind::Text:
-        if (c.buttons != 0 || c.moved || c.wheeled) return taken;
-        if (wait_for_keyboard()) return taken;
+      case InputKind::Text: {
+        // The text of the world's taps, which no field takes, holds nothing
+        // back and waits for nothing.
+        const bool world = keys_to_world_ && !typing_ && !io.WantTextInput && !io.WantCaptureKeyboard;
+        if (!world && (c.buttons != 0 || c.moved || c.wheeled)) return taken;
+        if (!world && wait_for_keyboard()) return taken;
         io.AddInputCharactersUTF8(e.text.c_str());
-        c.typed = true;
+        c.typed = c.typed || !world;
         break;
+      }
       case InputKind::Focus:
         io.AddFocusEvent(e.down);
         // Losing the focus lets every key go.

@@ -229,6 +229,7 @@ TEST(InputQueue, TapsAndClicksOfTheWorldLandWhileThePointerMoves) {
     for (int ms = 0; ms < 1000; ms += 20) made.push_back(moved(ms % 40 ? 103.0f : 100.0f, 50, 10 + ms / 1000.0));
     for (int i = 0; i < 8; ++i) {
       made.push_back(key(kSpace, true, 10.005 + 0.125 * i));
+      made.push_back(text(" ", 10.006 + 0.125 * i));
       made.push_back(key(kSpace, false, 10.035 + 0.125 * i));
     }
     for (int i = 0; i < 4; ++i) {

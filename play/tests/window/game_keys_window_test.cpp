@@ -34,6 +34,9 @@ function update(dt)
   if action_pressed("jump") then
     print("jump")
   end
+  if mouse_pressed("left") then
+    print("click")
+  end
 end
 )";
 
@@ -61,19 +64,37 @@ class GameKeysWindow : public SceneScriptWindow {
     args.set("kinds", json::Value(std::string("print")));
     w_.command("events", std::move(args), into);
   }
+  // Until the game has started.
+  void started(const Answer& prints) {
+    add(once([this, prints] { ask_prints(prints); }));
+    add(wait_for([this, prints] {
+      if (!prints->has_value()) return false;
+      if (!printed(*prints).empty()) return true;
+      ask_prints(prints);
+      return false;
+    }));
+    passes(2);
+  }
+  // Two slowed frames after the input was made, all of it has reached the
+  // game: the frames took it as it came.
+  void expect_prints(const Answer& prints, std::shared_ptr<Clock::time_point> made,
+                     std::vector<std::pair<std::string, long>> counts) {
+    add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(500); }));
+    add(once([this, prints] { ask_prints(prints); }));
+    add(wait_for([prints] { return prints->has_value(); }));
+    add(once([prints, counts] {
+      const std::vector<std::string> seen = printed(*prints);
+      for (const auto& [text, n] : counts)
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), n) << text << ": lost or late";
+    }));
+    add(once([this] { w_.x().request_close(); }));
+    add(wait_for([] { return false; }));
+  }
 };
 
 TEST_P(GameKeysWindow, QuickTapsEachReachTheGameWithTheFrameTheyCameBy) {
   const Answer prints = std::make_shared<std::optional<json::Value>>();
-  // The game has started.
-  add(once([this, prints] { ask_prints(prints); }));
-  add(wait_for([this, prints] {
-    if (!prints->has_value()) return false;
-    if (!printed(*prints).empty()) return true;
-    ask_prints(prints);
-    return false;
-  }));
-  passes(2);
+  started(prints);
   // Eight taps, 60 ms apart, as a quick thumb makes them: at 250 ms a frame
   // two or three come within one frame.
   auto tapped = std::make_shared<Clock::time_point>();
@@ -84,17 +105,29 @@ TEST_P(GameKeysWindow, QuickTapsEachReachTheGameWithTheFrameTheyCameBy) {
     }
     *tapped = Clock::now();
   }));
-  // Two slowed frames after the last tap, every tap has reached the game:
-  // the frames took them as they came.
-  add(wait_for([tapped] { return Clock::now() - *tapped >= std::chrono::milliseconds(500); }));
-  add(once([this, prints] { ask_prints(prints); }));
-  add(wait_for([prints] { return prints->has_value(); }));
-  add(once([prints] {
-    const std::vector<std::string> seen = printed(*prints);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "jump"), 8) << "taps were lost or came late";
+  expect_prints(prints, tapped, {{"jump", 8}});
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+// A second of play with the mouse moving all along, as a player aims:
+// eight taps of Space and four clicks, each reaching the game with the frame
+// it came by, neither the motion nor the clicks holding the taps back.
+TEST_P(GameKeysWindow, TapsAndClicksWhileTheMouseMovesReachTheGameWithTheirFrame) {
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([this, made] {
+    for (int step = 0; step < 50; ++step) {
+      if (step > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      w_.move_to(step % 2 ? 323 : 320, 200);
+      if (step % 6 == 0 && step < 48) w_.x().tap("space");
+      if (step % 12 == 3) w_.x().button(true);
+      if (step % 12 == 4) w_.x().button(false);
+    }
+    *made = Clock::now();
   }));
-  add(once([this] { w_.x().request_close(); }));
-  add(wait_for([] { return false; }));
+  expect_prints(prints, made, {{"jump", 8}, {"click", 4}});
   EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
 }
