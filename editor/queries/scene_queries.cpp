@@ -102,10 +102,10 @@ namespace {
 // in the Scene view while the person works in the Workshop are kept too.
 void send_autosave(EditorState& s) {
   QueryClocks& c = s.query_clocks;
-  // While an earlier session's autosave is offered, it stays as it is until
-  // it is restored or discarded: a new one would take its place.
+  // While an autosave is on offer, edits made meanwhile are autosaved too:
+  // the game sets the offered one aside rather than write over it.
   const uint64_t changes = s.scene_change_count();
-  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !s.playing && !s.autosave_offer &&
+  if (changes != s.saved_change_count && changes != s.autosaved_change_count && !s.playing &&
       due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
     json::Value args = json::Value::object();
     args.set("action", "save");

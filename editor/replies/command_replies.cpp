@@ -207,7 +207,16 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
         s.select_entity(true, *id);
       return;
     }
-    case ReplyKind::AutosaveSave: s.autosave_time = s.now(); return;
+    case ReplyKind::AutosaveSave: {
+      s.autosave_time = s.now();
+      // The autosave that was on offer went beside the new one.
+      const std::string aside = json::string_member(r, "set_aside");
+      if (aside.empty()) return;
+      s.autosave_offer.reset();
+      s.show_notice("The autosave that was on offer is kept in " + aside + "; the autosave now holds your latest edits",
+                    NoticeKind::Info);
+      return;
+    }
     case ReplyKind::AutosaveStatus: {
       const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
       if (!newer || !newer->is_bool() || !newer->as_bool()) return;

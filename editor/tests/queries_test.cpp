@@ -122,13 +122,15 @@ TEST_F(SceneQueries, AutosaveRules) {
   g_.state.saved_change_count = 5;
   advance(std::chrono::seconds(30));
   EXPECT_EQ(autosaves(), 0) << "saved";
-  // An earlier session's autosave on offer is not written over; once it is
-  // restored or discarded, autosaving goes on.
+  // Edits made while an autosave is on offer are autosaved too (the game
+  // sets the offered one aside).
   g_.state.history.change_count = 6;
   g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
   advance(std::chrono::seconds(30));
-  EXPECT_EQ(autosaves(), 0) << "offered";
+  EXPECT_EQ(autosaves(), 1) << "offered";
   g_.state.autosave_offer.reset();
+  ++g_.state.history.change_count;
+  advance(std::chrono::seconds(30));
   EXPECT_EQ(autosaves(), 1);
   // Edits left in the Scene view are kept while the person is elsewhere.
   for (EditorView view : {EditorView::Workshop, EditorView::Docs}) {

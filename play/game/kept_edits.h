@@ -15,6 +15,9 @@ namespace hv::play {
 // Where the editor's autosave of the scene at `scene_path` lies, relative to
 // the project: .halvern/autosave/<scene path>.
 std::string autosave_relative_path(std::string_view scene_path);
+// Where work goes that may not take the place of the autosave at
+// `autosave_path` while the editor offers it: beside it, as <name>.kept.json.
+std::string beside_offered_autosave(std::string_view autosave_path);
 // A file's modification time in milliseconds since 1970; none when it
 // cannot be read or lies before 1970.
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path);

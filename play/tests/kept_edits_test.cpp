@@ -133,6 +133,26 @@ TEST_F(KeptEdits, ASceneSaveLeavesAnAutosaveOnOffer) {
   EXPECT_FALSE(has_autosave());
 }
 
+// Edits made while an autosave is on offer are autosaved too: the offered
+// one is set aside, beside the new, and the answer says where; the game's
+// next autosave, its own, sets nothing aside.
+TEST_F(KeptEdits, AnAutosaveSetsTheOneOnOfferAside) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  const json::Value first = ok("autosave", R"({"action": "save"})");
+  EXPECT_EQ(json::string_member(first, "set_aside"), kBeside);
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the edits that were on offer";
+  EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,2.0,0.0]") << "the edits made since";
+  ok("set", R"({"name": "crate", "position": [0, 3, 0]})");
+  const json::Value second = ok("autosave", R"({"action": "save"})");
+  EXPECT_FALSE(second.find("set_aside"));
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]");
+  EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,3.0,0.0]");
+}
+
 // An autosave on offer is not written over: the edits go beside it, and
 // the errors say where. An older one the editor was never offered is.
 TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
