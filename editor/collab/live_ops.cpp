@@ -196,6 +196,18 @@ void drop_pending_fields(const LiveSession& s, std::uint64_t key, json::Value& a
   for (const std::string& name : gone) args.erase(name);
 }
 
+bool leave_own_fields(const LiveSession& s, std::string_view name, json::Value& args) {
+  const engine::CommandRow* row = shared_row(name);
+  if (!row || row->edit != engine::EditForm::Fields) return true;
+  if (!row->entity_args.id) {
+    drop_pending_fields(s, kLightingKey, args, std::nullopt);
+  } else if (const auto id = live_unsigned_member(args, "id")) {
+    if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end())
+      drop_pending_fields(s, local->second, args, "id");
+  }
+  return !changed_fields(*row, args).empty();
+}
+
 void apply_peer_command(LiveSession& s, const json::Value& m) {
   const std::uint64_t from = live_unsigned_member(m, "from").value_or(0);
   const json::Value* cmd_value = live_member(m, "cmd");
@@ -230,17 +242,9 @@ void apply_peer_command(LiveSession& s, const json::Value& m) {
   // The host's ids stay until just before the command runs (map_entity_ids).
   if (!map_entity_args(*row, args, same_unsigned, kLiveRemoveIds)) return;
   switch (row->edit) {
-    case engine::EditForm::Fields: {
-      // Fields this member's own ops in flight change keep their local values.
-      if (!row->entity_args.id) {
-        drop_pending_fields(s, kLightingKey, args, std::nullopt);
-      } else if (const auto id = live_unsigned_member(args, "id")) {
-        if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end())
-          drop_pending_fields(s, local->second, args, "id");
-      }
-      if (changed_fields(*row, args).empty()) return;
+    case engine::EditForm::Fields:
+      if (!leave_own_fields(s, cmd, args)) return;
       break;
-    }
     case engine::EditForm::Made: {
       auto id = live_unsigned_member(m, "id");
       if (!id) return;

@@ -287,6 +287,10 @@ void route_live_message(LiveSession& session, PeerId sender, bool sender_is_owne
 void apply_peer_command(LiveSession& session, const json::Value& message);
 void drop_pending_fields(const LiveSession& session, std::uint64_t key, json::Value& args,
                          std::optional<std::string_view> skipped);
+// The fields of a peer's field edit (`args` with the host's ids) that this
+// member's own edits in flight change keep their local values: they leave
+// `args`. False when no field is left to change.
+bool leave_own_fields(const LiveSession& session, std::string_view name, json::Value& args);
 
 // The host's id of an entity reference: an unsigned id, or "m:" and a
 // member's local id that `member_lids` knows.

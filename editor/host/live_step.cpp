@@ -75,6 +75,14 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
       c.args.set("action", "save");
       c.purpose.keep_own = true;
     }
+    // A peer's edit waited here while this member may have changed the same
+    // fields: its own edits go out first, and the fields they change keep
+    // this member's values, as when the peer's edit came. The host's order
+    // is the room's, where this member's edit comes after the peer's.
+    if (kind == LivePurposeKind::PeerOp && !live.is_host) {
+      live.flush_outgoing();
+      if (!leave_own_fields(live, c.name, c.args)) continue;
+    }
     if (c.from) {
       if (live.is_host) live.flush_outgoing();
       if (!live.map_entity_ids(*c.from, c.name, c.args)) continue;

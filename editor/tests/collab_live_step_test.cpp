@@ -58,6 +58,29 @@ TEST(LiveStep, HostRunsAMembersEditInItsIdsAndTellsTheRoom) {
   EXPECT_TRUE(h.live().pending_edits.empty());
 }
 
+// The host's edit of a field waits on a member for its turn, and the member
+// changes the same field meanwhile: the host runs the member's edit after
+// its own, so the member keeps its value too, and the two worlds agree.
+TEST(LiveStep, AMembersEditMadeWhileAPeersWaitedKeepsItsFields) {
+  LiveEditor m(false);
+  m.live().host_to_local[50] = 5;
+  m.live().local_to_host[5] = 50;
+  // A send a moment ago: the member's edits wait for the next.
+  m.live().last_send = m.t;
+  m.hear(R"({"kind":"op","from":1,"seq":1,"cmd":"set","args":{"id":50,"position":[2,1.5,0],"color":"#ff0000"}})");
+  ASSERT_EQ(m.live().command_queue.size(), 1u);
+  m.state.send_command({ReplyKind::Edit}, "set", testing::J(R"({"id":5,"position":[0,1.5,-3]})"));
+  m.take();
+  m.step(std::chrono::milliseconds(1));
+  std::vector<std::string> ran;
+  for (const engine::AgentRequest& r : m.take()) ran.push_back(r.name + " " + testing::args_text(r));
+  EXPECT_EQ(ran, (std::vector<std::string>{R"(set {"color":"#ff0000","id":5})"}));
+  // The member's edit went to the host before the peer's ran.
+  const std::vector<std::string> ops = m.outgoing_texts("op");
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NE(ops[0].find(R"("position":[0,1.5,-3])"), std::string::npos) << ops[0];
+}
+
 TEST(LiveStep, TheEditorsOwnEditsAreForwardedAndSpawnsWaitForTheirId) {
   LiveEditor h(true);
   json::Value set = testing::J(R"({"id":5,"color":"#00ff00"})");
