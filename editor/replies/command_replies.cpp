@@ -128,7 +128,10 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       if (!s.has_selection || s.selected_id != tag.id) return;
       std::optional<EntitySnapshot> snapshot = entity_snapshot_from_json(r);
       if (!snapshot) return;
-      if (s.selection_snapshot && s.inspector_editing) return;
+      // While a field is being edited, only what the person left alone
+      // follows the world: another's change of X while they type Z.
+      if (s.selection_snapshot && s.selection_base && s.inspector_editing)
+        return take_values_left_alone(*s.selection_base, *s.selection_snapshot, *snapshot);
       s.selected_json = r;
       s.selection_snapshot = *snapshot;
       s.selection_base = std::move(*snapshot);

@@ -84,14 +84,28 @@ const Case kCases[] = {
     {"selection values of another entity than the primary are dropped", {ReplyKind::Selection, 0, 5},
      R"({"ok":true,"result":{"id":5}})", [](EditorState& s) { selected(s, 4); },
      [](const EditorState& s) { EXPECT_FALSE(s.selected_json); }},
-    {"selection values while a field is being edited are dropped", {ReplyKind::Selection, 0, 4},
-     R"({"ok":true,"result":{"id":4,"name":"New"}})",
+    {"selection values while a field is being edited come in only where the person changed nothing",
+     {ReplyKind::Selection, 0, 4}, R"({"ok":true,"result":{"id":4,"name":"New","position":[2,1,5],"tag":3}})",
      [](EditorState& s) {
        selected(s, 4);
-       s.selection_snapshot = EntitySnapshot{};
+       EntitySnapshot base;
+       base.id = 4;
+       base.position = {0, 1, 0};
+       s.selection_base = base;
+       s.selection_snapshot = base;
+       s.selection_snapshot->name = "Typed";
+       s.selection_snapshot->position[2] = -3;
        s.inspector_editing = true;
      },
-     [](const EditorState& s) { EXPECT_EQ(s.selection_snapshot->name, ""); }},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.selection_snapshot->name, "Typed");
+       EXPECT_EQ(s.selection_snapshot->position, (std::array<float, 3>{2, 1, -3}));
+       EXPECT_EQ(s.selection_snapshot->tag, 3u);
+       EXPECT_EQ(s.selection_base->name, "");
+       EXPECT_EQ(s.selection_base->position, (std::array<float, 3>{2, 1, 0}));
+       EXPECT_EQ(s.selection_base->tag, 3u);
+       EXPECT_FALSE(s.selected_json) << "the world's record is taken whole once the edit ends";
+     }},
     {"a failed read of the primary takes it out of the selection", {ReplyKind::Selection, 0, 4},
      R"({"ok":false,"error":"no entity 4"})", [](EditorState& s) { selected(s, 4); },
      [](const EditorState& s) {

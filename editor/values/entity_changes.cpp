@@ -98,6 +98,22 @@ std::string_view shape_name(uint64_t shape) {
   return shape < std::size(engine::kShapeNames) ? engine::kShapeNames[shape] : engine::kShapeNames[0];
 }
 
+void take_values_left_alone(EntitySnapshot& base, EntitySnapshot& working, const EntitySnapshot& fresh) {
+  if (base.id != fresh.id || working.id != fresh.id) return;
+  const auto take = [](auto& in_base, auto& in_working, const auto& in_fresh) {
+    if (in_working == in_base) in_base = in_working = in_fresh;
+  };
+  for (const engine::EntityField& f : engine::entity_fields())
+    std::visit(Overloaded{[&](std::array<float, 3> EntitySnapshot::*m) {
+                            // The world reads a rotation back as its own angles, which
+                            // may be other angles for the same turn: it stays as edited.
+                            if (m == &EntitySnapshot::rotation) return;
+                            for (size_t i = 0; i < 3; ++i) take((base.*m)[i], (working.*m)[i], (fresh.*m)[i]);
+                          },
+                          [&](auto m) { take(base.*m, working.*m, fresh.*m); }},
+               f.member);
+}
+
 std::optional<json::Value> entity_changes_json(const EntitySnapshot& a, const EntitySnapshot& b) {
   json::Value out = json::Value::object();
   for (const engine::EntityField& f : engine::entity_fields())

@@ -24,6 +24,13 @@ void put_text_if_changed(json::Value& map, std::string_view key, std::string_vie
 // none when nothing differs.
 std::optional<json::Value> entity_changes_json(const EntitySnapshot& first, const EntitySnapshot& second);
 
+// While the person edits the working copy, the world's newer values come in
+// where they changed nothing: each field, and each of three numbers apart,
+// that the working copy holds as the base does takes `fresh`'s value in
+// both. What they changed stays theirs, and so does the rotation, whose
+// angles the world may read back as others for the same turn.
+void take_values_left_alone(EntitySnapshot& base, EntitySnapshot& working, const EntitySnapshot& fresh);
+
 // The second record's value of every lighting key that differs; no id.
 std::optional<json::Value> world_changes_json(const WorldSettings& first, const WorldSettings& second);
 
