@@ -91,7 +91,11 @@ ChatLog& ChatLog::operator=(ChatLog&& o) noexcept {
   return *this;
 }
 
-ChatLog::~ChatLog() { close_file(); }
+// A reply still streaming when the session ends is written as far as it came.
+ChatLog::~ChatLog() {
+  flush_pending();
+  close_file();
+}
 
 void ChatLog::close_file() {
   if (fd_ >= 0) ::close(fd_);

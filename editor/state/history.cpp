@@ -41,8 +41,16 @@ void History::push(HistoryEntry entry, EditorClock::time_point now) {
       last.before[i] = merge_history_calls(entry.before[i], last.before[i]);
     for (size_t i = 0; i < std::min(entry.after.size(), last.after.size()); ++i)
       last.after[i] = merge_history_calls(last.after[i], entry.after[i]);
+    // Typing put back as it was (a name field let go with Escape): no step
+    // is left to undo, and the scene is as it was before it.
+    if (last.before == last.after && !last.agent_change) {
+      change_count = last.recorded_at - 1;
+      entries.pop_back();
+      last_push.reset();
+    }
     return;
   }
+  entry.recorded_at = change_count;
   if (entries.size() >= kHistoryLimit) entries.erase(entries.begin());
   entries.push_back(std::move(entry));
 }

@@ -88,6 +88,21 @@ TEST_F(ChatLogTest, RecordsOfAConversation) {
   EXPECT_EQ(second[0].find("model")->as_string(), "m2");
 }
 
+// The editor closed while a reply streamed: the log keeps what had come.
+TEST_F(ChatLogTest, AReplyStillStreamingAtTheEndIsWrittenAsFarAsItCame) {
+  fs::path file;
+  {
+    ChatLog log(logs(), clock_);
+    log.log_outgoing(message(R"({"type":"user","id":1,"text":"hi"})"));
+    log.append_streamed("text", "half ");
+    log.append_streamed("text", "a reply");
+    file = *log.current_path();
+  }
+  const auto r = records(file);
+  EXPECT_EQ(kinds(r), (std::vector<std::string>{"start", "user", "text"}));
+  EXPECT_EQ(r.back().find("text")->as_string(), "half a reply");
+}
+
 TEST_F(ChatLogTest, TimesCountFromTheFileOpening) {
   ChatLog log(logs(), clock_);
   advance(5000ms);
