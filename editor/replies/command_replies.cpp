@@ -115,9 +115,13 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::EntityList: {
       // A world replaced under a live session (an autosave restored, the
       // scene loaded again) starts the session's synchronisation again.
-      if (s.collab->live)
-        if (const std::optional<uint64_t> generation = unsigned_member(r, "generation"))
-          s.collab->live->note_generation(*generation, LiveClock::now());
+      if (const std::optional<uint64_t> generation = unsigned_member(r, "generation")) {
+        if (s.collab->live) s.collab->live->note_generation(*generation, LiveClock::now());
+        // The scene the title bar and the close prompt name may be another now.
+        if (s.world_generation && *s.world_generation != *generation && !s.has_pending(ReplyKind::Project))
+          s.send_command({ReplyKind::Project}, "project", json::Value::object());
+        s.world_generation = generation;
+      }
       const json::Value* entities = r.is_object() ? r.find("entities") : nullptr;
       s.outliner_entities = entities ? entity_summary_from_json(*entities) : std::vector<EntitySummary>{};
       s.entity_total = unsigned_member(r, "total").value_or(s.outliner_entities.size());

@@ -46,6 +46,9 @@ struct ViewState {
   bool frame_request = false;
   uint64_t frame_request_entity = 0;
   bool project_asked = false, autosave_asked = false;
+  // The world's generation as the last entity list gave it: a new one (the
+  // project loaded again, another first scene) asks for the project again.
+  std::optional<uint64_t> world_generation;
   // The number of the last debugger stop the editor followed.
   uint64_t last_pause = 0;
 

@@ -395,6 +395,25 @@ const Case kCases[] = {
      {}, [](const EditorState& s) { EXPECT_FALSE(s.notice); }},
 };
 
+// The project loaded again (another first scene, a change on disk): the
+// editor asks anew which scene it shows, which the title bar and the close
+// prompt name.
+TEST(ReplyPump, AWorldOfANewGenerationAsksForTheProjectAgain) {
+  FakeGame g;
+  answer_with(g, {ReplyKind::EntityList}, R"({"ok":true,"result":{"entities":[],"generation":4,"total":0}})");
+  EXPECT_FALSE(g.state.has_pending(ReplyKind::Project)) << "the first list";
+  answer_with(g, {ReplyKind::EntityList}, R"({"ok":true,"result":{"entities":[],"generation":4,"total":0}})");
+  EXPECT_FALSE(g.state.has_pending(ReplyKind::Project)) << "the same world";
+  answer_with(g, {ReplyKind::EntityList}, R"({"ok":true,"result":{"entities":[],"generation":5,"total":0}})");
+  ASSERT_TRUE(g.state.has_pending(ReplyKind::Project));
+  std::vector<engine::AgentRequest> sent = g.take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "project");
+  sent[0].reply.send(parse(R"({"ok":true,"result":{"title":"T","scene":"scenes/level2.json","root":"/g"}})"));
+  g.pump();
+  EXPECT_EQ(g.state.project.scene, "scenes/level2.json");
+}
+
 TEST(ReplyPump, EveryKindAppliesItsAnswer) {
   std::vector<int> kinds_seen(kReplyKindCount, 0);
   for (const Case& c : kCases) {
