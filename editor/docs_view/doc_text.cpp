@@ -93,7 +93,11 @@ ui::Response draw_doc_text(const DocText& text, const DocsView& view, DocsViewAc
     if (const DocLinkRange* link = link_under(text, layout, origin)) {
       if (r.hovered) {
         ui::request_cursor(ui::CursorKind::Pointer);
-        ui::show_tooltip(r, link_tooltip(view, link->target));
+        // By the pointer, on the link: the text's own box may be a whole
+        // paragraph, under which the tooltip would cover the next one.
+        ui::Response on_link = r;
+        on_link.rect = {};
+        ui::show_tooltip(on_link, link_tooltip(view, link->target));
       }
       if (r.clicked) action = link_action(view, link->target);
     }
