@@ -49,6 +49,16 @@ bool window_appearing() {
   return false;
 }
 
+// Whether a point lies on a window of the toolkit that takes the pointer,
+// as the last frame laid them out: a press there may be meant for it.
+bool on_toolkit_window(ImVec2 pos) {
+  for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if ((w->Active || w->WasActive) && !w->Hidden && !(w->Flags & ImGuiWindowFlags_NoMouseInputs) &&
+        w->Rect().Contains(pos))
+      return true;
+  return false;
+}
+
 // What this frame has changed so far.
 struct FrameChanges {
   uint32_t buttons = 0;
@@ -139,7 +149,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
-        const bool world = keys_to_world_ && !io.WantCaptureMouse;
+        const bool world = keys_to_world_ && !io.WantCaptureMouse && !on_toolkit_window(pos);
         if (moves && c.move_waits()) return taken;
         if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
         if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;

@@ -254,6 +254,34 @@ TEST(InputQueue, TapsAndClicksOfTheWorldLandWhileThePointerMoves) {
   }
 }
 
+// In a game, the pointer moved onto a button of its interface and clicked
+// at once, within one frame, before the toolkit knew the pointer was over
+// it: the click is the button's, its press and release a frame each.
+TEST(InputQueue, AQuickClickOnAGamesButtonIsTheButtons) {
+  Frames f;
+  f.queue.set_keys_to_world(true);
+  ImVec2 at;
+  int clicks = 0;
+  const auto hud = [&] {
+    in_window("hud", [&] {
+      clicks += ImGui::Button("Resume", {120, 40});
+      at = item_middle();
+    });
+  };
+  f.frame(0.25, hud);
+  f.queue.push(moved(600, 400, f.now + 0.01));
+  f.frame(0.25, hud);
+  f.queue.push(moved(at.x, at.y, f.now + 0.01));
+  f.queue.push(button(at.x, at.y, true, f.now + 0.05));
+  f.queue.push(button(at.x, at.y, false, f.now + 0.07));
+  for (int i = 0; i < 4; ++i) {
+    // The pointer was away from every window when the frame before ended.
+    ImGui::GetIO().WantCaptureMouse = false;
+    f.frame(0.25, hud);
+  }
+  EXPECT_EQ(clicks, 1);
+}
+
 // A shortcut tapped twice is two presses the toolkit reads, keys the
 // world's or not.
 // Ten quick taps of Down within a frame of 250 ms, as a person moves the
