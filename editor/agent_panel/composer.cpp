@@ -216,6 +216,12 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
                    PanelActions& actions, float width, const ConversationSlots& slots) {
   const std::optional<unsigned> field = composer_field_id();
   const bool focused = field && ImGui::GetActiveID() == *field && *field != 0;
+  // The session's text changed since the field last drew (a message went
+  // out, queued ones came back): the field holding the keyboard shows it,
+  // rather than write its own copy back over it.
+  static std::string in_field;
+  std::string& text = const_cast<ChatSession&>(chat).composer;
+  if (focused && text != in_field) reload_composer_field(text);
   const bool let_go = focused && take_composer_keys(chat, actions);
   {
     PanelFrame frame(width, {.fill = theme.field_bg,
@@ -232,7 +238,6 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     }
     // The field edits the session's text in place: the only change made
     // while drawing, as the composer's own buffer.
-    std::string& text = const_cast<ChatSession&>(chat).composer;
     // Asked for in this frame or the one before (Ctrl+L opened the tab).
     if (const int* asked = ui::kit_memory<int>(memory_id(kFocusKey)); asked && *asked >= ImGui::GetFrameCount() - 1) {
       if (!focused) ImGui::SetKeyboardFocusHere();
@@ -241,6 +246,7 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     const ui::TextFieldResponse edit = ui::text_field(
         text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});
     ui::set_kit_memory<ImGuiID>(memory_id(kFieldKey), edit.response.id);
+    in_field = text;
     if (let_go) ui::release_keyboard();
     add_space(4);
     draw_button_row(theme, chat, actions, frame.inner(), slots);

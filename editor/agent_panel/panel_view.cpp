@@ -158,11 +158,7 @@ void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme) 
   // tab's while a popup is open or one of its shortcuts would act on it.
   editor.agent_takes_escape =
       taken || (view == PanelView::Conversation && chat.turn_running) || view == PanelView::Subagent;
-  // The field wrote its text into the session as it drew; an action that
-  // changes the text (a message sent, queued ones given back) goes into it.
-  const std::string before = chat.composer;
   apply_tab_actions(editor, chat, actions, context);
-  if (chat.composer != before) reload_composer_field(chat.composer);
 }
 
 }  // namespace hv::editor

@@ -196,6 +196,26 @@ void drop_pending_fields(const LiveSession& s, std::uint64_t key, json::Value& a
   for (const std::string& name : gone) args.erase(name);
 }
 
+namespace {
+
+// The fields a waiting peer's edit (the host's ids) shares with these, of
+// this member's own edit, leave it.
+void leave_fields(const LiveSession& s, LiveCommand& c, const std::vector<std::pair<std::uint64_t, std::string>>& fields) {
+  const engine::CommandRow* row = shared_row(c.name);
+  if (!row || row->edit != engine::EditForm::Fields || !c.args.is_object()) return;
+  std::optional<std::uint64_t> key = kLightingKey;
+  if (row->entity_args.id) {
+    key.reset();
+    if (const auto id = live_unsigned_member(c.args, "id"))
+      if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end()) key = local->second;
+  }
+  if (!key) return;
+  for (const auto& [field_key, name] : fields)
+    if (field_key == *key && name != "id") c.args.erase(name);
+}
+
+}  // namespace
+
 bool leave_own_fields(const LiveSession& s, std::string_view name, json::Value& args) {
   const engine::CommandRow* row = shared_row(name);
   if (!row || row->edit != engine::EditForm::Fields) return true;
@@ -217,6 +237,10 @@ void apply_peer_command(LiveSession& s, const json::Value& m) {
   if (from == s.self_id) {
     const std::uint64_t n = live_unsigned_member(m, "n").value_or(0);
     if (auto it = s.op_fields.find(n); it != s.op_fields.end()) {
+      // A peer's edit still waiting here came to the host before this one,
+      // which the host ran after it: those fields keep this member's values.
+      for (LiveCommand& c : s.command_queue)
+        if (c.purpose.kind == LivePurposeKind::PeerOp) leave_fields(s, c, it->second);
       for (const auto& f : it->second) {
         auto count = s.pending_fields.find(f);
         if (count != s.pending_fields.end() && --count->second == 0) s.pending_fields.erase(count);

@@ -42,15 +42,14 @@ void History::push(HistoryEntry entry, EditorClock::time_point now) {
     for (size_t i = 0; i < std::min(entry.after.size(), last.after.size()); ++i)
       last.after[i] = merge_history_calls(last.after[i], entry.after[i]);
     // Typing put back as it was (a name field let go with Escape): no step
-    // is left to undo, and the scene is as it was before it.
+    // is left to undo. The count of changes stays raised: others may have
+    // come between, and a scene that may be unsaved asks before it closes.
     if (last.before == last.after && !last.agent_change) {
-      change_count = last.recorded_at - 1;
       entries.pop_back();
       last_push.reset();
     }
     return;
   }
-  entry.recorded_at = change_count;
   if (entries.size() >= kHistoryLimit) entries.erase(entries.begin());
   entries.push_back(std::move(entry));
 }

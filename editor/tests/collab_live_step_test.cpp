@@ -81,6 +81,28 @@ TEST(LiveStep, AMembersEditMadeWhileAPeersWaitedKeepsItsFields) {
   EXPECT_NE(ops[0].find(R"("position":[0,1.5,-3])"), std::string::npos) << ops[0];
 }
 
+// The same when the member's edit went out and came back from the host
+// while the peer's waited behind an answer the session awaits.
+TEST(LiveStep, APeersEditWaitingPastTheMembersEchoKeepsItsFieldsOut) {
+  LiveEditor m(false);
+  m.live().host_to_local[50] = 5;
+  m.live().local_to_host[5] = 50;
+  m.live().awaited_request = 77;
+  m.hear(R"({"kind":"op","from":1,"seq":1,"cmd":"set","args":{"id":50,"position":[2,1.5,0],"color":"#ff0000"}})");
+  m.state.send_command({ReplyKind::Edit}, "set", testing::J(R"({"id":5,"position":[0,1.5,-3]})"));
+  m.take();
+  m.step();
+  ASSERT_EQ(m.live().op_fields.size(), 1u) << "the member's edit went out";
+  m.hear(R"({"kind":"op","from":2,"n":)" + std::to_string(m.live().op_fields.begin()->first) +
+         R"(,"seq":2,"cmd":"set","args":{"id":50,"position":[0,1.5,-3]}})");
+  EXPECT_TRUE(m.live().pending_fields.empty()) << "the echo settled it";
+  m.live().awaited_request.reset();
+  m.step(std::chrono::milliseconds(40));
+  std::vector<std::string> ran;
+  for (const engine::AgentRequest& r : m.take()) ran.push_back(r.name + " " + testing::args_text(r));
+  EXPECT_EQ(ran, (std::vector<std::string>{R"(set {"color":"#ff0000","id":5})"}));
+}
+
 TEST(LiveStep, TheEditorsOwnEditsAreForwardedAndSpawnsWaitForTheirId) {
   LiveEditor h(true);
   json::Value set = testing::J(R"({"id":5,"color":"#00ff00"})");

@@ -128,6 +128,12 @@ TEST_F(SceneQueries, AutosaveRules) {
   g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
   advance(std::chrono::seconds(30));
   EXPECT_EQ(autosaves(), 1) << "offered";
+  // Not with land: its images beside the offered one would be written over.
+  ++g_.state.history.change_count;
+  g_.state.project_has_terrain = true;
+  advance(std::chrono::seconds(30));
+  EXPECT_EQ(autosaves(), 0) << "offered, with land";
+  g_.state.project_has_terrain = false;
   g_.state.autosave_offer.reset();
   ++g_.state.history.change_count;
   advance(std::chrono::seconds(30));

@@ -121,20 +121,26 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
 
   json::Value out = json::Value::object();
   if (action == "save") {
-    Result<std::string> text = autosaved_world(game, engine);
-    if (!text) return std::unexpected(text.error());
     // The autosave the editor still offers (an earlier session's, or edits
     // a reload kept) is not written over: it goes beside, and the answer
     // says where, so that both the work on offer and the newer are kept.
     std::optional<std::filesystem::path> set_aside;
     if (game.offered_autosave_ms && file_modified_ms(*path) == game.offered_autosave_ms) {
-      const std::string aside = beside_offered_autosave(relative);
+      // Its land lies in images of fixed names beside it, which this one would write over.
+      if (engine.terrain.desc)
+        return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
+      const std::string aside = beside_offered_autosave(game.folder, relative);
       Result<std::filesystem::path> to = project_path(game.folder, aside);
       if (!to) return std::unexpected(to.error());
       if (::rename(path->c_str(), to->c_str()) != 0)
         return fail(relative + ": the autosave on offer could not be set aside: " + system_error_text(errno));
       set_aside = *to;
       out.set("set_aside", json::Value(aside));
+    }
+    Result<std::string> text = autosaved_world(game, engine);
+    if (!text) {
+      if (set_aside) ::rename(set_aside->c_str(), path->c_str());
+      return std::unexpected(text.error());
     }
     // Through a temporary file beside it, so a crash never leaves half a
     // scene; the program's own file, where no link on the way leads.

@@ -15,8 +15,16 @@ std::string autosave_relative_path(std::string_view scene_path) {
   return ".halvern/autosave/" + std::string(scene_path);
 }
 
-std::string beside_offered_autosave(std::string_view autosave_path) {
-  return std::filesystem::path(autosave_path).replace_extension(".kept.json").string();
+std::string beside_offered_autosave(const std::filesystem::path& folder, std::string_view autosave_path) {
+  const std::filesystem::path plain(autosave_path);
+  std::string name;
+  for (int n = 1; n <= 999; ++n) {
+    name = std::filesystem::path(plain).replace_extension(n == 1 ? ".kept.json" : ".kept-" + std::to_string(n) + ".json");
+    const Result<std::filesystem::path> path = project_path(folder, name);
+    struct stat st {};
+    if (!path || ::lstat(path->c_str(), &st) != 0) break;
+  }
+  return name;
 }
 
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path) {
@@ -51,7 +59,7 @@ void Game::keep_unsaved_world(const std::string& scene_path, const std::string& 
   // error says where.
   const Result<std::filesystem::path> path = project_path(folder, relative);
   const bool offered = path && offered_autosave_ms && file_modified_ms(*path) == offered_autosave_ms;
-  const std::string target = offered ? beside_offered_autosave(relative) : relative;
+  const std::string target = offered ? beside_offered_autosave(folder, relative) : relative;
   // The program's own file: written where no link on the way leads.
   Result<std::filesystem::path> written = write_project_file(folder, target, world, ProjectLinks::none);
   if (!written) return report_error(target + ": the editor's unsaved edits could not be kept: " + written.error().message);

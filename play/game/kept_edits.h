@@ -16,8 +16,10 @@ namespace hv::play {
 // the project: .halvern/autosave/<scene path>.
 std::string autosave_relative_path(std::string_view scene_path);
 // Where work goes that may not take the place of the autosave at
-// `autosave_path` while the editor offers it: beside it, as <name>.kept.json.
-std::string beside_offered_autosave(std::string_view autosave_path);
+// `autosave_path` (relative to the project `folder`) while the editor offers
+// it: beside it, as <name>.kept.json, or <name>.kept-2.json and on when that
+// holds earlier work, so that nothing kept is written over.
+std::string beside_offered_autosave(const std::filesystem::path& folder, std::string_view autosave_path);
 // A file's modification time in milliseconds since 1970; none when it
 // cannot be read or lies before 1970.
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path);

@@ -151,6 +151,16 @@ TEST_F(KeptEdits, AnAutosaveSetsTheOneOnOfferAside) {
   EXPECT_FALSE(second.find("set_aside"));
   EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]");
   EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,3.0,0.0]");
+
+  // Another offer, set aside in its turn, goes beside both: nothing kept is
+  // written over.
+  ok("set", R"({"name": "crate", "position": [0, 4, 0]})");
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  const json::Value third = ok("autosave", R"({"action": "save"})");
+  EXPECT_EQ(json::string_member(third, "set_aside"), ".halvern/autosave/scenes/main.kept-2.json");
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the first kept edits";
+  EXPECT_EQ(position_in(on_disk(".halvern/autosave/scenes/main.kept-2.json"), "crate"), "[0.0,4.0,0.0]");
 }
 
 // An autosave on offer is not written over: the edits go beside it, and
@@ -179,7 +189,8 @@ TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
   ok("set", R"({"name": "crate", "position": [4, 0, 0]})");
   change_on_disk();
   EXPECT_EQ(on_disk(kAutosave), earlier);
-  EXPECT_EQ(position_in(on_disk(kBeside), "crate"), "[4.0,0.0,0.0]");
+  EXPECT_EQ(position_in(on_disk(kBeside), "crate"), "[3.0,0.0,0.0]") << "the edits kept before stay";
+  EXPECT_EQ(position_in(on_disk(".halvern/autosave/scenes/main.kept-2.json"), "crate"), "[4.0,0.0,0.0]");
   EXPECT_FALSE(kept()) << "the earlier one is not offered as kept";
 
   // Once restored it is this run's own: the next reload keeps the edits in it.

@@ -149,7 +149,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
-        const bool world = keys_to_world_ && !io.WantCaptureMouse && !on_toolkit_window(pos);
+        const bool world = keys_to_world_ && !io.WantCaptureMouse && !on_toolkit_window(pos) && !window_appearing();
         if (moves && c.move_waits()) return taken;
         if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
         if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;
