@@ -1,6 +1,7 @@
 #include "editor/state/history.h"
 
 #include <functional>
+#include <utility>
 
 #include "editor/values/edit_calls.h"
 
@@ -32,8 +33,11 @@ engine::CommandCall mapped_call(engine::CommandCall call, const std::function<ui
 
 void History::push(HistoryEntry entry, EditorClock::time_point now) {
   ++change_count;
-  redo.clear();
   const bool merge = merges(*this, entry, now);
+  if (merge)
+    redo.clear();
+  else
+    redo_before_last = std::exchange(redo, {});
   last_push = now;
   if (merge) {
     HistoryEntry& last = entries.back();
@@ -42,11 +46,13 @@ void History::push(HistoryEntry entry, EditorClock::time_point now) {
     for (size_t i = 0; i < std::min(entry.after.size(), last.after.size()); ++i)
       last.after[i] = merge_history_calls(last.after[i], entry.after[i]);
     // Typing put back as it was (a name field let go with Escape): no step
-    // is left to undo. The count of changes stays raised: others may have
-    // come between, and a scene that may be unsaved asks before it closes.
+    // is left to undo, and what could be redone before it can be again. The
+    // count of changes stays raised: others may have come between, and a
+    // scene that may be unsaved asks before it closes.
     if (last.before == last.after && !last.agent_change) {
       entries.pop_back();
       last_push.reset();
+      if (redo.empty()) redo = std::exchange(redo_before_last, {});
     }
     return;
   }

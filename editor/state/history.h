@@ -52,6 +52,9 @@ inline constexpr std::chrono::nanoseconds kMergeWindow{800'000'000};
 struct History {
   std::vector<HistoryEntry> entries;  // oldest first
   std::vector<HistoryEntry> redo;     // most recently undone last
+  // What the last entry's first push took out of `redo`: given back if the
+  // entry comes to nothing (typing put back as it was).
+  std::vector<HistoryEntry> redo_before_last;
   std::optional<EditorClock::time_point> last_push;
   std::unordered_map<uint64_t, uint64_t> live_ids;     // history id -> id in the world now
   std::unordered_map<uint64_t, uint64_t> history_ids;  // id in the world -> history id

@@ -86,19 +86,23 @@ TEST(HistoryPush, KeysMustMatchAndEveryPushEmptiesRedo) {
 }
 
 // A name typed and put back as it was (Escape in its field) leaves no step
-// to undo.
+// to undo, and what could be redone before can be again.
 TEST(HistoryPush, AnEditPutBackAsItWasLeavesNoStep) {
   History h;
   const EditorClock::time_point t{1s};
   h.push(set_entry(1, R"({"name": "a"})", R"({"name": "R1"})", "set:1:name"), t);
+  h.redo.push_back(set_entry(1, R"({"name": "R1"})", R"({"name": "R0"})", "set:1:name"));
   h.push(set_entry(1, R"({"name": "R1"})", R"({"name": "zzz"})", "set:1:name"), t + 2s);
   h.push(set_entry(1, R"({"name": "zzz"})", R"({"name": "R1"})", "set:1:name"), t + 2s + 300ms);
   ASSERT_EQ(h.entries.size(), 1u);
   EXPECT_EQ(json::to_text(h.entries[0].after[0].call.args), R"({"id":1,"name":"R1"})");
   EXPECT_EQ(h.change_count, 3u) << "every change is counted";
+  ASSERT_EQ(h.redo.size(), 1u) << "the redo the typing took away";
+  EXPECT_EQ(json::to_text(h.redo[0].after[0].call.args), R"({"id":1,"name":"R0"})");
   // The next edit is a step of its own.
   h.push(set_entry(1, R"({"name": "R1"})", R"({"name": "R2"})", "set:1:name"), t + 2s + 400ms);
   EXPECT_EQ(h.entries.size(), 2u);
+  EXPECT_TRUE(h.redo.empty()) << "a real edit empties redo";
 }
 
 TEST(HistoryPush, NewerMembersAreKeptOnBothSides) {
