@@ -198,9 +198,6 @@ bool paste_becomes_attachment(std::string_view text) {
   return count_chars(text) > kPasteChars || text_lines(text).size() > kPasteLines;
 }
 
-void reload_composer_field(const std::string& text) {
-  if (const std::optional<unsigned> field = composer_field_id()) ui::replace_text_of_active_field(*field, text);
-}
 
 void focus_composer_field() {
   ui::set_kit_memory<int>(memory_id(kFocusKey), ImGui::GetFrameCount());
@@ -217,11 +214,11 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
   const std::optional<unsigned> field = composer_field_id();
   const bool focused = field && ImGui::GetActiveID() == *field && *field != 0;
   // The session's text changed since the field last drew (a message went
-  // out, queued ones came back): the field holding the keyboard shows it,
-  // rather than write its own copy back over it.
-  static std::string in_field;
+  // out, queued ones came back): the field keeps the keyboard and shows it,
+  // rather than write its own copy back over it, so typing that follows at
+  // once lands in it.
   std::string& text = const_cast<ChatSession&>(chat).composer;
-  if (focused && text != in_field) reload_composer_field(text);
+  if (focused) ui::replace_text_of_active_field(*field, text);
   const bool let_go = focused && take_composer_keys(chat, actions);
   {
     PanelFrame frame(width, {.fill = theme.field_bg,
@@ -246,7 +243,6 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     const ui::TextFieldResponse edit = ui::text_field(
         text, {.width = frame.inner(), .hint = "Message", .id_text = "halvern-agent-input", .rows = 3, .frameless = true});
     ui::set_kit_memory<ImGuiID>(memory_id(kFieldKey), edit.response.id);
-    in_field = text;
     if (let_go) ui::release_keyboard();
     add_space(4);
     draw_button_row(theme, chat, actions, frame.inner(), slots);

@@ -42,10 +42,6 @@ bool paste_becomes_attachment(std::string_view text);
 // rule asks it.
 std::optional<unsigned> composer_field_id();
 
-// The session's composer text changed outside the field (a message went
-// out): the field, if it holds the keyboard, shows `text` and keeps the
-// keyboard, so typing that follows at once lands in it.
-void reload_composer_field(const std::string& text);
 // The field takes the keyboard as it is drawn in this frame or the next
 // (Ctrl+L); typing waits for it meanwhile.
 void focus_composer_field();

@@ -198,17 +198,24 @@ void drop_pending_fields(const LiveSession& s, std::uint64_t key, json::Value& a
 
 namespace {
 
-// The fields a waiting peer's edit (the host's ids) shares with these, of
-// this member's own edit, leave it.
+// The key this member's own field edits go by for a peer's field edit (the
+// host's ids): the lighting's, or the local id of its entity; none for an
+// entity this member does not know.
+std::optional<std::uint64_t> own_fields_key(const LiveSession& s, const engine::CommandRow& row,
+                                            const json::Value& args) {
+  if (!row.entity_args.id) return kLightingKey;
+  const auto id = live_unsigned_member(args, "id");
+  if (!id) return std::nullopt;
+  const auto local = s.host_to_local.find(*id);
+  return local == s.host_to_local.end() ? std::nullopt : std::optional(local->second);
+}
+
+// The fields a waiting peer's edit shares with these, of this member's own
+// edit, leave it.
 void leave_fields(const LiveSession& s, LiveCommand& c, const std::vector<std::pair<std::uint64_t, std::string>>& fields) {
   const engine::CommandRow* row = shared_row(c.name);
   if (!row || row->edit != engine::EditForm::Fields || !c.args.is_object()) return;
-  std::optional<std::uint64_t> key = kLightingKey;
-  if (row->entity_args.id) {
-    key.reset();
-    if (const auto id = live_unsigned_member(c.args, "id"))
-      if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end()) key = local->second;
-  }
+  const std::optional<std::uint64_t> key = own_fields_key(s, *row, c.args);
   if (!key) return;
   for (const auto& [field_key, name] : fields)
     if (field_key == *key && name != "id") c.args.erase(name);
@@ -219,12 +226,8 @@ void leave_fields(const LiveSession& s, LiveCommand& c, const std::vector<std::p
 bool leave_own_fields(const LiveSession& s, std::string_view name, json::Value& args) {
   const engine::CommandRow* row = shared_row(name);
   if (!row || row->edit != engine::EditForm::Fields) return true;
-  if (!row->entity_args.id) {
-    drop_pending_fields(s, kLightingKey, args, std::nullopt);
-  } else if (const auto id = live_unsigned_member(args, "id")) {
-    if (auto local = s.host_to_local.find(*id); local != s.host_to_local.end())
-      drop_pending_fields(s, local->second, args, "id");
-  }
+  if (const std::optional<std::uint64_t> key = own_fields_key(s, *row, args))
+    drop_pending_fields(s, *key, args, row->entity_args.id ? std::optional<std::string_view>("id") : std::nullopt);
   return !changed_fields(*row, args).empty();
 }
 

@@ -51,7 +51,9 @@ void focus_next_field(bool select_all) {
 bool replace_text_of_active_field(unsigned id, std::string_view text) {
   if (id == 0 || ImGui::GetActiveID() != id) return false;
   ImGuiInputTextState* state = ImGui::GetInputTextState(id);
-  if (!state) return false;
+  // Until the toolkit has made its UTF-8 copy it shows the caller's text.
+  if (!state || !state->TextAIsValid) return false;
+  if (std::string_view(state->TextA.Data, static_cast<std::size_t>(state->CurLenA)) == text) return false;
   // The toolkit edits its wide copy and shows the UTF-8 one.
   state->TextW.resize(static_cast<int>(text.size()) + 1);
   state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());

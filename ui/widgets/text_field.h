@@ -53,8 +53,8 @@ void focus_next_field(bool select_all);
 // The text of the field `id` while it has the keyboard, replaced by the
 // program (a message sent empties its field): the field keeps the keyboard,
 // so what is typed next lands in it, with the caret at the end and nothing
-// to undo back into the old text. False when the field has not the keyboard;
-// it then shows its caller's text as it is.
+// to undo back into the old text. False when the field has not the keyboard
+// (it then shows its caller's text as it is) or holds that text already.
 bool replace_text_of_active_field(unsigned id, std::string_view text);
 
 // The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
