@@ -1,7 +1,6 @@
 #include "player/pages/resize_grips.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 namespace hv::player {
 
@@ -15,27 +14,9 @@ std::optional<ui::ResizeZone> grip_at(const ui::Rect& window, ImVec2 p) {
 void resize_grips(const ui::Rect& window) {
   WindowControl* control = window_control();
   if (!control || control->maximized) return;
-  const ImGuiIO& io = ImGui::GetIO();
-  const std::optional<ui::ResizeZone> under = grip_at(window, io.MousePos);
-  // The layer takes the pointer only over a region, so that everything
-  // under it answers elsewhere; a press there never reaches the panels.
-  ImGui::SetNextWindowPos(window.min);
-  ImGui::SetNextWindowSize({window.width(), window.height()});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
-                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                           ImGuiWindowFlags_NoNav;
-  if (!under) flags |= ImGuiWindowFlags_NoInputs;
-  ImGui::Begin("##launcher-grips", nullptr, flags);
-  ImGui::PopStyleVar(2);
-  if (under) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const ui::Response r = ui::interact_at(ImGui::GetCurrentWindow()->GetID(static_cast<int>(under->kind)), under->rect, {.drag = true});
-    if (r.hovered || r.pressed) ui::request_cursor(under->cursor);
-    if (r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) control->start_drag = under->kind;
-  }
-  ImGui::End();
+  // In the zones' order, the later on top: the outer 5 of a corner are its
+  // edges'.
+  if (auto began = ui::resize_zone_areas(window, {0, 1, 2, 3, 4, 5, 6, 7}, "##launcher-grip")) control->start_drag = *began;
 }
 
 }  // namespace hv::player

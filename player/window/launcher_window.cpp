@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
+#include <functional>
+#include <string_view>
+
 #include "platform/os/output.h"
 #include "platform/os/process.h"
 #include "player/app/launcher_creation.h"
@@ -19,6 +22,29 @@ namespace {
 constexpr auto kSettle = std::chrono::milliseconds(200);
 constexpr auto kSettleFrame = std::chrono::milliseconds(16);
 constexpr int kSettleFrames = 3;
+// Frames after input that follow a changed picture.
+constexpr int kChangedFrames = 30;
+
+// What a frame drew: its vertices, indices and draw commands.
+std::uint64_t picture_digest(const ImDrawData& data) {
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&](const void* bytes, std::size_t n) {
+    h ^= std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), n));
+    h *= 1099511628211ull;
+  };
+  mix(&data.DisplaySize, sizeof data.DisplaySize);
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    mix(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -26,6 +52,16 @@ void FrameSchedule::input(Clock::time_point now) {
   frame_now(now);
   settle_until_ = now + kSettle;
   settle_frames_ = kSettleFrames;
+  changed_frames_ = 0;
+}
+
+void FrameSchedule::drew(Clock::time_point now, std::uint64_t picture) {
+  const bool changed = picture_ && *picture_ != picture;
+  picture_ = picture;
+  if (!changed || changed_frames_ >= kChangedFrames) return;
+  ++changed_frames_;
+  const auto at = now + kSettleFrame;
+  if (!due_ || at < *due_) due_ = at;
 }
 
 void FrameSchedule::repaint_after(Clock::time_point now, double seconds) {
@@ -90,6 +126,8 @@ bool LauncherWindow::run_frame(FramePixels* capture) {
   // A text field's cursor blinks while it has the keyboard.
   if (ImGui::GetIO().WantTextInput) schedule_.repaint_after(started, 0.4);
   if (!window_->end_frame(capture)) ended_ = true;
+  if (const ImDrawData* drawn = ImGui::GetDrawData())
+    schedule_.drew(FrameSchedule::Clock::now(), picture_digest(*drawn));
   // A frame takes one change of each key and button; the rest wait for the next.
   if (window_->input_waiting()) schedule_.frame_now(FrameSchedule::Clock::now());
   return !ended_;

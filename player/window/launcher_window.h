@@ -4,6 +4,7 @@
 // window; between them the loop sleeps in the event queue.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,17 @@ class FrameSchedule {
   bool due(Clock::time_point now) const { return due_ && *due_ <= now; }
   // A frame ran: what was due is done.
   void ran(Clock::time_point now);
+  // The picture the frame drew, as a digest: one unlike the last drawn
+  // asks for another frame, until two frames agree (what a frame laid out
+  // shows by the next), so the loop never sleeps on a window drawn at a
+  // size it measured only then. A picture that keeps changing on its own
+  // gets a few such frames at most between inputs.
+  void drew(Clock::time_point now, std::uint64_t picture);
 
  private:
   std::optional<Clock::time_point> due_;
+  std::optional<std::uint64_t> picture_;
+  int changed_frames_ = 0;
   std::optional<Clock::time_point> settle_until_;
   int settle_frames_ = 0;
 };

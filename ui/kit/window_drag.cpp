@@ -3,8 +3,11 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace hv::ui {
 
@@ -45,6 +48,35 @@ std::array<ResizeZone, 8> resize_zones(const Rect& c) {
            {{{x0, y1 - 5}, {x1, y1}}, K::South, C::NsResize},
            {{{x0, y0}, {x0 + 5, y1}}, K::West, C::EwResize},
            {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
+}
+
+std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::array<int, 8>& bottom_to_top,
+                                                const char* id_prefix) {
+  std::optional<WindowDragKind> began;
+  const std::array<ResizeZone, 8> zones = resize_zones(content);
+  for (const int i : bottom_to_top) {
+    const ResizeZone& z = zones[i];
+    const std::string id = id_prefix + std::to_string(i);
+    ImGui::SetNextWindowPos(z.rect.min);
+    ImGui::SetNextWindowSize({z.rect.width(), z.rect.height()});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    const bool shown = ImGui::Begin(id.c_str(), nullptr,
+                                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+    ImGui::PopStyleVar(3);
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (shown) {
+      ImGui::SetCursorScreenPos(z.rect.min);
+      ImGui::InvisibleButton(id.c_str(), {z.rect.width(), z.rect.height()});
+      if (ImGui::IsItemHovered() || ImGui::IsItemActive()) request_cursor(z.cursor);
+      if (ImGui::IsItemActivated() && !began) began = z.kind;
+    }
+    ImGui::End();
+  }
+  return began;
 }
 
 WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom) {

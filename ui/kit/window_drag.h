@@ -51,6 +51,16 @@ struct ResizeZone {
 // pointer.
 std::array<ResizeZone, 8> resize_zones(const Rect& content);
 
+// The zones drawn over everything else as areas of their own, each taking
+// the pointer only over its own rectangle, so that a press made as the
+// pointer leaves one lands on what lies under it now. `bottom_to_top` lists
+// the zones' indices from the lowest to the one on top, which takes a point
+// where they overlap; every frame they are laid in that order again, as a
+// press on one would bring it to the front. Each sets its cursor while
+// hovered or held; the kind of the zone whose press began this frame.
+std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::array<int, 8>& bottom_to_top,
+                                                const char* id_prefix);
+
 // A drag of `window` from the current context's last press of the primary
 // button (its place in points, times `zoom` in the window's coordinates):
 // by the time a frame acts on a press, a quick flick may have carried the

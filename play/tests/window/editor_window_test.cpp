@@ -219,20 +219,27 @@ TEST_F(EditorWindowTest, ADraggedSeamIsSavedOnceAtTheRelease) {
   EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
 }
 
-TEST_F(EditorWindowTest, TheFramelessWindowsCornerResizesIt) {
+// The east edge first, then the south-east corner, which the edge overlaps:
+// a press on an edge brought it above the corner, which then resized the
+// window's width alone.
+TEST_F(EditorWindowTest, TheFramelessWindowsEdgeAndCornerResizeIt) {
   std::vector<Step> script = opened();
-  script.push_back(once([&] { w_.move_to(797, 497); }));
-  script.push_back(passes(3));
-  script.push_back(once([&] { w_.x().button(true); }));
-  script.push_back(passes(2));
-  script.push_back(once([&] { w_.move_to(837, 527); }));
-  script.push_back(wait_for([&] {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(w_.window(), &w, &h);
-    return w == 840 && h == 530;
-  }));
-  script.push_back(once([&] { w_.x().button(false); }));
-  script.push_back(passes(3));
+  const auto drag = [&](int x0, int y0, int x1, int y1, int want_w, int want_h) {
+    script.push_back(once([&, x0, y0] { w_.move_to(x0, y0); }));
+    script.push_back(passes(3));
+    script.push_back(once([&] { w_.x().button(true); }));
+    script.push_back(passes(2));
+    script.push_back(once([&, x1, y1] { w_.move_to(x1, y1); }));
+    script.push_back(wait_for([&, want_w, want_h] {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(w_.window(), &w, &h);
+      return w == want_w && h == want_h;
+    }));
+    script.push_back(once([&] { w_.x().button(false); }));
+    script.push_back(passes(3));
+  };
+  drag(797, 250, 817, 250, 820, 500);
+  drag(817, 497, 837, 527, 840, 530);
   script.push_back(once([&] {
     EXPECT_EQ(s().window_rect, (editor::ScreenRect{0, 0, 840, 530})) << "the editor lays itself out anew";
   }));

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "player/app/notices.h"
+#include "platform/tests/scoped_env.h"
 #include "player/hearth/launcher_palette.h"
 #include "player/tests/window/tabs_fixture.h"
 #include "player/tests/window/window_fixture.h"
@@ -490,6 +492,72 @@ TEST_F(CreateTabCards, ADoubleClickOnDeleteOpensNothingBehindIt) {
   EXPECT_FALSE(fs::exists(f.projects / "c"));
   // The stand-in engine notes a run as it starts: none comes.
   EXPECT_FALSE(testing::eventually([&] { return !engine_runs().empty(); }, 500)) << "a card behind opened";
+}
+
+
+// At a few frames a second, through the window's own loop as it runs for a
+// person (frames while input comes and while what it moved settles, then
+// sleep): a card's menu opened, and the pointer moved onto a row and
+// clicked at once. The row's window opens, and what the screen shows once
+// the loop has had its frames is the window where it settles, so that a
+// click aimed at its button finds it there. The window was left drawn at
+// the height of its first frame, its buttons 40 points off, until the next
+// input.
+TEST_F(CreateTabCards, AtSlowFramesAMenuRowsWindowIsShownWhereItSettles) {
+  hv::ScopedEnv slow;
+  slow.set("HALVERN_TEST_FRAME_MS", "250");
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(1270, 790);
+  const auto sky = card_of(h, "Sky");
+  ASSERT_TRUE(sky);
+  // The text search drew frames of its own: the launcher's again first.
+  h.frames(3);
+  // The loop's steps until it sleeps, or for three seconds while a field's
+  // caret blinks.
+  const auto run_loop = [&] {
+    h.x().sync();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int i = 0; i == 0 || (!h.window().idle() && std::chrono::steady_clock::now() < end); ++i)
+      ASSERT_TRUE(h.window().step());
+  };
+  // The open window's outline on the screen.
+  const auto outline = [&] {
+    const auto screen = h.x().capture(0, 0, 1280, 800);
+    Box b{1 << 30, 1 << 30, -1, -1};
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x)
+        if (const auto c = screen.at(x, y); c[0] == 0x3C && c[1] == 0x3C && c[2] == 0x3C)
+          b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+    return b;
+  };
+  const char* rows[] = {"Rename", "Edit description", "Delete"};
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(rows[row]);
+    h.x().move(sky->menu_x(), sky->menu_y());
+    h.x().tap_button();
+    run_loop();
+    ASSERT_TRUE(h.app().projects.menu_project);
+    h.x().move(sky->row_x(), sky->row_y(row));
+    h.x().tap_button();
+    run_loop();
+    EXPECT_FALSE(h.app().projects.menu_project);
+    const auto& list = h.app().projects;
+    EXPECT_TRUE(row == 0 ? list.rename.has_value() : row == 1 ? list.describe.has_value() : list.remove.has_value());
+    const Box shown = outline();
+    h.frames(6);
+    const Box settled = outline();
+    ASSERT_GT(settled.y1, settled.y0) << "no window shows";
+    EXPECT_EQ(shown.y0, settled.y0);
+    EXPECT_EQ(shown.y1, settled.y1);
+    EXPECT_EQ(shown.x0, settled.x0);
+    h.app().projects.rename.reset();
+    h.app().projects.describe.reset();
+    h.app().projects.remove.reset();
+    h.x().move(1270, 790);
+    h.frames(3);
+  }
 }
 
 }  // namespace
