@@ -9,6 +9,8 @@
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
 #include "code/view/editor_frame.h"
+#include "platform/text/utf8.h"
+#include "ui/input/input_queue.h"
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
@@ -226,11 +228,9 @@ void editor_keys(EditorFrame& f) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.KeyCtrl && !io.KeyAlt) return;
   std::string typed;
-  for (ImWchar c : io.InputQueueCharacters) {
+  for (const char32_t c : ui::typed_characters()) {
     if (c < 0x20 || c == 0x7F) continue;
-    char buf[5] = {};
-    ImTextCharToUtf8(buf, c);
-    typed += buf;
+    append_utf8(typed, c);
   }
   ImGui::GetIO().InputQueueCharacters.resize(0);
   if (!typed.empty()) apply_edit(f, type_text(f.d.text, f.d.anchor, f.d.head, typed), false);

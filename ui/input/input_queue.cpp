@@ -10,6 +10,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/text/utf8.h"
+
 namespace hv::ui {
 
 namespace {
@@ -74,6 +76,9 @@ struct FrameTaps {
   const ImGuiContext* context = nullptr;
   int frame = -1;
   std::array<uint8_t, kKeyCount> again{};
+  // The characters beyond 16 bits typed in this frame, by their place in
+  // the toolkit's queue of typed characters (which holds U+FFFD there).
+  std::vector<std::pair<int, char32_t>> wide;
 };
 
 FrameTaps& frame_taps() {
@@ -85,6 +90,18 @@ int taps_again(int key) {
   const FrameTaps& taps = frame_taps();
   const ImGuiContext* g = ImGui::GetCurrentContext();
   return taps.context == g && taps.frame == g->FrameCount ? taps.again[key] : 0;
+}
+
+// Where each character of `text` beyond 16 bits will lie in the toolkit's
+// queue, which holds the text from `first` on, one place a character.
+void note_wide_characters(const std::string& text, int first, std::vector<std::pair<int, char32_t>>& wide) {
+  int place = first;
+  for (std::size_t i = 0; i < text.size(); ++place) {
+    char32_t c = 0;
+    const std::size_t n = decode_utf8(text, i, c);
+    if (n > 0 && c > 0xFFFF) wide.emplace_back(place, c);
+    i += n > 0 ? n : 1;
+  }
 }
 
 // The toolkit's indices of the eight modifier keys: left Ctrl, Shift, Alt
@@ -101,6 +118,25 @@ bool CountedKeys::counts(int key, uint8_t mods) const {
   if (key < 0 || key >= kKeyCount || (mods & kModSuper)) return false;
   const uint8_t held = mods & (kModCtrl | kModAlt);
   return held == 0 ? plain.test(key) : held == kModCtrl ? with_ctrl.test(key) : held == kModAlt && with_alt.test(key);
+}
+
+std::u32string typed_characters() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const FrameTaps& taps = frame_taps();
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const bool this_frame = taps.context == g && taps.frame == g->FrameCount;
+  std::u32string chars;
+  chars.reserve(static_cast<std::size_t>(io.InputQueueCharacters.Size));
+  std::size_t next = 0;
+  for (int i = 0; i < io.InputQueueCharacters.Size; ++i) {
+    char32_t c = io.InputQueueCharacters[i];
+    if (this_frame && c == 0xFFFD) {
+      while (next < taps.wide.size() && taps.wide[next].first < i) ++next;
+      if (next < taps.wide.size() && taps.wide[next].first == i) c = taps.wide[next].second;
+    }
+    chars.push_back(c);
+  }
+  return chars;
 }
 
 void InputQueue::push(InputEvent event) { pending_.push_back(std::move(event)); }
@@ -123,6 +159,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.context = ImGui::GetCurrentContext();
   taps.frame = ImGui::GetFrameCount() + 1;
   taps.again.fill(0);
+  taps.wide.clear();
   std::vector<InputEvent> taken;
   FrameChanges c;
   while (!pending_.empty()) {
@@ -234,6 +271,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const bool world = keys_to_world_ && !typing_ && !io.WantTextInput && !io.WantCaptureKeyboard;
         if (!world && (c.buttons != 0 || c.moved || c.wheeled)) return taken;
         if (!world && wait_for_keyboard()) return taken;
+        note_wide_characters(e.text, io.InputQueueCharacters.Size, taps.wide);
         io.AddInputCharactersUTF8(e.text.c_str());
         c.typed = c.typed || !world;
         break;

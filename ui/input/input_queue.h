@@ -170,6 +170,11 @@ void forget_typing_of_fields_let_go();
 // where the toolkit's own test of a press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
 
+// The characters typed in this frame of the current toolkit context, as
+// typed: the toolkit's queue of them holds 16 bits a character, and U+FFFD
+// for one beyond (an emoji), which this gives back whole.
+std::u32string typed_characters();
+
 // The keys the toolkit's text field that has the keyboard counts (those of
 // `repeat_keys_in_text_edit`); none while no field has it.
 CountedKeys text_edit_counted_keys();

@@ -948,6 +948,25 @@ TEST(InputQueue, AClickRightAfterOneThatOpensAPopupLandsInIt) {
   }
 }
 
+// The toolkit holds a typed character in 16 bits, and U+FFFD for an emoji;
+// the frame's characters give it back whole, and leave a U+FFFD typed as
+// such, and the characters of another frame, as they are.
+TEST(InputQueue, CharactersBeyondSixteenBitsComeBackWhole) {
+  Frames f;
+  // "A", U+FFFD, U+1F600, "é", U+1F389, "B" in two texts of one frame.
+  f.queue.push(text("A\xef\xbf\xbd\xf0\x9f\x98\x80", 10.001));
+  f.queue.push(text("\xc3\xa9\xf0\x9f\x8e\x89" "B", 10.002));
+  std::u32string seen, raw;
+  f.frame(0.25, [&] {
+    seen = typed_characters();
+    for (ImWchar c : ImGui::GetIO().InputQueueCharacters) raw.push_back(c);
+  });
+  EXPECT_EQ(raw, (std::u32string{U'A', 0xFFFD, 0xFFFD, 0xE9, 0xFFFD, U'B'})) << "the toolkit's own queue";
+  EXPECT_EQ(seen, (std::u32string{U'A', 0xFFFD, 0x1F600, 0xE9, 0x1F389, U'B'}));
+  f.frame(0.25, [&] { seen = typed_characters(); });
+  EXPECT_EQ(seen, std::u32string()) << "nothing typed in the next frame";
+}
+
 TEST(InputQueue, TypedTextIsOnlyPrintableTextWithoutCtrl) {
   struct Case {
     const char* text;
