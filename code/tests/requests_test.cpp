@@ -119,13 +119,17 @@ TEST_F(Requests, EveryKindDoesWhatItSays) {
       {"9 reads the file again",
        ReloadFromDisk{0},
        {R"(read_file {"path":"scripts/a.luau"})"},
-       [](RequestWorld& r) { EXPECT_EQ(last_kind<reply::Reload>(r.ws).path, "scripts/a.luau"); }},
+       [](RequestWorld& r) {
+         EXPECT_EQ(last_kind<reply::Reload>(r.ws).path, "scripts/a.luau");
+         EXPECT_TRUE(r.ws.focus_editor) << "the document has the keys again";
+       }},
       {"10 keeps mine",
        KeepMine{1},
        {},
        [](RequestWorld& r) {
          EXPECT_FALSE(r.ws.documents[1].changed_on_disk);
          EXPECT_EQ(r.ws.documents[1].disk_modified, 6u);
+         EXPECT_TRUE(r.ws.focus_editor) << "the document has the keys again";
        },
        [](RequestWorld& r) {
          r.ws.documents[1].changed_on_disk = true;

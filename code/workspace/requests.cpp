@@ -125,12 +125,16 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                    if (!valid(r.index)) return;
                    const std::string path = documents[r.index].path;
                    send_command(send, "read_file", path_args(path), reply::Reload{path});
+                   // The banner's button goes with the choice; the typing
+                   // that follows is the document's.
+                   focus_editor = true;
                  },
                  [&](request::KeepMine& r) {
                    if (!valid(r.index)) return;
                    CodeDocument& doc = documents[r.index];
                    doc.changed_on_disk = false;
                    if (const ProjectFile* file = find_project_file(files, doc.path)) doc.disk_modified = file->modified;
+                   focus_editor = true;
                  },
                  [&](request::RefreshFiles&) { last_files.reset(); },
                  [&](request::FindStep& r) { find_step(r.forward); },
