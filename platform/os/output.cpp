@@ -4,13 +4,17 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/os/pipe_write.h"
 
 namespace hv {
 namespace {
 
+thread_local bool quiet = false;
+
 void write_all(int fd, std::string_view text) {
+  if (quiet) return;
   while (!text.empty()) {
     ssize_t n = write_without_sigpipe(fd, text.data(), text.size());
     if (n < 0) {
@@ -30,6 +34,9 @@ void write_line(int fd, std::string_view text) {
 }
 
 }  // namespace
+
+QuietLines::QuietLines() : was_(std::exchange(quiet, true)) {}
+QuietLines::~QuietLines() { quiet = was_; }
 
 void out_line(std::string_view text) { write_line(STDOUT_FILENO, text); }
 void err_line(std::string_view text) { write_line(STDERR_FILENO, text); }

@@ -13,4 +13,17 @@ void err_line(std::string_view text);
 void out_text(std::string_view text);
 void err_text(std::string_view text);
 
+// While one lives, the lines this thread writes through the four above go
+// nowhere: a game checked by a command prints its findings itself, once.
+class QuietLines {
+ public:
+  QuietLines();
+  ~QuietLines();
+  QuietLines(const QuietLines&) = delete;
+  QuietLines& operator=(const QuietLines&) = delete;
+
+ private:
+  bool was_;
+};
+
 }  // namespace hv

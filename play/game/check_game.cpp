@@ -17,6 +17,7 @@
 #include "engine/sim/sim_exchange.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
+#include "platform/os/output.h"
 #include "platform/text/quote.h"
 #include "play/branding/translation_keys.h"
 #include "play/game/game.h"
@@ -182,6 +183,9 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
 }
 
 Result<CheckReport> check_game(const fs::path& folder, uint32_t frames) {
+  // What the game prints and the errors it meets as it runs are not the
+  // check's output: its report and its list of errors are.
+  const QuietLines quiet;
   Result<Game> opened = open_project(folder);
   if (!opened) return std::unexpected(opened.error());
   Game& game = *opened;
