@@ -131,9 +131,9 @@ void run_tick(SimState& sim, uint64_t tick) {
     if (!sim.settings.bench) {
       if (!e.camera.walk) {
         e.physics.remove_player_body();
-        apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
+        apply_move_actions(e.camera, e.input, dt);
       } else if (!e.terrain.pending()) {
-        move_player_character(e.physics, e.camera, e.input, dt, sim.mouse_captured);
+        move_player_character(e.physics, e.camera, e.input, dt);
       }
     }
     // What the relay brought since the last playing tick; paused ticks
@@ -166,7 +166,7 @@ void run_tick(SimState& sim, uint64_t tick) {
     audio_ms = ms_between(audio_start, Clock::now());
   } else {
     // The free camera moves, the terrain follows it, then the sky.
-    apply_move_actions(e.camera, e.input, dt, sim.mouse_captured);
+    apply_move_actions(e.camera, e.input, dt);
     update_terrain(e, true);
     update_paused_sky(e);
     if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
@@ -177,8 +177,16 @@ void run_tick(SimState& sim, uint64_t tick) {
 
   // Every tick.
   e.input.end_tick();
+  // A tap held longer than a tick lets go once its time is up; until then
+  // what came after it for its key waits with it.
+  std::erase_if(sim.held_taps, [&](std::pair<uint8_t, uint32_t>& tap) {
+    if (--tap.second > 0) return false;
+    e.pending_key_releases.push_back(tap.first);
+    return true;
+  });
   apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
   sim.released_late = std::exchange(sim.release_waiting, {});
+  for (const auto& tap : sim.held_taps) sim.release_waiting.set(tap.first);
   apply_held_input(sim);
   const Clock::time_point tick_end = Clock::now();
 

@@ -139,6 +139,55 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// A tap that came whole though the person held the key for three ticks'
+// time (a slow frame brought press and release together): held for three
+// ticks, as it was; a press after it waits for its release, and one held
+// for less than a tick is held for the one. And a quick
+// look whose press, motion and release came together turns the camera by
+// that motion.
+TEST(SimTick, ATapThatCameWholeIsHeldForAsLongAsThePersonHeldIt) {
+  struct Held : SimHooks {
+    KeyCode w = *key_code_from_name("w");
+    std::vector<std::tuple<bool, bool, bool>> seen;  // per tick: pressed, held, released
+    void game_tick(Engine& e, MainExchange&) override {
+      seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
+    }
+  };
+  Headless h;
+  auto hooks = std::make_unique<Held>();
+  Held& p = *hooks;
+  h.sim.hooks = std::move(hooks);
+  run_start_pass(h.sim);
+  const float tick = h.sim.engine.seconds_per_tick;
+  ASSERT_GT(tick, 0);
+  handle_app_message(h.sim, app::Key{true, p.w});
+  handle_app_message(h.sim, app::Key{false, p.w, 3 * tick});
+  handle_app_message(h.sim, app::Key{true, p.w});
+  handle_app_message(h.sim, app::Key{false, p.w, tick * 0.4f});
+  for (uint64_t t = 1; t <= 6; ++t) run_tick(h.sim, t);
+  using S = std::tuple<bool, bool, bool>;
+  // The second press comes in the tick that shows the first release.
+  EXPECT_EQ(p.seen, (std::vector<S>{{true, true, false},
+                                   {false, true, false},
+                                   {false, true, false},
+                                   {true, true, true},
+                                   {false, false, true},
+                                   {false, false, false}}));
+  EXPECT_TRUE(h.sim.held_input.empty());
+  EXPECT_TRUE(h.sim.held_taps.empty());
+
+  Camera& camera = h.sim.engine.camera;
+  camera.fly = true;
+  const float yaw = camera.yaw;
+  handle_app_message(h.sim, app::MouseButton{1, 0, true});
+  handle_app_message(h.sim, app::MouseCaptured{true});
+  handle_app_message(h.sim, app::MouseMotion{0, 40, 0});
+  handle_app_message(h.sim, app::MouseButton{1, 0, false});
+  handle_app_message(h.sim, app::MouseCaptured{false});
+  run_tick(h.sim, 7);
+  EXPECT_NEAR(camera.yaw, yaw - 40 * 0.0025f, 1e-5f);
+}
+
 TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {
   Headless h;
   run_start_pass(h.sim);

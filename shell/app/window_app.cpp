@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -162,6 +163,7 @@ class App {
   // One pass of the loop: wait as the pacing says, handle the events, poll
   // the pads, draw a frame. False once the loop is to end.
   std::expected<bool, render::AppError> pass() {
+    if (events_ended_) return false;
     ui::slow_frame_pause(pass_start_);
     pass_start_ = ui::ui_input_now();
     const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
@@ -197,6 +199,13 @@ class App {
 
   void set_cursor_captured(bool wanted) {
     if (wanted == cursor_captured_) return;
+    // The window layer drops the pointer motion still in its queue as it
+    // enters or leaves relative mode: what waits there goes to the UI's
+    // queue first, so a quick look made right after the press turns the
+    // camera by all of it.
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1)
+      if (!handle_event(event)) events_ended_ = true;
     cursor_captured_ = wanted;
     send(engine::app::MouseCaptured{wanted});
     if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) SDL_SetWindowGrab(gpu_->window, SDL_TRUE);
@@ -288,7 +297,14 @@ class App {
       SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (out.quit) quit_by_key_ = true;
-    if (out.send) send(engine::app::Key{e.down, *out.send});
+    if (out.send) {
+      // How long the key was held, by the times the person pressed and let
+      // go, which a slow frame may bring together.
+      double& pressed_at = key_pressed_at_[*out.send];
+      const float held = !e.down && pressed_at > 0 && e.time > pressed_at ? float(e.time - pressed_at) : 0;
+      pressed_at = e.down ? e.time : 0;
+      send(engine::app::Key{e.down, *out.send, held});
+    }
   }
 
   // The pass's buttons, after the panels were drawn: a press on a panel, a
@@ -447,7 +463,10 @@ class App {
     switch (a) {
       case WindowAction::Move: begin_window_drag(WindowDragKind::Move); return;
       case WindowAction::ToggleMaximize:
-        if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MAXIMIZED)
+        // Out of fullscreen first: its title bar offers Restore.
+        if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_FULLSCREEN)
+          SDL_SetWindowFullscreen(gpu_->window, 0);
+        else if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MAXIMIZED)
           SDL_RestoreWindow(gpu_->window);
         else
           SDL_MaximizeWindow(gpu_->window);
@@ -1054,6 +1073,10 @@ class App {
   uint8_t overlay_mode_ = 0;
   bool cursor_captured_ = false;
   bool look_held_ = false;
+  // An event taken between passes ended the run (a close the person agreed to).
+  bool events_ended_ = false;
+  // When each key the game hears went down, on the input's clock; 0: up.
+  std::array<double, 256> key_pressed_at_{};
   bool quit_ = false;
   bool quit_by_key_ = false;
   // A close asked for while the UI still had input queued.

@@ -361,6 +361,19 @@ TEST_F(EditorPanelsWindow, ADoubleClickOnTheStripMaximizes) {
   run_to_quit();
 }
 
+// In fullscreen (F11) the title bar offers Restore, and Restore leaves it.
+TEST_F(EditorPanelsWindow, RestoreLeavesFullscreen) {
+  start_window_manager();
+  opened();
+  const auto fullscreen = [this] { return (SDL_GetWindowFlags(w_.sdl_window()) & SDL_WINDOW_FULLSCREEN) != 0; };
+  add(once([this] { w_.x().tap("F11"); }));
+  add([this, fullscreen] { return fullscreen() && s().control_spots.contains("Restore"); });
+  add(passes(3));
+  click("Restore");
+  add([fullscreen] { return !fullscreen(); });
+  run_to_quit();
+}
+
 // A close that comes to the window minimised (from the taskbar, say), with
 // work unsaved: the window shows again, with the question.
 TEST_F(EditorPanelsWindow, ACloseThatComesMinimisedShowsTheWindowWithTheQuestion) {

@@ -383,6 +383,26 @@ void SceneViewWindow::look() {
   add(once([this, before] {
     EXPECT_NEAR(s().view_camera->yaw - before->yaw, -40 * 0.0025f, 2e-3f) << "the move before the press turned it";
     EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
+    *before = *s().view_camera;
+  }));
+  // A quick look: pressed, moved 60 to the left in steps 15 ms apart and
+  // let go, all within 100 ms, which at slowed frames lies inside one.
+  add(once([this] {
+    w_.x().button(true, 3);
+    for (int i = 0; i < 4; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      w_.x().move_by(-15, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    w_.x().button(false, 3);
+  }));
+  add(wait_for([this, before] { return std::fabs(s().view_camera->yaw - before->yaw) > 0.05f; }));
+  passes(6);
+  add(once([this, before] {
+    // Within a few counts: the window layer's turn to relative motion in
+    // the middle of the move may measure a step a little short.
+    EXPECT_NEAR(s().view_camera->yaw - before->yaw, 60 * 0.0025f, 5 * 0.0025f) << "the quick look";
+    EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
   }));
 }
 
