@@ -105,6 +105,10 @@ Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherP
     if (!child) return fail("Could not create a project: " + system_error_text(child.error()));
     if (!child->wait_status().success()) return fail("Could not create a new project.");
   }
+  // A folder the list shows by its Halvern.toml alone holds no game the
+  // editor could open: it would end at once, saying so only on its console.
+  if (!make && !regular_file_at(folder / "game.json"))
+    return fail("Could not open the editor: " + lossy_utf8((folder / "game.json").native()) + " is missing.");
   auto opened = start_unwaited(*program, {folder.native(), "--edit", "--fullscreen"}, folder);
   if (!opened) return fail("Could not open the editor: " + opened.error().message);
   if (open) open->opened(folder, std::move(*opened));

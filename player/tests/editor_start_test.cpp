@@ -24,7 +24,7 @@ using testing::write_test_file;
 constexpr std::string_view kStandIn =
     R"(log() { printf '%s' "$PWD" >> "$ENGINE_LOG"; for a in "$@"; do printf '|%s' "$a" >> "$ENGINE_LOG"; done; printf '\n' >> "$ENGINE_LOG"; }
 if [ "$1" = new ]; then
-  mkdir -p "$2" && printf 'name = "made"\n' > "$2/Halvern.toml"
+  mkdir -p "$2" && printf 'name = "made"\n' > "$2/Halvern.toml" && printf '{}' > "$2/game.json"
   sleep 0.3
   log "$@"
   exit "${NEW_EXIT:-0}"
@@ -78,8 +78,12 @@ TEST_F(EditorStart, AFolderIsOpenedOrMadeFirst) {
   } cases[] = {
       {"a project with only game.json", [](const fs::path& p) { write_test_file(p / "game.json", "{}"); }, std::nullopt,
        false},
-      {"a project with Halvern.toml", [](const fs::path& p) { write_test_file(p / "Halvern.toml", ""); }, std::nullopt,
-       false},
+      {"a project with Halvern.toml",
+       [](const fs::path& p) {
+         write_test_file(p / "Halvern.toml", "");
+         write_test_file(p / "game.json", "{}");
+       },
+       std::nullopt, false},
       {"an empty folder", [](const fs::path& p) { fs::create_directories(p); }, "vr", true},
       {"a folder whose parents are missing", [](const fs::path&) {}, "3d", true},
   };
@@ -96,6 +100,18 @@ TEST_F(EditorStart, AFolderIsOpenedOrMadeFirst) {
     expected.push_back(folder.string() + "|" + folder.string() + "|--edit|--fullscreen");
     EXPECT_EQ(runs(expected.size()), expected);
   }
+}
+
+// A folder the list shows by its Halvern.toml though it holds no game: the
+// editor would end at once, its reason only on its console.
+TEST_F(EditorStart, AProjectWithoutItsGameSaysSoAndOpensNothing) {
+  const fs::path folder = f.projects / "Game";
+  write_test_file(folder / "Halvern.toml", "name = \"Game\"\n");
+  const Status started = launch_editor(folder, prefs, std::nullopt, beside("halvern-play"));
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "Could not open the editor: " + (folder / "game.json").string() + " is missing.");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(runs(0).empty());
 }
 
 TEST_F(EditorStart, AFailedNewOpensNothing) {
@@ -179,6 +195,7 @@ TEST_F(EditorStart, AProjectIsOpenedOnceWhileItsEditorRuns) {
   app.session = project::AccountSession{"token", {}};
   const fs::path game = f.projects / "Game";
   write_test_file(game / "Halvern.toml", "");
+  write_test_file(game / "game.json", "{}");
   for (const fs::path& named : {game, game, game / ".", game / "sub" / ".."})
     account_flow(app, launcher_action::OpenEditor{named});
   ASSERT_EQ(app.notices.queue.size(), 4u);
@@ -187,6 +204,7 @@ TEST_F(EditorStart, AProjectIsOpenedOnceWhileItsEditorRuns) {
   EXPECT_EQ(runs(1).size(), 1u);
   // Another project opens beside it.
   write_test_file(f.projects / "Other" / "Halvern.toml", "");
+  write_test_file(f.projects / "Other" / "game.json", "{}");
   account_flow(app, launcher_action::OpenEditor{f.projects / "Other"});
   EXPECT_EQ(runs(2).size(), 2u);
   for (int i = 0; i < 300 && app.editors.running(game); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

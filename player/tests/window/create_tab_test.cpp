@@ -45,7 +45,7 @@ class CreateTab : public TabsTest {
     write_program(f.launcher_dir / "halvern-play",
                   "printf '%s|%s\\n' \"$PWD\" \"$*\" >> '" + engine_log.string() +
                       "'\n"
-                      "if [ \"$1\" = new ]; then mkdir -p \"$2\" && printf 'name = \"New\"\\n' > \"$2/Halvern.toml\"; "
+                      "if [ \"$1\" = new ]; then mkdir -p \"$2\" && printf 'name = \"New\"\\n' > \"$2/Halvern.toml\" && printf '{}' > \"$2/game.json\"; "
                       "fi");
     const fs::path bin = f.root / "bin";
     write_program(bin / "xdg-open", "printf '%s\\n' \"$@\" >> '" + browser_log.string() + "'");

@@ -88,6 +88,7 @@ class TabsTest : public ::testing::Test {
   }
   void project(const std::string& folder, const std::string& toml, std::int64_t mtime) {
     testing::write_test_file(f.projects / folder / "Halvern.toml", toml);
+    testing::write_test_file(f.projects / folder / "game.json", "{}");
     struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
     ::utimensat(AT_FDCWD, (f.projects / folder).c_str(), times, 0);
   }
