@@ -19,8 +19,8 @@ void create_emblem(bool dark) {
   if (r.visible)
     paint_still(ImGui::GetWindowDrawList(), r.rect, dark ? "create-emblem-dark" : "create-emblem-light",
                 [&](ImDrawList* painter, const ui::Rect& rect) {
-                  ui::paint_animated_mark(painter, rect, ui::MarkStyle::Grey, p.card_fill, ui::MarkMotion::Still, 0,
-                                          1);
+                  ui::paint_animated_mark(painter, rect, dark ? ui::MarkStyle::Grey : ui::MarkStyle::GreyOnLight,
+                                          p.card_fill, ui::MarkMotion::Still, 0, 1);
                 });
   ImGui::SameLine(0, 8);
   ImGui::BeginGroup();

@@ -19,6 +19,7 @@ StyleColours style_colours(MarkStyle style) {
   switch (style) {
     case MarkStyle::OnLight: return {{42, 43, 46, 255}, {176, 116, 25, 255}};
     case MarkStyle::Grey: return {{228, 229, 231, 255}, {154, 157, 163, 255}};
+    case MarkStyle::GreyOnLight: return {{58, 60, 65, 255}, {126, 129, 135, 255}};
     default: return {{236, 237, 239, 255}, {229, 166, 64, 255}};
   }
 }

@@ -12,7 +12,8 @@ struct ImDrawList;
 
 namespace hv::ui {
 
-enum class MarkStyle : uint8_t { OnDark = 0, OnLight = 1, Grey = 2 };
+// Grey on a dark card, GreyOnLight on a light one.
+enum class MarkStyle : uint8_t { OnDark = 0, OnLight = 1, Grey = 2, GreyOnLight = 3 };
 // Any value other than Still and Sweep draws.
 enum class MarkMotion : uint8_t { Still = 0, Sweep = 1, Draw = 2 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 
 #include "ui/mark/mark_bitmaps.h"
 #include "ui/mark/marker_shape.h"
@@ -145,6 +147,24 @@ TEST(MarkPainter, SweepPausesThenReturns) {
   EXPECT_EQ(colours(0), colours(0.9f));
   EXPECT_NE(colours(0), colours(2.3f));
   EXPECT_EQ(colours(0), colours(3.6f));
+}
+
+// The grey marks: light greys on a dark card, dark greys on a light one.
+TEST(MarkPainter, GreysForADarkAndALightCard) {
+  const Rect rect{{0, 0}, {100, 44}};
+  struct Case {
+    MarkStyle style;
+    Rgba card, cut_side, rest;
+  } cases[] = {{MarkStyle::Grey, {17, 27, 41, 255}, {228, 229, 231, 255}, {154, 157, 163, 255}},
+               {MarkStyle::GreyOnLight, {255, 255, 255, 255}, {58, 60, 65, 255}, {126, 129, 135, 255}}};
+  for (const Case& c : cases) {
+    std::set<std::array<uint8_t, 4>> seen;
+    for (const ColouredQuad& q : mark_frame_quads(rect, c.style, c.card, MarkMotion::Still, 0, 1))
+      if (q.kind != MarkPieceKind::Halo && q.kind != MarkPieceKind::Cut) seen.insert({q.colour.r, q.colour.g, q.colour.b, q.colour.a});
+    EXPECT_EQ(seen, (std::set<std::array<uint8_t, 4>>{{c.cut_side.r, c.cut_side.g, c.cut_side.b, 255},
+                                                      {c.rest.r, c.rest.g, c.rest.b, 255}}))
+        << int(c.style);
+  }
 }
 
 TEST(MarkPainter, OpacityFadesMarkAndBackground) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_layout.h"
 #include "ui/widgets/value_fields.h"
@@ -45,6 +47,18 @@ TEST(DragVec3, ChangesOnlyTheDraggedAxisAndPaintsTheStripes) {
   EXPECT_GT(v[2], 3);
   const Theme t = dark_theme();
   for (Rgba axis : {t.axis_x, t.axis_y, t.axis_z}) EXPECT_TRUE(drew_colour(col32(axis)));
+}
+
+// A negative zero (a turn undone to nothing) shows as 0, not "-0", and is
+// no change.
+TEST(DragVec3, ANegativeZeroShowsAsZero) {
+  HeadlessUi ui;
+  float v[3] = {-0.0f, 2, 3};
+  bool changed = true;
+  ui.pass([&] { changed = drag_vec3("Rotation", v, 0.05f); });
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(v[0], 0.0f);
+  EXPECT_FALSE(std::signbit(v[0]));
 }
 
 TEST(DragField, ARangeHoldsTheValue) {

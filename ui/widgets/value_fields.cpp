@@ -21,6 +21,8 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   const float font_height = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {padding.x, std::max(0.0f, (26 - font_height) * 0.5f)});
   ImGui::SetNextItemWidth(width);
+  // A negative zero would read "-0"; it is the same number.
+  if (value == 0) value = 0;
   const float before = value;
   const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
