@@ -24,6 +24,10 @@ PanelRects place_panels(const ScreenRect& w, const PanelChoice& c) {
   float top = w.y0, bottom = w.y1;
   r.title = {w.x0, top, w.x1, std::min(top + kTitleBarHeight, bottom)};
   top = r.title.y1;
+  if (c.autosave_band > 0) {
+    r.autosave = ScreenRect{w.x0, top, w.x1, std::min(top + c.autosave_band, bottom)};
+    top = r.autosave->y1;
+  }
   if (c.toolbar) {
     r.toolbar = ScreenRect{w.x0, top, w.x1, std::min(top + kToolbarHeight, bottom)};
     top = r.toolbar->y1;

@@ -47,13 +47,16 @@ bool follow_splitter(const DockSpec& dock, std::optional<float>& stored, bool fu
 // What shows this frame and at which size.
 struct PanelChoice {
   bool full_layout = false;
+  // The band of an autosave on offer, under the title bar and above the
+  // toolbar, as high as `autosave_band`; 0: none.
+  float autosave_band = 0;
   bool toolbar = false;
   std::optional<float> left, right, bottom;  // absent: not shown
 };
 
 struct PanelRects {
   ScreenRect title, status, scene;
-  std::optional<ScreenRect> toolbar, left, right, bottom;
+  std::optional<ScreenRect> autosave, toolbar, left, right, bottom;
 };
 
 PanelRects place_panels(const ScreenRect& window, const PanelChoice& choice);

@@ -172,14 +172,13 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     s.frame_request = false;
     if (auto move = focus_selection_action(s, s.view_camera->yaw, s.view_camera->pitch)) actions.push_back(*move);
   }
-  // The autosave band takes the top of the view while the offer stands.
-  ScreenRect view = rects.scene;
-  if (s.autosave_offer) {
+  // The autosave band spans the window under the title bar while the offer stands.
+  const ScreenRect view = rects.scene;
+  if (s.autosave_offer && rects.autosave) {
     // A copy: a click clears the offer only through the action, next frame.
     const std::string offer = *s.autosave_offer;
-    const ScreenRect band{view.x0, view.y0, view.x1, view.y0 + kAutosaveBandHeight};
-    view.y0 = band.y1;
-    panel("##editor-autosave", band, place(theme, kSurface), {8, 0, 7, 0}, [&] { draw_autosave_offer(offer, actions); });
+    panel("##editor-autosave", *rects.autosave, place(theme, kSurface), {8, 0, 7, 0},
+          [&] { draw_autosave_offer(offer, actions); });
   }
   // After the inspector's last change of the field Ctrl+S let go.
   if (s.save_after_frame && ImGui::GetFrameCount() > *s.save_after_frame) {
@@ -206,6 +205,7 @@ PanelChoice panel_choice(const EditorState& s) {
   PanelChoice c;
   c.full_layout = s.prefs.layout == EditorLayout::Full;
   if (s.view != EditorView::Scene) return c;
+  if (s.autosave_offer) c.autosave_band = kAutosaveBandHeight;
   c.toolbar = c.full_layout;
   if (s.right_dock_open)
     c.right = agent_tab(s) ? dock_size(kAgentDock, s.prefs.docks.agent, c.full_layout)

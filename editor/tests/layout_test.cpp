@@ -74,6 +74,16 @@ TEST(DockGeometry, PanelsTakeTheirSpaceInOrder) {
   EXPECT_EQ(r.bottom, (ScreenRect{0, 670, 1280, 876})) << "the bottom dock reaches the right dock";
   EXPECT_EQ(r.left, (ScreenRect{0, 70, 264, 670})) << "the left dock stands on the bottom dock";
   EXPECT_EQ(r.scene, (ScreenRect{264, 70, 1280, 670}));
+
+  // An autosave on offer: its band spans the width under the title bar, and
+  // everything else stands below it.
+  full.autosave_band = 36;
+  r = place_panels(window, full);
+  EXPECT_EQ(r.autosave, (ScreenRect{0, 34, 1600, 70}));
+  EXPECT_EQ(r.toolbar, (ScreenRect{0, 70, 1600, 106}));
+  EXPECT_EQ(r.right, (ScreenRect{1280, 106, 1600, 876}));
+  EXPECT_EQ(r.left, (ScreenRect{0, 106, 264, 670}));
+  EXPECT_EQ(r.scene, (ScreenRect{264, 106, 1280, 670}));
 }
 
 TEST(DockGeometry, WhatTheStateShows) {

@@ -46,12 +46,16 @@ TEST_F(LivePictures, TheAutosaveBandOffersTheEditsBackUnderTheTitleBar) {
   const std::optional<asset::PngRgba> band = read_picture(w_.game() / "shots" / "band.png");
   const std::optional<asset::PngRgba> gone = read_picture(w_.game() / "shots" / "gone.png");
   ASSERT_TRUE(band && gone);
-  const int x0 = int(scene.x0), y0 = int(scene.y0), x1 = int(scene.x1);
+  // The band spans the window under the title bar, over the docks' tops.
+  const int x0 = 0, y0 = int(scene.y0), x1 = 1280;
   const Rgba fill = pixel_of(*band, x1 - 6, y0 + 3);
   EXPECT_EQ(fill, (Rgba{36, 37, 40, 255})) << "the band's fill, at its right end";
-  for (int y : {y0 + 1, y0 + 18, y0 + 34}) EXPECT_EQ(pixel_of(*band, x1 - 6, y), fill) << y;
+  for (int y : {y0 + 1, y0 + 18, y0 + 34}) {
+    EXPECT_EQ(pixel_of(*band, x1 - 6, y), fill) << y;
+    EXPECT_EQ(pixel_of(*band, x0 + 3, y), fill) << "above the left dock, " << y;
+  }
   // Under the band the world shows again.
-  EXPECT_NE(pixel_of(*band, x1 - 6, y0 + 40), fill);
+  EXPECT_NE(pixel_of(*band, int(scene.x1) - 6, y0 + 40), fill);
   // The warning badge leads the row, then the bright text of "Autosaved ...".
   int warm = 0, bright = 0;
   for (int y = y0 + 6; y < y0 + 30; ++y) {
@@ -63,8 +67,8 @@ TEST_F(LivePictures, TheAutosaveBandOffersTheEditsBackUnderTheTitleBar) {
   }
   EXPECT_GT(warm, 20) << "the Unsaved Edits badge";
   EXPECT_GT(bright, 60) << "the Autosaved label";
-  // With the offer gone, so is the band.
-  EXPECT_NE(pixel_of(*gone, x1 - 6, y0 + 3), fill);
+  // With the offer gone, so is the band: the world comes up to the title bar.
+  EXPECT_NE(pixel_of(*gone, int(scene.x1) - 6, y0 + 3), fill);
 }
 
 TEST_F(LivePictures, TheAgentsCursorWithItsPillAndAPeersInItsColour) {
