@@ -102,24 +102,36 @@ TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// A simulation whose game notes, each tick, whether W is pressed, held and
+// released.
+struct WatchesW : SimHooks {
+  KeyCode w = *key_code_from_name("w");
+  std::vector<std::tuple<bool, bool, bool>> seen;
+  void game_tick(Engine& e, MainExchange&) override {
+    seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
+  }
+};
+struct WatchedW {
+  Headless h;
+  WatchesW& p;
+  WatchedW() : p(install()) { run_start_pass(h.sim); }
+  WatchesW& install() {
+    auto hooks = std::make_unique<WatchesW>();
+    WatchesW& made = *hooks;
+    h.sim.hooks = std::move(hooks);
+    return made;
+  }
+};
+
 // A tap quicker than the window's frame comes as a press and its release
 // together: the key is held through the tick that takes them (the free
 // camera moves by one tick, a script reading the key held sees it), and
 // released at the next; a press after it in the same message run waits
 // for that, and then is pressed again.
 TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
-  struct Held : SimHooks {
-    KeyCode w = *key_code_from_name("w");
-    std::vector<std::tuple<bool, bool, bool>> seen;  // per tick: pressed, held, released
-    void game_tick(Engine& e, MainExchange&) override {
-      seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
-    }
-  };
-  Headless h;
-  auto hooks = std::make_unique<Held>();
-  Held& p = *hooks;
-  h.sim.hooks = std::move(hooks);
-  run_start_pass(h.sim);
+  WatchedW watched;
+  Headless& h = watched.h;
+  WatchesW& p = watched.p;
   handle_app_message(h.sim, app::Key{true, p.w});
   handle_app_message(h.sim, app::Key{false, p.w});
   run_tick(h.sim, 1);
@@ -146,18 +158,9 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
 // look whose press, motion and release came together turns the camera by
 // that motion.
 TEST(SimTick, ATapThatCameWholeIsHeldForAsLongAsThePersonHeldIt) {
-  struct Held : SimHooks {
-    KeyCode w = *key_code_from_name("w");
-    std::vector<std::tuple<bool, bool, bool>> seen;  // per tick: pressed, held, released
-    void game_tick(Engine& e, MainExchange&) override {
-      seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
-    }
-  };
-  Headless h;
-  auto hooks = std::make_unique<Held>();
-  Held& p = *hooks;
-  h.sim.hooks = std::move(hooks);
-  run_start_pass(h.sim);
+  WatchedW watched;
+  Headless& h = watched.h;
+  WatchesW& p = watched.p;
   const float tick = h.sim.engine.seconds_per_tick;
   ASSERT_GT(tick, 0);
   handle_app_message(h.sim, app::Key{true, p.w});

@@ -13,17 +13,18 @@ void err_line(std::string_view text);
 void out_text(std::string_view text);
 void err_text(std::string_view text);
 
-// While one lives, the lines this thread writes through the four above go
-// nowhere: a game checked by a command prints its findings itself, once.
+// While one lives, what this thread writes through the four above to the
+// streams it names goes nowhere: a command that gathers a game's errors
+// says them itself, once, and an export's first line is its result.
 class QuietLines {
  public:
-  QuietLines();
+  explicit QuietLines(bool out, bool err = true);
   ~QuietLines();
   QuietLines(const QuietLines&) = delete;
   QuietLines& operator=(const QuietLines&) = delete;
 
  private:
-  bool was_;
+  bool was_out_, was_err_;
 };
 
 }  // namespace hv

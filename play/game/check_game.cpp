@@ -183,9 +183,9 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
 }
 
 Result<CheckReport> check_game(const fs::path& folder, uint32_t frames) {
-  // What the game prints and the errors it meets as it runs are not the
-  // check's output: its report and its list of errors are.
-  const QuietLines quiet;
+  // The errors the game meets as it runs are the check's list, said once
+  // by the command; what the game prints still shows as it runs.
+  const QuietLines quiet(false);
   Result<Game> opened = open_project(folder);
   if (!opened) return std::unexpected(opened.error());
   Game& game = *opened;

@@ -34,26 +34,30 @@ class ExportWorkerChild : public ::testing::Test {
   fs::path dir_;
 };
 
-// The real program as the child, exporting a fresh starter.
+// The real program as the child, exporting fresh starters. The vr starter
+// prints a tip as it runs: its export's result is still the first line.
 TEST_F(ExportWorkerChild, TheRealProgramExportsOrSaysWhyNot) {
-  ASSERT_TRUE(create_new_game(dir_ / "Space", "Space", "3d"));
-  const fs::path out = dir_ / "out";
-  editor::ExportOutcome result = run(HV_PLAY_PROGRAM, dir_ / "Space", out);
-  auto check = run_captured({HV_PLAY_PROGRAM, {"check", (dir_ / "Space").string()}});
-  ASSERT_TRUE(check);
-  if (check->status != 0) {
-    // While the starter still meets parts of the engine this build lacks,
-    // its check fails and the export stops at its first step.
-    EXPECT_FALSE(result.done);
-    EXPECT_NE(result.text.find("\nthe game has "), std::string::npos) << result.text;
-    EXPECT_FALSE(fs::exists(out));
-    return;
+  for (const char* starter : {"3d", "vr"}) {
+    SCOPED_TRACE(starter);
+    const fs::path project = dir_ / ("Space " + std::string(starter)), out = dir_ / ("out " + std::string(starter));
+    ASSERT_TRUE(create_new_game(project, "Space", starter));
+    editor::ExportOutcome result = run(HV_PLAY_PROGRAM, project, out);
+    auto check = run_captured({HV_PLAY_PROGRAM, {"check", project.string()}});
+    ASSERT_TRUE(check);
+    if (check->status != 0) {
+      // While the starter still meets parts of the engine this build lacks,
+      // its check fails and the export stops at its first step.
+      EXPECT_FALSE(result.done);
+      EXPECT_NE(result.text.find("\nthe game has "), std::string::npos) << result.text;
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(check->status, 0) << "a fresh starter must check clean: " << check->err;
+    EXPECT_TRUE(result.done) << result.text;
+    EXPECT_TRUE(result.text.starts_with("Exported 11 files to " + out.string() + " (")) << result.text;
+    EXPECT_EQ(result.text.find('\n'), std::string::npos) << "the notices file lies beside the built program";
+    EXPECT_TRUE(fs::exists(out / "export.json"));
   }
-  ASSERT_EQ(check->status, 0) << "a fresh starter must check clean: " << check->err;
-  EXPECT_TRUE(result.done) << result.text;
-  EXPECT_TRUE(result.text.starts_with("Exported 11 files to " + out.string() + " (")) << result.text;
-  EXPECT_EQ(result.text.find('\n'), std::string::npos) << "the notices file lies beside the built program";
-  EXPECT_TRUE(fs::exists(out / "export.json"));
 }
 
 }  // namespace
