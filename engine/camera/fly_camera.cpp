@@ -12,23 +12,22 @@ constexpr KeyCode kLower = keys::kA + ('q' - 'a');
 
 }  // namespace
 
-void player_look(Camera& camera, const InputState& input, float dt) {
+void player_look(Camera& camera, const InputState& input, float dt, bool mouse_captured) {
   if (!camera.fly) return;
   const float a = dt * camera.look_speed * 0.017453292f;
   camera.yaw -= axis_or_zero(input, "look_x") * a;
   camera.pitch = std::clamp(camera.pitch + axis_or_zero(input, "look_y") * a, -1.55f, 1.55f);
-  // The motion made while the mouse was captured, though it may have been
-  // let go again before this tick (a quick look whose press, motion and
-  // release came together).
-  camera.yaw -= input.look_delta.x * 0.0025f;
-  camera.pitch = std::clamp(camera.pitch - input.look_delta.y * 0.0025f, -1.55f, 1.55f);
+  if (mouse_captured) {
+    camera.yaw -= input.look_delta.x * 0.0025f;
+    camera.pitch = std::clamp(camera.pitch - input.look_delta.y * 0.0025f, -1.55f, 1.55f);
+  }
   if (input.scroll != 0)
     camera.speed = std::clamp(camera.speed * std::pow(1.15f, input.scroll), 0.5f, 200.0f);
 }
 
-void apply_move_actions(Camera& camera, const InputState& input, float dt) {
+void apply_move_actions(Camera& camera, const InputState& input, float dt, bool mouse_captured) {
   if (!camera.fly) return;
-  player_look(camera, input, dt);
+  player_look(camera, input, dt, mouse_captured);
   const float yaw = camera.yaw, pitch = camera.pitch;
   const Vec3 forward{-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
   const Vec3 right{std::cos(yaw), 0, -std::sin(yaw)};

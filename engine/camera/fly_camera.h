@@ -10,8 +10,8 @@ namespace hv::engine {
 
 // Turns the camera by the look axes, the captured mouse and the wheel (fly
 // speed); nothing unless the camera's fly flag is set.
-void player_look(Camera& camera, const InputState& input, float dt);
+void player_look(Camera& camera, const InputState& input, float dt, bool mouse_captured);
 
-void apply_move_actions(Camera& camera, const InputState& input, float dt);
+void apply_move_actions(Camera& camera, const InputState& input, float dt, bool mouse_captured);
 
 }  // namespace hv::engine

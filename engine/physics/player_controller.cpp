@@ -40,8 +40,9 @@ void create_player(PhysicsWorld& world, const Camera& camera) {
 
 }  // namespace
 
-void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input, float dt) {
-  player_look(camera, input, dt);
+void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input,
+                           float dt, bool mouse_captured) {
+  player_look(camera, input, dt, mouse_captured);
   PlayerCharacter& p = world.player;
   if (p.state == kCharacterNone || !p.body || !world.body_live(*p.body)) create_player(world, camera);
 

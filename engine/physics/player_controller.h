@@ -16,6 +16,7 @@ inline constexpr float kPlayerRadius = 0.3f;
 
 // One tick of walking; makes the capsule on the first call after it was
 // removed. The body reaches its new place during the next physics step.
-void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input, float dt);
+void move_player_character(PhysicsWorld& world, Camera& camera, const InputState& input,
+                           float dt, bool mouse_captured);
 
 }  // namespace hv::engine

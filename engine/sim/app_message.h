@@ -24,10 +24,6 @@ namespace app {
 struct Key {
   bool pressed = false;
   uint8_t code = 0;
-  // A release: how long the person held the key, in seconds (0: not known).
-  // A tap that reaches the simulation whole, press and release together
-  // (frames slower than the tap), is held for that long all the same.
-  float held = 0;
 };
 // Kind 0 to 4 is left, right, middle, back, forward; 5 is another button
 // with the window layer's number.

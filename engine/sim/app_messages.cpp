@@ -2,7 +2,6 @@
 // append, a replacement or a call, the moment it comes off the channel.
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -26,11 +25,7 @@ struct Apply {
     // frame): held for this tick, released at its end, so that what reads
     // the key held (the free camera, a script) sees the tap.
     if (!m.pressed && e.input.keys_pressed.test(m.code) && e.input.keys_held.test(m.code)) {
-      const float ticks = e.seconds_per_tick > 0 ? std::round(m.held / e.seconds_per_tick) : 0;
-      if (ticks >= 2 && ticks < 1e6f)
-        sim.held_taps.emplace_back(m.code, static_cast<uint32_t>(ticks));
-      else
-        e.pending_key_releases.push_back(m.code);
+      e.pending_key_releases.push_back(m.code);
       sim.release_waiting.set(m.code);
       return;
     }
@@ -56,11 +51,11 @@ struct Apply {
     sim.last_mouse_sequence = m.sequence;
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
-  void operator()(app::FocusLost&) {
-    e.input.clear_held();
-    sim.held_taps.clear();
+  void operator()(app::FocusLost&) { e.input.clear_held(); }
+  void operator()(app::MouseCaptured& m) {
+    sim.mouse_captured = m.captured;
+    sim.captured_in_tick = sim.captured_in_tick || m.captured;
   }
-  void operator()(app::MouseCaptured& m) { sim.mouse_captured = m.captured; }
   void operator()(app::Vr& m) { sim.exchange.vr = std::move(m.input); }
   void operator()(app::Pointer& m) {
     e.input.cursor = m.inside != 0 ? std::optional<Vec2>(Vec2{m.x, m.y}) : std::nullopt;

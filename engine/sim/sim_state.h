@@ -88,13 +88,14 @@ struct SimState {
   // frame): the release waits for the tick's end, so the key is held for
   // one tick, and what came after it for the key waits with it.
   std::bitset<256> release_waiting;
-  // Of those, the ones held longer than a tick, and the ticks still left
-  // before their release: the key counts as held for the time it was.
-  std::vector<std::pair<uint8_t, uint32_t>> held_taps;
   // Those keys once the release is in, at the next tick's start: a press
   // may follow it in that tick, as it would have in the tick before.
   std::bitset<256> released_late;
   bool mouse_captured = false;
+  // Whether the mouse was captured at any moment since the last tick: the
+  // motion captured then turns the camera though a quick look let go again
+  // before this tick (its press, motion and release came together).
+  bool captured_in_tick = false;
   bool paused = false;
   bool physics_debug = false;
   bool quit = false;

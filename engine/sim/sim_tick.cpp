@@ -126,14 +126,16 @@ void run_tick(SimState& sim, uint64_t tick) {
   float update_ms = 0;
   float audio_ms = 0;
   TickTimes times;
+  // The captured motion turns the camera, also a quick look's let go again.
+  const bool looks = sim.mouse_captured || sim.captured_in_tick;
   if (!sim.paused) {
     // Movement.
     if (!sim.settings.bench) {
       if (!e.camera.walk) {
         e.physics.remove_player_body();
-        apply_move_actions(e.camera, e.input, dt);
+        apply_move_actions(e.camera, e.input, dt, looks);
       } else if (!e.terrain.pending()) {
-        move_player_character(e.physics, e.camera, e.input, dt);
+        move_player_character(e.physics, e.camera, e.input, dt, looks);
       }
     }
     // What the relay brought since the last playing tick; paused ticks
@@ -166,7 +168,7 @@ void run_tick(SimState& sim, uint64_t tick) {
     audio_ms = ms_between(audio_start, Clock::now());
   } else {
     // The free camera moves, the terrain follows it, then the sky.
-    apply_move_actions(e.camera, e.input, dt);
+    apply_move_actions(e.camera, e.input, dt, looks);
     update_terrain(e, true);
     update_paused_sky(e);
     if (e.time >= sim.next_poll_at && sim.hooks->watches_files()) {
@@ -177,16 +179,9 @@ void run_tick(SimState& sim, uint64_t tick) {
 
   // Every tick.
   e.input.end_tick();
-  // A tap held longer than a tick lets go once its time is up; until then
-  // what came after it for its key waits with it.
-  std::erase_if(sim.held_taps, [&](std::pair<uint8_t, uint32_t>& tap) {
-    if (--tap.second > 0) return false;
-    e.pending_key_releases.push_back(tap.first);
-    return true;
-  });
+  sim.captured_in_tick = sim.mouse_captured;
   apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
   sim.released_late = std::exchange(sim.release_waiting, {});
-  for (const auto& tap : sim.held_taps) sim.release_waiting.set(tap.first);
   apply_held_input(sim);
   const Clock::time_point tick_end = Clock::now();
 

@@ -90,7 +90,7 @@ TEST(FlyCamera, MovesAlongTheViewNoFasterOnDiagonalsAndFourTimesWithSprint) {
     cam.pitch = 0;
     InputState input;
     for (const char* k : c.keys) input.key_event(*key_code_from_name(k), true);
-    for (int i = 0; i < 60; ++i) apply_move_actions(cam, input, 1.0f / 60);
+    for (int i = 0; i < 60; ++i) apply_move_actions(cam, input, 1.0f / 60, false);
     EXPECT_NEAR(cam.position.x, c.expected.x, 1e-3f) << c.what;
     EXPECT_NEAR(cam.position.y, c.expected.y, 1e-3f) << c.what;
     EXPECT_NEAR(cam.position.z, c.expected.z, 1e-3f) << c.what;
@@ -100,7 +100,7 @@ TEST(FlyCamera, MovesAlongTheViewNoFasterOnDiagonalsAndFourTimesWithSprint) {
   InputState input;
   input.key_event(*key_code_from_name("w"), true);
   const Vec3 before = grounded.position;
-  apply_move_actions(grounded, input, 1.0f / 60);
+  apply_move_actions(grounded, input, 1.0f / 60, false);
   EXPECT_EQ(grounded.position, before) << "a camera that does not fly does not move";
 }
 

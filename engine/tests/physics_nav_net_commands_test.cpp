@@ -67,7 +67,7 @@ TEST_F(PhysicsCommands, RaycastNamesWhatItHits) {
   // The player's walking capsule belongs to no entity.
   e.camera.walk = true;
   e.camera.position = {0, 1.7f, 10};
-  move_player_character(e.physics, e.camera, e.input, e.seconds_per_tick);
+  move_player_character(e.physics, e.camera, e.input, e.seconds_per_tick, false);
   ASSERT_TRUE(e.physics.player.body);
   const json::Value player = value(R"({"cmd":"raycast","from":[0,1.2,0],"dir":[0,0,1]})");
   ASSERT_TRUE(player.is_object());
@@ -139,7 +139,7 @@ TEST_F(PhysicsCommands, RaycastMeetsACharacterCapsuleOnItsNearSurface) {
   e.physics.set_gravity({0, 0, 0});
   e.camera.walk = true;
   e.camera.position = {0, 1.7f, z0};
-  move_player_character(e.physics, e.camera, e.input, e.seconds_per_tick);
+  move_player_character(e.physics, e.camera, e.input, e.seconds_per_tick, false);
   e.physics.sync_and_step(e.entities, e.mesh_shapes);
   check("the player");
   EXPECT_TRUE(value(R"({"cmd":"raycast","from":[3,0.45,-5],"dir":[-1,0,0]})").find("player")->as_bool());

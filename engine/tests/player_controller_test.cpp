@@ -29,7 +29,7 @@ struct Walker : PhysicsFixture {
   // One playing tick: the controller, then the world's physics.
   void tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      move_player_character(world, camera, input, dt);
+      move_player_character(world, camera, input, dt, false);
       step(1);
       input.end_tick();
     }
@@ -278,18 +278,18 @@ TEST(PlayerLook, TurnsByLookAxesMouseAndWheelOnlyWhileFlying) {
   input.mouse_delta.x = 150;
   input.look_delta.x = 100;
   input.scroll = 10;
-  player_look(c, input, 1.0f / 60);
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_NEAR(c.yaw, -0.25f, 1e-6f);
   EXPECT_NEAR(c.speed, 6 * std::pow(1.15f, 10.0f), 1e-3f);
   input.scroll = 100;
-  player_look(c, input, 1.0f / 60);
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.speed, 200.0f);
   input.look_delta.y = -10000;
-  player_look(c, input, 1.0f / 60);
+  player_look(c, input, 1.0f / 60, true);
   EXPECT_EQ(c.pitch, 1.55f);
   Camera still;
   still.fly = false;
-  player_look(still, input, 1.0f / 60);
+  player_look(still, input, 1.0f / 60, true);
   EXPECT_EQ(still.yaw, 0.0f);
   EXPECT_EQ(still.speed, 6.0f);
 }

@@ -151,34 +151,11 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
-// A tap that came whole though the person held the key for three ticks'
-// time (a slow frame brought press and release together): held for three
-// ticks, as it was; a press after it waits for its release, and one held
-// for less than a tick is held for the one. And a quick
-// look whose press, motion and release came together turns the camera by
-// that motion.
-TEST(SimTick, ATapThatCameWholeIsHeldForAsLongAsThePersonHeldIt) {
-  WatchedW watched;
-  Headless& h = watched.h;
-  WatchesW& p = watched.p;
-  const float tick = h.sim.engine.seconds_per_tick;
-  ASSERT_GT(tick, 0);
-  handle_app_message(h.sim, app::Key{true, p.w});
-  handle_app_message(h.sim, app::Key{false, p.w, 3 * tick});
-  handle_app_message(h.sim, app::Key{true, p.w});
-  handle_app_message(h.sim, app::Key{false, p.w, tick * 0.4f});
-  for (uint64_t t = 1; t <= 6; ++t) run_tick(h.sim, t);
-  using S = std::tuple<bool, bool, bool>;
-  // The second press comes in the tick that shows the first release.
-  EXPECT_EQ(p.seen, (std::vector<S>{{true, true, false},
-                                   {false, true, false},
-                                   {false, true, false},
-                                   {true, true, true},
-                                   {false, false, true},
-                                   {false, false, false}}));
-  EXPECT_TRUE(h.sim.held_input.empty());
-  EXPECT_TRUE(h.sim.held_taps.empty());
-
+// A quick look whose press, motion and release came together turns the
+// camera by that motion; motion after the release does not.
+TEST(SimTick, AQuickLookLetGoWithinATickTurnsTheCamera) {
+  Headless h;
+  run_start_pass(h.sim);
   Camera& camera = h.sim.engine.camera;
   camera.fly = true;
   const float yaw = camera.yaw;
@@ -187,8 +164,12 @@ TEST(SimTick, ATapThatCameWholeIsHeldForAsLongAsThePersonHeldIt) {
   handle_app_message(h.sim, app::MouseMotion{0, 40, 0});
   handle_app_message(h.sim, app::MouseButton{1, 0, false});
   handle_app_message(h.sim, app::MouseCaptured{false});
-  run_tick(h.sim, 7);
+  handle_app_message(h.sim, app::MouseMotion{0, 500, 0});
+  run_tick(h.sim, 1);
   EXPECT_NEAR(camera.yaw, yaw - 40 * 0.0025f, 1e-5f);
+  handle_app_message(h.sim, app::MouseMotion{0, 500, 0});
+  run_tick(h.sim, 2);
+  EXPECT_NEAR(camera.yaw, yaw - 40 * 0.0025f, 1e-5f) << "the pointer's motion once let go";
 }
 
 TEST(SimTick, AQuitAskedForDuringATickIsPublishedAtItsEnd) {

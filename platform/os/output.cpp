@@ -11,10 +11,10 @@
 namespace hv {
 namespace {
 
-thread_local bool quiet_out = false, quiet_err = false;
+thread_local bool quiet_out = false;
 
 void write_all(int fd, std::string_view text) {
-  if (fd == STDOUT_FILENO ? quiet_out : quiet_err) return;
+  if (fd == STDOUT_FILENO && quiet_out) return;
   while (!text.empty()) {
     ssize_t n = write_without_sigpipe(fd, text.data(), text.size());
     if (n < 0) {
@@ -35,12 +35,8 @@ void write_line(int fd, std::string_view text) {
 
 }  // namespace
 
-QuietLines::QuietLines(bool out, bool err)
-    : was_out_(std::exchange(quiet_out, quiet_out || out)), was_err_(std::exchange(quiet_err, quiet_err || err)) {}
-QuietLines::~QuietLines() {
-  quiet_out = was_out_;
-  quiet_err = was_err_;
-}
+QuietOutput::QuietOutput() : was_(std::exchange(quiet_out, true)) {}
+QuietOutput::~QuietOutput() { quiet_out = was_; }
 
 void out_line(std::string_view text) { write_line(STDOUT_FILENO, text); }
 void err_line(std::string_view text) { write_line(STDERR_FILENO, text); }

@@ -13,18 +13,18 @@ void err_line(std::string_view text);
 void out_text(std::string_view text);
 void err_text(std::string_view text);
 
-// While one lives, what this thread writes through the four above to the
-// streams it names goes nowhere: a command that gathers a game's errors
-// says them itself, once, and an export's first line is its result.
-class QuietLines {
+// While one lives, what this thread writes to standard output through the
+// calls above goes nowhere: the output of an export begins with its
+// result, not with what the game printed as its check ran it.
+class QuietOutput {
  public:
-  explicit QuietLines(bool out, bool err = true);
-  ~QuietLines();
-  QuietLines(const QuietLines&) = delete;
-  QuietLines& operator=(const QuietLines&) = delete;
+  QuietOutput();
+  ~QuietOutput();
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
 
  private:
-  bool was_out_, was_err_;
+  bool was_;
 };
 
 }  // namespace hv

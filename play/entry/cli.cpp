@@ -239,7 +239,7 @@ GameCheck export_check(const CliModes& modes) {
     };
   return [check = modes.check_game](const fs::path& folder, std::uint32_t frames) -> Result<std::vector<std::string>> {
     // The export's output begins with its result, not the game's prints.
-    const QuietLines quiet(true);
+    const QuietOutput quiet;
     auto report = check(folder, frames);
     if (!report) return std::unexpected(report.error());
     return std::move(report->errors);

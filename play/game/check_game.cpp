@@ -17,7 +17,6 @@
 #include "engine/sim/sim_exchange.h"
 #include "engine/text/text_forms.h"
 #include "json/text/numbers.h"
-#include "platform/os/output.h"
 #include "platform/text/quote.h"
 #include "play/branding/translation_keys.h"
 #include "play/game/game.h"
@@ -183,9 +182,6 @@ std::string check_report_text(Game& game, const engine::Engine& engine, uint32_t
 }
 
 Result<CheckReport> check_game(const fs::path& folder, uint32_t frames) {
-  // The errors the game meets as it runs are the check's list, said once
-  // by the command; what the game prints still shows as it runs.
-  const QuietLines quiet(false);
   Result<Game> opened = open_project(folder);
   if (!opened) return std::unexpected(opened.error());
   Game& game = *opened;

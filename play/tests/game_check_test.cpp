@@ -277,20 +277,6 @@ TEST_F(CheckRun, TheCheckModePrintsTheReportAndItsErrors) {
   EXPECT_TRUE(run->out.ends_with("1 entities after 120 frames\nmost common: floor 1\nno game script\n")) << run->out;
   EXPECT_EQ(run->err, "error: \"floor\" (entity 1) fell out of the world (y = -501)\n");
 
-  // A script that prints and one that does not parse: the print shows as
-  // the game runs, and the error is said once, as the check's.
-  write("scenes/main.json", R"({"entities": []})");
-  write("scripts/talk.luau", "print(\"hello from the game\")\n");
-  write("scripts/bad.luau", "local x = = 1\n");
-  run = run_captured({HV_PLAY_PROGRAM, {"check", project.string(), "--frames", "3"}});
-  ASSERT_TRUE(run) << run.error().message;
-  EXPECT_EQ(run->status, 1);
-  EXPECT_NE(run->out.find("hello from the game"), std::string::npos) << run->out;
-  EXPECT_TRUE(run->err.starts_with("error: scripts/bad.luau: ")) << run->err;
-  EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
-  fs::remove(project / "scripts" / "talk.luau");
-  fs::remove(project / "scripts" / "bad.luau");
-
   run = run_captured({HV_PLAY_PROGRAM, {"check", (project / "nothing").string()}});
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_EQ(run->status, 1);

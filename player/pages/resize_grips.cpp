@@ -4,13 +4,6 @@
 
 namespace hv::player {
 
-std::optional<ui::ResizeZone> grip_at(const ui::Rect& window, ImVec2 p) {
-  std::optional<ui::ResizeZone> taken;
-  for (const ui::ResizeZone& g : ui::resize_zones(window))
-    if (p.x >= g.rect.min.x && p.x < g.rect.max.x && p.y >= g.rect.min.y && p.y < g.rect.max.y) taken = g;
-  return taken;
-}
-
 void resize_grips(const ui::Rect& window) {
   WindowControl* control = window_control();
   if (!control || control->maximized) return;

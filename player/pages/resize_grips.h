@@ -11,10 +11,6 @@
 
 namespace hv::player {
 
-// The kit's resize zones, registered in their order: where they overlap,
-// the later one takes a point, so the outer 5 of a corner are its edges'.
-std::optional<ui::ResizeZone> grip_at(const ui::Rect& window, ImVec2 point);
-
 // The regions over `window`, above every panel; after everything else.
 void resize_grips(const ui::Rect& window);
 

@@ -71,5 +71,38 @@ TEST(FrameSchedule, TheEarliestRepaintWins) {
   EXPECT_FALSE(s.wait(t + milliseconds(250)));
 }
 
+// A frame whose picture differs from the last asks for one more, until two
+// agree; a picture that keeps changing gets a run of them at most, and a
+// change after pictures agreed gets its frame again.
+TEST(FrameSchedule, AChangedPictureGetsTheFrameThatShowsItSettled) {
+  FrameSchedule s;
+  auto now = Clock::now();
+  s.drew(now, 1);
+  EXPECT_FALSE(s.wait(now)) << "the first picture has nothing to differ from";
+  s.drew(now, 2);
+  ASSERT_TRUE(s.wait(now));
+  now += *s.wait(now);
+  s.ran(now);
+  s.drew(now, 2);
+  EXPECT_FALSE(s.wait(now)) << "two pictures agree: sleep";
+
+  int frames = 0;
+  for (std::uint64_t picture = 3; s.wait(now) || frames == 0; ++picture, ++frames) {
+    if (frames > 0) {
+      now += *s.wait(now);
+      s.ran(now);
+    }
+    s.drew(now, picture);
+    if (frames > 100) break;
+  }
+  EXPECT_EQ(frames, 31) << "a run of changing pictures, then sleep";
+
+  s.drew(now, 1000);
+  s.drew(now, 1000);
+  EXPECT_FALSE(s.wait(now));
+  s.drew(now, 1001);
+  EXPECT_TRUE(s.wait(now)) << "a change after the pictures agreed";
+}
+
 }  // namespace
 }  // namespace hv::player

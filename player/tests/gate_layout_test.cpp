@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "player/pages/me/account_form.h"
-#include "player/pages/resize_grips.h"
 #include "player/pages/sign_in_gate.h"
 #include "player/pages/top_bar.h"
 #include "player/tests/rect_corners.h"
@@ -144,19 +143,6 @@ TEST(ResizeGrips, RegionsInOrder) {
   }
   EXPECT_EQ(corners(regions[1].rect), corners({{788, 0}, {800, 12}}));
   EXPECT_EQ(corners(regions[7].rect), corners({{795, 0}, {800, 600}}));
-  struct Case {
-    ImVec2 at;
-    std::optional<G> grab;
-  } cases[] = {
-      {{3, 3}, G::West},       {{8, 8}, G::NorthWest},   {{8, 3}, G::North},   {{796, 8}, G::East},
-      {{790, 8}, G::NorthEast}, {{790, 595}, G::South},  {{790, 590}, G::SouthEast}, {{8, 590}, G::SouthWest},
-      {{400, 300}, std::nullopt}, {{12, 12}, std::nullopt}, {{400, 4.9f}, G::North}, {{400, 5}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const auto got = grip_at(w, c.at);
-    ASSERT_EQ(got.has_value(), c.grab.has_value()) << c.at.x << "," << c.at.y;
-    if (got) { EXPECT_EQ(got->kind, *c.grab) << c.at.x << "," << c.at.y; }
-  }
 }
 
 }  // namespace

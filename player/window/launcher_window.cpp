@@ -22,7 +22,7 @@ namespace {
 constexpr auto kSettle = std::chrono::milliseconds(200);
 constexpr auto kSettleFrame = std::chrono::milliseconds(16);
 constexpr int kSettleFrames = 3;
-// Frames after input that follow a changed picture.
+// Frames in a row that follow a changed picture.
 constexpr int kChangedFrames = 30;
 
 // What a frame drew: its vertices, indices and draw commands.
@@ -58,7 +58,11 @@ void FrameSchedule::input(Clock::time_point now) {
 void FrameSchedule::drew(Clock::time_point now, std::uint64_t picture) {
   const bool changed = picture_ && *picture_ != picture;
   picture_ = picture;
-  if (!changed || changed_frames_ >= kChangedFrames) return;
+  if (!changed) {
+    changed_frames_ = 0;
+    return;
+  }
+  if (changed_frames_ >= kChangedFrames) return;
   ++changed_frames_;
   const auto at = now + kSettleFrame;
   if (!due_ || at < *due_) due_ = at;

@@ -33,7 +33,7 @@ class FrameSchedule {
   // asks for another frame, until two frames agree (what a frame laid out
   // shows by the next), so the loop never sleeps on a window drawn at a
   // size it measured only then. A picture that keeps changing on its own
-  // gets a few such frames at most between inputs.
+  // gets a few such frames in a row at most.
   void drew(Clock::time_point now, std::uint64_t picture);
 
  private:

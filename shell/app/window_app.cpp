@@ -2,8 +2,8 @@
 
 #include <SDL2/SDL.h>
 
-#include <array>
 #include <chrono>
+#include <deque>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -163,13 +163,18 @@ class App {
   // One pass of the loop: wait as the pacing says, handle the events, poll
   // the pads, draw a frame. False once the loop is to end.
   std::expected<bool, render::AppError> pass() {
-    if (events_ended_) return false;
     ui::slow_frame_pause(pass_start_);
     pass_start_ = ui::ui_input_now();
     const Uint32 flags = SDL_GetWindowFlags(gpu_->window);
     // Input still queued for the UI wants frames, whatever the window shows.
     const bool minimised = (flags & SDL_WINDOW_MINIMIZED) && !ui_pass_.input_waiting();
     const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) || ui_pass_.input_waiting();
+    // What was taken out of the window layer's queue in the last pass comes first.
+    while (!taken_events_.empty()) {
+      const SDL_Event taken = taken_events_.front();
+      taken_events_.pop_front();
+      if (!handle_event(taken)) return false;
+    }
     SDL_Event event;
     bool have = false;
     // A headset wants its frames whatever the window shows.
@@ -201,11 +206,21 @@ class App {
     if (wanted == cursor_captured_) return;
     // The window layer drops the pointer motion still in its queue as it
     // enters or leaves relative mode: what waits there goes to the UI's
-    // queue first, so a quick look made right after the press turns the
-    // camera by all of it.
+    // queue first, as the mode it was made in reads it, so a quick look made
+    // right after the press turns the camera by all of it. A close waits for
+    // the next pass, which handles it whole; a focus lost on the way
+    // captures nothing.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1)
-      if (!handle_event(event)) events_ended_ = true;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      const bool closes = event.type == SDL_QUIT ||
+                          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+      if (closes || !taken_events_.empty())
+        taken_events_.push_back(event);
+      else
+        (void)handle_event(event);
+    }
+    if (wanted && !window_focused()) return;
     cursor_captured_ = wanted;
     send(engine::app::MouseCaptured{wanted});
     if (SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE) != 0 && wanted) SDL_SetWindowGrab(gpu_->window, SDL_TRUE);
@@ -297,14 +312,7 @@ class App {
       SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (out.quit) quit_by_key_ = true;
-    if (out.send) {
-      // How long the key was held, by the times the person pressed and let
-      // go, which a slow frame may bring together.
-      double& pressed_at = key_pressed_at_[*out.send];
-      const float held = !e.down && pressed_at > 0 && e.time > pressed_at ? float(e.time - pressed_at) : 0;
-      pressed_at = e.down ? e.time : 0;
-      send(engine::app::Key{e.down, *out.send, held});
-    }
+    if (out.send) send(engine::app::Key{e.down, *out.send});
   }
 
   // The pass's buttons, after the panels were drawn: a press on a panel, a
@@ -1073,10 +1081,9 @@ class App {
   uint8_t overlay_mode_ = 0;
   bool cursor_captured_ = false;
   bool look_held_ = false;
-  // An event taken between passes ended the run (a close the person agreed to).
-  bool events_ended_ = false;
-  // When each key the game hears went down, on the input's clock; 0: up.
-  std::array<double, 256> key_pressed_at_{};
+  // Events taken out of the window layer's queue during a pass for the next
+  // one: a close, and what came after it.
+  std::deque<SDL_Event> taken_events_;
   bool quit_ = false;
   bool quit_by_key_ = false;
   // A close asked for while the UI still had input queued.

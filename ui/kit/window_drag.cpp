@@ -3,8 +3,6 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -67,7 +65,8 @@ std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                         ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
     ImGui::PopStyleVar(3);
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // Above the panels, under what floats (popups, menus, the palette).
+    in_front_of_panels();
     if (shown) {
       ImGui::SetCursorScreenPos(z.rect.min);
       ImGui::InvisibleButton(id.c_str(), {z.rect.width(), z.rect.height()});

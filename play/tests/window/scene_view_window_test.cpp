@@ -387,6 +387,7 @@ void SceneViewWindow::look() {
   }));
   // A quick look: pressed, moved 60 to the left in steps 15 ms apart and
   // let go, all within 100 ms, which at slowed frames lies inside one.
+  if (!slow()) return;
   add(once([this] {
     w_.x().button(true, 3);
     for (int i = 0; i < 4; ++i) {
@@ -399,9 +400,7 @@ void SceneViewWindow::look() {
   add(wait_for([this, before] { return std::fabs(s().view_camera->yaw - before->yaw) > 0.05f; }));
   passes(6);
   add(once([this, before] {
-    // Within a few counts: the window layer's turn to relative motion in
-    // the middle of the move may measure a step a little short.
-    EXPECT_NEAR(s().view_camera->yaw - before->yaw, 60 * 0.0025f, 5 * 0.0025f) << "the quick look";
+    EXPECT_NEAR(s().view_camera->yaw - before->yaw, 60 * 0.0025f, 2e-3f) << "the quick look";
     EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
   }));
 }
