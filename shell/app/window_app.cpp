@@ -3,9 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
-#include <deque>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <variant>
