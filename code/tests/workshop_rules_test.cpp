@@ -50,6 +50,21 @@ TEST(FuzzyScore, MatchesSortBestFirstAndKeepListOrderOnTies) {
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].index, i);
 }
 
+// The completion popup opens under its word, and above it only where the
+// window ends before the list would and there is room above.
+TEST(CompletionPopupTop, UnderTheWordOrAboveWhereTheWindowEnds) {
+  struct Case {
+    float below, word_top, height, bottom, top;
+  } cases[] = {
+      {120, 101, 100, 800, 120},  // room below
+      {700, 681, 100, 800, 700},  // ends exactly at the window's bottom
+      {760, 741, 100, 800, 639},  // past it: above the word's row
+      {60, 41, 100, 120, 60},     // no room above either: under it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(completion_popup_top(c.below, c.word_top, c.height, c.bottom), c.top) << c.below;
+}
+
 // The server's list for "lis" while it answers for what was typed since:
 // an item the word no longer begins would replace the typed letters.
 TEST(CompletionsStillMatching, KeepOnlyWhatTheTypedWordBegins) {

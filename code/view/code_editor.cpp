@@ -9,6 +9,7 @@
 #include "code/text/positions.h"
 #include "code/text/unicode.h"
 #include "code/view/editor_frame.h"
+#include "code/view/workshop_rules.h"
 #include "platform/text/utf8.h"
 #include "ui/input/input_queue.h"
 #include "ui/kit/kit.h"
@@ -296,14 +297,24 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   const bool on_tag = !f.w.note_editor && std::any_of(f.tags.begin(), f.tags.end(), [&](const NoteTag& t) { return t.area.contains(mouse); });
   if (in_gutter && breakpoints_allowed) ui::request_cursor(ui::CursorKind::Pointer);
   else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
+  // The gutter's line under the pointer.
+  const auto gutter_row = [&]() -> std::optional<uint64_t> {
+    const float top = l.row_top(0, f.s.scroll_y);
+    if (!in_gutter || !breakpoints_allowed || l.m.row_height <= 0 || mouse.y < top) return std::nullopt;
+    const uint64_t row = uint64_t((mouse.y - top) / l.m.row_height);
+    return row < d.text.lines() ? std::optional(row) : std::nullopt;
+  };
+  // A click in the gutter sets or clears the line's breakpoint: pressed and
+  // let go on the same line, not a drag that began there.
+  if (f.s.gutter_press_row && !ImGui::IsMouseDown(0)) {
+    const std::optional<uint64_t> row = std::exchange(f.s.gutter_press_row, std::nullopt);
+    if (hovered && gutter_row() == row)
+      f.v.debug_actions.push_back(debug_action::ToggleBreakpoint{d.path, uint32_t(*row + 1)});
+  }
   if (hovered && ImGui::IsMouseClicked(0)) {
     f.v.editor_focused = true;
     if (in_gutter) {
-      const float top = l.row_top(0, f.s.scroll_y);
-      if (breakpoints_allowed && l.m.row_height > 0 && mouse.y >= top) {
-        const uint64_t row = uint64_t((mouse.y - top) / l.m.row_height);
-        if (row < d.text.lines()) f.v.debug_actions.push_back(debug_action::ToggleBreakpoint{d.path, uint32_t(row + 1)});
-      }
+      f.s.gutter_press_row = gutter_row();
     } else if (ImGui::IsMouseDoubleClicked(0) && !io.KeyShift) {
       // A double click selects the word under the pointer.
       const auto [first, last] = word_at(d.text, char_under_left(mouse));
@@ -476,8 +487,10 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
     // take the next Return.
     if (row < layout.first_row || row >= layout.last_row)
       w.completions.reset();
-    else
-      v.completion_anchor = ImVec2{layout.col_x(c, s.scroll_x), layout.row_top(row, s.scroll_y) + layout.m.row_height + 2};
+    else {
+      v.completion_word_top = layout.row_top(row, s.scroll_y);
+      v.completion_anchor = ImVec2{layout.col_x(c, s.scroll_x), v.completion_word_top + layout.m.row_height + 2};
+    }
   }
   f.d.anchor = s.anchor;
   f.d.head = s.head;
@@ -493,8 +506,12 @@ void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
   const float row_h = 22, width = 320;
   const CompletionList list = *w.completions;
   std::optional<std::size_t> clicked;
-  ImGui::SetNextWindowPos(*v.completion_anchor);
-  ImGui::SetNextWindowSize({width, row_h * float(list.items.size()) + 8});
+  // Under the word, or above it where the window ends before the list would.
+  const float height = row_h * float(list.items.size()) + 8;
+  const ImVec2 under = *v.completion_anchor;
+  ImGui::SetNextWindowPos(
+      {under.x, completion_popup_top(under.y, v.completion_word_top, height, ImGui::GetIO().DisplaySize.y)});
+  ImGui::SetNextWindowSize({width, height});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 4});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, col(theme.surface));

@@ -30,6 +30,9 @@ struct TextEditState {
   std::optional<uint64_t> goal_column;
   uint64_t goal_head = 0;
   bool dragging = false;
+  // The gutter row a press landed on: let go over it, the press is a click
+  // that sets or clears its breakpoint.
+  std::optional<uint64_t> gutter_press_row;
 };
 
 enum class CaretMove : uint8_t { Left, Right, Up, Down, LineStart, LineEnd, TextStart, TextEnd, WordLeft, WordRight,

@@ -120,6 +120,11 @@ bool starts_with_folded(std::string_view text, std::string_view prefix) {
 
 std::span<const WorkshopCommandRow> workshop_command_rows() { return kRows; }
 
+float completion_popup_top(float below, float word_top, float height, float bottom) {
+  const float above = word_top - 2 - height;
+  return below + height > bottom && above >= 0 ? above : below;
+}
+
 std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
   std::vector<char32_t> q;
   for (char32_t c : text_chars(query))

@@ -27,6 +27,11 @@ struct WorkshopCommandRow {
 };
 std::span<const WorkshopCommandRow> workshop_command_rows();
 
+// Where the completion popup's top goes: under the word (`below`, just
+// under its row), or above the row that begins at `word_top` where a
+// popup `height` high would pass the window's `bottom` and fits above.
+float completion_popup_top(float below, float word_top, float height, float bottom);
+
 // The match score of a candidate for the palette's query; none when the
 // query's characters do not all occur in order. An empty query scores 0.
 std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate);

@@ -75,6 +75,8 @@ struct WorkshopView {
   std::optional<std::size_t> tabs_current;
   CompletionWords words;  // for local completion
   std::optional<ImVec2> completion_anchor;
+  // The top of the completed word's row: a list with no room below it opens above.
+  float completion_word_top = 0;
   bool completion_requested = false;  // Ctrl+Space, taken by the editor widget
   // A popup or menu was open as the frame began: an Escape of this frame
   // closed it (the toolkit does that first) and closes nothing else.

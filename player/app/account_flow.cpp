@@ -55,10 +55,14 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine,
                                     &app.editors);
           }
-          if (started)
+          if (started) {
             queue_notice(app.notices, "Opened the editor.");
-          else
+            // A start may have made the project: the list shows it at once,
+            // and "Open editor" then opens it rather than making another.
+            app.projects.scanned = false;
+          } else {
             queue_notice(app.notices, started.error().message, true);
+          }
         } else if constexpr (std::is_same_v<A, la::ShowAccount>) {
           if (app.session) app.page = LauncherPage::Me;
         } else if constexpr (std::is_same_v<A, la::ShowSignIn>) {

@@ -63,7 +63,11 @@ std::string_view without_request(std::string_view text) {
 }  // namespace
 
 std::string classify_auth_error(std::string_view text) {
-  const std::string lower = ascii_lower(without_request(text));
+  // A request that got no answer says so in a sentence, without the
+  // address, which is too long for the form's line.
+  const std::string_view why = without_request(text);
+  if (why.size() != text.size()) return "Could not reach Halvern Rire: " + std::string(why);
+  const std::string lower = ascii_lower(why);
   if (names_thirteen(lower)) return "You must be 13 or older.";
   for (std::string_view word : {"older", "underage", "birth"})
     if (lower.find(word) != std::string::npos) return "You must be 13 or older.";

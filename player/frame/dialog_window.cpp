@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include <string>
@@ -18,7 +19,8 @@ void show_dialog_window(const DialogWindow& dialog, bool* open, const std::funct
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoSavedSettings;
   if (dialog.width > 0) {
-    ImGui::SetNextWindowSize({dialog.width, 0}, ImGuiCond_Always);
+    // A narrow launcher window keeps the dialog whole inside it.
+    ImGui::SetNextWindowSize({std::min(dialog.width, std::max(display.x - 16, 1.0f)), 0}, ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
     // As wide as its content, but never narrower than its title.

@@ -162,10 +162,7 @@ void project_grid(const ProjectGrid& g) {
   float x_used = row_left;
   bool first = true;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  // A press that closed a menu is no click on a card when it is let go.
-  const ImGuiID closed_flag = ImGui::GetID("project-menu-closed-by-press");
-  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
-    ui::set_ui_flag(closed_flag, false);
+  const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
 
   for (const LocalProject& entry : entries) {
     place_in_row(w, x_used, row_left, row_right, first);
@@ -176,10 +173,18 @@ void project_grid(const ProjectGrid& g) {
     // comes before the card so that it takes the pointer over it.
     const ImVec2 mc{thumb.max.x - 18, thumb.min.y + 18};
     const ui::Rect square{{mc.x - 14, mc.y - 14}, {mc.x + 14, mc.y + 14}};
+    // A press that closed this card's menu is no click on the card when it
+    // is let go; a click on another card opens that one.
+    const ImGuiID closed_flag = folder_id(entry.path, "menu-closed-by-press");
+    if (!pressing) ui::set_ui_flag(closed_flag, false);
+    const ui::Response menu_button = ui::interact_at(folder_id(entry.path, "menu"), square, {.click = true});
+    if (menu_button.clicked) g.list.menu_project = entry.path;
+    // The menu shows in the frame of the click that opens it: the toolkit
+    // gives a press to the windows the last frame showed, so a row pressed
+    // in the next frame finds its menu there, however slow the frames.
     const bool menu_open = g.list.menu_project && *g.list.menu_project == entry.path;
     bool pressed_outside = false;
     if (menu_open) card_menu(g, entry, square, pressed_outside);
-    const ui::Response menu_button = ui::interact_at(folder_id(entry.path, "menu"), square, {.click = true});
     const ui::Response card = ui::interact(folder_id(entry.path, "card"), {w, h + 88}, {.click = true});
     if (card.hovered || menu_button.hovered) ui::request_cursor(ui::CursorKind::Pointer);
     const ui::Rect& b = card.rect;
@@ -219,7 +224,6 @@ void project_grid(const ProjectGrid& g) {
                            edited->data() + edited->size());
       painter->PopClipRect();
     }
-    if (menu_button.clicked) g.list.menu_project = entry.path;
     if (pressed_outside && g.list.menu_project == entry.path) {
       g.list.menu_project.reset();
       ui::set_ui_flag(closed_flag, true);

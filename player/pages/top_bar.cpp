@@ -125,13 +125,16 @@ void top_bar(bool signed_in, bool dark, TopBarState& state, const ui::Rect& bar)
   painter->AddRectFilled(bar.min, bar.max, paint_colour(ink.fill));
   painter->AddLine({bar.min.x, bar.max.y - 1}, {bar.max.x, bar.max.y - 1}, paint_colour(ink.line), 1);
   const float mark_right = logo_mark(painter, dark, left + 20, cy);
-  const ui::KitFont name_font = ui::kit_font(ui::FontFamily::FiraSemibold, 22);
-  ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font, paint_colour(ink.primary));
-  ui::aligned_text(painter, mark_right + 8 + layout_semibold("Halvern ", 22), cy, ui::Align::Left, "Rire", name_font,
-                   paint_colour(ink.accent));
-
   const float chrome_left = window_chrome_buttons(dark, bar);
   const TopBarPlaces at = top_bar_places(left, chrome_left, layout_semibold("0", 14));
+  // The name where it fits before the Prisms; a narrow window shows the mark alone.
+  const float halvern_w = layout_semibold("Halvern ", 22);
+  if (mark_right + 8 + halvern_w + layout_semibold("Rire", 22) + 8 <= at.prisms_left) {
+    const ui::KitFont name_font = ui::kit_font(ui::FontFamily::FiraSemibold, 22);
+    ui::aligned_text(painter, mark_right + 8, cy, ui::Align::Left, "Halvern ", name_font, paint_colour(ink.primary));
+    ui::aligned_text(painter, mark_right + 8 + halvern_w, cy, ui::Align::Left, "Rire", name_font,
+                     paint_colour(ink.accent));
+  }
 
   const ui::Rect you{{at.you_left, cy - 16}, {at.you_left + 32, cy + 16}};
   const ui::Response you_r = ui::interact_at(ImGui::GetID("bar-you"), you, {.click = true});

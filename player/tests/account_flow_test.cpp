@@ -46,14 +46,15 @@ TEST(AccountFlow, TextsOfFailedSignIns) {
       {"You must be 13", "You must be 13 or older."},
       {"age 13+ required", "You must be 13 or older."},
       // Numbers that merely contain 13 name no age.
-      {"POST http://127.0.0.13:80/v1/auth/login: refused", "POST http://127.0.0.13:80/v1/auth/login: refused"},
+      {"POST http://127.0.0.13:80/v1/auth/login: refused", "Could not reach Halvern Rire: refused"},
       {"connect to 127.0.0.1:8013 failed", "connect to 127.0.0.1:8013 failed"},
       {"timed out at 13:05", "timed out at 13:05"},
-      // Nor do the words of an address that never answered.
+      // Nor do the words of an address that never answered: the form says
+      // it was not reached, and why.
       {"POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name",
-       "POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name"},
+       "Could not reach Halvern Rire: Couldn't resolve host name"},
       {"POST https://a.example/invalid-credentials/v1/auth/login: Timeout was reached",
-       "POST https://a.example/invalid-credentials/v1/auth/login: Timeout was reached"},
+       "Could not reach Halvern Rire: Timeout was reached"},
       {"error 1300", "error 1300"},
       {"Users must be OLDER", "You must be 13 or older."},
       {"login reply: invalid type: integer `5`, expected a string; body=x", "Wrong email or password."},

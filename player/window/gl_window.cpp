@@ -289,7 +289,7 @@ void GlWindow::begin_frame() {
   const ImGuiConfigFlags flags = io.ConfigFlags;
   const bool typing = ui::typing_wanted();
   if (typing) io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
-  platform_->new_frame(typing, ui::typing_held());
+  took_input_ = !platform_->new_frame(typing, ui::typing_held()).empty();
   io.ConfigFlags = flags;
   // Escape lets go of a field and keeps what was typed in it; the toolkit
   // would put back the text the field had when it took the keyboard.

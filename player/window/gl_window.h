@@ -78,6 +78,8 @@ class GlWindow {
   // Input is queued for the frames to come (a frame takes one press or
   // release of each key and button).
   bool input_waiting() const;
+  // The frame begun last took input: what it changed shows in the next.
+  bool took_input() const { return took_input_; }
   // Renders and shows it, reading the picture back first when asked;
   // carries out what the widgets asked of the window. False when they
   // asked it to close.
@@ -99,6 +101,7 @@ class GlWindow {
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<ui::SdlUiPlatform> platform_;
   double frame_start_ = 0;
+  bool took_input_ = false;
   // The window the last press of the primary button landed in.
   ImGuiID pressed_window_ = 0;
   std::unique_ptr<Textures> textures_;

@@ -132,8 +132,10 @@ bool LauncherWindow::run_frame(FramePixels* capture) {
   if (!window_->end_frame(capture)) ended_ = true;
   if (const ImDrawData* drawn = ImGui::GetDrawData())
     schedule_.drew(FrameSchedule::Clock::now(), picture_digest(*drawn));
-  // A frame takes one change of each key and button; the rest wait for the next.
-  if (window_->input_waiting()) schedule_.frame_now(FrameSchedule::Clock::now());
+  // A frame takes one change of each key and button; the rest wait for the
+  // next. What a frame's input changed (a click that opens a window) is
+  // drawn only by the frame after it.
+  if (window_->input_waiting() || window_->took_input()) schedule_.frame_now(FrameSchedule::Clock::now());
   return !ended_;
 }
 

@@ -635,7 +635,16 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   script.push_back(wait_for([&] { return w_.picture_done(); }));
   append(script, click_explorer("scripts/game.luau"));
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
-  // A click in the gutter of line 12 sets a breakpoint there.
+  // A drag that begins in the gutter of line 12 sets none; a click there does.
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 10.0f, text_top() + 11 * kLine + 8); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.x().button(true, 1); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 200.0f, text_top() + 11 * kLine + 8); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.x().button(false, 1); }));
+  script.push_back(passes(4));
+  script.push_back(once([&] { EXPECT_TRUE(s().workshop->breakpoints.empty()) << "a drag from the gutter"; }));
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kLine + 8}; }));
   script.push_back(wait_for([&] { return !s().workshop->breakpoints.empty(); }));
   script.push_back(once([&] {

@@ -103,23 +103,8 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
            "http://127.0.0.1:1/play/docs/scripts.html\nhttp://127.0.0.1:1/play/docs/scripts.html\n";
   })) << read_test_file(browser_log);
 
-  // "Open editor" on an empty list: the editor on a new Untitled project.
-  ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
-  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
-  const std::string untitled = (location / "Untitled").string();
-  // The toast comes once the editor is started; its own line may come later.
-  ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; })) << engine_runs().size();
-  EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + untitled +
-                                                         " --template blank",
-                                                     untitled + "|" + untitled + " --edit --fullscreen"}));
-  fs::remove(engine_log);
-  // Older than what comes next.
-  struct timespec old[2] = {{1'000'000, 0}, {1'000'000, 0}};
-  ::utimensat(AT_FDCWD, (location / "Untitled").c_str(), old, 0);
-
-  // The list is not read again by itself: the template cards stay. A card
-  // clicked and the name typed in one go: the window opens with the name
-  // field taking the keys.
+  // A template card clicked and the name typed in one go: the window opens
+  // with the name field taking the keys.
   {
     const auto card = h.find_text(h.shot(), kLeft, "3D + VR", F::FiraSemibold, 14, p.ink, p.card_fill);
     ASSERT_TRUE(card) << "no 3D + VR card";
@@ -144,18 +129,35 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
                                                      moon + "|" + moon + " --edit --fullscreen"}));
   fs::remove(engine_log);
 
-  // "Refresh" reads the folder now: both projects, the newest first.
-  ASSERT_TRUE(click_text(h, kLeft, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
-  ASSERT_EQ(h.app().projects.projects.size(), 2u);
+  // The list shows the new project at once, without "Refresh".
+  h.frames(2);
+  ASSERT_EQ(h.app().projects.projects.size(), 1u);
   EXPECT_EQ(h.app().projects.projects[0].path, location / "Moon-base");
   shot = h.shot();
-  EXPECT_TRUE(h.shows_text(shot, kLeft, "2 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kPage));
+  EXPECT_TRUE(h.shows_text(shot, kLeft, "1 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kPage));
 
-  // "Open editor" now opens the newest project; nothing is made.
+  // "Open editor" now opens it; nothing is made.
   ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
   ASSERT_TRUE(testing::eventually([&] { return !engine_runs().empty(); }));
   EXPECT_EQ(engine_runs(), (std::vector<std::string>{moon + "|" + moon + " --edit --fullscreen"}));
+  fs::remove(engine_log);
 
+  // The project gone from the folder, "Refresh" reads it again: an empty
+  // list, where "Open editor" makes a new Untitled project, listed at once.
+  fs::remove_all(location / "Moon-base");
+  ASSERT_TRUE(click_text(h, kLeft, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
+  EXPECT_TRUE(h.app().projects.projects.empty());
+  ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
+  const std::string untitled = (location / "Untitled").string();
+  // The toast comes once the editor is started; its own line may come later.
+  ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; })) << engine_runs().size();
+  EXPECT_EQ(engine_runs(), (std::vector<std::string>{fs::current_path().string() + "|new " + untitled +
+                                                         " --template blank",
+                                                     untitled + "|" + untitled + " --edit --fullscreen"}));
+  h.frames(2);
+  ASSERT_EQ(h.app().projects.projects.size(), 1u);
+  EXPECT_EQ(h.app().projects.projects[0].path, location / "Untitled");
 }
 
 // The engine tools' notices stack in the corner, but never over the docs
@@ -282,6 +284,12 @@ TEST_F(CreateTabCards, TheMenuOpensWithoutOpeningTheCard) {
   ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
   ASSERT_TRUE(h.click(sky->menu_x(), sky->menu_y()));
   EXPECT_EQ(h.app().projects.menu_project, f.projects / "sky");
+  // A click on another card closes the menu and opens that card.
+  ASSERT_TRUE(h.click(harbor->menu_x(), harbor->menu_y()));
+  ASSERT_EQ(h.app().projects.menu_project, folder);
+  ASSERT_TRUE(h.click(sky->left + 30, sky->top + 20));
+  EXPECT_FALSE(h.app().projects.menu_project);
+  EXPECT_TRUE(testing::eventually([&] { return opened(f.projects / "sky"); }));
 
   // The tile after the cards opens the New project window on "Blank".
   ASSERT_TRUE(click_text(h, kLeft, "+  New project", F::FiraSemibold, 14, p.ink_muted, kPage));
@@ -532,13 +540,15 @@ TEST_F(CreateTabCards, AtSlowFramesAMenuRowsWindowIsShownWhereItSettles) {
           b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
     return b;
   };
+  // Each row is clicked as the menu shows, a frame or two after the click
+  // that opened it, before the loop settles: the press finds the menu.
   const char* rows[] = {"Rename", "Edit description", "Delete"};
   for (int row = 0; row < 3; ++row) {
     SCOPED_TRACE(rows[row]);
     h.x().move(sky->menu_x(), sky->menu_y());
     h.x().tap_button();
-    run_loop();
-    ASSERT_TRUE(h.app().projects.menu_project);
+    h.x().sync();
+    for (int i = 0; i < row && !h.window().idle(); ++i) ASSERT_TRUE(h.window().step());
     h.x().move(sky->row_x(), sky->row_y(row));
     h.x().tap_button();
     run_loop();

@@ -306,9 +306,8 @@ TEST(SignInGate, TheCardKeepsItsHeightAndPlaceWhenAnErrorShows) {
   EXPECT_TRUE(button || g.h.shows_text(after, card, "Sign in", F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}))
       << "the Sign in button shows whole";
 
-  // A request that got no answer names its whole address: too long for the
-  // line, it is cut inside the card, the card as it was, and the pointer
-  // resting on it shows it all beside it.
+  // A message too long for the line is cut inside the card, the card as it
+  // was, and the pointer resting on it shows it all beside it.
   const std::string unanswered = "POST https://platform.halvern.invalid/host/v1/auth/login: Couldn't resolve host name";
   g.flow().auth_error = unanswered;
   const FramePixels cut = g.h.shot();

@@ -70,12 +70,18 @@ TEST(TopBar, SignedInBar) {
 TEST(TopBar, TheSearchFieldByWindowWidth) {
   HV_NEED_DISPLAY();
   // 138 of window buttons, 100 of You and bell, the Prisms count, 16 of
-  // gap: the field is about the window's width − 559.
+  // gap: the field is about the window's width − 559. The product's name
+  // shows where it ends before the Prisms, the mark always.
   struct Case {
     int width;
     bool field;
     bool shortcut;
-  } cases[] = {{1400, true, true}, {760, true, true}, {700, true, false}, {620, false, false}};
+    bool name;
+  } cases[] = {{1400, true, true, true},
+               {760, true, true, true},
+               {700, true, false, true},
+               {620, false, false, true},
+               {390, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     LauncherHarness h(c.width, 720, [] {
@@ -98,6 +104,8 @@ TEST(TopBar, TheSearchFieldByWindowWidth) {
       EXPECT_LE(spans.back().second - spans.front().first, 520);
     }
     EXPECT_EQ(h.app().top_bar.search_query, "tide");
+    EXPECT_EQ(h.shows_text(shot, bar, "Rire", F::FiraSemibold, 22, kAccent, kBar), c.name);
+    EXPECT_LT(testing::count_colour(shot, {20, 18, 50, 38}, kBar, 0), 30 * 20) << "the mark";
   }
 }
 
