@@ -506,11 +506,13 @@ void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
   const float row_h = 22, width = 320;
   const CompletionList list = *w.completions;
   std::optional<std::size_t> clicked;
-  // Under the word, or above it where the window ends before the list would.
+  // Under the word, or above it where the window ends before a whole list
+  // would: the side stays as typing shortens the list.
   const float height = row_h * float(list.items.size()) + 8;
+  const float whole = row_h * float(std::max(list.items.size(), kMaxCompletions)) + 8;
   const ImVec2 under = *v.completion_anchor;
-  ImGui::SetNextWindowPos(
-      {under.x, completion_popup_top(under.y, v.completion_word_top, height, ImGui::GetIO().DisplaySize.y)});
+  const float whole_top = completion_popup_top(under.y, v.completion_word_top, whole, ImGui::GetIO().DisplaySize.y);
+  ImGui::SetNextWindowPos({under.x, whole_top == under.y ? under.y : v.completion_word_top - 2 - height});
   ImGui::SetNextWindowSize({width, height});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 4});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});

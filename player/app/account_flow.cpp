@@ -57,9 +57,12 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
           }
           if (started) {
             queue_notice(app.notices, "Opened the editor.");
-            // A start may have made the project: the list shows it at once,
-            // and "Open editor" then opens it rather than making another.
-            app.projects.scanned = false;
+            // A start that made a project (a new one, or the next Untitled)
+            // lists it at once, and "Open editor" then opens it rather than
+            // making another.
+            bool made = true;
+            if constexpr (std::is_same_v<A, la::OpenEditor>) made = !a.folder;
+            if (made) app.projects.scanned = false;
           } else {
             queue_notice(app.notices, started.error().message, true);
           }

@@ -25,8 +25,9 @@ struct SignUpForm {
 // the sign-in's result is the result.
 Result<project::AuthResponse> email_sign_up(const SignUpForm& form);
 
+// "Could not reach Halvern Rire: <why>" for a request that got no answer;
 // "You must be 13 or older." or "Wrong email or password." when the text
-// says so, else the text unchanged.
+// says so; else the text unchanged.
 std::string classify_auth_error(std::string_view text);
 
 }  // namespace hv::player

@@ -163,6 +163,9 @@ void project_grid(const ProjectGrid& g) {
   bool first = true;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  // One menu a frame: a menu button taken from the keyboard while another
+  // card's menu shows opens its own from the next frame.
+  bool menu_drawn = false;
 
   for (const LocalProject& entry : entries) {
     place_in_row(w, x_used, row_left, row_right, first);
@@ -184,7 +187,10 @@ void project_grid(const ProjectGrid& g) {
     // in the next frame finds its menu there, however slow the frames.
     const bool menu_open = g.list.menu_project && *g.list.menu_project == entry.path;
     bool pressed_outside = false;
-    if (menu_open) card_menu(g, entry, square, pressed_outside);
+    if (menu_open && !menu_drawn) {
+      card_menu(g, entry, square, pressed_outside);
+      menu_drawn = true;
+    }
     const ui::Response card = ui::interact(folder_id(entry.path, "card"), {w, h + 88}, {.click = true});
     if (card.hovered || menu_button.hovered) ui::request_cursor(ui::CursorKind::Pointer);
     const ui::Rect& b = card.rect;

@@ -136,15 +136,33 @@ TEST_F(CreateTab, FromAnEmptyListToAProjectOpenedInTheEditor) {
   shot = h.shot();
   EXPECT_TRUE(h.shows_text(shot, kLeft, "1 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kPage));
 
-  // "Open editor" now opens it; nothing is made.
+  // Older than what comes next: a second project from the tile after the
+  // cards, listed at once too, the newest first.
+  struct timespec old[2] = {{1'000'000, 0}, {1'000'000, 0}};
+  ::utimensat(AT_FDCWD, (location / "Moon-base").c_str(), old, 0);
+  ASSERT_TRUE(click_text(h, kLeft, "+  New project", F::FiraSemibold, 14, p.ink_muted, kPage));
+  h.x().type("Second");
+  h.frames(3);
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  const std::string second = (location / "Second").string();
+  ASSERT_TRUE(testing::eventually([&] { return engine_runs().size() >= 2; }));
+  fs::remove(engine_log);
+  h.frames(2);
+  ASSERT_EQ(h.app().projects.projects.size(), 2u);
+  EXPECT_EQ(h.app().projects.projects[0].path, location / "Second");
+  shot = h.shot();
+  EXPECT_TRUE(h.shows_text(shot, kLeft, "2 on this PC", F::FiraMedium, 13.5f, p.ink_dim, kPage));
+
+  // "Open editor" now opens the newest project; nothing is made.
   ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
   ASSERT_TRUE(testing::eventually([&] { return !engine_runs().empty(); }));
-  EXPECT_EQ(engine_runs(), (std::vector<std::string>{moon + "|" + moon + " --edit --fullscreen"}));
+  EXPECT_EQ(engine_runs(), (std::vector<std::string>{second + "|" + second + " --edit --fullscreen"}));
   fs::remove(engine_log);
 
-  // The project gone from the folder, "Refresh" reads it again: an empty
+  // The projects gone from the folder, "Refresh" reads it again: an empty
   // list, where "Open editor" makes a new Untitled project, listed at once.
   fs::remove_all(location / "Moon-base");
+  fs::remove_all(location / "Second");
   ASSERT_TRUE(click_text(h, kLeft, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
   EXPECT_TRUE(h.app().projects.projects.empty());
   ASSERT_TRUE(click_text(h, kLeft, "Open editor", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
