@@ -24,6 +24,9 @@ namespace app {
 struct Key {
   bool pressed = false;
   uint8_t code = 0;
+  // When it went down or up, in seconds on the window layer's clock; 0 when
+  // not known.
+  double time = 0;
 };
 // Kind 0 to 4 is left, right, middle, back, forward; 5 is another button
 // with the window layer's number.

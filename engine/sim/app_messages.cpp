@@ -2,6 +2,7 @@
 // append, a replacement or a call, the moment it comes off the channel.
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -21,6 +22,10 @@ struct Apply {
   Engine& e = sim.engine;
 
   void operator()(app::Key& m) {
+    if (m.pressed && !e.input.keys_held.test(m.code)) {
+      sim.key_down_time[m.code] = m.time;
+      sim.key_down_tick[m.code] = e.tick + 1;
+    }
     // Let go in the tick it went down (a tap quicker than the window's
     // frame): held for this tick, released at its end, so that what reads
     // the key held (the free camera, a script) sees the tap.
@@ -98,12 +103,34 @@ bool is_input(const AppMessage& m) {
          std::holds_alternative<app::Wheel>(m) || std::holds_alternative<app::FocusLost>(m);
 }
 
+// The longest hold a release waits for: a frame is never this slow.
+constexpr double kLongestHoldSeconds = 10;
+
+// A release of a key held, by the window's times of its press and its
+// release, longer than the ticks it has been held so far (both came in one
+// slow frame): it waits until the key has been held that long, so a hold
+// moves the camera as far at two frames a second as at sixty.
+bool held_too_briefly(const SimState& sim, const app::Key& k) {
+  const Engine& e = sim.engine;
+  const double down = sim.key_down_time[k.code];
+  if (k.pressed || !(down > 0) || !(k.time > down) || !e.input.keys_held.test(k.code)) return false;
+  const double tick_seconds = double(e.seconds_per_tick) / (e.time_scale > 0 ? double(e.time_scale) : 1.0);
+  if (!(tick_seconds > 0)) return false;
+  const double held_seconds = std::min(k.time - down, kLongestHoldSeconds);
+  const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / tick_seconds)));
+  // The ticks run with the key held, were it let go now.
+  if (sim.key_down_tick[k.code] > e.tick + 1) return false;
+  const uint64_t held = e.tick + 1 - sim.key_down_tick[k.code];
+  return held < wanted;
+}
+
 // A change of a key or button released earlier in this tick: applied now,
-// its press would not count, the tick having one pressed mark a key.
+// its press would not count, the tick having one pressed mark a key. Or a
+// release that comes before its key was held as long as it was.
 bool meets_a_change(const SimState& sim, const AppMessage& m) {
   const InputState& in = sim.engine.input;
   if (const auto* k = std::get_if<app::Key>(&m)) {
-    if (sim.release_waiting.test(k->code)) return true;
+    if (sim.release_waiting.test(k->code) || held_too_briefly(sim, *k)) return true;
     return in.keys_released.test(k->code) && !sim.released_late.test(k->code);
   }
   if (const auto* b = std::get_if<app::MouseButton>(&m)) return in.mouse_released.contains(mouse_code(button_of(*b)));

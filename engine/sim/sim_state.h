@@ -6,6 +6,7 @@
 // through app messages and engine commands.
 
 #include <atomic>
+#include <array>
 #include <bitset>
 #include <cassert>
 #include <chrono>
@@ -91,6 +92,11 @@ struct SimState {
   // Those keys once the release is in, at the next tick's start: a press
   // may follow it in that tick, as it would have in the tick before.
   std::bitset<256> released_late;
+  // Each key's last press: the window's time of it, and the tick that took
+  // it first. A release that came with it in one slow frame waits until the
+  // key has been held for as many ticks as the window's times say it was.
+  std::array<double, 256> key_down_time{};
+  std::array<uint64_t, 256> key_down_tick{};
   bool mouse_captured = false;
   // Whether the mouse was captured at any moment since the last tick: the
   // motion captured then turns the camera though a quick look let go again

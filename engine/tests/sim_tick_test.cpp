@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <variant>
@@ -149,6 +150,35 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
                                    {true, true, true},
                                    {false, false, true}}));
   EXPECT_TRUE(h.sim.held_input.empty());
+}
+
+// A press and its release that came together (one slow frame read both)
+// with the window's times of them: the key is held for as many ticks as
+// those times say, and a second tap after it waits, then is held as long
+// as it was, so a hold moves as far at two frames a second as at sixty.
+TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
+  using S = std::tuple<bool, bool, bool>;
+  const S pressed{true, true, false}, held{false, true, false}, released{false, false, true}, up{false, false, false};
+  {
+    WatchedW watched;
+    WatchesW& p = watched.p;
+    handle_app_message(watched.h.sim, app::Key{true, p.w, 10.0});
+    handle_app_message(watched.h.sim, app::Key{false, p.w, 10.1});
+    for (uint64_t t = 1; t <= 8; ++t) run_tick(watched.h.sim, t);
+    EXPECT_EQ(p.seen, (std::vector<S>{pressed, held, held, held, held, held, released, up})) << "100 ms: six ticks";
+    EXPECT_TRUE(watched.h.sim.held_input.empty());
+  }
+  {
+    WatchedW watched;
+    WatchesW& p = watched.p;
+    for (double at : {20.0, 20.2}) {
+      handle_app_message(watched.h.sim, app::Key{true, p.w, at});
+      handle_app_message(watched.h.sim, app::Key{false, p.w, at + 0.05});
+    }
+    for (uint64_t t = 1; t <= 9; ++t) run_tick(watched.h.sim, t);
+    EXPECT_EQ(p.seen, (std::vector<S>{pressed, held, held, released, pressed, held, held, released, up}))
+        << "two taps of 50 ms: three ticks each";
+  }
 }
 
 // A quick look whose press, motion and release came together turns the

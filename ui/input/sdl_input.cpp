@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/text/utf8.h"
+#include "ui/input/event_times.h"
 
 namespace hv::ui {
 
@@ -139,6 +140,8 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
 double ui_input_now() { return seconds(SDL_GetTicks()); }
 
 SdlUiPlatform::SdlUiPlatform(SDL_Window* window) : window_(window) {
+  // How long a key was held, however slowly the frames read it.
+  stamp_key_events_with_their_times();
   ImGuiIO& io = ImGui::GetIO();
   io.BackendPlatformName = "halvern-sdl";
   // The toolkit's key indices are SDL's scancodes, as its own backend had them.

@@ -16,6 +16,7 @@
 // button is held, not by the move before its press. Pictures of each state
 // are checked by the colours of their regions.
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -403,6 +404,32 @@ void SceneViewWindow::look() {
     EXPECT_NEAR(s().view_camera->yaw - before->yaw, 60 * 0.0025f, 2e-3f) << "the quick look";
     EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
   }));
+  // Flights made whole within one frame: the right button held, and W held
+  // for 150 ms, then for 50 ms. The camera flies three times as far for the
+  // longer one, each as long as it was held.
+  auto flown = std::make_shared<std::array<float, 2>>();
+  for (int i = 0; i < 2; ++i) {
+    const int ms = i == 0 ? 150 : 50;
+    auto from = std::make_shared<engine::Vec3>();
+    add(once([this, from] { *from = s().view_camera->position; }));
+    add(once([this, ms] {
+      w_.x().button(true, 3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      w_.x().key("w", true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      w_.x().key("w", false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      w_.x().button(false, 3);
+    }));
+    const auto distance = [this, from] {
+      const engine::Vec3 now = s().view_camera->position;
+      return std::hypot(now.x - from->x, now.y - from->y, now.z - from->z);
+    };
+    add(wait_for([distance] { return distance() > 1e-3f; }));
+    passes(12);
+    add(once([flown, distance, i] { (*flown)[i] = distance(); }));
+  }
+  add(once([flown] { EXPECT_NEAR((*flown)[0] / (*flown)[1], 3.0f, 0.8f) << (*flown)[0] << " and " << (*flown)[1]; }));
 }
 
 void SceneViewWindow::handles() {

@@ -1,0 +1,87 @@
+// Apart from the unity build: the window system's headers that SDL_syswm.h
+// brings define macros (None, Bool, Status) that other files' names meet.
+
+#include "ui/input/event_times.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <SDL2/SDL_syswm.h>
+
+namespace hv::ui {
+namespace {
+
+// Read and written on the thread that pumps the window's events.
+struct Stamps {
+  // The server's time of the last event the window system sent when that
+  // was a key's: the key event the window layer makes of it comes next.
+  bool key_waiting = false;
+  std::uint32_t key_time = 0;
+  // The window layer's milliseconds less the server's, the least seen: what
+  // an event read as soon as it came gives.
+  std::int64_t offset = std::numeric_limits<std::int64_t>::max();
+};
+Stamps g_stamps;
+
+// Farther from the least offset than this, the server's clock went round.
+constexpr std::int64_t kClockTurned = 3'600'000;
+
+std::optional<std::uint32_t> server_time(const XEvent& x) {
+  switch (x.type) {
+    case KeyPress:
+    case KeyRelease: return std::uint32_t(x.xkey.time);
+    case ButtonPress:
+    case ButtonRelease: return std::uint32_t(x.xbutton.time);
+    case MotionNotify: return std::uint32_t(x.xmotion.time);
+    case EnterNotify:
+    case LeaveNotify: return std::uint32_t(x.xcrossing.time);
+    case PropertyNotify: return std::uint32_t(x.xproperty.time);
+    default: return std::nullopt;
+  }
+}
+
+int stamp(void*, SDL_Event* event) {
+  if (event->type == SDL_SYSWMEVENT) {
+    g_stamps.key_waiting = false;
+    const SDL_SysWMmsg* m = event->syswm.msg;
+    if (m && m->subsystem == SDL_SYSWM_X11) {
+      const XEvent& x = m->msg.x11.event;
+      if (const std::optional<std::uint32_t> t = server_time(x)) {
+        const std::int64_t offset = std::int64_t(SDL_GetTicks()) - std::int64_t(*t);
+        const bool turned = g_stamps.offset != std::numeric_limits<std::int64_t>::max() &&
+                            std::abs(offset - g_stamps.offset) > kClockTurned;
+        g_stamps.offset = turned ? offset : std::min(g_stamps.offset, offset);
+        if (x.type == KeyPress || x.type == KeyRelease) {
+          g_stamps.key_waiting = true;
+          g_stamps.key_time = *t;
+        }
+      }
+    }
+    return 0;  // read here, never queued
+  }
+  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && std::exchange(g_stamps.key_waiting, false)) {
+    // Never later than it was read.
+    const std::int64_t made = std::int64_t(g_stamps.key_time) + g_stamps.offset;
+    if (made > 0 && made <= std::int64_t(event->key.timestamp)) event->key.timestamp = std::uint32_t(made);
+  }
+  return 1;
+}
+
+}  // namespace
+
+void stamp_key_events_with_their_times() {
+  static const bool started = [] {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_SetEventFilter(stamp, nullptr);
+    return true;
+  }();
+  (void)started;
+}
+
+}  // namespace hv::ui
