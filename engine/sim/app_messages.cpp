@@ -2,6 +2,7 @@
 // append, a replacement or a call, the moment it comes off the channel.
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <utility>
 #include <variant>
@@ -17,11 +18,39 @@ MouseButton button_of(const app::MouseButton& m) {
   return MouseButton{static_cast<uint8_t>(std::min<uint16_t>(m.kind, kMouseOther)), m.number};
 }
 
+// The longest hold a release waits for: a frame is never this slow.
+constexpr double kLongestHoldSeconds = 2;
+
+// For a release of a key held, by the window's times of its press and its
+// release, longer than the ticks it has been held so far (both came in one
+// slow frame): the tick before which it is let go, so a hold moves the
+// camera as far at two frames a second as at sixty. None for a release to
+// apply now (a tap of one tick goes the way of every tap).
+std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) {
+  const Engine& e = sim.engine;
+  const double down = sim.key_down_time[k.code];
+  if (k.pressed || !(down > 0) || !(k.time > down) || !e.input.keys_held.test(k.code)) return std::nullopt;
+  const double tick_seconds = double(e.seconds_per_tick) / (e.time_scale > 0 ? double(e.time_scale) : 1.0);
+  if (!(tick_seconds > 0)) return std::nullopt;
+  const double held_seconds = std::min(k.time - down, kLongestHoldSeconds);
+  const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / tick_seconds)));
+  if (wanted <= 1) return std::nullopt;
+  const uint64_t due = sim.key_down_tick[k.code] + wanted;
+  // Held through the ticks before `due` were it let go at the next's start.
+  if (due <= e.tick + 1) return std::nullopt;
+  return due;
+}
+
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
 
   void operator()(app::Key& m) {
+    if (const std::optional<uint64_t> due = release_tick_of(sim, m)) {
+      sim.timed_release.set(m.code);
+      sim.release_tick[m.code] = *due;
+      return;
+    }
     if (m.pressed && !e.input.keys_held.test(m.code)) {
       sim.key_down_time[m.code] = m.time;
       sim.key_down_tick[m.code] = e.tick + 1;
@@ -56,7 +85,12 @@ struct Apply {
     sim.last_mouse_sequence = m.sequence;
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
-  void operator()(app::FocusLost&) { e.input.clear_held(); }
+  void operator()(app::FocusLost&) {
+    // Every key goes up: the releases that waited, and the keys after them.
+    sim.timed_release.reset();
+    sim.timed_keys.clear();
+    e.input.clear_held();
+  }
   void operator()(app::MouseCaptured& m) {
     sim.mouse_captured = m.captured;
     sim.captured_in_tick = sim.captured_in_tick || m.captured;
@@ -103,34 +137,12 @@ bool is_input(const AppMessage& m) {
          std::holds_alternative<app::Wheel>(m) || std::holds_alternative<app::FocusLost>(m);
 }
 
-// The longest hold a release waits for: a frame is never this slow.
-constexpr double kLongestHoldSeconds = 10;
-
-// A release of a key held, by the window's times of its press and its
-// release, longer than the ticks it has been held so far (both came in one
-// slow frame): it waits until the key has been held that long, so a hold
-// moves the camera as far at two frames a second as at sixty.
-bool held_too_briefly(const SimState& sim, const app::Key& k) {
-  const Engine& e = sim.engine;
-  const double down = sim.key_down_time[k.code];
-  if (k.pressed || !(down > 0) || !(k.time > down) || !e.input.keys_held.test(k.code)) return false;
-  const double tick_seconds = double(e.seconds_per_tick) / (e.time_scale > 0 ? double(e.time_scale) : 1.0);
-  if (!(tick_seconds > 0)) return false;
-  const double held_seconds = std::min(k.time - down, kLongestHoldSeconds);
-  const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / tick_seconds)));
-  // The ticks run with the key held, were it let go now.
-  if (sim.key_down_tick[k.code] > e.tick + 1) return false;
-  const uint64_t held = e.tick + 1 - sim.key_down_tick[k.code];
-  return held < wanted;
-}
-
 // A change of a key or button released earlier in this tick: applied now,
-// its press would not count, the tick having one pressed mark a key. Or a
-// release that comes before its key was held as long as it was.
+// its press would not count, the tick having one pressed mark a key.
 bool meets_a_change(const SimState& sim, const AppMessage& m) {
   const InputState& in = sim.engine.input;
   if (const auto* k = std::get_if<app::Key>(&m)) {
-    if (sim.release_waiting.test(k->code) || held_too_briefly(sim, *k)) return true;
+    if (sim.release_waiting.test(k->code)) return true;
     return in.keys_released.test(k->code) && !sim.released_late.test(k->code);
   }
   if (const auto* b = std::get_if<app::MouseButton>(&m)) return in.mouse_released.contains(mouse_code(button_of(*b)));
@@ -140,12 +152,41 @@ bool meets_a_change(const SimState& sim, const AppMessage& m) {
 
 }  // namespace
 
-void handle_app_message(SimState& sim, AppMessage message) {
+namespace {
+
+void handle_in_order(SimState& sim, AppMessage message) {
   if (is_input(message) && (!sim.held_input.empty() || meets_a_change(sim, message))) {
     sim.held_input.push_back(std::move(message));
     return;
   }
   std::visit(Apply{sim}, message);
+}
+
+}  // namespace
+
+void handle_app_message(SimState& sim, AppMessage message) {
+  // Behind a release that waits for its key's hold, the key messages wait too.
+  if (const auto* k = std::get_if<app::Key>(&message); k && (!sim.timed_keys.empty() || sim.timed_release.test(k->code))) {
+    sim.timed_keys.push_back(std::move(message));
+    return;
+  }
+  handle_in_order(sim, std::move(message));
+}
+
+void apply_timed_releases(SimState& sim) {
+  Engine& e = sim.engine;
+  for (std::size_t code = 0; code < sim.timed_release.size(); ++code) {
+    if (!sim.timed_release.test(code) || sim.release_tick[code] > e.tick + 1) continue;
+    sim.timed_release.reset(code);
+    e.input.key_event(KeyCode(code), false);
+  }
+  while (!sim.timed_keys.empty()) {
+    const auto& k = std::get<app::Key>(sim.timed_keys.front());
+    if (sim.timed_release.test(k.code)) break;
+    AppMessage m = std::move(sim.timed_keys.front());
+    sim.timed_keys.pop_front();
+    handle_in_order(sim, std::move(m));
+  }
 }
 
 void apply_held_input(SimState& sim) {

@@ -94,9 +94,14 @@ struct SimState {
   std::bitset<256> released_late;
   // Each key's last press: the window's time of it, and the tick that took
   // it first. A release that came with it in one slow frame waits until the
-  // key has been held for as many ticks as the window's times say it was.
+  // key has been held for as many ticks as the window's times say it was
+  // (`timed_release`, let go before the tick `release_tick`); the key
+  // messages after it wait in `timed_keys`, the rest of the input goes on.
   std::array<double, 256> key_down_time{};
   std::array<uint64_t, 256> key_down_tick{};
+  std::bitset<256> timed_release;
+  std::array<uint64_t, 256> release_tick{};
+  std::deque<AppMessage> timed_keys;
   bool mouse_captured = false;
   // Whether the mouse was captured at any moment since the last tick: the
   // motion captured then turns the camera though a quick look let go again
@@ -146,6 +151,9 @@ void handle_app_message(SimState& sim, AppMessage message);
 // After a tick's end of input: what waits in `held_input` up to the next
 // change that would meet another.
 void apply_held_input(SimState& sim);
+// After a tick: the releases whose keys have now been held as long as they
+// were, then the key messages that waited behind them.
+void apply_timed_releases(SimState& sim);
 
 void publish_tick_updates(SimState& sim);
 // The held command effects go to the main thread now; the tick's

@@ -183,6 +183,7 @@ void run_tick(SimState& sim, uint64_t tick) {
   apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
   sim.released_late = std::exchange(sim.release_waiting, {});
   apply_held_input(sim);
+  apply_timed_releases(sim);
   const Clock::time_point tick_end = Clock::now();
 
   update_statistics(sim,

@@ -179,6 +179,39 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     EXPECT_EQ(p.seen, (std::vector<S>{pressed, held, held, released, pressed, held, held, released, up}))
         << "two taps of 50 ms: three ticks each";
   }
+  {
+    // The focus lost while a release waits: the key goes up at once.
+    WatchedW watched;
+    WatchesW& p = watched.p;
+    handle_app_message(watched.h.sim, app::Key{true, p.w, 30.0});
+    handle_app_message(watched.h.sim, app::Key{false, p.w, 30.5});
+    run_tick(watched.h.sim, 1);
+    handle_app_message(watched.h.sim, app::FocusLost{});
+    run_tick(watched.h.sim, 2);
+    run_tick(watched.h.sim, 3);
+    EXPECT_EQ(p.seen, (std::vector<S>{pressed, up, up}));
+  }
+}
+
+// The look made in the frame of such a hold turns the camera as it came:
+// the rest of the input does not wait behind the key's release.
+TEST(SimTick, TheMotionOfAFrameWithAHoldInItIsNotHeldBack) {
+  Headless h;
+  run_start_pass(h.sim);
+  Camera& camera = h.sim.engine.camera;
+  camera.fly = true;
+  const float yaw = camera.yaw;
+  const KeyCode w = *key_code_from_name("w");
+  handle_app_message(h.sim, app::MouseButton{1, 0, true});
+  handle_app_message(h.sim, app::MouseCaptured{true});
+  handle_app_message(h.sim, app::Key{true, w, 40.0});
+  handle_app_message(h.sim, app::Key{false, w, 40.1});
+  handle_app_message(h.sim, app::MouseMotion{0, 40, 0});
+  handle_app_message(h.sim, app::MouseButton{1, 0, false});
+  handle_app_message(h.sim, app::MouseCaptured{false});
+  for (uint64_t t = 1; t <= 8; ++t) run_tick(h.sim, t);
+  EXPECT_NEAR(camera.yaw, yaw - 40 * 0.0025f, 1e-5f);
+  EXPECT_FALSE(h.sim.engine.input.keys_held.test(w));
 }
 
 // A quick look whose press, motion and release came together turns the

@@ -312,7 +312,7 @@ class App {
       SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (out.quit) quit_by_key_ = true;
-    if (out.send) send(engine::app::Key{e.down, *out.send, e.time});
+    if (out.send) send(engine::app::Key{e.down, *out.send, e.made});
   }
 
   // The pass's buttons, after the panels were drawn: a press on a panel, a

@@ -11,17 +11,20 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <SDL2/SDL_syswm.h>
 
 namespace hv::ui {
 namespace {
 
-// Read and written on the thread that pumps the window's events.
+// Read and written as the window's events are pumped (the other threads
+// push neither the window system's events nor keys).
 struct Stamps {
   // The server's time of the last event the window system sent when that
   // was a key's: the key event the window layer makes of it comes next.
   bool key_waiting = false;
+  bool key_down = false;  // a KeyPress; else a KeyRelease
   std::uint32_t key_time = 0;
   // The window layer's milliseconds less the server's, the least seen: what
   // an event read as soon as it came gives.
@@ -52,33 +55,54 @@ int stamp(void*, SDL_Event* event) {
     const SDL_SysWMmsg* m = event->syswm.msg;
     if (m && m->subsystem == SDL_SYSWM_X11) {
       const XEvent& x = m->msg.x11.event;
-      if (const std::optional<std::uint32_t> t = server_time(x)) {
+      // What another client sent, or stamped with no time, says nothing of the clock.
+      const std::optional<std::uint32_t> t = x.xany.send_event ? std::nullopt : server_time(x);
+      if (t && *t != 0) {
         const std::int64_t offset = std::int64_t(SDL_GetTicks()) - std::int64_t(*t);
         const bool turned = g_stamps.offset != std::numeric_limits<std::int64_t>::max() &&
                             std::abs(offset - g_stamps.offset) > kClockTurned;
         g_stamps.offset = turned ? offset : std::min(g_stamps.offset, offset);
         if (x.type == KeyPress || x.type == KeyRelease) {
           g_stamps.key_waiting = true;
+          g_stamps.key_down = x.type == KeyPress;
           g_stamps.key_time = *t;
         }
       }
     }
     return 0;  // read here, never queued
   }
-  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && std::exchange(g_stamps.key_waiting, false)) {
-    // Never later than it was read.
-    const std::int64_t made = std::int64_t(g_stamps.key_time) + g_stamps.offset;
-    if (made > 0 && made <= std::int64_t(event->key.timestamp)) event->key.timestamp = std::uint32_t(made);
+  if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) {
+    // It rides in the key's unused member (the window layer leaves it as it
+    // found it): the event's own time stays the time it was read, as the
+    // toolkit's repeats and double presses count it. Never later than that.
+    event->key.keysym.unused = 0;
+    // Only the key event the window layer made of that very press or release.
+    if (std::exchange(g_stamps.key_waiting, false) && g_stamps.key_down == (event->type == SDL_KEYDOWN)) {
+      const std::int64_t made = std::int64_t(g_stamps.key_time) + g_stamps.offset;
+      if (made > 0 && made <= std::int64_t(event->key.timestamp)) event->key.keysym.unused = std::uint32_t(made);
+    }
   }
   return 1;
 }
 
 }  // namespace
 
+double key_event_made(const SDL_KeyboardEvent& key) { return double(key.keysym.unused) / 1000.0; }
+
 void stamp_key_events_with_their_times() {
   static const bool started = [] {
+    // Setting a filter empties the queue: what waits there (the window's
+    // first events) is taken out first and put back after.
+    std::vector<SDL_Event> waiting(256);
+    std::size_t count = 0;
+    for (int got; (got = SDL_PeepEvents(waiting.data() + count, int(waiting.size() - count), SDL_GETEVENT,
+                                         SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+      count += std::size_t(got);
+      if (count == waiting.size()) waiting.resize(waiting.size() * 2);
+    }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(stamp, nullptr);
+    if (count > 0) SDL_PeepEvents(waiting.data(), int(count), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     return true;
   }();
   (void)started;

@@ -3,11 +3,16 @@
 // window layer stamps each event with the time it read it, once a frame, so
 // a key pressed and let go within one slow frame would come with no time
 // between them. The X server stamps its events as they happen; its times,
-// on the window layer's clock, go on the key events instead.
+// on the window layer's clock, go with the key events too.
+
+#include <SDL2/SDL_events.h>
 
 namespace hv::ui {
 
-// Starts stamping, once a process; outside X11 the events keep their times.
+// Starts stamping, once a process; outside X11 nothing is stamped.
 void stamp_key_events_with_their_times();
+// When the key event was made, in seconds on the window layer's clock; 0
+// when not known.
+double key_event_made(const SDL_KeyboardEvent& key);
 
 }  // namespace hv::ui

@@ -57,6 +57,9 @@ struct CountedKeys {
 struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
+  // Key: when the window system made it, on the same clock (`time` is when
+  // the window layer read it, once a frame); 0 when not known.
+  double made = 0;
   float x = 0, y = 0;  // the pointer, in points (PointerMoved, Button)
   // The device's own motion, in its counts, whether or not the pointer could
   // move (PointerMoved): what turns a camera while the mouse is captured.

@@ -116,6 +116,7 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.kind = InputKind::Key;
       e.key = int(s);
       e.down = event.type == SDL_KEYDOWN;
+      e.made = key_event_made(event.key);
       e.mods = mods_from_sdl(event.key.keysym.mod);
       e.command = e.down && (is_named_key(s) || ((e.mods & (kModCtrl | kModAlt | kModSuper)) && !is_modifier_key(s)));
       e.types = !is_named_key(s) && (!is_modifier_key(s) || s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT);
