@@ -152,6 +152,18 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// A started simulation whose free camera flies, and its yaw at the start.
+struct FlyingCamera {
+  Headless h;
+  Camera& camera = h.sim.engine.camera;
+  float yaw = 0;
+  FlyingCamera() {
+    run_start_pass(h.sim);
+    camera.fly = true;
+    yaw = camera.yaw;
+  }
+};
+
 // A press and its release that came together (one slow frame read both)
 // with the window's times of them: the key is held for as many ticks as
 // those times say, and a second tap after it waits, then is held as long
@@ -196,11 +208,10 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
 // The look made in the frame of such a hold turns the camera as it came:
 // the rest of the input does not wait behind the key's release.
 TEST(SimTick, TheMotionOfAFrameWithAHoldInItIsNotHeldBack) {
-  Headless h;
-  run_start_pass(h.sim);
-  Camera& camera = h.sim.engine.camera;
-  camera.fly = true;
-  const float yaw = camera.yaw;
+  FlyingCamera f;
+  Headless& h = f.h;
+  Camera& camera = f.camera;
+  const float yaw = f.yaw;
   const KeyCode w = *key_code_from_name("w");
   handle_app_message(h.sim, app::MouseButton{1, 0, true});
   handle_app_message(h.sim, app::MouseCaptured{true});
@@ -217,11 +228,10 @@ TEST(SimTick, TheMotionOfAFrameWithAHoldInItIsNotHeldBack) {
 // A quick look whose press, motion and release came together turns the
 // camera by that motion; motion after the release does not.
 TEST(SimTick, AQuickLookLetGoWithinATickTurnsTheCamera) {
-  Headless h;
-  run_start_pass(h.sim);
-  Camera& camera = h.sim.engine.camera;
-  camera.fly = true;
-  const float yaw = camera.yaw;
+  FlyingCamera f;
+  Headless& h = f.h;
+  Camera& camera = f.camera;
+  const float yaw = f.yaw;
   handle_app_message(h.sim, app::MouseButton{1, 0, true});
   handle_app_message(h.sim, app::MouseCaptured{true});
   handle_app_message(h.sim, app::MouseMotion{0, 40, 0});
