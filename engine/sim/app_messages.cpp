@@ -2,8 +2,8 @@
 // append, a replacement or a call, the moment it comes off the channel.
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -174,6 +174,7 @@ void handle_app_message(SimState& sim, AppMessage message) {
 }
 
 void apply_timed_releases(SimState& sim) {
+  if (sim.timed_release.none() && sim.timed_keys.empty()) return;
   Engine& e = sim.engine;
   for (std::size_t code = 0; code < sim.timed_release.size(); ++code) {
     if (!sim.timed_release.test(code) || sim.release_tick[code] > e.tick + 1) continue;

@@ -5,8 +5,8 @@
 // hands it to start is in sim_start.h. The thread owns the world; every other thread reaches it only
 // through app messages and engine commands.
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cassert>
 #include <chrono>

@@ -102,6 +102,9 @@ void stamp_key_events_with_their_times() {
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(stamp, nullptr);
+    // Put back past the filter: their keys were made before stamping began.
+    for (std::size_t i = 0; i < count; ++i)
+      if (waiting[i].type == SDL_KEYDOWN || waiting[i].type == SDL_KEYUP) waiting[i].key.keysym.unused = 0;
     if (count > 0) SDL_PeepEvents(waiting.data(), int(count), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     return true;
   }();
