@@ -70,6 +70,32 @@ TEST(DragField, ARangeHoldsTheValue) {
   EXPECT_EQ(v, 0.0f);
 }
 
+// A number typed into the field (after a double click opens it as text)
+// is read as a person means it: a decimal comma is a decimal point.
+TEST(DragField, ATypedNumberIsReadAsWritten) {
+  const struct {
+    const char* typed;
+    float read;
+  } cases[] = {{"12.5", 12.5f}, {"12,5", 12.5f}, {"-0,25", -0.25f}, {"7", 7.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    HeadlessUi ui;
+    float v = 1.0f;
+    auto draw = [&] { drag_field("Scale", v, 0.05f); };
+    ui.pass(draw, 0.5f);
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetCurrentContext()->ActiveId)) << "the double click opens the text";
+    ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+    ui.pass(draw);
+    ui.key(ImGuiKey_Enter, true);
+    ui.pass(draw);
+    ui.key(ImGuiKey_Enter, false);
+    ui.pass(draw);
+    EXPECT_FLOAT_EQ(v, c.read);
+  }
+}
+
 TEST(ToggleSwitch, FlipsOncePerClickAndTheKnobSlides) {
   HeadlessUi ui;
   bool on = false;

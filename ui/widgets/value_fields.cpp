@@ -12,6 +12,15 @@ namespace hv::ui {
 
 namespace {
 
+// A number typed with a decimal comma ("12,5") means what it does with a
+// point; the toolkit's number field would drop the comma and read 125.
+void commas_as_points(ImGuiID field) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!ImGui::TempInputIsActive(field)) return;
+  for (ImWchar& c : g.IO.InputQueueCharacters)
+    if (c == ',') c = '.';
+}
+
 // The drag-value widget in a box `width` wide and 26 high, stretched to fill it.
 Response sized_drag_value(float width, const char* id, float& value, float speed, float lo, float hi) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -25,6 +34,7 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   if (value == 0) value = 0;
   const float before = value;
   const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
+  commas_as_points(ImGui::GetID(id));
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   ImGui::PopStyleVar();
