@@ -78,7 +78,7 @@ void edit_lighting(EditorState& s, const json::Value& args) {
     HistoryEntry entry;
     entry.label = "Edit lighting";
     entry.merge_key = "lighting:" + edit_key_list(args);
-    if (s.inspector_editing) entry.press = s.inspector_press;
+    entry.press = s.inspector_edit_press();
     entry.before.push_back(history_call(
         s.history, {"lighting", world_changes_json(*s.world_settings, *s.world_settings_base).value_or(json::Value::object())}));
     entry.after.push_back(history_call(s.history, {"lighting", args}));

@@ -254,6 +254,7 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     }
   }, [&] {
     if (s.right_dock_tab == 3) {
+      s.inspector_let_go = false;
       draw_agent_tab(s);
       return;
     }
@@ -266,6 +267,7 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
                           g.ActiveIdWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
     // A new press of a widget starts a new undo step; one press merges.
     if (s.inspector_editing && g.ActiveId != s.inspector_held) ++s.inspector_press;
+    s.inspector_let_go = !s.inspector_editing && s.inspector_held != 0;
     s.inspector_held = s.inspector_editing ? g.ActiveId : 0;
     ImGui::EndChild();
   });

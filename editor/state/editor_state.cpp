@@ -207,7 +207,7 @@ void EditorState::apply_entity_edit(json::Value args) {
       HistoryEntry entry;
       entry.label = "Edit " + spaced(keys);
       entry.merge_key = "set:" + std::to_string(hid) + ":" + keys;
-      if (inspector_editing) entry.press = inspector_press;
+      entry.press = inspector_edit_press();
       entry.before.push_back(history_call(history, {"set", std::move(*undo)}));
       entry.after.push_back(history_call(history, {"set", args}));
       history.push(std::move(entry), now());

@@ -31,6 +31,15 @@ struct SelectionState {
   bool inspector_editing = false;  // a field of the inspector is being edited
   uint64_t inspector_press = 0;     // counts the presses of the inspector's widgets
   uint64_t inspector_held = 0;      // the widget held now; 0 for none
+  // The frame a widget lets go of: its last edit (typing put back by
+  // Escape, a number committed) belongs to the press that ends.
+  bool inspector_let_go = false;
+
+  // The press an edit of the inspector belongs to; none outside one.
+  std::optional<uint64_t> inspector_edit_press() const {
+    if (inspector_editing || inspector_let_go) return inspector_press;
+    return std::nullopt;
+  }
 
   // The world's entities, as the outliner lists them.
   std::vector<EntitySummary> outliner_entities;

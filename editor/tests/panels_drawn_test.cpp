@@ -80,6 +80,41 @@ TEST_F(DrawnPanels, TheEntityTabSendsOneEditInEachFrameSomethingChanged) {
   EXPECT_TRUE(edits(pass(tab)).empty());
 }
 
+// Typing into a number slowly, a pause, then Escape: the value is put back
+// and no step is left, so Ctrl+Z brings the typing back no more.
+TEST_F(DrawnPanels, EscapeAfterSlowTypingLeavesNoStepToUndo) {
+  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
+  SpotMap spots;
+  const auto dock = [&] {
+    set_spot_map(&spots);
+    draw_side_dock(g_.state, true, actions_);
+    set_spot_map(nullptr);
+  };
+  const auto run = [&](const ActionQueue& q) {
+    for (const std::string& sent : edits(q)) g_.run(action::EditEntity{parse(sent)});
+  };
+  ui_.pass(dock, 0.5f);
+  pass(dock);
+  ASSERT_TRUE(spots.contains("Tag"));
+  const ScreenRect field = spots.at("Tag");
+  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
+  // A double click opens the number as text.
+  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  for (const char* typed : {"3", "5"}) {
+    ImGui::GetIO().AddInputCharactersUTF8(typed);
+    run(pass(dock));
+    g_.clock += std::chrono::milliseconds(1500);
+  }
+  ASSERT_EQ(g_.state.selection_snapshot->tag, 35u) << "the typing lands";
+  ASSERT_EQ(g_.state.history.entries.size(), 1u) << "one press, one step";
+  ui_.key(ImGuiKey_Escape, true);
+  run(pass(dock));
+  ui_.key(ImGuiKey_Escape, false);
+  run(pass(dock));
+  EXPECT_EQ(g_.state.selection_snapshot->tag, 2u) << "Escape puts the value back";
+  EXPECT_TRUE(g_.state.history.entries.empty()) << "and no step is left to undo";
+}
+
 TEST_F(DrawnPanels, TheEntityTabsEmptyStates) {
   const auto tab = [&] { draw_entity_tab(g_.state, 0, 0, actions_); };
   EXPECT_TRUE(pass(tab).empty()) << "nothing selected";
