@@ -64,10 +64,15 @@ bool on_toolkit_window(ImVec2 pos) {
 // What this frame has changed so far.
 struct FrameChanges {
   uint32_t buttons = 0;
+  uint32_t world_held = 0;  // buttons the world took a press of, still down
   std::bitset<kKeyCount> keys, presses;
   bool key = false, moved = false, wheeled = false, typed = false;
-  // A pointer move waits for the next frame once anything else changed.
-  bool move_waits() const { return buttons != 0 || wheeled || key || typed; }
+  // A pointer move waits for the next frame once anything else changed; and
+  // after a press the world took, a move onto a window of the toolkit with
+  // the button still down, which would show the toolkit a press made there.
+  bool move_waits(ImVec2 to) const {
+    return buttons != 0 || wheeled || key || typed || (world_held != 0 && on_toolkit_window(to));
+  }
 };
 
 // The taps of each counted key that the current frame took beyond its first
@@ -172,7 +177,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
       case InputKind::PointerGone: {
         const ImVec2 pos = e.kind == InputKind::PointerGone ? ImVec2(-FLT_MAX, -FLT_MAX) : floored(e.x, e.y);
         if (!same(pos, io.MousePos)) {
-          if (c.move_waits()) return taken;
+          if (c.move_waits(pos)) return taken;
           io.MousePos = pos;
           c.moved = true;
         }
@@ -187,7 +192,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
         const bool world = keys_to_world_ && !io.WantCaptureMouse && !on_toolkit_window(pos) && !window_appearing();
-        if (moves && c.move_waits()) return taken;
+        if (moves && c.move_waits(pos)) return taken;
         if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
         if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;
         // A frame sees the pointer's last move with the button still held
@@ -203,6 +208,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!changes) break;
         io.MouseDown[e.button] = e.down;
         if (!world) c.buttons |= 1u << e.button;
+        if (world && e.down)
+          c.world_held |= 1u << e.button;
+        else
+          c.world_held &= ~(1u << e.button);
         if (e.down) {
           // The toolkit counts a second click by its own frame clock; the
           // events' times decide instead. Its clock after the coming new

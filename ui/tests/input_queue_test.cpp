@@ -282,6 +282,40 @@ TEST(InputQueue, AQuickClickOnAGamesButtonIsTheButtons) {
   EXPECT_EQ(clicks, 1);
 }
 
+// In a game, a press beside a button of its interface (the world's), the
+// pointer dragged onto the button and let go, all within one frame: the
+// button was never pressed and is not clicked; nor is it when the release
+// itself comes over the button. The world keeps its press.
+TEST(InputQueue, APressBesideAGamesButtonDraggedOntoItIsNoClick) {
+  for (bool release_moves : {false, true}) {
+    SCOPED_TRACE(release_moves ? "the release moves the pointer" : "a move, then the release");
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    ImVec2 at;
+    int clicks = 0, presses = 0;
+    const auto hud = [&] {
+      in_window("hud", [&] {
+        clicks += ImGui::Button("Resume", {120, 40});
+        at = item_middle();
+      });
+    };
+    f.frame(0.25, hud);
+    const ImVec2 beside{at.x, at.y + 200};
+    f.queue.push(moved(beside.x, beside.y, f.now + 0.01));
+    ImGui::GetIO().WantCaptureMouse = false;
+    f.frame(0.25, hud);
+    f.queue.push(button(beside.x, beside.y, true, f.now + 0.02));
+    if (!release_moves) f.queue.push(moved(at.x, at.y, f.now + 0.05));
+    f.queue.push(button(at.x, at.y, false, f.now + 0.08));
+    for (int i = 0; i < 4; ++i) {
+      ImGui::GetIO().WantCaptureMouse = false;
+      for (const InputEvent& e : f.frame(0.25, hud)) presses += e.kind == InputKind::Button && e.down;
+    }
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(presses, 1);
+  }
+}
+
 // A shortcut tapped twice is two presses the toolkit reads, keys the
 // world's or not.
 // Ten quick taps of Down within a frame of 250 ms, as a person moves the
