@@ -83,7 +83,8 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
   // from their bodies.
   if (list.rename) show_dialog_window({.title = "Rename project"}, nullptr, [&] { rename_dialog(dark, list, prefs); });
   if (list.describe)
-    show_dialog_window({.title = "Project description"}, nullptr, [&] { description_dialog(dark, list, prefs); });
+    show_dialog_window({.title = "Project description", .width = description_window_width()}, nullptr,
+                       [&] { description_dialog(dark, list, prefs); });
   if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs); });
 }
 

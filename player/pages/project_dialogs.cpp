@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/text/white_space.h"
@@ -67,13 +68,15 @@ void rename_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs) {
   if (b.cancel) list.rename.reset();
 }
 
+float description_window_width() { return 360 + 2 * ImGui::GetStyle().WindowPadding.x; }
+
 void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs) {
   DescriptionDialog& d = *list.describe;
-  min_width(360);
   const float line = ImGui::GetTextLineHeight();
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextMultiline("##project-description", &d.description,
-                            {340, line * 4 + ImGui::GetStyle().FramePadding.y * 2});
+                            {std::min(340.0f, ImGui::GetContentRegionAvail().x),
+                             line * 4 + ImGui::GetStyle().FramePadding.y * 2});
   if (d.description.empty()) {
     // The toolkit's multi-line field has no hint of its own.
     const ImVec2 at = ImGui::GetItemRectMin();

@@ -11,6 +11,10 @@ namespace hv::player {
 
 void rename_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
 void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+// The description window's width: its body of 360 inside the window's
+// padding. A launcher window too narrow for it makes it narrower, and the
+// body takes what it is given.
+float description_window_width();
 void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
 
 // Removes a project: a link (as the list may show a project through one)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "player/app/notices.h"
@@ -232,9 +233,9 @@ struct CardPlace {
 
 class CreateTabCards : public CreateTab {
  protected:
-  std::optional<CardPlace> card_of(LauncherHarness& h, std::string_view name) {
+  std::optional<CardPlace> card_of(LauncherHarness& h, std::string_view name, Box region = kLeft) {
     const FramePixels shot = h.shot();
-    const auto text = h.find_text(shot, kLeft, name, F::FiraSemibold, 15, p.ink, p.card_fill);
+    const auto text = h.find_text(shot, region, name, F::FiraSemibold, 15, p.ink, p.card_fill);
     if (!text) return std::nullopt;
     CardPlace c;
     c.left = text->x0 - 11;
@@ -248,8 +249,8 @@ class CreateTabCards : public CreateTab {
   }
   // A card's menu opened and its row chosen (0 Rename, 1 Edit description,
   // 2 Delete); the pointer then away, and the window settled.
-  bool choose_from_menu(LauncherHarness& h, std::string_view name, int row) {
-    const auto card = card_of(h, name);
+  bool choose_from_menu(LauncherHarness& h, std::string_view name, int row, Box region = kLeft) {
+    const auto card = card_of(h, name, region);
     if (!card || !h.click(card->menu_x(), card->menu_y()) || !h.click(card->row_x(), card->row_y(row))) return false;
     h.x().move(2040, 1190);
     h.frames(3);
@@ -406,6 +407,52 @@ TEST_F(CreateTabCards, RenameDescribeAndDelete) {
   h.x().move(2040, 1190);
   shot = h.shot();
   EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
+}
+
+// In the narrowest launcher window the New project and Project description
+// windows keep 8 points of it on each side, their bodies whole inside them:
+// the description's field sits as far from the window's right edge as from
+// its left.
+TEST_F(CreateTabCards, DialogsFitTheNarrowestWindow) {
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  constexpr int kWidth = 390;
+  const Box all{0, 0, kWidth, 1100};
+  LauncherHarness h(kWidth, 1100, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  struct Case {
+    const char* window;
+    std::function<void()> open;
+    bool has_field;
+  };
+  const Case cases[] = {
+      {"New project",
+       [&] { ASSERT_TRUE(click_text(h, all, "New project", F::FiraSemibold, 14, p.ink, p.control_fill)); }, false},
+      {"Project description",
+       [&] {
+         ASSERT_TRUE(choose_from_menu(h, "Sky", 1, all));
+         ASSERT_TRUE(h.app().projects.describe);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    c.open();
+    h.x().move(2040, 1190);
+    const FramePixels shot = h.shot();
+    testing::save_shot(shot, std::string("create-narrow-") + c.window);
+    const Box box = dialog_box(shot);
+    EXPECT_EQ(box.x0, 8);
+    EXPECT_EQ(box.x1, kWidth - 8);
+    if (c.has_field) {
+      const Box field = testing::bounds_of(shot, testing::kFieldFill, box, 0);
+      ASSERT_GT(field.x1, field.x0) << "no field shows";
+      EXPECT_EQ(box.x1 - field.x1, field.x0 - box.x0);
+    }
+    h.app().new_project.open = false;
+    h.app().projects.describe.reset();
+    h.frames(3);
+  }
 }
 
 // The Delete window's buttons from the keyboard: an arrow brings the
