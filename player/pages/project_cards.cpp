@@ -9,6 +9,7 @@
 #include "player/hearth/launcher_palette.h"
 #include "player/hearth/launcher_text.h"
 #include "player/pages/project_texts.h"
+#include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::player {
@@ -215,8 +216,10 @@ void project_grid(const ProjectGrid& g) {
       painter->PushClipRect({b.min.x + 11, b.min.y}, {b.max.x - 11, b.max.y}, true);
       const float name_top = thumb.max.y + 12;
       const ui::KitFont name_font = card_font(ui::FontFamily::FiraSemibold, 15);
-      painter->AddText(name_font.font, name_font.size, {b.min.x + 11, name_top}, paint_colour(p.ink),
-                       entry.name.data(), entry.name.data() + entry.name.size());
+      // A long name ends in "…" rather than in half a letter.
+      const std::string name = ui::elide_text(entry.name, name_font, w - 22);
+      painter->AddText(name_font.font, name_font.size, {b.min.x + 11, name_top}, paint_colour(p.ink), name.data(),
+                       name.data() + name.size());
       float next = name_top + 22;
       const ui::KitFont small = card_font(ui::FontFamily::Proportional, 12);
       if (const std::string d = card_description(entry.description); !d.empty()) {

@@ -409,6 +409,39 @@ TEST_F(CreateTabCards, RenameDescribeAndDelete) {
   EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
 }
 
+// A name longer than its card ends in "…" inside the card's inner edge,
+// its letters whole, whether it breaks between words or inside one; a
+// short name shows whole.
+TEST_F(CreateTabCards, ALongNameEndsInAnEllipsisInsideItsCard) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"harbour", "The Very Long Harbour Expedition of Captain Marlowe", "The Very Long Harbour Exped\u2026"},
+      {"word", "Supercalifragilisticexpialidociousnessesquelike", "Supercalifragilisticexpialidoci\u2026"},
+      {"sky", "Sky", "Sky"},
+  };
+  for (const Case& c : cases) project(c.folder, std::string("name = \"") + c.name + "\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const FramePixels shot = h.shot();
+  testing::save_shot(shot, "create-long-names");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto name = h.find_text(shot, kLeft, c.shown, F::FiraSemibold, 15, p.ink, p.card_fill);
+    ASSERT_TRUE(name) << "not shown: " << c.shown;
+    int right = name->x1;
+    while (right < shot.width && !testing::near_colour(shot.at(right, name->y0), kPage, 0)) ++right;
+    // Nothing of the name past what shows, up to the card's inner edge.
+    const Box rest{name->x1, name->y0 - 4, right - 11, name->y1 + 4};
+    ASSERT_GE(rest.x1, rest.x0);
+    EXPECT_EQ(testing::count_colour(shot, rest, p.card_fill, 0), (rest.x1 - rest.x0) * (rest.y1 - rest.y0));
+  }
+}
+
 // In the narrowest launcher window the New project and Project description
 // windows keep 8 points of it on each side, their bodies whole inside them:
 // the description's field sits as far from the window's right edge as from
