@@ -65,6 +65,22 @@ TEST(CompletionPopupTop, UnderTheWordOrAboveWhereTheWindowEnds) {
     EXPECT_EQ(completion_popup_top(c.below, c.word_top, c.height, c.bottom), c.top) << c.below;
 }
 
+// Sideways it starts at its word, and moves left only as far as keeps its
+// right edge inside the window, never past the window's left edge.
+TEST(CompletionPopupLeft, AtTheWordOrLeftOfItWhereTheWindowEnds) {
+  struct Case {
+    float word, width, right, left;
+  } cases[] = {
+      {100, 320, 1000, 100},  // room on the right
+      {680, 320, 1000, 680},  // ends exactly at the window's right edge
+      {900, 320, 1000, 680},  // past it: moved left by what would stick out
+      {200, 320, 300, 0},     // a window narrower than the popup: at its left edge
+      {0, 320, 1000, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(completion_popup_left(c.word, c.width, c.right), c.left) << c.word << " in " << c.right;
+}
+
 // The server's list for "lis" while it answers for what was typed since:
 // an item the word no longer begins would replace the typed letters.
 TEST(CompletionsStillMatching, KeepOnlyWhatTheTypedWordBegins) {

@@ -511,8 +511,11 @@ void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
   const float height = row_h * float(list.items.size()) + 8;
   const float whole = row_h * float(std::max(list.items.size(), kMaxCompletions)) + 8;
   const ImVec2 under = *v.completion_anchor;
-  const float whole_top = completion_popup_top(under.y, v.completion_word_top, whole, ImGui::GetIO().DisplaySize.y);
-  ImGui::SetNextWindowPos({under.x, whole_top == under.y ? under.y : v.completion_word_top - 2 - height});
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float whole_top = completion_popup_top(under.y, v.completion_word_top, whole, display.y);
+  // Near the window's right edge it moves left to stay whole.
+  ImGui::SetNextWindowPos({completion_popup_left(under.x, width, display.x),
+                           whole_top == under.y ? under.y : v.completion_word_top - 2 - height});
   ImGui::SetNextWindowSize({width, height});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 4});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});

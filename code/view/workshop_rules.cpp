@@ -125,6 +125,8 @@ float completion_popup_top(float below, float word_top, float height, float bott
   return below + height > bottom && above >= 0 ? above : below;
 }
 
+float completion_popup_left(float left, float width, float right) { return std::max(0.0f, std::min(left, right - width)); }
+
 std::optional<int32_t> fuzzy_score(std::string_view query, std::string_view candidate) {
   std::vector<char32_t> q;
   for (char32_t c : text_chars(query))

@@ -31,6 +31,10 @@ std::span<const WorkshopCommandRow> workshop_command_rows();
 // under its row), or above the row that begins at `word_top` where a
 // popup `height` high would pass the window's `bottom` and fits above.
 float completion_popup_top(float below, float word_top, float height, float bottom);
+// Where its left edge goes: at the word (`left`), or as far left as keeps a
+// popup `width` wide inside the window's `right` edge, never left of the
+// window's left edge.
+float completion_popup_left(float left, float width, float right);
 
 // The match score of a candidate for the palette's query; none when the
 // query's characters do not all occur in order. An empty query scores 0.

@@ -43,7 +43,7 @@ int red_bright(const asset::PngRgba& p, int x0, int y0, int x1, int y1) {
   return n;
 }
 
-constexpr float kTabs = 30, kCrumbs = 24, kFindBar = 38, kLine = 17;
+constexpr float kTabs = 30, kCrumbs = 24, kFindBar = 38, kLine = 17, kCompletionWidth = 320;
 
 class WorkshopWindowTest : public ::testing::Test {
  protected:
@@ -172,6 +172,8 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
   const fs::path game_script = w_.game() / "scripts" / "game.luau";
   const std::string original = read_file(game_script).value_or("");
   ASSERT_FALSE(original.empty());
+  // A line that ends near the window's right edge, for a completion typed there.
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "wide.luau", "-- " + std::string(66, 'x') + " \n"));
   std::vector<Step> script = opened();
   append(script, click_explorer("scripts/game.luau"));
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
@@ -278,8 +280,39 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
     w_.picture("shots/keys.png");
   }));
   script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // A completion typed at the end of a line near the window's right edge:
+  // the list moves left to stay whole inside the window.
+  append(script, click_explorer("scripts/wide.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/wide.luau"; }));
+  append(script, click_at([&] { return std::pair{float(kWorkshopWidth) - 30, text_top() + 8}; }));
+  append(script, type("ui"));
+  script.push_back(wait_for([&] { return ws().completions && s().workshop->completion_anchor; }));
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 100, float(kWorkshopHeight) - 100); }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    ASSERT_TRUE(s().workshop->completion_anchor);
+    EXPECT_GT(s().workshop->completion_anchor->x + kCompletionWidth, float(kWorkshopWidth)) << "the word is not near the edge";
+    EXPECT_GE(ws().completions->items.size(), 3u);
+    w_.picture("shots/edge-completion.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
   EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
   ASSERT_FALSE(w_.failed());
+
+  // The list's second and third rows, unselected, in its fill from just
+  // inside its left edge, a popup's width left of the window's right edge;
+  // the editor's background left of it; the details at its right end drawn.
+  const std::optional<asset::PngRgba> edge = read_picture(w_.game() / "shots" / "edge-completion.png");
+  ASSERT_TRUE(edge);
+  {
+    const ui::Theme theme = ui::dark_theme();
+    const int left = kWorkshopWidth - int(kCompletionWidth);
+    const int rows = int(kTitle + kTabs + kCrumbs + kLine) + 2 + 4 + 22;
+    EXPECT_EQ(near(*edge, theme.surface, left + 3, rows + 2, left + 9, rows + 42, 4), 6 * 40) << "the list's fill at its left";
+    EXPECT_EQ(near(*edge, theme.surface, left - 12, rows + 2, left - 3, rows + 42, 4), 0) << "the editor left of the list";
+    EXPECT_GT(off_fill(*edge, theme.surface, kWorkshopWidth - 90, rows + 2, kWorkshopWidth - 10, rows + 42), 30)
+        << "the details at the list's right end";
+  }
 
   const std::optional<asset::PngRgba> keyed = read_picture(w_.game() / "shots" / "keys.png");
   ASSERT_TRUE(keyed);
