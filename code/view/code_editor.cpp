@@ -435,6 +435,7 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
   CodeDocument* doc = w.current_document();
   if (!doc) {
+    v.editor_shown.reset();
     const ui::Theme theme = ui::ui_theme();
     const bool failed = w.open_failure.has_value();
     ui::aligned_text(painter, r.centre().x, r.centre().y, ui::Align::Centre, failed ? *w.open_failure : "No File Open",
@@ -443,6 +444,14 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   }
   bool reveal = false;
   TextEditState& s = edit_state(v, *doc, reveal);
+  // A press in the gutter or a drag belongs to the file it began in: once
+  // another file was shown in between (the agent or the debugger opened
+  // it), letting go here toggles no breakpoint and moves no caret.
+  if (v.editor_shown != doc->path) {
+    s.gutter_press_row.reset();
+    s.dragging = false;
+    v.editor_shown = doc->path;
+  }
   EditorFrame f{w, v, *doc, s, false, reveal};
   f.page_rows = uint64_t(std::max(1.0f, std::floor(r.height() / code_metrics().row_height) - 1));
   refresh_text_caches(v, f.d);

@@ -68,6 +68,9 @@ struct NoteMarkerCache {
 
 struct WorkshopView {
   std::map<std::string, TextEditState> edits;  // by document path
+  // The path of the document the editor showed last frame; none when it
+  // showed none.
+  std::optional<std::string> editor_shown;
   HighlightCache highlight;
   NoteMarkerCache notes;
   // The tab strip's sideways scroll, and the document it last showed.

@@ -11,6 +11,7 @@
 #include "code/text/positions.h"
 #include "code/view/workshop_rules.h"
 #include "code/workspace/problems.h"
+#include "editor/drive/agent_drive.h"
 #include "platform/os/program_search.h"
 #include "play/tests/window/editor_window.h"
 #include "play/tests/window/x_repeat.h"
@@ -161,6 +162,17 @@ class WorkshopWindowTest : public ::testing::Test {
   }
   // The middle of the Explorer's row `index`, from the top of the window.
   static float explorer_row_y(std::size_t index) { return kTitle + 8 + 26 + 4 + 22 * float(index) + 11; }
+  // The agent's `editor` command shows a file, as it may while the user's
+  // hand is on the mouse; the steps end once the Workshop shows it.
+  std::vector<Step> agent_shows(std::string path) {
+    return {once([this, path] {
+              json::Value args = json::Value::object();
+              args.set("file", path);
+              const Result<json::Value> answer = editor::run_editor_command(s(), args);
+              EXPECT_TRUE(answer.has_value()) << path;
+            }),
+            wait_for([this, path] { return current() && current()->path == path; }), passes(2)};
+  }
   // The text area's top, below the tabs, the breadcrumb and an open find bar.
   float text_top() { return kTitle + kTabs + kCrumbs + (ws().find.bar_open ? kFindBar : 0); }
   const code::CodeDocument* current() { return ws().current_document(); }
@@ -678,6 +690,35 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   script.push_back(once([&] { w_.x().button(false, 1); }));
   script.push_back(passes(4));
   script.push_back(once([&] { EXPECT_TRUE(s().workshop->breakpoints.empty()) << "a drag from the gutter"; }));
+  // A press belongs to the file it was made in. Pressed in this file's
+  // gutter on line 2 and let go while the agent shows another file, it sets
+  // no breakpoint there, nor here when this file comes back under the
+  // pointer resting on that line.
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 10.0f, text_top() + kLine + 8); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.x().button(true, 1); }));
+  script.push_back(passes(2));
+  append(script, agent_shows("scripts/spin.luau"));
+  script.push_back(once([&] { w_.x().button(false, 1); }));
+  script.push_back(passes(3));
+  append(script, agent_shows("scripts/game.luau"));
+  script.push_back(passes(3));
+  script.push_back(once([&] { EXPECT_TRUE(s().workshop->breakpoints.empty()) << "a press let go over another file"; }));
+  // So does a drag in the text: let go over the other file, it selects
+  // nothing here when a click on this file's tab brings it back.
+  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 200.0f, text_top() + 2 * kLine + 8); }));
+  script.push_back(passes(2));
+  script.push_back(once([&] { w_.x().button(true, 1); }));
+  script.push_back(passes(2));
+  append(script, agent_shows("scripts/spin.luau"));
+  script.push_back(once([&] { w_.x().button(false, 1); }));
+  script.push_back(passes(3));
+  append(script, click_at([] { return std::pair{kStrip + kSideBar + 20, kTitle + kTabs / 2}; }, 4));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  script.push_back(once([&] {
+    EXPECT_EQ(code::line_of_char(current()->text, current()->head), 3u);
+    EXPECT_EQ(current()->anchor, current()->head) << "a drag let go over another file";
+  }));
   append(script, click_at([&] { return std::pair{kStrip + kSideBar + 10.0f, text_top() + 11 * kLine + 8}; }));
   script.push_back(wait_for([&] { return !s().workshop->breakpoints.empty(); }));
   script.push_back(once([&] {
