@@ -11,10 +11,13 @@
 // check of the last text answered (the check's own working memory is not
 // the file's). It is counted from the Workshop showing a page of a small
 // file, since drawing a page costs the same whichever file it is, and from
-// the empty Workshop too. Goals: open within 0.3 s; typing frames within
-// 1 ms of the empty Workshop's; each key shown by the frame that reads it
-// (the first after the press); at most twice the file's size plus its
-// highlighting.
+// the empty Workshop too. Then the whole text selected (Ctrl+A), deleted
+// and brought back by Ctrl+Z: the time from the undo's press to the frame
+// that shows the text again, and that frame's processor time. Goals: open
+// within 0.3 s; typing frames within 1 ms of the empty Workshop's; each key
+// shown by the frame that reads it (the first after the press); at most
+// twice the file's size plus its highlighting; the undone text shown within
+// 0.1 s of the press.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -162,6 +165,10 @@ struct BigFileFigures {
   // empty Workshop.
   double open_heap_mb = 0, open_resident_mb = 0, typed_heap_mb = 0, typed_resident_mb = 0;
   double empty_open_heap_mb = 0, empty_open_resident_mb = 0, empty_typed_heap_mb = 0, empty_typed_resident_mb = 0;
+  // Ctrl+Z after the whole text was deleted: from its press to the pass
+  // that drew the text back, the passes that took, and that pass's
+  // main-thread processor time.
+  double undo_ms = 0, undo_frames = 0, undo_frame_ms = 0;
 
   // Each figure by its counter's name.
   std::vector<std::pair<const char*, double>> named() const {
@@ -180,7 +187,10 @@ struct BigFileFigures {
             {"empty_open_heap_mb", empty_open_heap_mb},
             {"empty_open_resident_mb", empty_open_resident_mb},
             {"empty_typed_heap_mb", empty_typed_heap_mb},
-            {"empty_typed_resident_mb", empty_typed_resident_mb}};
+            {"empty_typed_resident_mb", empty_typed_resident_mb},
+            {"undo_ms", undo_ms},
+            {"undo_frames", undo_frames},
+            {"undo_frame_ms", undo_frame_ms}};
   }
 };
 
@@ -322,6 +332,32 @@ std::vector<WindowDrive::Step> body(WindowDrive& w, const std::string& path, std
   // Then the memory at rest, as the baselines were taken.
   auto typed = std::make_shared<std::pair<double, double>>();
   take_memory_at_rest(steps, idle, typed);
+  // Once the typing is an undo point of its own, the whole text selected
+  // and deleted, some frames for what follows the edit, then Ctrl+Z until
+  // the text is back.
+  auto whole = std::make_shared<uint64_t>(0), undo_sent_pass = std::make_shared<uint64_t>(0);
+  auto undo_sent = std::make_shared<Clock::time_point>();
+  steps.push_back([doc] { return !doc()->history.run_open(); });
+  steps.push_back([&w, doc, whole] {
+    *whole = doc()->text.chars();
+    return w.x().tap_chord({"Control_L", "a"});
+  });
+  steps.push_back([doc, whole] { return doc()->anchor == 0 && doc()->head == *whole; });
+  steps.push_back([&w] { return w.x().tap("Delete"); });
+  steps.push_back([doc] { return doc()->text.chars() == 0; });
+  for (int i = 0; i < 10; ++i) steps.push_back([] { return true; });
+  steps.push_back([&w, undo_sent, undo_sent_pass] {
+    *undo_sent = Clock::now();
+    *undo_sent_pass = w.pass();
+    return w.x().tap_chord({"Control_L", "z"});
+  });
+  steps.push_back([&w, &out, doc, whole, undo_sent, undo_sent_pass] {
+    if (doc()->text.chars() != *whole) return false;
+    out.undo_ms = std::chrono::duration<double, std::milli>(Clock::now() - *undo_sent).count();
+    out.undo_frames = double(w.pass() - *undo_sent_pass);
+    out.undo_frame_ms = w.last_cpu_ms();
+    return true;
+  });
   steps.push_back([&out, typed, added_mb, empty_base, page_base, bytes, empty, typing, key_frames, state] {
     std::tie(out.typed_heap_mb, out.typed_resident_mb) = added_mb(*typed, *page_base);
     std::tie(out.empty_typed_heap_mb, out.empty_typed_resident_mb) = added_mb(*typed, *empty_base);
@@ -393,6 +429,9 @@ void print(const hv::bench::Figures& figures, const char* name) {
               "after typing heap %.1f MB, resident %.1f MB\n",
               c("empty_open_heap_mb"), c("empty_open_resident_mb"), c("empty_typed_heap_mb"),
               c("empty_typed_resident_mb"));
+  std::printf("  Ctrl+Z after all was deleted: the text back %.0f ms after the press, %.0f frames, that frame "
+              "%.1f ms of the main thread (goal within 100 ms)\n",
+              c("undo_ms"), c("undo_frames"), c("undo_frame_ms"));
 }
 
 }  // namespace
