@@ -112,6 +112,10 @@ void LineHighlights::settle(const TextRope& text) {
   // another state; past the edits, the first line that leaves what it
   // left before ends the reading.
   bool before_changed = false;
+  // The lines read one after another from where the last was, not each
+  // from the top of the rope: an edit of many lines (a paste, an undo of
+  // the whole text) reads them all.
+  RopeLines reader(text);
   for (; l < lines_.size(); ++l) {
     Line& line = lines_[l];
     if (!line.fresh && !before_changed) {
@@ -119,10 +123,10 @@ void LineHighlights::settle(const TextRope& text) {
       state = line.leaves;
       continue;
     }
-    const RopePlace start = text.line_start(l), end = text.line_end(l);
+    const std::string_view piece = reader.line(l);
     const LineState was = line.leaves;
     const bool fresh = line.fresh;
-    state = read(text.bytes(start.bytes, end.bytes), state, text, end.bytes, nullptr);
+    state = read(piece, state, text, reader.line_start_byte() + piece.size(), nullptr);
     line = {state, false};
     before_changed = fresh || state != was;
   }

@@ -189,6 +189,40 @@ TEST(LineHighlighting, EqualsTheWholeTextsRunsAfterEveryFewEditsInEveryLanguage)
   }
 }
 
+// A text of many of the rope's pieces deleted whole and put back, as an
+// undo of Ctrl+A and Delete puts it, then edited here and there: its lines
+// are read one after another over the pieces, lines that span two of them
+// among them, and settle as a fresh reading has them.
+TEST(LineHighlighting, AWholeTextPutBackOverManyPiecesSettlesAsAFreshReading) {
+  std::string big;
+  for (int i = 0; i < 40; ++i) big += kStart;
+  for (CodeLanguage language : {CodeLanguage::Luau, CodeLanguage::Rust, CodeLanguage::Json, CodeLanguage::Markdown}) {
+    std::mt19937 rng(uint32_t(language) + 11);
+    CodeDocument d = CodeDocument::from_file_text("a", big, 1, {});
+    d.language = language;
+    LineHighlights h;
+    h.build(d.text, language);
+    const auto follow = [&](const std::string& next) {
+      const uint64_t was = d.version;
+      d.set_text(next, {});
+      const auto since = d.edits_since(was);
+      ASSERT_TRUE(since);
+      for (auto it = since->first; it != since->second; ++it) h.note(it->lines);
+      h.settle(d.text);
+    };
+    const std::string why = "language " + std::to_string(int(language));
+    follow("");
+    expect_highlights_equal(h, d.text, language, why + ", deleted");
+    follow(big);
+    expect_highlights_equal(h, d.text, language, why + ", put back");
+    for (int i = 0; i < 10; ++i) {
+      follow(random_edit(d.text.str(), rng));
+      expect_highlights_equal(h, d.text, language, why + ", edit " + std::to_string(i));
+    }
+    if (HasFailure()) return;
+  }
+}
+
 TEST(LineHighlighting, AnOpenedCommentRunsToTheEndAndItsCloseSettlesAgain) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "let v" + std::to_string(i) + " = 1;\n";

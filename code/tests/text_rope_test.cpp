@@ -187,6 +187,7 @@ TEST(RopeLines, ReadInAnyOrderAreTheRopesLines) {
     for (uint64_t l : asked) {
       const std::string want = l < rope.lines() ? rope.line_text(l) : std::string();
       ASSERT_EQ(lines.line(l), want) << "line " << l << " of " << rope.lines();
+      if (l < rope.lines()) ASSERT_EQ(lines.line_start_byte(), rope.line_start(l).bytes) << "line " << l;
     }
   }
   const TextRope empty;

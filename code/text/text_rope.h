@@ -141,6 +141,8 @@ class RopeLines {
   // line before the one last read is found again from the top. The text
   // stays valid until the next call.
   std::string_view line(uint64_t line);
+  // Where the line last read starts, in bytes.
+  std::size_t line_start_byte() const { return leaf_bytes_ + at_; }
 
  private:
   void seek(uint64_t line);
