@@ -159,7 +159,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     const ImGuiConfigFlags flags = io.ConfigFlags;
     if ((!keyboard_navigation_ || ui::widget_took_keys()) && !input.popup_was_open)
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
-    platform_->queue().set_keys_to_world(keys_to_world_);
+    platform_->queue().set_keys_to_world(keys_to_world_, until_right_release_);
     platform_->queue().set_counted_keys(ui::counted_keys());
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();

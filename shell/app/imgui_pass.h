@@ -97,9 +97,13 @@ class ImguiPass {
   // next pass on (true until set). Where those keys go to the world, they
   // must not do both.
   void set_keyboard_navigation(bool on) { keyboard_navigation_ = on; }
-  // Whether the keys are the world's, from the next pass on
+  // Whether the keys are the world's, from the next pass on, and whether
+  // only until the right button's release
   // (ui::InputQueue::set_keys_to_world; false until set).
-  void set_keys_to_world(bool world) { keys_to_world_ = world; }
+  void set_keys_to_world(bool world, bool until_right_release = false) {
+    keys_to_world_ = world;
+    until_right_release_ = until_right_release;
+  }
 
   // Runs one pass with `body` drawing into it and gives its output; the
   // font atlas travels with the first one. The pass takes its share of the
@@ -113,7 +117,7 @@ class ImguiPass {
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
   bool keyboard_navigation_ = true;
-  bool keys_to_world_ = false;
+  bool keys_to_world_ = false, until_right_release_ = false;
 };
 
 // A pass of the second UI context, which draws the game's own screens into

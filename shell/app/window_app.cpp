@@ -271,17 +271,22 @@ class App {
 
   // The pass's keys and wheel, in their order, before the panels read the
   // frame: what a key does depends on what held the keyboard when it came.
+  // The buttons come after the panels, but a right button's release ends
+  // the look for the keys after it here: they are the editor's again.
   void handle_pass_keys(const PassInput& input) {
+    bool looking = look_held_;
     for (const ui::InputEvent& e : input.events) {
       if (e.kind == ui::InputKind::Wheel) {
         if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer)) send(engine::app::Wheel{*sent});
       } else if (e.kind == ui::InputKind::Key) {
-        handle_key(e, input);
+        handle_key(e, input, looking);
+      } else if (e.kind == ui::InputKind::Button && e.button == 1 && !e.down) {
+        looking = false;
       }
     }
   }
 
-  void handle_key(const ui::InputEvent& e, const PassInput& input) {
+  void handle_key(const ui::InputEvent& e, const PassInput& input, bool looking) {
     KeyContext context;
     context.ui_wants_keyboard = input.wants_keyboard;
     context.ui_text_focus = input.wants_text;
@@ -294,7 +299,7 @@ class App {
     context.player_mode = start_.window.player || !editor_;
     context.editor_session = editor_ && (start_.window.editor || editor_shown_);
     context.mouse_in_game = mouse_in_game_;
-    context.look_held = look_held_;
+    context.look_held = looking;
     if (editor_) {
       context.editing = editor_->editing();
       context.editor_scene_view = editor_->scene_view();
@@ -631,8 +636,9 @@ class App {
     // release goes with its press, as the world takes it, rather than a
     // frame later for the panels: a quick tap moves the camera by the tap,
     // not by a whole slow frame.
-    ui_pass_.set_keys_to_world((!editing() || (look_held_ && editor_ && editor_->scene_view())) &&
-                               !ui_state_.chat_input.open);
+    // The keys after the right button's release are the panels' again.
+    const bool flying = editing() && look_held_ && editor_ && editor_->scene_view();
+    ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {

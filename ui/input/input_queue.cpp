@@ -208,6 +208,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!changes) break;
         io.MouseDown[e.button] = e.down;
         if (!world) c.buttons |= 1u << e.button;
+        if (!e.down && e.button == 1 && world_until_right_release_) keys_to_world_ = world_until_right_release_ = false;
         if (world && e.down)
           c.world_held |= 1u << e.button;
         else

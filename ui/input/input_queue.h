@@ -102,7 +102,13 @@ class InputQueue {
   // frames a second taps faster than the frames land with the frame they
   // came by rather than two frames each, ever later. Keys held with Ctrl,
   // Alt or Super still go a change a frame: the toolkit reads shortcuts.
-  void set_keys_to_world(bool world) { keys_to_world_ = world; }
+  // With `until_right_release` (the keys fly a camera the held right button
+  // turns) they are the world's only up to that button's release: the keys
+  // after it are the toolkit's again, in the same frame.
+  void set_keys_to_world(bool world, bool until_right_release = false) {
+    keys_to_world_ = world;
+    world_until_right_release_ = world && until_right_release;
+  }
   // The keys the keyboard's taker counts (after the last frame: the code
   // editor's, or a text field's). Quick taps of one of them, with nothing
   // between, go to the toolkit in one frame: the key is seen pressed once
@@ -139,7 +145,7 @@ class InputQueue {
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
-  bool typing_ = false, typing_held_ = false, keys_to_world_ = false;
+  bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
   CountedKeys counted_;
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.

@@ -202,6 +202,7 @@ class SceneViewWindow : public ::testing::TestWithParam<bool> {
   void shading();
   void moving_picture();
   void handles();
+  void keys_after_a_right_click();
   void drags();
   void look();
 
@@ -437,6 +438,40 @@ void SceneViewWindow::look() {
   }));
 }
 
+// A right click in the view (a look begun and ended), then a key 60 ms
+// after the button let go, which at slowed frames lies in the frame of the
+// release: the key is the editor's, as it is with no click before it. The
+// mode keys change the tool and fly nothing; H hides the picked entity.
+void SceneViewWindow::keys_after_a_right_click() {
+  const auto right_click_then = [this](const char* key) {
+    w_.x().button(true, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    w_.x().button(false, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    w_.x().tap(key);
+  };
+  const std::pair<const char*, editor::GizmoMode> modes[] = {{"r", editor::GizmoMode::Scale},
+                                                             {"e", editor::GizmoMode::Rotate},
+                                                             {"w", editor::GizmoMode::Move}};
+  for (const auto& [key, mode] : modes) {
+    auto from = std::make_shared<engine::Vec3>();
+    add(once([this, from, key, right_click_then] {
+      *from = s().view_camera->position;
+      right_click_then(key);
+    }));
+    add(wait_for([this, mode] { return s().gizmo_mode == mode; }));
+    passes(6);
+    add(once([this, from, key] {
+      const engine::Vec3 now = s().view_camera->position;
+      EXPECT_EQ(std::hypot(now.x - from->x, now.y - from->y, now.z - from->z), 0.0f) << key << " flew the camera";
+    }));
+  }
+  add(once([right_click_then] { right_click_then("h"); }));
+  add(wait_for([this] { return s().selection_snapshot && !s().selection_snapshot->visible; }));
+  add(once([this] { w_.x().tap("h"); }));
+  add(wait_for([this] { return s().selection_snapshot && s().selection_snapshot->visible; }));
+}
+
 void SceneViewWindow::handles() {
   pick("tree", kTrunk);
   gizmo_ready();
@@ -454,6 +489,7 @@ void SceneViewWindow::handles() {
   hover([this, k] { return handle(0, k, 1, k); }, {GizmoHandleKind::Ring, 2}, "the Z ring");
   add(once([this] { w_.x().tap("w"); }));
   add(wait_for([this] { return s().gizmo_mode == editor::GizmoMode::Move; }));
+  keys_after_a_right_click();
   // A click on the X arrow without motion changes nothing.
   auto before = std::make_shared<std::optional<json::Value>>(), after = std::make_shared<std::optional<json::Value>>();
   auto count = std::make_shared<size_t>();
