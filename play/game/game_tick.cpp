@@ -135,6 +135,9 @@ void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& excha
     for (std::string& path : changed_paths(watch.snapshot, *fresh)) paths.push_back(std::move(path));
     watch.snapshot = std::move(*fresh);
   }
+  // The scene's file holding the world as it already is loads nothing: the
+  // world keeps its entities' ids, which the editor's undo steps name.
+  std::erase_if(paths, [&](const std::string& path) { return file_shows_world(engine, path); });
   const std::optional<std::string> cells = cells_folder();
   std::vector<Change> changes;
   for (const std::string& path : paths) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/core/engine.h"
+#include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "play/files/project_text_files.h"
@@ -49,6 +50,14 @@ std::optional<std::string> Game::unsaved_world(const engine::Engine& engine, con
 
 bool Game::world_on_disk(const engine::Engine& engine) const {
   return keeps_edits && !play_snapshot && scene_on_disk && write_scene(scene, *this, engine, false) == *scene_on_disk;
+}
+
+bool Game::file_shows_world(const engine::Engine& engine, std::string_view path) {
+  if (!keeps_edits || play_snapshot || path != scene.scene_path) return false;
+  Result<std::string> text = read_file(folder / scene.scene_path);
+  if (!text || *text != write_scene(scene, *this, engine, false)) return false;
+  scene_on_disk = std::move(*text);
+  return true;
 }
 
 void Game::keep_unsaved_world(const std::string& scene_path, const std::string& world) {

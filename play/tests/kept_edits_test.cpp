@@ -256,5 +256,24 @@ TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsKeepsNothing) {
   EXPECT_FALSE(has_autosave());
 }
 
+// Nor is the scene loaded again: its entities keep their ids, which the
+// editor's undo steps name, and the next change on disk that differs loads.
+TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsLoadsNothing) {
+  const auto ids = [this] {
+    std::string out;
+    const json::Value list = ok("list");
+    for (const json::Value& e : list.find("entities")->items()) out += json::to_text(*e.find("id")) + " ";
+    return out;
+  };
+  move_box();
+  const std::string before = ids();
+  ok("save_scene", R"({"path": "scenes/copy.json"})");
+  change_on_disk(on_disk("scenes/copy.json"));
+  EXPECT_EQ(ids(), before);
+  EXPECT_EQ(world_names(), "box ");
+  change_on_disk();
+  EXPECT_EQ(world_names(), "crate ");
+}
+
 }  // namespace
 }  // namespace hv::play::testing
