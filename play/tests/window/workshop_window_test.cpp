@@ -694,25 +694,23 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   // gutter on line 2 and let go while the agent shows another file, it sets
   // no breakpoint there, nor here when this file comes back under the
   // pointer resting on that line.
-  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 10.0f, text_top() + kLine + 8); }));
-  script.push_back(passes(2));
-  script.push_back(once([&] { w_.x().button(true, 1); }));
-  script.push_back(passes(2));
-  append(script, agent_shows("scripts/spin.luau"));
-  script.push_back(once([&] { w_.x().button(false, 1); }));
-  script.push_back(passes(3));
+  // Pressed at x on a line, held while the agent shows another file, let go.
+  const auto pressed_over_another_file = [&](float x, int line) {
+    script.push_back(once([&, x, line] { w_.move_to(kStrip + kSideBar + x, text_top() + (line - 1) * kLine + 8); }));
+    script.push_back(passes(2));
+    script.push_back(once([&] { w_.x().button(true, 1); }));
+    script.push_back(passes(2));
+    append(script, agent_shows("scripts/spin.luau"));
+    script.push_back(once([&] { w_.x().button(false, 1); }));
+    script.push_back(passes(3));
+  };
+  pressed_over_another_file(10.0f, 2);
   append(script, agent_shows("scripts/game.luau"));
   script.push_back(passes(3));
   script.push_back(once([&] { EXPECT_TRUE(s().workshop->breakpoints.empty()) << "a press let go over another file"; }));
   // So does a drag in the text: let go over the other file, it selects
   // nothing here when a click on this file's tab brings it back.
-  script.push_back(once([&] { w_.move_to(kStrip + kSideBar + 200.0f, text_top() + 2 * kLine + 8); }));
-  script.push_back(passes(2));
-  script.push_back(once([&] { w_.x().button(true, 1); }));
-  script.push_back(passes(2));
-  append(script, agent_shows("scripts/spin.luau"));
-  script.push_back(once([&] { w_.x().button(false, 1); }));
-  script.push_back(passes(3));
+  pressed_over_another_file(200.0f, 3);
   append(script, click_at([] { return std::pair{kStrip + kSideBar + 20, kTitle + kTabs / 2}; }, 4));
   script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
   script.push_back(once([&] {
