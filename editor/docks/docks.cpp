@@ -254,7 +254,7 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     }
   }, [&] {
     if (s.right_dock_tab == 3) {
-      s.inspector_let_go = false;
+      s.inspector_held = 0;
       draw_agent_tab(s);
       return;
     }

@@ -218,6 +218,8 @@ PanelChoice panel_choice(const EditorState& s) {
 
 void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   s.control_spots.clear();
+  // A field's let-go is its frame's alone (the inspector's dock sets it).
+  s.inspector_let_go = false;
   set_spot_map(&s.control_spots);
   ui::set_roomy_rows(s.view == EditorView::Scene && s.prefs.layout != EditorLayout::Full);
   // The leave dialog's keys before any view's: under it, nothing takes a key.

@@ -63,6 +63,7 @@ void Game::reload_after_write(engine::Engine& engine, engine::MainExchange& exch
   bool reloaded = false;
   for (const std::string& path : paths) {
     record_written_path(watch, path);
+    if (file_shows_world(engine, path)) continue;
     const std::optional<Change> change = classify_changed_path(cells_folder(), path);
     if (!change) continue;
     const uint64_t before = script_host.printed_errors;

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 
 #include "engine/core/engine.h"
-#include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "play/files/project_text_files.h"
+#include "play/project_files/data_bundle.h"
 #include "play/game/game.h"
 #include "play/scene/scene_writer.h"
 
@@ -53,8 +53,8 @@ bool Game::world_on_disk(const engine::Engine& engine) const {
 }
 
 bool Game::file_shows_world(const engine::Engine& engine, std::string_view path) {
-  if (!keeps_edits || play_snapshot || path != scene.scene_path) return false;
-  Result<std::string> text = read_file(folder / scene.scene_path);
+  if (!keeps_edits || play_snapshot || path != path_to_slash_text(scene.scene_path)) return false;
+  Result<std::string> text = read_project_text(folder, path);
   if (!text || *text != write_scene(scene, *this, engine, false)) return false;
   scene_on_disk = std::move(*text);
   return true;

@@ -268,7 +268,14 @@ TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsLoadsNothing) {
   move_box();
   const std::string before = ids();
   ok("save_scene", R"({"path": "scenes/copy.json"})");
-  change_on_disk(on_disk("scenes/copy.json"));
+  const std::string world = on_disk("scenes/copy.json");
+  change_on_disk(world);
+  EXPECT_EQ(ids(), before);
+  // Nor when a file command (the Workshop's save, the agent's write) writes it.
+  json::Value write = json::Value::object();
+  write.set("path", "scenes/main.json");
+  write.set("text", world);
+  ok("write_file", json::to_text(write));
   EXPECT_EQ(ids(), before);
   EXPECT_EQ(world_names(), "box ");
   change_on_disk();

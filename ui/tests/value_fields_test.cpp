@@ -70,24 +70,40 @@ TEST(DragField, ARangeHoldsTheValue) {
   EXPECT_EQ(v, 0.0f);
 }
 
-// A number typed into the field (after a double click opens it as text)
-// is read as a person means it: a decimal comma is a decimal point.
+// A number typed or pasted into the field (after a double click opens it
+// as text) is read as a person means it: a decimal comma is a decimal
+// point. The clipboard itself is left as it was.
 TEST(DragField, ATypedNumberIsReadAsWritten) {
   const struct {
     const char* typed;
+    bool pasted;
     float read;
-  } cases[] = {{"12.5", 12.5f}, {"12,5", 12.5f}, {"-0,25", -0.25f}, {"7", 7.0f}};
+  } cases[] = {{"12.5", false, 12.5f}, {"12,5", false, 12.5f}, {"-0,25", false, -0.25f},
+               {"7", false, 7.0f},     {"12,5", true, 12.5f},  {"3.75", true, 3.75f}};
+  static std::string clipboard;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed);
+    SCOPED_TRACE(std::string(c.typed) + (c.pasted ? ", pasted" : ""));
     HeadlessUi ui;
+    ImGuiIO& io = ImGui::GetIO();
+    clipboard = c.typed;
+    io.GetClipboardTextFn = [](void*) { return clipboard.c_str(); };
     float v = 1.0f;
     auto draw = [&] { drag_field("Scale", v, 0.05f); };
     ui.pass(draw, 0.5f);
     ui.click({60, 33}, [&] { ui.pass(draw); });
     ui.click({60, 33}, [&] { ui.pass(draw); });
     ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetCurrentContext()->ActiveId)) << "the double click opens the text";
-    ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+    if (c.pasted) {
+      io.KeyCtrl = true;
+      ui.key(ImGuiKey_V, true);
+      ui.pass(draw);
+      ui.key(ImGuiKey_V, false);
+      io.KeyCtrl = false;
+    } else {
+      io.AddInputCharactersUTF8(c.typed);
+    }
     ui.pass(draw);
+    EXPECT_EQ(clipboard, c.typed);
     ui.key(ImGuiKey_Enter, true);
     ui.pass(draw);
     ui.key(ImGuiKey_Enter, false);

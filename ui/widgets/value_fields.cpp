@@ -12,13 +12,40 @@ namespace hv::ui {
 
 namespace {
 
-// A number typed with a decimal comma ("12,5") means what it does with a
-// point; the toolkit's number field would drop the comma and read 125.
-void commas_as_points(ImGuiID field) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (!ImGui::TempInputIsActive(field)) return;
-  for (ImWchar& c : g.IO.InputQueueCharacters)
+// A number typed or pasted with a decimal comma ("12,5") means what it
+// does with a point; the toolkit's number field would drop the comma and
+// read 125. While the field's text is open, its typed characters and the
+// clipboard it pastes from have their commas as points.
+struct PointsClipboard {
+  const char* (*read)(void*) = nullptr;
+  void* data = nullptr;
+  std::string text;
+};
+thread_local PointsClipboard g_points_clipboard;
+
+const char* clipboard_with_points(void*) {
+  PointsClipboard& c = g_points_clipboard;
+  const char* text = c.read ? c.read(c.data) : nullptr;
+  c.text = text ? text : "";
+  std::replace(c.text.begin(), c.text.end(), ',', '.');
+  return c.text.c_str();
+}
+
+// True when the clipboard was wrapped, to be put back after the field.
+bool commas_as_points(ImGuiID field) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::TempInputIsActive(field)) return false;
+  for (ImWchar& c : io.InputQueueCharacters)
     if (c == ',') c = '.';
+  g_points_clipboard.read = io.GetClipboardTextFn;
+  g_points_clipboard.data = io.ClipboardUserData;
+  io.GetClipboardTextFn = clipboard_with_points;
+  return true;
+}
+
+void clipboard_back() {
+  ImGui::GetIO().GetClipboardTextFn = g_points_clipboard.read;
+  g_points_clipboard = {};
 }
 
 // The drag-value widget in a box `width` wide and 26 high, stretched to fill it.
@@ -34,9 +61,10 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   if (value == 0) value = 0;
   const float before = value;
   const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
-  commas_as_points(ImGui::GetID(id));
+  const bool points = commas_as_points(ImGui::GetID(id));
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  if (points) clipboard_back();
   ImGui::PopStyleVar();
   ImGui::PopFont();
   Response r;

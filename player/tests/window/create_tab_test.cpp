@@ -455,22 +455,18 @@ TEST_F(CreateTabCards, DialogsFitTheNarrowestWindow) {
   h.x().move(2040, 1190);
   struct Case {
     const char* window;
-    std::function<void()> open;
+    std::function<bool()> open;
     bool has_field;
   };
   const Case cases[] = {
-      {"New project",
-       [&] { ASSERT_TRUE(click_text(h, all, "New project", F::FiraSemibold, 14, p.ink, p.control_fill)); }, false},
+      {"New project", [&] { return click_text(h, all, "New project", F::FiraSemibold, 14, p.ink, p.control_fill); },
+       false},
       {"Project description",
-       [&] {
-         ASSERT_TRUE(choose_from_menu(h, "Sky", 1, all));
-         ASSERT_TRUE(h.app().projects.describe);
-       },
-       true},
+       [&] { return choose_from_menu(h, "Sky", 1, all) && h.app().projects.describe.has_value(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window);
-    c.open();
+    ASSERT_TRUE(c.open()) << "the window did not open";
     h.x().move(2040, 1190);
     const FramePixels shot = h.shot();
     testing::save_shot(shot, std::string("create-narrow-") + c.window);
