@@ -930,8 +930,19 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   };
   append(script, type("intln"));
   script.push_back(wait_for([&, line_text] { return line_text(8).ends_with("fmt.Println"); }));
-  append(script, keys_until({"Return"}, [&] { return code::line_of_char(current()->text, current()->head) == 9; }));
-  script.push_back(once([&, line_text] { EXPECT_TRUE(line_text(8).ends_with("fmt.Println")) << line_text(8); }));
+  // With a list still open the first Return only takes its item, as a
+  // person sees and presses again: taps, a few frames apart, until the new
+  // line comes.
+  script.push_back([&, pass = 0]() mutable {
+    if (code::line_of_char(current()->text, current()->head) == 9) return true;
+    if (pass++ % 8 == 0) w_.x().tap("Return");
+    return false;
+  });
+  script.push_back(passes(8));
+  script.push_back(once([&, line_text] {
+    EXPECT_TRUE(line_text(8).ends_with("fmt.Println")) << line_text(8);
+    EXPECT_EQ(code::line_of_char(current()->text, current()->head), 9u) << "one new line";
+  }));
   // An item taken with Tab is no typing: no list opens again after it.
   append(script, type("fmt.Pr"));
   script.push_back(wait_for([&] { return ws().completions && !ws().completions->items.empty(); }));
