@@ -28,6 +28,17 @@ void create_emblem(bool dark) {
   ImGui::EndGroup();
 }
 
+namespace {
+
+// The next button of a row beside the last, or below the row when it would
+// run past the area's right edge (a narrow launcher).
+void beside_if_it_fits(const ButtonSpec& next) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + button_width(next) <= right) ImGui::SameLine();
+}
+
+}  // namespace
+
 void create_actions(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
                     std::optional<ProjectRequest>& pending) {
   namespace pr = project_request;
@@ -40,15 +51,16 @@ void create_actions(bool dark, ProjectList& list, NewProjectDialog& dialog, cons
     else
       pending = pr::OpenProject{list.projects.front().path};
   }
-  ImGui::SameLine();
-  if (themed_button(dark, {.icon = ui::icon_glyph(0xE145), .label = "New project", .height = 40}).clicked)
-    dialog.reset(prefs);
-  ImGui::SameLine();
-  if (themed_button(dark, {.icon = ui::icon_glyph(0xE873), .label = "Docs", .height = 40}).clicked) open_docs_page();
-  ImGui::SameLine();
-  if (themed_button(dark, {.icon = ui::icon_glyph(0xE5D5), .label = "Refresh", .height = 28,
-                           .variant = ButtonVariant::Quiet})
-          .clicked) {
+  const ButtonSpec new_project{.icon = ui::icon_glyph(0xE145), .label = "New project", .height = 40};
+  beside_if_it_fits(new_project);
+  if (themed_button(dark, new_project).clicked) dialog.reset(prefs);
+  const ButtonSpec docs{.icon = ui::icon_glyph(0xE873), .label = "Docs", .height = 40};
+  beside_if_it_fits(docs);
+  if (themed_button(dark, docs).clicked) open_docs_page();
+  const ButtonSpec refresh{.icon = ui::icon_glyph(0xE5D5), .label = "Refresh", .height = 28,
+                           .variant = ButtonVariant::Quiet};
+  beside_if_it_fits(refresh);
+  if (themed_button(dark, refresh).clicked) {
     list.scanned = false;
     scan_projects(list, prefs);
   }

@@ -453,6 +453,15 @@ TEST_F(CreateTabCards, DialogsFitTheNarrowestWindow) {
   LauncherHarness h(kWidth, 1100, [&] { return app(LauncherPage::Create); });
   ASSERT_TRUE(h.ok()) << h.error();
   h.x().move(2040, 1190);
+  // The header's buttons go on below when the row is full: "Refresh" is
+  // there to press, and reads the folder again.
+  project("moon", "name = \"Moon\"\n", now_s() - 120);
+  h.frames(2);
+  const auto listed = [&] { return h.app().projects.projects.size(); };
+  ASSERT_EQ(listed(), 2u);
+  fs::remove_all(f.projects / "moon");
+  ASSERT_TRUE(click_text(h, all, "Refresh", F::FiraSemibold, 12.5f, p.ink_muted, p.card_fill));
+  EXPECT_EQ(listed(), 1u);
   struct Case {
     const char* window;
     std::function<bool()> open;
