@@ -213,6 +213,7 @@ void cancel_drag(EditorState& s, const action::CancelDrag& a) {
 
 void autosave(EditorState& s, std::string_view what, ReplyKind kind) {
   s.autosave_offer.reset();
+  s.autosave_offer_set_aside = false;
   json::Value args = json::Value::object();
   args.set("action", what);
   s.send_command({kind}, "autosave", std::move(args));
@@ -488,8 +489,8 @@ void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   // The autosave holds the edited world, not the one a play session made.
   end_play_session(s);
   // An earlier session's autosave that is still offered is kept for the
-  // next start.
-  if (!s.scene_unsaved() || s.autosave_offer) return;
+  // next start, unless an autosave of this run's edits already set it aside.
+  if (!s.scene_unsaved() || (s.autosave_offer && !s.autosave_offer_set_aside)) return;
   json::Value args = json::Value::object();
   args.set("action", "save");
   auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));

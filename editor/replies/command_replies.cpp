@@ -216,12 +216,9 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::AutosaveSave: {
       s.autosave_time = s.now();
-      // The autosave that was on offer went beside the new one.
-      const std::string aside = json::string_member(r, "set_aside");
-      if (aside.empty()) return;
-      s.autosave_offer.reset();
-      s.show_notice("The autosave that was on offer is kept in " + aside + "; the autosave now holds your latest edits",
-                    NoticeKind::Info);
+      // The autosave that was on offer went beside the new one, and is
+      // still what the band's Restore and Discard work on.
+      if (!json::string_member(r, "set_aside").empty() && s.autosave_offer) s.autosave_offer_set_aside = true;
       return;
     }
     case ReplyKind::AutosaveStatus: {
@@ -232,6 +229,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       if (asks_for_kept && !(kept && kept->is_bool() && kept->as_bool())) return;
       const std::optional<uint64_t> time = unsigned_member(r, "time");
       s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
+      s.autosave_offer_set_aside = false;
       // The reload that kept the edits left the world as its scene file
       // holds it, and it was not edited before the question: the scene is
       // the saved one, and the history's steps were of the world the

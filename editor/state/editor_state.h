@@ -100,6 +100,9 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   size_t selected_error = 0;
   size_t errors_seen = 0;
   std::optional<std::string> autosave_offer;
+  // The offered autosave was set aside by an autosave of later edits: the
+  // autosave itself holds this run's work, which quitting may write over.
+  bool autosave_offer_set_aside = false;
   std::optional<EditorClock::time_point> last_save_time;
   uint64_t autosaved_change_count = 0;
   // The scene's change count when this editor last had a collaboration

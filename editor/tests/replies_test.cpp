@@ -236,18 +236,21 @@ const Case kCases[] = {
        EXPECT_TRUE(error_notice(s));
        EXPECT_EQ(s.autosaved_change_count, 0u);
      }},
-    {"an autosave that set the one on offer aside ends the offer and says where it is", {ReplyKind::AutosaveSave},
+    {"an autosave that set the one on offer aside leaves the offer standing", {ReplyKind::AutosaveSave},
      R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json","set_aside":".halvern/autosave/scenes/main.kept.json"}})",
      [](EditorState& s) { s.autosave_offer = "2024-03-05 07:08:09 UTC"; },
      [](const EditorState& s) {
-       EXPECT_FALSE(s.autosave_offer);
-       EXPECT_NE(notice_of(s).find("kept in .halvern/autosave/scenes/main.kept.json"), std::string::npos) << notice_of(s);
-       EXPECT_FALSE(error_notice(s));
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_TRUE(s.autosave_offer_set_aside);
+       EXPECT_EQ(notice_of(s), "");
      }},
     {"an autosave with nothing set aside leaves the offer", {ReplyKind::AutosaveSave},
      R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
      [](EditorState& s) { s.autosave_offer = "2024-03-05 07:08:09 UTC"; },
-     [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC"); }},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_FALSE(s.autosave_offer_set_aside);
+     }},
     {"a newer autosave is offered with its time", {ReplyKind::AutosaveStatus},
      R"({"ok":true,"result":{"newer":true,"time":1709622489000}})", {},
      [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC"); }},

@@ -125,11 +125,12 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // a reload kept) is not written over: it goes beside, and the answer
     // says where, so that both the work on offer and the newer are kept.
     std::optional<std::filesystem::path> set_aside;
+    std::string aside;
     if (game.offered_autosave_ms && file_modified_ms(*path) == game.offered_autosave_ms) {
       // Its land lies in images of fixed names beside it, which this one would write over.
       if (engine.terrain.desc)
         return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
-      const std::string aside = beside_offered_autosave(game.folder, relative);
+      aside = beside_offered_autosave(game.folder, relative);
       Result<std::filesystem::path> to = project_path(game.folder, aside);
       if (!to) return std::unexpected(to.error());
       if (::rename(path->c_str(), to->c_str()) != 0)
@@ -152,6 +153,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     }
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();
+    // Still on offer where it went.
+    if (set_aside) game.offer_set_aside = Game::SetAsideOffer{scene, aside};
     game.own_autosave_ms = file_modified_ms(*written);
     out.set("path", json::Value(relative));
     out.set("time", time_json(file_modified_ms(*path)));
@@ -180,11 +183,25 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     out.set("time", time_json(saved));
     return out;
   }
+  // The offer a later autosave set aside is the one the editor offers.
+  const std::optional<Game::SetAsideOffer> aside =
+      game.offer_set_aside && game.offer_set_aside->scene == scene ? game.offer_set_aside : std::nullopt;
   if (action == "restore") {
+    Result<std::filesystem::path> source = aside ? project_path(game.folder, aside->path) : path;
+    if (!source) return std::unexpected(source.error());
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
+    if (::stat(source->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
     const uint64_t before = game.script_host.printed_errors;
-    game.load_scene(engine, relative, false);
+    game.load_scene(engine, aside ? aside->path : relative, false);
+    if (aside) {
+      // It takes the autosave's place again, and the later edits' autosave
+      // goes beside it: nothing kept is written over.
+      game.offer_set_aside.reset();
+      struct stat held {};
+      const bool later = ::lstat(path->c_str(), &held) == 0;
+      Result<std::filesystem::path> beside = project_path(game.folder, beside_offered_autosave(game.folder, relative));
+      if (!later || (beside && ::rename(path->c_str(), beside->c_str()) == 0)) ::rename(source->c_str(), path->c_str());
+    }
     // Land whose images lie beside the autosave holds brush work no scene
     // file has: once built it is unsaved again, and a save writes it where
     // the scene's images go.
@@ -217,13 +234,20 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     return out;
   }
   if (action == "discard") {
+    // An offer set aside goes alone: the autosave holds the later edits.
+    Result<std::filesystem::path> target = aside ? project_path(game.folder, aside->path) : path;
+    if (!target) return std::unexpected(target.error());
     bool existed = false;
-    if (struct stat st {}; ::lstat(path->c_str(), &st) == 0) {
+    if (struct stat st {}; ::lstat(target->c_str(), &st) == 0) {
       existed = true;
-      if (::unlink(path->c_str()) != 0) return fail(relative + ": " + system_error_text(errno));
+      if (::unlink(target->c_str()) != 0)
+        return fail((aside ? aside->path : relative) + ": " + system_error_text(errno));
     }
-    game.kept_autosave_ms.reset();
-    game.own_autosave_ms.reset();
+    game.offer_set_aside.reset();
+    if (!aside) {
+      game.kept_autosave_ms.reset();
+      game.own_autosave_ms.reset();
+    }
     game.offered_autosave_ms.reset();
     out.set("discarded", json::Value(existed));
     return out;

@@ -276,6 +276,13 @@ class Game : public SceneHost {
   // The time of the autosave the editor was told it may offer (an earlier
   // session's, or one a reload kept): a reload never writes over it.
   std::optional<uint64_t> offered_autosave_ms;
+  // Where the autosave on offer went when an autosave of later edits set it
+  // aside: what the editor's Restore and Discard of the offer work on.
+  struct SetAsideOffer {
+    std::string scene;  // the scene it is an autosave of
+    std::string path;   // relative to the project
+  };
+  std::optional<SetAsideOffer> offer_set_aside;
 
  private:
   // The entities of scenes: spawning, capturing and the prefab table.

@@ -164,6 +164,39 @@ TEST_F(KeptEdits, AnAutosaveSetsTheOneOnOfferAside) {
   EXPECT_EQ(position_in(on_disk(".halvern/autosave/scenes/main.kept-2.json"), "crate"), "[0.0,4.0,0.0]");
 }
 
+// The offer stands once set aside: Restore brings back the edits that were
+// on offer, and the later edits' autosave goes beside; Discard drops the
+// offered edits alone, and the autosave keeps the later ones.
+TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  constexpr std::string_view kLater = ".halvern/autosave/scenes/main.kept-2.json";
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "discard");
+    TearDown();
+    SetUp();
+    move_box();
+    change_on_disk();
+    ASSERT_TRUE(kept());
+    ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+    ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
+    if (restore) {
+      ok("autosave", R"({"action": "restore"})");
+      EXPECT_EQ(world_names(), "box ");
+      EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]") << "the restored edits are the autosave";
+      EXPECT_EQ(position_in(on_disk(kLater), "crate"), "[0.0,2.0,0.0]") << "the later edits, beside";
+      EXPECT_FALSE(fs::exists(project / std::string(kBeside)));
+    } else {
+      ok("autosave", R"({"action": "discard"})");
+      EXPECT_EQ(world_names(), "crate ");
+      EXPECT_FALSE(fs::exists(project / std::string(kBeside))) << "the offered edits are gone";
+      EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,2.0,0.0]") << "the later edits stay";
+    }
+    // Either way the offer is over: the next autosave sets nothing aside.
+    ok("set", R"({"name": ")" + std::string(restore ? "box" : "crate") + R"(", "position": [0, 9, 0]})");
+    EXPECT_FALSE(ok("autosave", R"({"action": "save"})").find("set_aside"));
+  }
+}
+
 // An autosave on offer is not written over: the edits go beside it, and
 // the errors say where. An older one the editor was never offered is.
 TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
@@ -292,6 +325,7 @@ TEST_F(KeptEdits, APeersSaveOfTheSharedSceneLoadsNothing) {
   hooks.game->outside_changes = changes;
   const auto peer_saves = [&](bool shared, std::string_view text) {
     write("scenes/main.json", text);
+    retime("scenes/main.json", -10 - changes_++);
     changes->share_world(shared);
     changes->note("scenes/main.json");
     hooks.poll_file_changes(world.engine, world.exchange);
