@@ -127,6 +127,13 @@ void tool_palette(EditorState& s, const ScreenRect& scene) {
   const float tiles = s.project_has_terrain ? 5 : 3;
   const float row = tiles * ui::kIconTileWidth + (tiles - 1) * 2 + 10;
   const bool column = scene.x0 + 12 + row > scene.x1 - 12;
+  // A view too small for even the column shows no tools (their keys still
+  // work): they would lie over the panels beside it and take their clicks.
+  const float height = column ? tiles * ui::kIconTileHeight + (tiles - 1) * 2 + 10 : ui::kIconTileHeight + 10;
+  if (scene.x0 + 12 + ui::kIconTileWidth + 10 > scene.x1 || scene.y0 + 12 + height > scene.y1) {
+    s.tool_palette_rect.reset();
+    return;
+  }
   ImGui::SetNextWindowPos({scene.x0 + 12, scene.y0 + 12});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);

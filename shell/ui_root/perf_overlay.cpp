@@ -158,11 +158,15 @@ void draw_frame_rate_counter(const OverlayInputs& in) {
   ImVec2 corner = overlay_corner(in.area);
   // Its size as last drawn: in a narrow view it would reach the tools at
   // the view's left, and goes under them.
-  if (const ImGuiWindow* shown = ImGui::FindWindowByName(kId); shown && in.keep_clear) {
+  const ImGuiWindow* shown = ImGui::FindWindowByName(kId);
+  if (shown && in.keep_clear) {
     const ui::Rect& k = *in.keep_clear;
     const float x0 = corner.x - shown->Size.x, y1 = corner.y + shown->Size.y;
     if (x0 < k.max.x && k.min.x < corner.x && corner.y < k.max.y && k.min.y < y1) corner.y = k.max.y + 8;
   }
+  // An area too small to hold it shows none: it would lie over the panels beside.
+  if (shown && in.area && (corner.x - shown->Size.x < in.area->min.x || corner.y + shown->Size.y > in.area->max.y))
+    return;
   if (begin_overlay_area(kId, corner, {8, 4}, 4, 0, ImGuiWindowFlags_NoInputs))
     draw_fps_counter(in.numbers.summary.fps, in.numbers.summary.mean);
   end_overlay_area();

@@ -246,13 +246,20 @@ TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
 // top left (an 800-point window, 240 points between the docks), the
 // counter stands under them; in one too narrow for the tools' row (the
 // right dock widened to 400, 144 points left), the tools stand in a
-// column. Both stay inside the view.
+// column. Both stay inside the view; in one too narrow for either (the
+// right dock at 500, 44 points left), neither shows, rather than lie over
+// the docks and take their clicks.
 TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
-  for (const int right : {0, 400}) {
-    SCOPED_TRACE(right);
-    if (right) {
-      ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(right) + "}}"));
+  struct Case {
+    int right;
+    float world_width;
+    bool shown;
+  };
+  for (const Case c : {Case{0, 240, true}, Case{400, 144, true}, Case{500, 44, false}}) {
+    SCOPED_TRACE(c.right);
+    if (c.right) {
+      ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(c.right) + "}}"));
     }
     script_.clear();
     opened();
@@ -267,12 +274,17 @@ TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
     }));
     EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
     ASSERT_FALSE(w_.failed());
+    EXPECT_NEAR(world->x1 - world->x0, c.world_width, 1);
+    if (!c.shown) {
+      EXPECT_FALSE(*counter) << "the counter over the docks";
+      EXPECT_FALSE(*tools) << "the tools over the docks";
+      continue;
+    }
     ASSERT_TRUE(*counter && *tools);
-    EXPECT_NEAR(world->x1 - world->x0, right ? 144 : 240, 1);
     EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
     EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
     EXPECT_TRUE((*tools)->inside(*world)) << "the tools in the scene's view";
-    if (right) {
+    if (c.right) {
       EXPECT_GT((*tools)->y1 - (*tools)->y0, 3 * 46) << "the tools in a column";
     }
   }
