@@ -93,6 +93,19 @@ TEST_F(KeptEdits, AnEditLostToAChangeOnDiskIsKeptInTheAutosave) {
   EXPECT_FALSE(kept());
 }
 
+// The reload command loses no more than a change on disk does: the edits it
+// would lose go to the autosave, on offer; with none, nothing is written.
+TEST_F(KeptEdits, TheReloadCommandKeepsTheEditsItWouldLose) {
+  ok("reload");
+  EXPECT_FALSE(has_autosave());
+  move_box();
+  ok("reload");
+  ASSERT_TRUE(has_autosave());
+  EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]");
+  EXPECT_TRUE(kept());
+  EXPECT_TRUE(unchanged()) << "the world is the scene file's again";
+}
+
 // The status of a kept autosave says whether the world is still the one the
 // reload loaded, so that the editor knows when nothing it holds is unsaved.
 TEST_F(KeptEdits, AKeptAutosavesStatusSaysWhetherTheWorldIsStillTheFiles) {
