@@ -96,6 +96,9 @@ struct KitRecord {
   // the request, then the field drawn next, until it takes the keyboard.
   bool select_next_field = false;
   ImGuiID select_field = 0;
+  // The text the field with the keyboard gave its caller when it last drew.
+  ImGuiID written_field = 0;
+  std::string written_text;
   // Seconds the pointer has stood still, up to the last pass, and when a
   // tooltip was last shown, for the tooltip's rest and grace.
   float pointer_rest_s = 0;

@@ -182,6 +182,45 @@ TEST(TextField, TypingReachesTheCallersText) {
   EXPECT_EQ(text, "a long enough text to grow the buffer");
 }
 
+// The caller shows its own text in the field with the keyboard only when it
+// changed it: a second quick tap of Backspace, which the field's copy takes
+// before it draws, is no change of the caller's and is not put back, in one
+// line or in several; a message sent (the text emptied) shows at once.
+TEST(TextField, TheCallersTextReplacesTheFieldsOnlyWhenTheCallerChangedIt) {
+  // The toolkit's text edit's own number for Backspace.
+  constexpr int kEditBackspace = 0x200009;
+  for (const int rows : {1, 3}) {
+    SCOPED_TRACE(rows);
+    HeadlessUi ui;
+    const TextField field{.width = 300.0f, .id_text = std::string("halvern-test-replace"), .rows = rows};
+    std::string text;
+    Response r;
+    const auto body = [&] { r = text_field(text, field).response; };
+    ui.pass(body);
+    ui.click(r.rect.centre(), [&] { ui.pass(body); });
+    ImGui::GetIO().AddInputCharactersUTF8("abcdef");
+    ui.pass(body);
+    ASSERT_EQ(text, "abcdef");
+    const auto replaced_before_drawing = [&] {
+      const bool replaced = replace_text_of_active_field(r.id, text);
+      body();
+      return replaced;
+    };
+    ImGuiInputTextState* state = ImGui::GetInputTextState(r.id);
+    ASSERT_TRUE(state);
+    state->OnKeyPressed(kEditBackspace);
+    bool replaced = true;
+    ui.pass([&] { replaced = replaced_before_drawing(); });
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(text, "abcde");
+    text.clear();
+    ui.pass([&] { replaced = replaced_before_drawing(); });
+    EXPECT_TRUE(replaced);
+    ui.pass(body);
+    EXPECT_EQ(text, "");
+  }
+}
+
 // A key held for two seconds acts in a field as often at four frames a
 // second as at sixty: a press, then a repeat at each step of the rate after
 // the delay. Backspace erases that many letters from the end, Ctrl+Backspace

@@ -50,6 +50,11 @@ void focus_next_field(bool select_all) {
 
 bool replace_text_of_active_field(unsigned id, std::string_view text) {
   if (id == 0 || ImGui::GetActiveID() != id) return false;
+  // The caller's text is what the field last gave it: nothing to show. The
+  // field's own copy may already hold this frame's quick taps (a second
+  // Backspace), which are no change of the caller's.
+  if (const KitRecord* record = kit_record(); record && record->written_field == id && record->written_text == text)
+    return false;
   ImGuiInputTextState* state = ImGui::GetInputTextState(id);
   // Until the toolkit has made its UTF-8 copy it shows the caller's text.
   if (!state || !state->TextAIsValid) return false;
@@ -149,6 +154,10 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   }
   const bool lost_focus = ImGui::IsItemDeactivated();
   const bool edit_clicked = ImGui::IsItemClicked();
+  if (record && focused) {
+    record->written_field = edit_id;
+    record->written_text = text;
+  }
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(3);
   ImGui::PopFont();

@@ -8,6 +8,7 @@
 // of the editor, checked region by region in the theme's slots.
 
 #include <chrono>
+#include <thread>
 #include <map>
 #include <numeric>
 #include <memory>
@@ -244,6 +245,41 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
   add(w_.type("yo"));
   add([this] { return chat().composer == "hi\nyo"; });
   add(once([this] { EXPECT_FALSE(chat().turn_running); }));
+  run_editor();
+}
+
+// Quick taps of Backspace and of Delete, as a hand mends a word, each erase
+// one character where the caret is: none is put back, and the caret stays.
+TEST_P(AgentComposerWindow, QuickBackspacesAndDeletesEachEraseOne) {
+  conversation_shown();
+  press([this] {
+    const ui::PaintedText* model = painted_with("Opus");
+    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+  });
+  add(w_.type("abcdefgh"));
+  add([this] { return chat().composer == "abcdefgh"; });
+  const auto taps = [this](const char* key, int times, std::string want) {
+    // 40 ms apart, within one slowed frame: taps with no time between
+    // them would be the X server's own repeat.
+    add(once([this, key, times] {
+      for (int i = 0; i < times; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        w_.x().tap(key);
+      }
+    }));
+    add([this, want, n = std::make_shared<int>(0)] { return chat().composer == want || ++*n > 40; });
+    add(passes(3));
+    add(once([this, want, key] { EXPECT_EQ(chat().composer, want) << key; }));
+  };
+  taps("BackSpace", 3, "abcde");
+  add(once([this] { w_.x().tap("Home"); }));
+  add(passes(3));
+  add(once([this] { w_.x().tap("Right"); }));
+  add(passes(3));
+  taps("Delete", 2, "ade");
+  add(w_.type("z"));
+  add([this, n = std::make_shared<int>(0)] { return chat().composer.size() == 4 || ++*n > 40; });
+  add(once([this] { EXPECT_EQ(chat().composer, "azde") << "the caret moved"; }));
   run_editor();
 }
 
