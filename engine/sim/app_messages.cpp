@@ -150,6 +150,12 @@ bool meets_a_change(const SimState& sim, const AppMessage& m) {
   return false;
 }
 
+// Behind a release that waits for its key's hold, the key messages wait too.
+bool waits_behind_a_release(const SimState& sim, const AppMessage& m) {
+  const auto* k = std::get_if<app::Key>(&m);
+  return k && (!sim.timed_keys.empty() || sim.timed_release.test(k->code));
+}
+
 }  // namespace
 
 namespace {
@@ -165,8 +171,7 @@ void handle_in_order(SimState& sim, AppMessage message) {
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
-  // Behind a release that waits for its key's hold, the key messages wait too.
-  if (const auto* k = std::get_if<app::Key>(&message); k && (!sim.timed_keys.empty() || sim.timed_release.test(k->code))) {
+  if (waits_behind_a_release(sim, message)) {
     sim.timed_keys.push_back(std::move(message));
     return;
   }
@@ -194,6 +199,13 @@ void apply_held_input(SimState& sim) {
   while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
+    // A release just made to wait for its key's hold keeps the key
+    // messages after it waiting too: a third tap of the frame would meet
+    // its key still held, and its press would be lost.
+    if (waits_behind_a_release(sim, m)) {
+      sim.timed_keys.push_back(std::move(m));
+      continue;
+    }
     std::visit(Apply{sim}, m);
   }
 }

@@ -192,6 +192,20 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
         << "two taps of 50 ms: three ticks each";
   }
   {
+    // Three such taps, as a quick thumb makes them within a frame of 500 ms.
+    WatchedW watched;
+    WatchesW& p = watched.p;
+    for (double at : {20.0, 20.15, 20.3}) {
+      handle_app_message(watched.h.sim, app::Key{true, p.w, at});
+      handle_app_message(watched.h.sim, app::Key{false, p.w, at + 0.05});
+    }
+    for (uint64_t t = 1; t <= 13; ++t) run_tick(watched.h.sim, t);
+    EXPECT_EQ(p.seen, (std::vector<S>{pressed, held, held, released, pressed, held, held, released, pressed, held, held,
+                                      released, up}))
+        << "three taps of 50 ms: each pressed, three ticks each";
+    EXPECT_TRUE(watched.h.sim.held_input.empty() && watched.h.sim.timed_keys.empty());
+  }
+  {
     // The focus lost while a release waits: the key goes up at once.
     WatchedW watched;
     WatchesW& p = watched.p;

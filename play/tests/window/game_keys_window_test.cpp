@@ -110,6 +110,27 @@ TEST_P(GameKeysWindow, QuickTapsEachReachTheGameWithTheFrameTheyCameBy) {
   EXPECT_FALSE(w_.failed());
 }
 
+// Taps held a little while (40 ms, 30 ms apart), three or four to a slowed
+// frame: each is held as long as it was, and each is a press, none lost
+// behind the one before.
+TEST_P(GameKeysWindow, TapsHeldAWhileEachReachTheGame) {
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  auto tapped = std::make_shared<Clock::time_point>();
+  add(once([this, tapped] {
+    for (int i = 0; i < 8; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      w_.x().key("space", true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      w_.x().key("space", false);
+    }
+    *tapped = Clock::now();
+  }));
+  expect_prints(prints, tapped, {{"jump", 8}});
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
 // A second of play with the mouse moving all along, as a player aims:
 // eight taps of Space and four clicks, each reaching the game with the frame
 // it came by, neither the motion nor the clicks holding the taps back.
