@@ -106,6 +106,13 @@ class AgentTabWindow : public ::testing::Test {
     add(passes(5));
   }
   void press(std::function<std::pair<float, float>()> where) { add(w_.click_at(std::move(where))); }
+  // A click into the composer's text, above the row with its model label.
+  void press_into_composer() {
+    press([this] {
+      const ui::PaintedText* model = painted_with("Opus");
+      return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
+    });
+  }
   void click_spot(const std::string& name) {
     add([this, name] { return s().control_spots.contains(name); });
     press([this, name] {
@@ -228,10 +235,7 @@ class AgentComposerWindow : public AgentTabWindow, public ::testing::WithParamIn
 
 TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
   conversation_shown();
-  press([this] {
-    const ui::PaintedText* model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-  });
+  press_into_composer();
   add([] { return editor::composer_field_id() && ImGui::GetActiveID() == *editor::composer_field_id(); });
   add(once([this] { w_.x().tap("Return"); }));
   add(passes(4));
@@ -252,10 +256,7 @@ TEST_P(AgentComposerWindow, ReturnOnTheEmptyComposerKeepsTheKeyboard) {
 // one character where the caret is: none is put back, and the caret stays.
 TEST_P(AgentComposerWindow, QuickBackspacesAndDeletesEachEraseOne) {
   conversation_shown();
-  press([this] {
-    const ui::PaintedText* model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-  });
+  press_into_composer();
   add(w_.type("abcdefgh"));
   add([this] { return chat().composer == "abcdefgh"; });
   const auto taps = [this](const char* key, int times, std::string want) {
@@ -318,10 +319,7 @@ TEST_P(AgentComposerWindow, TypingStraightAfterReturnLandsInTheComposer) {
     provider_.push(reply);
   }));
   conversation_shown();
-  press([this] {
-    const ui::PaintedText* model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-  });
+  press_into_composer();
   add(w_.type("first"));
   add([this] { return chat().composer == "first"; });
   add(once([this] {
@@ -407,10 +405,7 @@ class AgentTranscriptWindow : public AgentTabWindow, public ::testing::WithParam
     return false;
   }
   void send(const std::string& text) {
-    press([this] {
-      const ui::PaintedText* model = painted_with("Opus");
-      return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-    });
+    press_into_composer();
     add(w_.type(text));
     add([this, text] { return chat().composer == text; });
     add(w_.chord({"Return"}));
@@ -630,10 +625,7 @@ TEST_F(AgentTabWindow, AMessageAnAllowedSetAndItsRevert) {
   add([this] { return ready(PanelView::Conversation) && painted("Ready"); });
   // Into the composer's text, above the row with its model label.
   add([this] { return painted_with("Opus") != nullptr; });
-  press([this] {
-    const ui::PaintedText* model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-  });
+  press_into_composer();
   add(w_.type(kTyped));
   add([this] { return chat().composer == kTyped; });
   add(w_.chord({"Return"}));
@@ -809,10 +801,7 @@ TEST_F(AgentTabWindow, FilesDroppedOnTheTabGoWithTheNextMessage) {
   }));
   picture("dropped");
   // A message typed into the composer and sent with Enter takes them along.
-  press([this] {
-    const ui::PaintedText* model = painted_with("Opus");
-    return model ? std::pair{model->rect.min.x + 60, model->rect.min.y - 36} : std::pair{0.0f, 0.0f};
-  });
+  press_into_composer();
   add(w_.type("use these"));
   add([this] { return chat().composer == "use these"; });
   add(w_.chord({"Return"}));
