@@ -5,7 +5,6 @@
 #include "editor/collab/shared_projects.h"
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
-#include "platform/fs/project_changes.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "platform/text/white_space.h"
@@ -121,15 +120,6 @@ void read_member_client(CollabClient& c) {
   }
 }
 
-// What the sync writes while the scene is shared op by op, the game takes as
-// a file that the world already holds.
-void share_world_while_live(CollabClient& c) {
-  if (!c.project_changes) return;
-  const bool live_scene =
-      c.role == SelfRole::Owner || (c.live && c.live->scene.state == SceneState::Live);
-  c.project_changes->share_world(c.phase == CollabPhase::Live && live_scene);
-}
-
 }  // namespace
 
 CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& game_folder, bool& resume_checked,
@@ -142,7 +132,6 @@ CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& g
   }
   read_host_server(c);
   read_member_client(c);
-  share_world_while_live(c);
   send_have_list(c);
   collect_file_sync(c);
   forward_file_changes(c);

@@ -16,7 +16,6 @@
 #include "editor/tests/collab_fixture.h"
 #include "json/text/reader.h"
 #include "json/text/writer.h"
-#include "platform/fs/project_changes.h"
 #include "platform/os/process.h"
 #include "platform/tests/scoped_env.h"
 
@@ -174,43 +173,6 @@ TEST(CollabClient, AChildsEndStopsTheSessionWithItsLastErrorLine) {
     }
     EXPECT_EQ(client.phase, CollabPhase::Failed);
     EXPECT_EQ(client.failure, c.failure);
-  }
-}
-
-// The game takes what the sync writes as a file the world already holds
-// only while the scene is shared op by op: the host's from the start, a
-// member's once the host's scene is loaded and matched.
-TEST(CollabClient, TheWorldIsSharedWhileTheSceneIsLive) {
-  TempFolder project("shared");
-  struct Case {
-    const char* what;
-    SelfRole role;
-    CollabPhase phase;
-    std::optional<SceneState> member_scene;
-    bool shared;
-  };
-  const Case cases[] = {
-      {"hosting", SelfRole::Owner, CollabPhase::Live, std::nullopt, true},
-      {"a member waiting for the host's scene", SelfRole::Member, CollabPhase::Live, SceneState::Waiting, false},
-      {"a member loading it", SelfRole::Member, CollabPhase::Live, SceneState::Loading, false},
-      {"a member with the scene live", SelfRole::Member, CollabPhase::Live, SceneState::Live, true},
-      {"a member copying the project", SelfRole::Member, CollabPhase::Copying, std::nullopt, false},
-      {"a session that ended", SelfRole::Owner, CollabPhase::Failed, std::nullopt, false},
-  };
-  for (const Case& k : cases) {
-    CollabClient c;
-    c.project_changes = std::make_shared<ProjectChanges>(project.path());
-    c.project_changes->share_world(!k.shared);
-    c.role = k.role;
-    c.phase = k.phase;
-    if (k.member_scene) {
-      c.live = LiveSession::start(false, 2, 1, project.path(), LiveClock::now());
-      c.live->scene.state = *k.member_scene;
-    }
-    bool checked = true;
-    poll_collab_client(c, std::nullopt, checked);
-    c.project_changes->note("scenes/main.json");
-    EXPECT_EQ(c.project_changes->take_noted(), (std::vector<NotedChange>{{"scenes/main.json", k.shared}})) << k.what;
   }
 }
 

@@ -6,21 +6,12 @@
 // made by the program entry for the game's folder and shared by the game
 // and the editor; writers of any thread note, the game's thread takes.
 
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace hv {
-
-struct NotedChange {
-  std::string path;
-  // Written while the editor's world was shared edit by edit with the
-  // writer's peers (a live collaboration session).
-  bool world_shared = false;
-  bool operator==(const NotedChange&) const = default;
-};
 
 class ProjectChanges {
  public:
@@ -29,22 +20,15 @@ class ProjectChanges {
   // Whether `project` is the folder the game runs: a writer into another
   // one (a project copied for a join) has nothing to tell this game.
   bool covers(const std::filesystem::path& project) const;
-  // Whether what is noted from now on comes while the world is shared.
-  void share_world(bool shared) { world_shared_ = shared; }
   // A project-relative path ("/" between folders) written or deleted.
   void note(std::string relative);
-  // Everything noted since the last take, in order, each path once; a path
-  // noted again counts as written while the world was shared only when
-  // every note of it was.
-  std::vector<NotedChange> take_noted();
-  // The paths alone.
+  // Everything noted since the last take, in order, each path once.
   std::vector<std::string> take();
 
  private:
   std::filesystem::path project_;
-  std::atomic<bool> world_shared_ = false;
   std::mutex mutex_;
-  std::vector<NotedChange> noted_;
+  std::vector<std::string> paths_;
 };
 
 }  // namespace hv

@@ -181,9 +181,8 @@ class Game : public SceneHost {
   bool world_on_disk(const engine::Engine& engine) const;
   // While an editor edits: whether the changed file (relative, with "/")
   // is the scene's own, now holding the world as it stands (a save made
-  // elsewhere of the world this one shares), or, with `whatever_it_holds`,
-  // holding anything readable; then it is noted as on disk, not loaded.
-  bool file_shows_world(const engine::Engine& engine, std::string_view path, bool whatever_it_holds = false);
+  // elsewhere of the world this one shares); then it is noted as on disk.
+  bool file_shows_world(const engine::Engine& engine, std::string_view path);
   // After a command wrote, moved or deleted project files (paths relative
   // to the folder, with "/"): their times recorded in the watch snapshot at
   // once, what they belong to reloaded, and, when anything reloaded,

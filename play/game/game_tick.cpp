@@ -129,15 +129,8 @@ void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& excha
   // What collaboration wrote is taken as a file command's write: its time
   // goes into the kept snapshot, so the scan below does not see it again,
   // and it counts whether the watcher covers its folder or not.
-  std::vector<std::string> paths;
-  for (NotedChange& noted : outside_changes ? outside_changes->take_noted() : std::vector<NotedChange>{}) {
-    record_written_path(watch, noted.path);
-    // A peer's save of the scene the session shares loads nothing: the
-    // world already has that peer's edits, which come one by one, and the
-    // edits made here since (an undo just pressed) are newer than the file.
-    if (noted.world_shared && file_shows_world(engine, noted.path, true)) continue;
-    paths.push_back(std::move(noted.path));
-  }
+  std::vector<std::string> paths = outside_changes ? outside_changes->take() : std::vector<std::string>{};
+  for (const std::string& path : paths) record_written_path(watch, path);
   if (std::optional<FileSnapshot> fresh = newest_snapshot(watch)) {
     for (std::string& path : changed_paths(watch.snapshot, *fresh)) paths.push_back(std::move(path));
     watch.snapshot = std::move(*fresh);

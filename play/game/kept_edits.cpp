@@ -52,10 +52,10 @@ bool Game::world_on_disk(const engine::Engine& engine) const {
   return keeps_edits && !play_snapshot && scene_on_disk && write_scene(scene, *this, engine, false) == *scene_on_disk;
 }
 
-bool Game::file_shows_world(const engine::Engine& engine, std::string_view path, bool whatever_it_holds) {
+bool Game::file_shows_world(const engine::Engine& engine, std::string_view path) {
   if (!keeps_edits || play_snapshot || path != path_to_slash_text(scene.scene_path)) return false;
   Result<std::string> text = read_project_text(folder, path);
-  if (!text || (!whatever_it_holds && *text != write_scene(scene, *this, engine, false))) return false;
+  if (!text || *text != write_scene(scene, *this, engine, false)) return false;
   scene_on_disk = std::move(*text);
   return true;
 }

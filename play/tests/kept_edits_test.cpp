@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs/project_changes.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play::testing {
@@ -327,32 +326,6 @@ TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsLoadsNothing) {
   EXPECT_EQ(world_names(), "box ");
   change_on_disk();
   EXPECT_EQ(world_names(), "crate ");
-}
-
-// In a live session the world is shared edit by edit, so a peer's save of
-// the scene that reaches this editor after an edit made here (an undo just
-// pressed, the file holding the world from before it) must not load the
-// scene again: the edit would go, with the ids the undo steps name.
-TEST_F(KeptEdits, APeersSaveOfTheSharedSceneLoadsNothing) {
-  auto changes = std::make_shared<ProjectChanges>(project);
-  hooks.game->outside_changes = changes;
-  const auto peer_saves = [&](bool shared, std::string_view text) {
-    write("scenes/main.json", text);
-    retime("scenes/main.json", -10 - changes_++);
-    changes->share_world(shared);
-    changes->note("scenes/main.json");
-    hooks.poll_file_changes(world.engine, world.exchange);
-  };
-  move_box();
-  const json::Value before = ok("list");
-  peer_saves(true, kRenamed);
-  EXPECT_EQ(json::to_text(ok("list")), json::to_text(before)) << "the same entities, ids and places";
-  EXPECT_FALSE(has_autosave()) << "nothing was lost, so nothing is kept";
-  // Not shared (a session's files arriving before its scene is live), the
-  // file loads as any change on disk does, and the edit is kept aside.
-  peer_saves(false, kRenamed);
-  EXPECT_EQ(world_names(), "crate ");
-  EXPECT_TRUE(kept());
 }
 
 }  // namespace

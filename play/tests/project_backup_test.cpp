@@ -137,15 +137,6 @@ TEST_F(ProjectBackup, ChangesAreTheGamesFolderEachPathOnce) {
   changes.note("b.json");
   EXPECT_EQ(changes.take(), (std::vector<std::string>{"b.json", "a.json"}));
   EXPECT_TRUE(changes.take().empty());
-  // Whether the world was shared is what it was at each note; a path noted
-  // both ways counts as noted while it was not.
-  changes.share_world(true);
-  changes.note("a.json");
-  changes.note("b.json");
-  changes.share_world(false);
-  changes.note("b.json");
-  changes.note("c.json");
-  EXPECT_EQ(changes.take_noted(), (std::vector<NotedChange>{{"a.json", true}, {"b.json", false}, {"c.json", false}}));
 }
 
 }  // namespace
