@@ -196,6 +196,8 @@ void apply_timed_releases(SimState& sim) {
 }
 
 void apply_held_input(SimState& sim) {
+  // What was held came before everything waiting behind a release.
+  std::size_t moved = 0;
   while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
@@ -203,7 +205,7 @@ void apply_held_input(SimState& sim) {
     // messages after it waiting too: a third tap of the frame would meet
     // its key still held, and its press would be lost.
     if (waits_behind_a_release(sim, m)) {
-      sim.timed_keys.push_back(std::move(m));
+      sim.timed_keys.insert(sim.timed_keys.begin() + std::ptrdiff_t(moved++), std::move(m));
       continue;
     }
     std::visit(Apply{sim}, m);

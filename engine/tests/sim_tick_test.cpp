@@ -206,6 +206,26 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     EXPECT_TRUE(watched.h.sim.held_input.empty() && watched.h.sim.timed_keys.empty());
   }
   {
+    // Held input that comes to wait behind a release keeps its place before
+    // what came after it: W's press and then its release, not the other
+    // way round, which would leave W held.
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    const KeyCode a = *key_code_from_name("a"), k = *key_code_from_name("k"), w = watched.p.w;
+    handle_app_message(sim, app::Key{true, a, 40.0});
+    handle_app_message(sim, app::Key{false, a, 40.1});
+    handle_app_message(sim, app::Key{true, k, 40.2});
+    handle_app_message(sim, app::Key{false, k, 40.21});
+    handle_app_message(sim, app::Key{true, k, 40.3});
+    handle_app_message(sim, app::Key{true, w, 40.35});
+    handle_app_message(sim, app::Key{true, a, 40.4});
+    handle_app_message(sim, app::Key{false, w, 40.5});
+    for (uint64_t t = 1; t <= 30; ++t) run_tick(sim, t);
+    EXPECT_FALSE(sim.engine.input.keys_held.test(w)) << "W let go after its press";
+    EXPECT_TRUE(std::ranges::any_of(watched.p.seen, [](const S& s) { return std::get<0>(s); })) << "W was pressed";
+    EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty());
+  }
+  {
     // The focus lost while a release waits: the key goes up at once.
     WatchedW watched;
     WatchesW& p = watched.p;
