@@ -172,12 +172,15 @@ void send_scene_queries(EditorState& s) {
 
 namespace {
 
-// The Scene view asks whether a reload kept its unsaved edits.
+// Every view asks whether a reload kept its unsaved edits (the Scene view
+// offers them), before the autosave could write over them.
 void ask_for_kept_autosave(EditorState& s) {
   QueryClocks& c = s.query_clocks;
   // A change on disk that loaded the scene again while edits were unsaved
   // left them in the autosave (the game keeps them): they are offered back.
-  if (s.scene_unsaved() && !s.playing && !s.autosave_offer && due(s, c.kept_autosave, milliseconds(3000)) &&
+  // An offer already set aside leaves the autosave to this run's edits.
+  const bool offer_in_the_way = s.autosave_offer && !s.autosave_offer_set_aside;
+  if (s.scene_unsaved() && !s.playing && !offer_in_the_way && due(s, c.kept_autosave, milliseconds(3000)) &&
       !waiting(s, ReplyKind::AutosaveStatus)) {
     json::Value args = json::Value::object();
     args.set("action", "status");
@@ -191,8 +194,8 @@ void ask_for_kept_autosave(EditorState& s) {
 void answer_game_requests(EditorState& s) {
   if (s.view == EditorView::Docs) answer_docs_requests(s);
   if (s.view == EditorView::Scene) send_scene_queries(s);
+  ask_for_kept_autosave(s);
   send_autosave(s);
-  if (s.view == EditorView::Scene) ask_for_kept_autosave(s);
 }
 
 }  // namespace hv::editor

@@ -218,7 +218,11 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       s.autosave_time = s.now();
       // The autosave that was on offer went beside the new one, and is
       // still what the band's Restore and Discard work on.
-      if (!json::string_member(r, "set_aside").empty() && s.autosave_offer) s.autosave_offer_set_aside = true;
+      const std::string aside = json::string_member(r, "set_aside");
+      if (aside.empty()) return;
+      if (s.autosave_offer) s.autosave_offer_set_aside = true;
+      s.show_notice("The earlier edits are kept in " + aside + "; the autosave now holds your latest edits",
+                    NoticeKind::Info);
       return;
     }
     case ReplyKind::AutosaveStatus: {
@@ -230,6 +234,9 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       const std::optional<uint64_t> time = unsigned_member(r, "time");
       s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
       s.autosave_offer_set_aside = false;
+      // A newer offer takes the place of one set aside, which stays where it went.
+      if (const std::string aside = json::string_member(r, "set_aside"); !aside.empty())
+        s.show_notice("The autosave that was on offer is kept in " + aside, NoticeKind::Info);
       // The reload that kept the edits left the world as its scene file
       // holds it, and it was not edited before the question: the scene is
       // the saved one, and the history's steps were of the world the

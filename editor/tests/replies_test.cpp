@@ -242,7 +242,8 @@ const Case kCases[] = {
      [](const EditorState& s) {
        EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
        EXPECT_TRUE(s.autosave_offer_set_aside);
-       EXPECT_EQ(notice_of(s), "");
+       EXPECT_NE(notice_of(s).find("kept in .halvern/autosave/scenes/main.kept.json"), std::string::npos) << notice_of(s);
+       EXPECT_FALSE(error_notice(s));
      }},
     {"an autosave with nothing set aside leaves the offer", {ReplyKind::AutosaveSave},
      R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
@@ -254,6 +255,17 @@ const Case kCases[] = {
     {"a newer autosave is offered with its time", {ReplyKind::AutosaveStatus},
      R"({"ok":true,"result":{"newer":true,"time":1709622489000}})", {},
      [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC"); }},
+    {"a newer offer in place of one set aside says where that one is", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},
+     R"({"ok":true,"result":{"newer":true,"kept":true,"time":1709622489000,"set_aside":".halvern/autosave/scenes/main.kept.json"}})",
+     [](EditorState& s) {
+       s.autosave_offer = "an earlier session";
+       s.autosave_offer_set_aside = true;
+     },
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_FALSE(s.autosave_offer_set_aside);
+       EXPECT_NE(notice_of(s).find("kept in .halvern/autosave/scenes/main.kept.json"), std::string::npos) << notice_of(s);
+     }},
     {"a newer autosave without its time", {ReplyKind::AutosaveStatus}, R"({"ok":true,"result":{"newer":true,"time":-4}})",
      {}, [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "an earlier session"); }},
     {"an autosave a reload kept is offered", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},

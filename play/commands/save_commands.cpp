@@ -122,11 +122,13 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
   json::Value out = json::Value::object();
   if (action == "save") {
     // The autosave the editor still offers (an earlier session's, or edits
-    // a reload kept) is not written over: it goes beside, and the answer
-    // says where, so that both the work on offer and the newer are kept.
+    // a reload kept), or edits a reload kept that it has not asked about
+    // yet, is not written over: it goes beside, and the answer says where,
+    // so that both the work on offer and the newer are kept.
     std::optional<std::filesystem::path> set_aside;
     std::string aside;
-    if (game.offered_autosave_ms && file_modified_ms(*path) == game.offered_autosave_ms) {
+    const std::optional<uint64_t> standing = file_modified_ms(*path);
+    if (standing && (standing == game.offered_autosave_ms || standing == game.kept_autosave_ms)) {
       // Its land lies in images of fixed names beside it, which this one would write over.
       if (engine.terrain.desc)
         return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
@@ -179,7 +181,14 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // loaded: then nothing the editor holds is unsaved.
     if (kept) out.set("unchanged", json::Value(game.world_on_disk(engine)));
     // The editor offers a newer one it did not write in this run, and a kept one.
-    if (newer && (kept || saved != game.own_autosave_ms)) game.offered_autosave_ms = saved;
+    if (newer && (kept || saved != game.own_autosave_ms)) {
+      game.offered_autosave_ms = saved;
+      // It takes the place of an offer set aside, which stays where it went.
+      if (game.offer_set_aside && game.offer_set_aside->scene == scene) {
+        out.set("set_aside", json::Value(game.offer_set_aside->path));
+        game.offer_set_aside.reset();
+      }
+    }
     out.set("time", time_json(saved));
     return out;
   }

@@ -209,6 +209,40 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
   }
 }
 
+// Edits a reload kept are not written over by an autosave that comes
+// before the editor asked about them (quitting, or the Workshop's): they go
+// beside.
+TEST_F(KeptEdits, AnAutosaveBeforeTheQuestionSetsKeptEditsAside) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  move_box();
+  change_on_disk();
+  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  EXPECT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the kept edits";
+  EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,2.0,0.0]");
+}
+
+// Edits a reload keeps after the offer was set aside are offered in its
+// place: the status says where the set-aside one stays, and Restore brings
+// back the kept edits, not the older ones.
+TEST_F(KeptEdits, EditsKeptAfterAnOfferWasSetAsideAreOfferedInItsPlace) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  move_box();
+  change_on_disk();
+  ASSERT_TRUE(kept());
+  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
+  ok("set", R"({"name": "crate", "position": [0, 6, 0]})");
+  ok("reload");
+  const json::Value status = ok("autosave", R"({"action": "status"})");
+  EXPECT_TRUE(status.find("kept")->as_bool() && status.find("newer")->as_bool());
+  EXPECT_EQ(json::string_member(status, "set_aside"), kBeside);
+  ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(world_names(), "crate ");
+  EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,6.0,0.0]") << "the kept edits";
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the older ones stay where they went";
+}
+
 // An autosave on offer is not written over: the edits go beside it, and
 // the errors say where. An older one the editor was never offered is.
 TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
