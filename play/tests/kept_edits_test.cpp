@@ -56,6 +56,14 @@ class KeptEdits : public GameCommandTest {
     return said && said->as_bool();
   }
   bool has_autosave() const { return fs::exists(project / std::string(kAutosave)); }
+  // The box's edit kept by a change on disk (and offered, when `asked`),
+  // then the crate moved: what an autosave that sets the kept edits aside meets.
+  void kept_then_moved(bool asked) {
+    move_box();
+    change_on_disk();
+    if (asked) EXPECT_TRUE(kept());
+    ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  }
   std::string world_names() {
     std::string names;
     const json::Value list = ok("list");
@@ -129,10 +137,7 @@ TEST_F(KeptEdits, TheEditorsOwnAutosaveIsNotTakenForAKeptOne) {
 // editor offers: the edits a reload kept there are not in the saved scene,
 // and stay until the person restores or discards them.
 TEST_F(KeptEdits, ASceneSaveLeavesAnAutosaveOnOffer) {
-  move_box();
-  change_on_disk();
-  ASSERT_TRUE(kept());
-  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  kept_then_moved(true);
   save();
   ASSERT_TRUE(has_autosave()) << "the box's edit is only there";
   EXPECT_NE(on_disk(kAutosave).find("\"box\""), std::string::npos);
@@ -151,10 +156,7 @@ TEST_F(KeptEdits, ASceneSaveLeavesAnAutosaveOnOffer) {
 // next autosave, its own, sets nothing aside.
 TEST_F(KeptEdits, AnAutosaveSetsTheOneOnOfferAside) {
   constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
-  move_box();
-  change_on_disk();
-  ASSERT_TRUE(kept());
-  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  kept_then_moved(true);
   const json::Value first = ok("autosave", R"({"action": "save"})");
   EXPECT_EQ(json::string_member(first, "set_aside"), kBeside);
   EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the edits that were on offer";
@@ -186,10 +188,7 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
     SCOPED_TRACE(restore ? "restore" : "discard");
     TearDown();
     SetUp();
-    move_box();
-    change_on_disk();
-    ASSERT_TRUE(kept());
-    ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+    kept_then_moved(true);
     ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
     if (restore) {
       ok("autosave", R"({"action": "restore"})");
@@ -214,9 +213,7 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
 // beside.
 TEST_F(KeptEdits, AnAutosaveBeforeTheQuestionSetsKeptEditsAside) {
   constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
-  move_box();
-  change_on_disk();
-  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  kept_then_moved(false);
   EXPECT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
   EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the kept edits";
   EXPECT_EQ(position_in(on_disk(kAutosave), "crate"), "[0.0,2.0,0.0]");
@@ -227,10 +224,7 @@ TEST_F(KeptEdits, AnAutosaveBeforeTheQuestionSetsKeptEditsAside) {
 // back the kept edits, not the older ones.
 TEST_F(KeptEdits, EditsKeptAfterAnOfferWasSetAsideAreOfferedInItsPlace) {
   constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
-  move_box();
-  change_on_disk();
-  ASSERT_TRUE(kept());
-  ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  kept_then_moved(true);
   ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
   ok("set", R"({"name": "crate", "position": [0, 6, 0]})");
   ok("reload");
