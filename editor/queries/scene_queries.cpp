@@ -178,9 +178,10 @@ void ask_for_kept_autosave(EditorState& s) {
   QueryClocks& c = s.query_clocks;
   // A change on disk that loaded the scene again while edits were unsaved
   // left them in the autosave (the game keeps them): they are offered back.
-  // An offer already set aside leaves the autosave to this run's edits.
-  const bool offer_in_the_way = s.autosave_offer && !s.autosave_offer_set_aside;
-  if (s.scene_unsaved() && !s.playing && !offer_in_the_way && due(s, c.kept_autosave, milliseconds(3000)) &&
+  // While one is offered the question waits: the game's answer would make
+  // another the one the band's Restore and Discard reach; what a reload
+  // keeps meanwhile the game's next autosave sets aside.
+  if (s.scene_unsaved() && !s.playing && !s.autosave_offer && due(s, c.kept_autosave, milliseconds(3000)) &&
       !waiting(s, ReplyKind::AutosaveStatus)) {
     json::Value args = json::Value::object();
     args.set("action", "status");

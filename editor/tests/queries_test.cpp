@@ -173,12 +173,12 @@ TEST_F(SceneQueries, WhetherAReloadKeptTheUnsavedEdits) {
   g_.state.playing = false;
   g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
   EXPECT_EQ(asks(), 0) << "one is offered already";
-  // Once an autosave of this run's edits set the offer aside, a reload may
-  // keep them in the autosave again; and the Workshop, whence Reload
-  // Project comes, asks too, before its autosave could write over them.
+  // Nor once it is set aside: the answer would change what the band's
+  // Restore reaches. The Workshop, whence Reload Project comes, asks too,
+  // before its autosave.
   g_.state.autosave_offer_set_aside = true;
   advance(std::chrono::seconds(3));
-  EXPECT_EQ(asks(), 1) << "the offer set aside";
+  EXPECT_EQ(asks(), 0) << "the offer set aside";
   g_.state.view = EditorView::Workshop;
   g_.state.autosave_offer.reset();
   ++g_.state.history.change_count;

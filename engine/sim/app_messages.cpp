@@ -196,18 +196,14 @@ void apply_timed_releases(SimState& sim) {
 }
 
 void apply_held_input(SimState& sim) {
-  // What was held came before everything waiting behind a release.
-  std::size_t moved = 0;
-  while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front())) {
+  // A release just made to wait for its key's hold keeps the key messages
+  // held after it waiting too, where they are: a third tap of the frame
+  // would meet its key still held, and its press would be lost. Once the
+  // release is made, what waited behind it follows them.
+  while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front()) &&
+         !waits_behind_a_release(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
-    // A release just made to wait for its key's hold keeps the key
-    // messages after it waiting too: a third tap of the frame would meet
-    // its key still held, and its press would be lost.
-    if (waits_behind_a_release(sim, m)) {
-      sim.timed_keys.insert(sim.timed_keys.begin() + std::ptrdiff_t(moved++), std::move(m));
-      continue;
-    }
     std::visit(Apply{sim}, m);
   }
 }

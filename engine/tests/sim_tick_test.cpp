@@ -226,6 +226,50 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty());
   }
   {
+    // Clicks among them, and the focus lost while keys wait: every key ends
+    // as its last message left it, and nothing is left waiting.
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    const KeyCode a = *key_code_from_name("a"), b = *key_code_from_name("b"), c = *key_code_from_name("c"),
+                  z = *key_code_from_name("z");
+    const auto key = [&](KeyCode k, bool down, double at) { handle_app_message(sim, app::Key{down, k, at}); };
+    const auto click = [&](bool down) { handle_app_message(sim, app::MouseButton{0, 0, down}); };
+    key(z, true, 50.0);
+    key(z, false, 50.01);
+    key(z, true, 50.02);
+    key(c, true, 50.03);
+    key(c, false, 50.6);
+    key(c, true, 50.61);
+    key(a, true, 50.62);
+    click(true);
+    click(false);
+    click(true);
+    key(a, false, 50.66);
+    for (uint64_t t = 1; t <= 80; ++t) run_tick(sim, t);
+    const InputState& in = sim.engine.input;
+    EXPECT_FALSE(in.keys_held.test(a)) << "A let go after its press";
+    EXPECT_TRUE(in.keys_held.test(c) && in.keys_held.test(z));
+    EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty());
+
+    key(c, false, 60.0);
+    key(z, false, 60.0);
+    run_tick(sim, 81);
+    key(z, true, 61.0);
+    key(z, false, 61.01);
+    key(z, true, 61.02);
+    key(c, true, 61.03);
+    key(c, false, 61.6);
+    key(c, true, 61.61);
+    handle_app_message(sim, app::FocusLost{});
+    key(b, true, 61.7);
+    key(b, false, 62.2);
+    key(b, true, 62.3);
+    for (uint64_t t = 82; t <= 200; ++t) run_tick(sim, t);
+    EXPECT_TRUE(in.keys_held.test(b)) << "B pressed again after its hold";
+    EXPECT_FALSE(in.keys_held.test(c)) << "the focus lost let C go";
+    EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty());
+  }
+  {
     // The focus lost while a release waits: the key goes up at once.
     WatchedW watched;
     WatchesW& p = watched.p;

@@ -128,7 +128,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     std::optional<std::filesystem::path> set_aside;
     std::string aside;
     const std::optional<uint64_t> standing = file_modified_ms(*path);
-    if (standing && (standing == game.offered_autosave_ms || standing == game.kept_autosave_ms)) {
+    const bool offered = standing && standing == game.offered_autosave_ms;
+    if (offered || (standing && standing == game.kept_autosave_ms)) {
       // Its land lies in images of fixed names beside it, which this one would write over.
       if (engine.terrain.desc)
         return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
@@ -155,8 +156,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     }
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();
-    // Still on offer where it went.
-    if (set_aside) game.offer_set_aside = Game::SetAsideOffer{scene, aside};
+    // The offered one is still on offer where it went.
+    if (set_aside && offered) game.offer_set_aside = Game::SetAsideOffer{scene, aside};
     game.own_autosave_ms = file_modified_ms(*written);
     out.set("path", json::Value(relative));
     out.set("time", time_json(file_modified_ms(*path)));

@@ -67,7 +67,9 @@ void Game::keep_unsaved_world(const std::string& scene_path, const std::string& 
   // An autosave on offer stays as it is; the edits go beside it, and the
   // error says where.
   const Result<std::filesystem::path> path = project_path(folder, relative);
-  const bool offered = path && offered_autosave_ms && file_modified_ms(*path) == offered_autosave_ms;
+  // Nor over edits an earlier reload kept there that the editor has not yet asked about.
+  const std::optional<uint64_t> standing = path ? file_modified_ms(*path) : std::nullopt;
+  const bool offered = standing && (standing == offered_autosave_ms || standing == kept_autosave_ms);
   const std::string target = offered ? beside_offered_autosave(folder, relative) : relative;
   // The program's own file: written where no link on the way leads.
   Result<std::filesystem::path> written = write_project_file(folder, target, world, ProjectLinks::none);

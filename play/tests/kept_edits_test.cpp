@@ -237,6 +237,37 @@ TEST_F(KeptEdits, EditsKeptAfterAnOfferWasSetAsideAreOfferedInItsPlace) {
   EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the older ones stay where they went";
 }
 
+// While an offer set aside stands the editor asks nothing: edits a reload
+// keeps meanwhile go beside at the next autosave, and the band's Restore
+// still brings back the offer it shows.
+TEST_F(KeptEdits, EditsKeptWhileAnOfferSetAsideStandsGoBesideIt) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  constexpr std::string_view kLater = ".halvern/autosave/scenes/main.kept-2.json";
+  kept_then_moved(true);
+  ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
+  ok("set", R"({"name": "crate", "position": [0, 6, 0]})");
+  ok("reload");
+  ok("set", R"({"name": "crate", "position": [0, 7, 0]})");
+  EXPECT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kLater);
+  EXPECT_EQ(position_in(on_disk(kLater), "crate"), "[0.0,6.0,0.0]") << "the edits the reload kept";
+  ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(world_names(), "box ") << "the offer the band shows";
+  EXPECT_EQ(position_in(on_disk(kLater), "crate"), "[0.0,6.0,0.0]") << "still beside";
+}
+
+// Two reloads before the editor asks: the second's edits go beside the
+// first's, which stay where the editor will find them.
+TEST_F(KeptEdits, ASecondReloadKeepsItsEditsBesideTheFirsts) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  move_box();
+  ok("reload");
+  ok("set", R"({"name": "box", "position": [0, 3, 0]})");
+  ok("reload");
+  EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]") << "the first reload's";
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[0.0,3.0,0.0]") << "the second's";
+  EXPECT_TRUE(kept());
+}
+
 // An autosave on offer is not written over: the edits go beside it, and
 // the errors say where. An older one the editor was never offered is.
 TEST_F(KeptEdits, AnAutosaveOnOfferIsNotWrittenOver) {
