@@ -234,12 +234,16 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
                   z = *key_code_from_name("z");
     const auto key = [&](KeyCode k, bool down, double at) { handle_app_message(sim, app::Key{down, k, at}); };
     const auto click = [&](bool down) { handle_app_message(sim, app::MouseButton{0, 0, down}); };
-    key(z, true, 50.0);
-    key(z, false, 50.01);
-    key(z, true, 50.02);
-    key(c, true, 50.03);
-    key(c, false, 50.6);
-    key(c, true, 50.61);
+    // Z tapped and pressed again (held for a change), then C held long and pressed again.
+    const auto z_and_c = [&](double at) {
+      key(z, true, at);
+      key(z, false, at + 0.01);
+      key(z, true, at + 0.02);
+      key(c, true, at + 0.03);
+      key(c, false, at + 0.6);
+      key(c, true, at + 0.61);
+    };
+    z_and_c(50.0);
     key(a, true, 50.62);
     click(true);
     click(false);
@@ -254,12 +258,7 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     key(c, false, 60.0);
     key(z, false, 60.0);
     run_tick(sim, 81);
-    key(z, true, 61.0);
-    key(z, false, 61.01);
-    key(z, true, 61.02);
-    key(c, true, 61.03);
-    key(c, false, 61.6);
-    key(c, true, 61.61);
+    z_and_c(61.0);
     handle_app_message(sim, app::FocusLost{});
     key(b, true, 61.7);
     key(b, false, 62.2);
