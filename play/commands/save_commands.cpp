@@ -125,7 +125,7 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // a reload kept), or edits a reload kept that it has not asked about
     // yet, is not written over: it goes beside, and the answer says where,
     // so that both the work on offer and the newer are kept.
-    std::optional<std::filesystem::path> set_aside;
+    std::optional<std::string> set_aside;
     std::string aside;
     const std::optional<uint64_t> standing = file_modified_ms(*path);
     const bool offered = standing && standing == game.offered_autosave_ms;
@@ -134,16 +134,14 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       if (engine.terrain.desc)
         return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
       aside = beside_offered_autosave(game.folder, relative);
-      Result<std::filesystem::path> to = project_path(game.folder, aside);
-      if (!to) return std::unexpected(to.error());
-      if (::rename(path->c_str(), to->c_str()) != 0)
-        return fail(relative + ": the autosave on offer could not be set aside: " + system_error_text(errno));
-      set_aside = *to;
+      if (Status moved = move_autosave(game.folder, relative, aside); !moved)
+        return fail(relative + ": the autosave on offer could not be set aside: " + moved.error().message);
+      set_aside = aside;
       out.set("set_aside", json::Value(aside));
     }
     Result<std::string> text = autosaved_world(game, engine);
     if (!text) {
-      if (set_aside) ::rename(set_aside->c_str(), path->c_str());
+      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
       return std::unexpected(text.error());
     }
     // Through a temporary file beside it, so a crash never leaves half a
@@ -151,7 +149,7 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     Result<std::filesystem::path> written = write_project_file(game.folder, relative, *text, ProjectLinks::none);
     if (!written) {
       // The offered one comes back to its place, still on offer.
-      if (set_aside) ::rename(set_aside->c_str(), path->c_str());
+      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
       return fail(relative + ": " + written.error().message);
     }
     game.kept_autosave_ms.reset();
@@ -209,8 +207,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       game.offer_set_aside.reset();
       struct stat held {};
       const bool later = ::lstat(path->c_str(), &held) == 0;
-      Result<std::filesystem::path> beside = project_path(game.folder, beside_offered_autosave(game.folder, relative));
-      if (!later || (beside && ::rename(path->c_str(), beside->c_str()) == 0)) ::rename(source->c_str(), path->c_str());
+      if (!later || move_autosave(game.folder, relative, beside_offered_autosave(game.folder, relative)))
+        (void)move_autosave(game.folder, aside->path, relative);
     }
     // Land whose images lie beside the autosave holds brush work no scene
     // file has: once built it is unsaved again, and a save writes it where
@@ -250,8 +248,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     bool existed = false;
     if (struct stat st {}; ::lstat(target->c_str(), &st) == 0) {
       existed = true;
-      if (::unlink(target->c_str()) != 0)
-        return fail((aside ? aside->path : relative) + ": " + system_error_text(errno));
+      if (Status removed = remove_autosave(game.folder, aside ? aside->path : relative); !removed)
+        return fail((aside ? aside->path : relative) + ": " + removed.error().message);
     }
     game.offer_set_aside.reset();
     if (!aside) {

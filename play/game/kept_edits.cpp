@@ -1,8 +1,15 @@
 #include "play/game/kept_edits.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
 
 #include "engine/core/engine.h"
+#include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "play/files/project_text_files.h"
@@ -26,6 +33,38 @@ std::string beside_offered_autosave(const std::filesystem::path& folder, std::st
     if (!path || ::lstat(path->c_str(), &st) != 0) break;
   }
   return name;
+}
+
+namespace {
+
+// The folder of an autosave path, opened where no link leads, and its file's name.
+Result<std::pair<ProjectFile, std::string>> autosave_folder(const std::filesystem::path& folder,
+                                                            std::string_view relative) {
+  const std::string text(relative);
+  const std::size_t slash = text.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : text.substr(0, slash);
+  Result<ProjectFile> opened = open_project_folder(folder, parent, false, ProjectLinks::none);
+  if (!opened) return std::unexpected(opened.error());
+  return std::pair{std::move(*opened), slash == std::string::npos ? text : text.substr(slash + 1)};
+}
+
+}  // namespace
+
+Status move_autosave(const std::filesystem::path& folder, std::string_view from, std::string_view to) {
+  Result<std::pair<ProjectFile, std::string>> source = autosave_folder(folder, from);
+  if (!source) return std::unexpected(source.error());
+  const std::string target = std::filesystem::path(to).filename().string();
+  if (::renameat(source->first.fd(), source->second.c_str(), source->first.fd(), target.c_str()) != 0)
+    return fail(system_error_text(errno));
+  return {};
+}
+
+Status remove_autosave(const std::filesystem::path& folder, std::string_view relative) {
+  Result<std::pair<ProjectFile, std::string>> file = autosave_folder(folder, relative);
+  if (!file) return std::unexpected(file.error());
+  if (::unlinkat(file->first.fd(), file->second.c_str(), 0) != 0)
+    return fail(system_error_text(errno));
+  return {};
 }
 
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path) {

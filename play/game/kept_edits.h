@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/result.h"
+
 namespace hv::play {
 
 // Where the editor's autosave of the scene at `scene_path` lies, relative to
@@ -20,6 +22,12 @@ std::string autosave_relative_path(std::string_view scene_path);
 // it: beside it, as <name>.kept.json, or <name>.kept-2.json and on when that
 // holds earlier work, so that nothing kept is written over.
 std::string beside_offered_autosave(const std::filesystem::path& folder, std::string_view autosave_path);
+// Moves the autosave file `from` to `to` beside it, or removes one (paths
+// relative to the project `folder`, in one folder): through that folder
+// opened where no link on the way leads, as the autosave itself is written.
+// A failure of the move or the removal itself is the system's text alone.
+Status move_autosave(const std::filesystem::path& folder, std::string_view from, std::string_view to);
+Status remove_autosave(const std::filesystem::path& folder, std::string_view relative);
 // A file's modification time in milliseconds since 1970; none when it
 // cannot be read or lies before 1970.
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path);
