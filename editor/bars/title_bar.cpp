@@ -233,38 +233,80 @@ void title_strip(const ScreenRect& strip, ActionQueue& actions) {
     queue_window(actions, WindowAction::Move);
 }
 
-// The row, left to right.
+struct Tab {
+  const char* label;
+  const char* hover;
+  EditorView view;
+};
+constexpr Tab kTabs[] = {{"Scene", "Scene (Ctrl+Shift+E)", EditorView::Scene},
+                         {"Workshop", "Workshop: Code and Plan (Ctrl+Shift+E)", EditorView::Workshop},
+                         {"Docs", "Documentation", EditorView::Docs}};
+
+float tabs_width() {
+  float w = 0;
+  for (const Tab& tab : kTabs) w += 16 + ui::text_size(tab.label, ui::kit_font(ui::FontFamily::FiraMedium, 13)).x;
+  return w;
+}
+
+// The game's title and the scene's file name, each cut short with an ellipsis
+// where the row has less room than they need, the scene's name first (its
+// whole path is in its tooltip). One with less than a few points left goes.
+struct RowTexts {
+  std::string title, scene;
+};
+
+RowTexts row_texts(const EditorState& s, float room) {
+  const ui::KitFont title_font = ui::kit_font(ui::FontFamily::FiraSemibold, 13);
+  const ui::KitFont scene_font = ui::kit_font(ui::FontFamily::Proportional, 12);
+  RowTexts out;
+  if (s.project.title) out.title = *s.project.title;
+  if (s.project.scene) out.scene = scene_file_label(*s.project.scene);
+  const auto width = [](const std::string& text, ui::KitFont font) {
+    return text.empty() ? 0.0f : ui::text_size(text, font).x + 8;
+  };
+  const auto fit = [](std::string& text, ui::KitFont font, float w) {
+    if (text.empty()) return;
+    text = w < 24 ? std::string() : ui::elide_text(text, font, w - 8);
+  };
+  fit(out.scene, scene_font, room - width(out.title, title_font));
+  fit(out.title, title_font, room - width(out.scene, scene_font));
+  return out;
+}
+
+// The row, left to right. The right-hand group is placed first, from the
+// right edge, so that the texts on the left know the room they have.
 void title_row(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
   const float cy = (strip.y0 + strip.y1) / 2;
   ImDrawList* painter = ImGui::GetWindowDrawList();
+  const bool scene_view = s.view == EditorView::Scene;
+  const ui::KitFont title_font = ui::kit_font(ui::FontFamily::FiraSemibold, 13);
+  const ui::KitFont scene_font = ui::kit_font(ui::FontFamily::Proportional, 12);
   float x = strip.x0 + 8;
+  const float texts_x = x + 28 + 8;
+  const float fixed_end = texts_x + 4 + tabs_width() + 8;
+  // Where the row would end with both texts whole: the layout's choice gives
+  // way before them.
+  float whole = fixed_end;
+  if (s.project.title) whole += ui::text_size(*s.project.title, title_font).x + 8;
+  if (s.project.scene) whole += ui::text_size(scene_file_label(*s.project.scene), scene_font).x + 8;
+  const float pill_room = scene_view ? kPillRoom : 0;
+  const float group_start = right_group(s, strip, whole + pill_room, actions);
+  const RowTexts texts = row_texts(s, group_start - pill_room - fixed_end);
+
   brand_mark(painter, {{x, cy - 6}, {x + 28, cy + 6}});
-  x += 28 + 8;
-  if (s.project.title) {
-    x = ui::aligned_text(painter, x, cy, ui::Align::Left, *s.project.title,
-                         ui::kit_font(ui::FontFamily::FiraSemibold, 13), ui::col32(t.text))
-            .max.x +
-        8;
-  }
-  if (s.project.scene) {
-    const ui::Rect r = ui::aligned_text(painter, x, cy, ui::Align::Left, scene_file_label(*s.project.scene),
-                                        ui::kit_font(ui::FontFamily::Proportional, 12), ui::col32(t.faint));
+  x = texts_x;
+  if (!texts.title.empty())
+    x = ui::aligned_text(painter, x, cy, ui::Align::Left, texts.title, title_font, ui::col32(t.text)).max.x + 8;
+  if (!texts.scene.empty()) {
+    const ui::Rect r = ui::aligned_text(painter, x, cy, ui::Align::Left, texts.scene, scene_font, ui::col32(t.faint));
     if (ImGui::IsMouseHoveringRect(r.min, r.max)) ui::tooltip_beside(r, *s.project.scene);
     x = r.max.x + 8;
   }
   x += 4;
-  struct Tab {
-    const char* label;
-    const char* hover;
-    EditorView view;
-  };
-  const Tab tabs[] = {{"Scene", "Scene (Ctrl+Shift+E)", EditorView::Scene},
-                      {"Workshop", "Workshop: Code and Plan (Ctrl+Shift+E)", EditorView::Workshop},
-                      {"Docs", "Documentation", EditorView::Docs}};
   ImGui::SetCursorScreenPos({x, cy - 15});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  for (const Tab& tab : tabs) {
+  for (const Tab& tab : kTabs) {
     const ui::Response r = ui::view_tab(tab.label, s.view == tab.view, {});
     note_spot(tab.label);
     ui::show_tooltip(r, tab.hover);
@@ -273,13 +315,10 @@ void title_row(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
   }
   ImGui::PopStyleVar();
   x = ImGui::GetCursorScreenPos().x + 8;
-  if (s.view != EditorView::Scene) {
-    right_group(s, strip, x, actions);
-    return;
-  }
-  // The right-hand group leaves the play pill room, the pill stands where
-  // the group leaves it, and the search box takes what room is left before it.
-  const float cx = pill_centre(strip, x, right_group(s, strip, x + kPillRoom, actions));
+  if (!scene_view) return;
+  // The pill stands where the group leaves it, and the search box takes what
+  // room is left before it.
+  const float cx = pill_centre(strip, x, group_start);
   const float free = search_box_room(cx, x);
   if (free >= kSearchBoxLeast) search_box(s, x + 12, cy, std::min(free, kSearchBoxMost));
   play_pill(s, cx, cy, actions);

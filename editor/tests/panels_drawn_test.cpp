@@ -276,6 +276,42 @@ TEST_F(DrawnPanels, PlayAndPauseQueueOnlyWhatChangesThePlaying) {
   EXPECT_EQ(toggles(click(640 + 13, 17, bar)), 1);
 }
 
+// A long game title and scene name are cut short where the row has less
+// room than they need, so that the tabs, the play pill and the right-hand
+// group stand clear of each other and Invite takes its click.
+TEST_F(DrawnPanels, ALongTitleGivesWayToTheTitleBarsItems) {
+  g_.state.project.title = "The Long Winding Road To The Sunken Lighthouse";
+  g_.state.project.scene = "scenes/the_lighthouse_keepers_cellar.json";
+  g_.state.terrain.edited = true;
+  for (const EditorLayout layout : {EditorLayout::Simple, EditorLayout::Full}) {
+    for (const float width : {700.0f, 800.0f, 1000.0f}) {
+      SCOPED_TRACE(std::to_string(int(width)) + (layout == EditorLayout::Full ? " full" : " simple"));
+      g_.state.prefs.layout = layout;
+      const ScreenRect strip{0, 0, width, 34};
+      const auto bar = [&] { draw_title_bar(g_.state, strip, actions_); };
+      SpotMap spots;
+      set_spot_map(&spots);
+      pass(bar);
+      set_spot_map(nullptr);
+      ASSERT_TRUE(g_.state.invite_button_rect);
+      spots["Invite"] = *g_.state.invite_button_rect;
+      for (const char* name : {"Scene", "Workshop", "Docs", "Play", "Pause", "Save", "Unsaved"})
+        ASSERT_TRUE(spots.contains(name)) << name;
+      for (auto a = spots.begin(); a != spots.end(); ++a)
+        for (auto b = std::next(a); b != spots.end(); ++b) {
+          const ScreenRect &p = a->second, &q = b->second;
+          EXPECT_FALSE(p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1) << a->first << " over " << b->first;
+        }
+      const ScreenRect invite = *g_.state.invite_button_rect;
+      g_.state.collab_invite_open = false;
+      for (int i = 0; i < 20; ++i) pass(bar);
+      const ActionQueue q = click((invite.x0 + invite.x1) / 2, (invite.y0 + invite.y1) / 2, bar);
+      EXPECT_TRUE(g_.state.collab_invite_open) << "Invite took the click";
+      EXPECT_TRUE(q.empty()) << "and nothing under it did";
+    }
+  }
+}
+
 TEST(ProjectReads, AReadErrorWaitsForReadAgain) {
   FakeGame g;
   g.state.editing = true;
