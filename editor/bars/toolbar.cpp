@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/bars/bar_texts.h"
@@ -189,8 +190,9 @@ void gizmo_settings(EditorState& s, float mid) {
   ImGui::SameLine();
 }
 
-// The right-hand group, from the right: the view mode, redo and undo.
-void history_group(EditorState& s, const ScreenRect& strip, float mid, const ui::Theme& t, ActionQueue& actions) {
+// The right-hand group, from the right: the view mode, redo and undo; where
+// it begins.
+float history_group(EditorState& s, const ScreenRect& strip, float mid, const ui::Theme& t, ActionQueue& actions) {
   float x = strip.x1 - 8 - 112;
   ImGui::SetCursorScreenPos({x, mid - 13});
   size_t shading = size_t(s.shading);
@@ -212,13 +214,16 @@ void history_group(EditorState& s, const ScreenRect& strip, float mid, const ui:
   ImGui::BeginDisabled(!redo_label);
   if (tool_icon(0xE15A, history_tooltip("Redo", redo_label, "Ctrl+Y"), 26, false) && redo_label)
     actions.push_back(action::Redo{});
+  note_spot("Redo");
   ImGui::EndDisabled();
   x -= 2 + 26;
   ImGui::SetCursorScreenPos({x, mid - 13});
   ImGui::BeginDisabled(!undo_label);
   if (tool_icon(0xE166, history_tooltip("Undo", undo_label, "Ctrl+Z"), 26, false) && undo_label)
     actions.push_back(action::Undo{});
+  note_spot("Undo");
   ImGui::EndDisabled();
+  return x;
 }
 
 }  // namespace
@@ -226,6 +231,10 @@ void history_group(EditorState& s, const ScreenRect& strip, float mid, const ui:
 void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitch, ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
   const float mid = (strip.y0 + strip.y1) / 2;
+  // In a narrow window the row on the left ends before the group on the
+  // right: what would run under it is cut off, seen and clicked nowhere.
+  const float group_start = history_group(s, strip, mid, t, actions);
+  ImGui::PushClipRect({strip.x0, strip.y0}, {std::max(strip.x0, group_start - 8), strip.y1}, true);
   ImGui::SetCursorScreenPos({strip.x0 + 8, mid - 14});
   tool_buttons(s, mid, t);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
@@ -241,7 +250,7 @@ void draw_toolbar(EditorState& s, const ScreenRect& strip, float yaw, float pitc
     if (std::optional<EditorAction> move = focus_selection_action(s, yaw, pitch)) actions.push_back(*move);
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
-  history_group(s, strip, mid, t, actions);
+  ImGui::PopClipRect();
 }
 
 }  // namespace hv::editor

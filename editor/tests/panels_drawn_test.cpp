@@ -312,6 +312,40 @@ TEST_F(DrawnPanels, ALongTitleGivesWayToTheTitleBarsItems) {
   }
 }
 
+// In a window too narrow for the toolbar's whole row, what would run under
+// Undo and Redo is cut off: both take their clicks, and the fields the row
+// ran out of room for change nothing.
+TEST_F(DrawnPanels, TheToolbarsRowEndsBeforeUndoAndRedo) {
+  g_.state.history.entries.push_back({.label = "Move"});
+  g_.state.history.redo.push_back({.label = "Rotate"});
+  for (const bool sculpting : {false, true}) {
+    g_.state.project_has_terrain = g_.state.terrain_tool_active = sculpting;
+    for (const float width : {560.0f, 700.0f, 1280.0f}) {
+      SCOPED_TRACE(std::to_string(int(width)) + (sculpting ? " sculpting" : ""));
+      const ScreenRect strip{0, 34, width, 70};
+      const auto bar = [&] { draw_toolbar(g_.state, strip, 0, 0, actions_); };
+      SpotMap spots;
+      set_spot_map(&spots);
+      pass(bar);
+      set_spot_map(nullptr);
+      for (const char* name : {"Undo", "Redo"}) {
+        ASSERT_TRUE(spots.contains(name)) << name;
+        const ScreenRect r = spots[name];
+        const auto before = std::tuple(g_.state.snap_scale, g_.state.snap_rotate, g_.state.brush_strength,
+                                       g_.state.gizmo_mode);
+        for (int i = 0; i < 20; ++i) pass(bar);
+        const ActionQueue q = click((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2, bar);
+        ASSERT_EQ(q.size(), 1u) << name;
+        EXPECT_EQ(std::string(name) == "Undo", std::holds_alternative<action::Undo>(q[0])) << name;
+        EXPECT_EQ(std::string(name) == "Redo", std::holds_alternative<action::Redo>(q[0])) << name;
+        EXPECT_EQ(std::tuple(g_.state.snap_scale, g_.state.snap_rotate, g_.state.brush_strength, g_.state.gizmo_mode),
+                  before)
+            << "nothing else changed";
+      }
+    }
+  }
+}
+
 TEST(ProjectReads, AReadErrorWaitsForReadAgain) {
   FakeGame g;
   g.state.editing = true;
