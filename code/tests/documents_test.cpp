@@ -369,6 +369,48 @@ TEST(DocumentHistory, KeepsAHundredPointsAndMovesThemThroughAPeersEdits) {
   EXPECT_FALSE(p.undo(t0 + 6s));
 }
 
+// Replacing every match of a file of many lines, again and again, keeps the
+// history and the kept edits to their memory limits, the oldest going
+// first; the newest replace is still undone to the text it changed.
+TEST(DocumentHistory, EditsOfManyPartsKeepToTheMemoryLimits) {
+  using namespace std::chrono_literals;
+  const CodeInstant t0{};
+  std::string text;
+  for (int i = 0; i < 50'000; ++i) text += "-- " + std::to_string(100'000 + i) + "\n";
+  CodeDocument d = CodeDocument::from_file_text("big.luau", text, 1, t0);
+  const auto replace_all = [&](std::string_view from, std::string_view to, CodeInstant at) {
+    const std::string now = d.text.str();
+    TextOp op;
+    std::size_t at_byte = 0;
+    uint64_t kept = 0;
+    for (std::size_t hit = now.find(from); hit != std::string::npos; hit = now.find(from, hit + from.size())) {
+      const uint64_t start = count_chars(std::string_view(now).substr(at_byte, hit - at_byte)) + kept;
+      op.retain(start - kept).insert(to).erase(count_chars(from));
+      kept = start + count_chars(from);
+      at_byte = hit + from.size();
+    }
+    op.retain(d.text.chars() - kept);
+    ASSERT_TRUE(d.edit(std::move(op), now, at));
+    d.history.tick(at + 2s);
+  };
+  constexpr int kTimes = 16;
+  for (int i = 0; i < kTimes; ++i)
+    replace_all(i % 2 ? "##" : "--", i % 2 ? "--" : "##", t0 + std::chrono::seconds(3 * i));
+  const std::string last = d.text.str();  // "--" again after an even count
+  EXPECT_LE(d.history.memory_bytes(), EditHistory::kMaxBytes);
+  EXPECT_GE(d.history.points(), 1u);
+  EXPECT_LT(d.history.points(), std::size_t(kTimes)) << "the oldest went";
+  std::size_t kept_edits = 0;
+  for (const DocumentEdit& e : d.edits) kept_edits += e.op.memory_bytes();
+  EXPECT_LE(kept_edits, std::size_t(32) << 20);
+  EXPECT_GE(d.edits.size(), 1u);
+  EXPECT_FALSE(d.edits_since(1)) << "a reader from the first version reads the text again";
+  ASSERT_TRUE(d.undo(t0 + 100s));
+  EXPECT_EQ(d.text.str().substr(0, 10), "## 100000\n");
+  ASSERT_TRUE(d.redo(t0 + 101s));
+  EXPECT_EQ(d.text.str(), last);
+}
+
 TEST(DocumentEdits, LineCommandsReadOnlyTheLinesAroundTheSelection) {
   // Moving the last line of a large text up edits two lines, not the text.
   std::string text;

@@ -44,9 +44,21 @@ void EditHistory::tick(Instant now) {
 
 void EditHistory::close_run() {
   if (!open_) return;
+  open_->bytes = open_->op.memory_bytes();
   undo_.push_back(std::move(*open_));
   open_.reset();
-  if (undo_.size() > kMaxPoints) undo_.erase(undo_.begin(), undo_.begin() + std::ptrdiff_t(undo_.size() - kMaxPoints));
+  std::size_t bytes = memory_bytes();
+  std::size_t drop = undo_.size() > kMaxPoints ? undo_.size() - kMaxPoints : 0;
+  for (std::size_t i = 0; i < drop; ++i) bytes -= undo_[i].bytes;
+  while (bytes > kMaxBytes && drop + 1 < undo_.size()) bytes -= undo_[drop++].bytes;
+  undo_.erase(undo_.begin(), undo_.begin() + std::ptrdiff_t(drop));
+}
+
+std::size_t EditHistory::memory_bytes() const {
+  std::size_t bytes = 0;
+  for (const Point& p : undo_) bytes += p.bytes;
+  for (const Point& p : redo_) bytes += p.bytes;
+  return bytes;
 }
 
 std::optional<HistoryStep> EditHistory::undo(const TextRope& text, Selection present) {
@@ -54,7 +66,9 @@ std::optional<HistoryStep> EditHistory::undo(const TextRope& text, Selection pre
   if (undo_.empty()) return std::nullopt;
   Point back = std::move(undo_.back());
   undo_.pop_back();
-  redo_.push_back({inverse_of(back.op, text), present});
+  TextOp forward = inverse_of(back.op, text);
+  const std::size_t bytes = forward.memory_bytes();
+  redo_.push_back({std::move(forward), present, bytes});
   return HistoryStep{std::move(back.op), back.selection};
 }
 
@@ -62,7 +76,9 @@ std::optional<HistoryStep> EditHistory::redo(const TextRope& text, Selection pre
   if (!can_redo()) return std::nullopt;
   Point forward = std::move(redo_.back());
   redo_.pop_back();
-  undo_.push_back({inverse_of(forward.op, text), present});
+  TextOp back = inverse_of(forward.op, text);
+  const std::size_t bytes = back.memory_bytes();
+  undo_.push_back({std::move(back), present, bytes});
   return HistoryStep{std::move(forward.op), forward.selection};
 }
 
@@ -73,6 +89,7 @@ void EditHistory::rebase(const TextOp& other) {
     auto t = transform_text_ops(p.op, moving);
     if (!t) return false;
     p.op = std::move(t->first);
+    p.bytes = p.op.memory_bytes();
     moving = std::move(t->second);
     p.selection = {map_position(moving, p.selection.anchor), map_position(moving, p.selection.head)};
     return true;

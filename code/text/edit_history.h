@@ -4,7 +4,9 @@
 // costs what its edits touched, never a copy of the text. A run of edits
 // becomes one point once the text has stayed unchanged for a second, and
 // at least every 30 seconds while it keeps changing; at most 100 points
-// are kept.
+// are kept, and the oldest go sooner where the points would take more than
+// 64 MB (an edit of many parts, such as replacing 200,000 matches, takes
+// some 30 MB), the newest always kept.
 
 #include <chrono>
 #include <cstddef>
@@ -33,6 +35,7 @@ class EditHistory {
  public:
   using Instant = std::chrono::steady_clock::time_point;
   static constexpr std::size_t kMaxPoints = 100;
+  static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
   static constexpr std::chrono::seconds kQuiet{1};
   static constexpr std::chrono::seconds kLongest{30};
 
@@ -50,6 +53,8 @@ class EditHistory {
   void clear();
 
   std::size_t points() const { return undo_.size(); }
+  // What the kept points take in memory, about.
+  std::size_t memory_bytes() const;
   bool run_open() const { return open_.has_value(); }
   bool can_redo() const { return !open_ && !redo_.empty(); }
 
@@ -57,6 +62,7 @@ class EditHistory {
   struct Point {
     TextOp op;  // from the text after the point to the text before it (or back again for redo)
     Selection selection;
+    std::size_t bytes = 0;  // the op's, once the point is closed
   };
   void close_run();
 

@@ -80,6 +80,13 @@ std::size_t advance_chars(std::string_view text, std::size_t from, std::uint64_t
   return i;
 }
 
+std::size_t TextOp::memory_bytes() const {
+  std::size_t bytes = sizeof(TextOp) + parts_.capacity() * sizeof(TextPart);
+  for (const TextPart& p : parts_)
+    if (p.text.capacity() > std::string().capacity()) bytes += p.text.capacity();
+  return bytes;
+}
+
 bool TextOp::only_retains() const { return parts_.empty() || (parts_.size() == 1 && parts_[0].kind == Kind::Retain); }
 
 TextOp& TextOp::retain(std::uint64_t n) {

@@ -47,6 +47,8 @@ class TextOp {
   bool empty() const { return parts_.empty(); }
   // True when the edit changes nothing: no part, or one Retain.
   bool only_retains() const;
+  // About what the edit takes in memory: its parts and the text they insert.
+  std::size_t memory_bytes() const;
 
   bool operator==(const TextOp&) const = default;
 

@@ -32,6 +32,7 @@ bool keeps_tabs(CodeLanguage language, std::string_view raw) {
 // Enough for every frame's edits and a language server's quiet 200 ms; a
 // reader further behind reads the text again.
 constexpr std::size_t kKeptEdits = 1024;
+constexpr std::size_t kKeptEditBytes = std::size_t(32) << 20;
 
 uint64_t next_text_serial() {
   static std::atomic<uint64_t> serial{0};
@@ -184,8 +185,14 @@ bool CodeDocument::edit(TextOp op, std::string_view old, CodeInstant now, EditSo
   dirty = text != saved_text;
   if (source == EditSource::User) history.record(std::move(undo), {anchor, head}, now);
   else if (source == EditSource::Peer) history.rebase(op);
-  edits.push_back({version, std::move(op), std::move(lines), source});
-  if (edits.size() > kKeptEdits) edits.pop_front();
+  const std::size_t bytes = op.memory_bytes() + lines.capacity() * sizeof(LineChange);
+  edits.push_back({version, std::move(op), std::move(lines), source, bytes});
+  std::size_t kept = 0;
+  for (const DocumentEdit& e : edits) kept += e.bytes;
+  while (edits.size() > 1 && (edits.size() > kKeptEdits || kept > kKeptEditBytes)) {
+    kept -= edits.front().bytes;
+    edits.pop_front();
+  }
   return true;
 }
 

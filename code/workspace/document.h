@@ -52,6 +52,7 @@ struct DocumentEdit {
   TextOp op;
   std::vector<LineChange> lines;
   EditSource source = EditSource::User;
+  std::size_t bytes = 0;  // what the edit takes in memory, about
 };
 using DocumentEdits = std::deque<DocumentEdit>;
 
@@ -80,7 +81,9 @@ struct CodeDocument {
   uint64_t text_serial = 0;
   // The last edits, oldest first: what keeps something of the text (the
   // view, a language server, a live session) takes them up from the version
-  // it saw instead of reading the text again. A reload clears them.
+  // it saw instead of reading the text again. A reload clears them. At most
+  // 1024 are kept, fewer where they would take more than 32 MB (the newest
+  // always kept): a reader they no longer reach reads the text again.
   DocumentEdits edits;
   EditHistory history;  // the user's undo and redo
   uint64_t anchor = 0, head = 0;  // character indices; the selection is [min, max)
