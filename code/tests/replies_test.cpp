@@ -87,8 +87,8 @@ TEST(Replies, BothRowsOfEveryKind) {
       {"open of a file over the limit", reply::Open{std::nullopt, "big.luau"},
        error_reply("scripts/big.luau: larger than 2 MB"),
        [](ReplyWorld& w) {
-         EXPECT_EQ(w.notice(), "scripts/big.luau is larger than 2 MB");
-         EXPECT_EQ(w.ws.open_failure, "scripts/big.luau is larger than 2 MB") << "kept where the file would show";
+         EXPECT_EQ(w.notice(), "scripts/big.luau: larger than 2 MB");
+         EXPECT_EQ(w.ws.open_failure, "scripts/big.luau: larger than 2 MB") << "kept where the file would show";
          w.ws.apply_request(request::OpenFile{"b.luau", std::nullopt}, {});
          EXPECT_FALSE(w.ws.open_failure) << "until another file is asked for";
        }},

@@ -65,5 +65,30 @@ TEST_F(WorkshopSeams, DragsStayInTheirBoundsAndADoubleClickForgetsTheSize) {
   EXPECT_EQ(w_.panel_sizes().code_explorer, std::nullopt);
 }
 
+// A file closed with its text selected and opened again, shorter now,
+// starts with the caret at its start and nothing selected: typing then
+// replaces nothing.
+TEST_F(WorkshopSeams, AFileOpenedAgainStartsWithNoSelection) {
+  const auto open = [&](std::string_view text) {
+    w_.documents.push_back(CodeDocument::from_file_text("scripts/tabs.txt", text, 1, {}));
+    w_.current = w_.documents.size() - 1;
+    frame(600, 300, false);
+  };
+  open("local a = 1\nlocal b = 22\n");
+  ASSERT_TRUE(v_.edits.contains("scripts/tabs.txt"));
+  TextEditState& shown = v_.edits["scripts/tabs.txt"];
+  shown.anchor = 0;
+  shown.head = 24;
+  shown.scroll_y = 40;
+  frame(600, 300, false);
+  w_.close_document(0);
+  frame(600, 300, false);
+  open("x\n");
+  const TextEditState& again = v_.edits.at("scripts/tabs.txt");
+  EXPECT_EQ(std::pair(again.anchor, again.head), std::pair(uint64_t(0), uint64_t(0)));
+  EXPECT_EQ(again.scroll_y, 0);
+  EXPECT_EQ(std::pair(w_.documents[0].anchor, w_.documents[0].head), std::pair(uint64_t(0), uint64_t(0)));
+}
+
 }  // namespace
 }  // namespace hv::code

@@ -433,6 +433,9 @@ float gutter_width(uint64_t lines, float char_width) {
 
 void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
+  // A closed document's caret, selection and scroll go with it: the file
+  // opened again starts afresh.
+  std::erase_if(v.edits, [&](const auto& e) { return !find_document_by_path(w.documents, e.first); });
   CodeDocument* doc = w.current_document();
   if (!doc) {
     v.editor_shown.reset();

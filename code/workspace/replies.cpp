@@ -121,7 +121,7 @@ void CodeWorkspace::apply_reply(CodeReplyKind kind, json::Value answer) {
           },
           [&](reply::Open& r) {
             if (!ok) {
-              open_failure = open_failure_text(envelope.error);
+              open_failure = envelope.error;
               show_notice(*open_failure, NoticeKind::Error);
               return;
             }

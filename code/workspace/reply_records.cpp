@@ -259,11 +259,4 @@ std::string file_name_of(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string open_failure_text(std::string_view error) {
-  constexpr std::string_view kTooLarge = ": larger than ";
-  const std::size_t at = error.rfind(kTooLarge);
-  if (at == std::string_view::npos || at == 0) return std::string(error);
-  return std::string(error.substr(0, at)) + " is " + std::string(error.substr(at + 2));
-}
-
 }  // namespace hv::code

@@ -120,10 +120,6 @@ std::optional<std::pair<uint64_t, uint64_t>> error_line_column(std::string_view 
 std::string file_name_of(std::string_view path);
 // The first line of a message, for a problem, which is shown on one line.
 std::string first_line(std::string_view message);
-// Why a file did not open, for the window: the game's "<path>: larger than
-// 2 MB" reads "<path> is larger than 2 MB"; other failures as the game
-// words them.
-std::string open_failure_text(std::string_view error);
 // Where the runtime places a script error, `[string "name"]:N:`, the first
 // such mark in a message: the script's name, its line (0 read as 1), where
 // the mark starts and where the text after it does.

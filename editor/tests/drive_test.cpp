@@ -132,7 +132,7 @@ TEST(EditorCommand, EffectsAndTheAnswer) {
   g.fail(big, "scripts/big.luau: larger than 2 MB");
   s.code->pump(s.code_sender());
   g.take();
-  EXPECT_NE(ask(s, "editor", "{}").find(R"("file_error":"scripts/big.luau is larger than 2 MB")"), std::string::npos);
+  EXPECT_NE(ask(s, "editor", "{}").find(R"("file_error":"scripts/big.luau: larger than 2 MB")"), std::string::npos);
   ask(s, "editor", R"({"file": "scripts/a.luau"})");
   EXPECT_EQ(ask(s, "editor", "{}").find("file_error"), std::string::npos) << "another file asked for since";
   EXPECT_NE(ask(s, "editor", R"({"open": false})").find(R"("open":false,"page":null,"playing":false)"), std::string::npos)

@@ -102,9 +102,9 @@ TEST_F(WorkshopLargeFilesTest, AFileOverTheLimitSaysSoAndLongLinesAndLongFilesDr
   append(script, open_from_explorer("scripts/huge.luau"));
   script.push_back(wait_for([this] { return ws().open_failure.has_value(); }));
   script.push_back(once([this] {
-    EXPECT_EQ(*ws().open_failure, "scripts/huge.luau is larger than 2 MB");
+    EXPECT_EQ(*ws().open_failure, "scripts/huge.luau: larger than 2 MB");
     const json::Value answer = editor::editor_state_answer(s());
-    EXPECT_EQ(json::string_member(answer, "file_error"), "scripts/huge.luau is larger than 2 MB");
+    EXPECT_EQ(json::string_member(answer, "file_error"), "scripts/huge.luau: larger than 2 MB");
     EXPECT_TRUE(answer.find("file")->is_null());
   }));
   append(script, picture("shots/huge.png"));
