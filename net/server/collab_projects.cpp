@@ -51,8 +51,9 @@ Result<CollabProjects> CollabProjects::open(fs::path file) {
     project.name = text_of(p, "name");
     if (const json::Value* members = p.find("members"); members && members->is_array()) {
       for (const json::Value& m : members->items()) {
-        project.members.push_back(
-            {text_of(m, "id"), text_of(m, "name"), text_of(m, "role") == "owner", text_of(m, "secret_sha256")});
+        const json::Value* entered = m.find("entered");
+        project.members.push_back({text_of(m, "id"), text_of(m, "name"), text_of(m, "role") == "owner",
+                                   text_of(m, "secret_sha256"), !entered || !entered->is_bool() || entered->as_bool()});
       }
     }
     if (const json::Value* invites = p.find("invites"); invites && invites->is_array()) {
@@ -61,7 +62,7 @@ Result<CollabProjects> CollabProjects::open(fs::path file) {
         const json::Value* used = i.find("used");
         project.invites.push_back({text_of(i, "secret_sha256"),
                                    expires && expires->is_integer() ? static_cast<std::int64_t>(expires->as_double()) : 0,
-                                   used && used->as_bool()});
+                                   used && used->is_bool() && used->as_bool(), text_of(i, "member")});
       }
     }
     if (!project.id.empty()) store.projects_.push_back(std::move(project));
@@ -85,6 +86,7 @@ Status CollabProjects::save(std::int64_t now) {
       member.set("name", m.name);
       member.set("role", m.owner ? "owner" : "member");
       member.set("secret_sha256", m.secret_hash);
+      if (!m.entered) member.set("entered", false);
       members.push_back(std::move(member));
     }
     project.set("members", std::move(members));
@@ -94,6 +96,7 @@ Status CollabProjects::save(std::int64_t now) {
       invite.set("expires_at", i.expires_at);
       invite.set("secret_sha256", i.secret_hash);
       invite.set("used", i.used);
+      if (!i.member.empty()) invite.set("member", i.member);
       invites.push_back(std::move(invite));
     }
     project.set("invites", std::move(invites));
@@ -162,17 +165,27 @@ std::expected<CollabAdmission, CollabRefusal> CollabProjects::join(std::string_v
   for (CollabProject& p : projects_) {
     for (CollabInvite& i : p.invites) {
       if (!same_hash(i.secret_hash, hash)) continue;
-      if (i.used) return std::unexpected(CollabRefusal{"invite_used", "This code was used already; ask the host for a new one"});
+      // The member an earlier use of it admitted, who never came in.
+      const auto waiting = std::find_if(p.members.begin(), p.members.end(), [&](const CollabMember& m) {
+        return i.used && !i.member.empty() && m.id == i.member && !m.entered && !m.owner;
+      });
+      if (i.used && waiting == p.members.end()) {
+        return std::unexpected(CollabRefusal{"invite_used", "This code was used already; ask the host for a new one"});
+      }
       if (i.expires_at <= now) {
         return std::unexpected(CollabRefusal{"invite_expired", "This code has expired; ask the host for a new one"});
       }
-      i.used = true;
+      const std::vector<CollabMember> members_before = p.members;
+      const CollabInvite invite_before = i;
+      if (waiting != p.members.end()) p.members.erase(waiting);
       CollabAdmission admitted{p.id, random_hex(8), random_hex(32)};
-      p.members.push_back({admitted.member, std::string(name), false, sha256_hex(admitted.secret)});
+      i.used = true;
+      i.member = admitted.member;
+      p.members.push_back({admitted.member, std::string(name), false, sha256_hex(admitted.secret), false});
       if (auto s = save(now); !s) {
         // Nothing is given out that the store does not hold.
-        p.members.pop_back();
-        i.used = false;
+        p.members = members_before;
+        i = invite_before;
         return std::unexpected(CollabRefusal{"server_failed", "The host could not keep the new member: " + s.error().message});
       }
       return admitted;
@@ -192,6 +205,16 @@ Result<std::string> CollabProjects::invite(std::string_view project, std::int64_
     return std::unexpected(s.error());
   }
   return secret;
+}
+
+Status CollabProjects::enter(const CollabCredentials& c, std::int64_t now) {
+  if (!check(c)) return {};
+  for (CollabMember& m : find(c.project)->members) {
+    if (m.id != c.member || m.entered) continue;
+    m.entered = true;
+    return save(now);
+  }
+  return {};
 }
 
 Status CollabProjects::forget(const CollabCredentials& c) {

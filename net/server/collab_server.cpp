@@ -424,6 +424,7 @@ class CollabLoop {
     json::Value list = json::Value::array();
     const std::vector<int> room = room_of(project);
     for (const CollabMember& m : p->members) {
+      if (!m.entered) continue;  // a join still on its way, or given up
       json::Value entry = json::Value::object();
       entry.set("id", m.id);
       entry.set("name", m.name);
@@ -451,6 +452,9 @@ class CollabLoop {
       room_error(c, "the live room is full; try again later");
       return close_after_output(c);
     }
+    // In memory at once; a store that cannot be written now gets it with
+    // its next change.
+    (void)store_.enter(*creds, unix_seconds());
     c.peer = ++next_peer_;
     c.project = creds->project;
     c.member = member->id;

@@ -92,6 +92,7 @@ TEST_F(ProjectStore, AnInviteAdmitsOnePersonOnceUntilItExpires) {
   EXPECT_EQ(late.error().code, "invite_expired");
   auto bo = store.join(*secret, "Bo", expires - 1);
   ASSERT_TRUE(bo);
+  ASSERT_TRUE(store.enter({bo->project, bo->member, bo->secret}, expires - 1));
   auto again = store.join(*secret, "Eve", expires - 1);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code, "invite_used");
@@ -115,6 +116,50 @@ TEST_F(ProjectStore, AnInviteAdmitsOnePersonOnceUntilItExpires) {
   auto later = reread.invite(owner->project, expires + kInviteSeconds, expires);
   ASSERT_TRUE(later);
   EXPECT_EQ(reread.join(*secret, "Eve", expires).error().code, "bad_invite");
+}
+
+// A join given up before its member came into the live room (Stop pressed,
+// the connection lost) can be made again with the same code: the member it
+// made is replaced, and what it was given proves nothing more. Once the
+// member is in, the code is spent, also for a store read again, and a store
+// written before members were counted in takes every member as in.
+TEST_F(ProjectStore, AJoinGivenUpBeforeTheLiveRoomCanBeMadeAgain) {
+  CollabProjects store = open();
+  auto owner = store.create("Demo", "Ann", nullptr);
+  ASSERT_TRUE(owner);
+  std::int64_t expires = 0;
+  auto secret = store.invite(owner->project, 1000, expires);
+  ASSERT_TRUE(secret);
+  auto first = store.join(*secret, "Bo", 1001);
+  ASSERT_TRUE(first);
+  auto second = store.join(*secret, "Bo", 1002);
+  ASSERT_TRUE(second) << "the first never came in";
+  EXPECT_FALSE(store.check({first->project, first->member, first->secret}));
+  EXPECT_EQ(store.project(owner->project)->members.size(), 2u) << "the owner and one Bo";
+  const CollabCredentials bo{second->project, second->member, second->secret};
+  ASSERT_TRUE(store.enter(bo, 1002));
+  EXPECT_EQ(store.join(*secret, "Eve", 1003).error().code, "invite_used");
+  CollabProjects reread = open();
+  EXPECT_EQ(reread.join(*secret, "Eve", 1003).error().code, "invite_used");
+  EXPECT_TRUE(reread.check(bo));
+
+  // A store written before members were counted in: without the marks, a
+  // used invite stays spent.
+  auto later = reread.invite(owner->project, 1000, expires);
+  ASSERT_TRUE(later);
+  ASSERT_TRUE(reread.join(*later, "Carl", 1004));
+  auto text = read_file(dir_ / "projects.json");
+  ASSERT_TRUE(text);
+  std::string old = *text;
+  ASSERT_NE(old.find("\"entered\": false"), std::string::npos);
+  for (const std::string_view key : {"\"entered\": false,", "\"member\": \""}) {
+    for (std::size_t at; (at = old.find(key)) != std::string::npos;) {
+      const std::size_t end = key.back() == '"' ? old.find('\n', at) : at + key.size();
+      old.erase(at, end - at);
+    }
+  }
+  ASSERT_TRUE(write_file_atomic(dir_ / "projects.json", old));
+  EXPECT_EQ(open().join(*later, "Dee", 1005).error().code, "invite_used");
 }
 
 TEST_F(ProjectStore, AnOwnerTakesItsProjectBackOnlyWithItsSecret) {
