@@ -78,9 +78,10 @@ std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::
   return began;
 }
 
-WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom) {
+WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom, const PrimaryClick* click) {
   WindowDrag drag;
   drag.kind = kind;
+  if (click) drag.travel = click->travel();
   SDL_GetWindowPosition(window, &drag.start.x, &drag.start.y);
   SDL_GetWindowSize(window, &drag.start.w, &drag.start.h);
   const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
@@ -93,16 +94,37 @@ WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float
   return drag;
 }
 
+void PrimaryClick::note(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return;
+  if (event.button.button != SDL_BUTTON_LEFT || event.button.windowID != SDL_GetWindowID(window)) return;
+  const std::pair<int, int> at{event.button.x, event.button.y};
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    press_ = at;
+    release_.reset();
+  } else {
+    release_ = at;
+  }
+}
+
+std::optional<std::pair<int, int>> PrimaryClick::travel() const {
+  if (!press_ || !release_) return std::nullopt;
+  return std::pair{release_->first - press_->first, release_->second - press_->second};
+}
+
 bool follow_window_drag(SDL_Window* window, const WindowDrag& drag) {
   int x = 0, y = 0;
   const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+  if (drag.travel) {
+    x = drag.pointer_x + drag.travel->first;
+    y = drag.pointer_y + drag.travel->second;
+  }
   const WindowBox box = drag.box_at(x, y);
   WindowBox now;
   SDL_GetWindowPosition(window, &now.x, &now.y);
   SDL_GetWindowSize(window, &now.w, &now.h);
   if (box.x != now.x || box.y != now.y) SDL_SetWindowPosition(window, box.x, box.y);
   if (box.w != now.w || box.h != now.h) SDL_SetWindowSize(window, box.w, box.h);
-  return (buttons & SDL_BUTTON_LMASK) != 0;
+  return !drag.travel && (buttons & SDL_BUTTON_LMASK) != 0;
 }
 
 }  // namespace hv::ui

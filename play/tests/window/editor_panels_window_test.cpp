@@ -434,6 +434,17 @@ TEST_F(EditorPanelsWindow, AFlickOnAnEdgeOrTheStripSizesOrMovesTheWindowByItsTra
   add([this, moved] { return window_place() == *moved; });
   add(passes(6));
   add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "the window went on after the release"; }));
+  // A click on the strip, the pointer going on before the frame acts on it:
+  // the window stays where it was clicked.
+  add(once([this] {
+    w_.move_to(760, 17);
+    w_.x().button(true);
+    w_.x().button(false);
+    w_.move_to(760, 137);
+    w_.move_to(700, 237);
+  }));
+  add(passes(8));
+  add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "a click moved the window"; }));
   run_to_quit();
 }
 
