@@ -11,6 +11,7 @@
 #include "editor/values/theme_places.h"
 #include "platform/text/white_space.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/frame_pieces.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
 
@@ -147,10 +148,14 @@ void collab_member_row(const ProjectMember& member) {
   const float height = std::max(ui::text_size(member.name, name_font).y, 18.0f);
   ImGui::Dummy({kCollabWidth, height});
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  const ui::Rect name = ui::aligned_text(painter, at.x, at.y + height / 2, ui::Align::Left, member.name, name_font,
+  // A long name is cut short, so that the status stays in the row.
+  const std::string status = member_status_text(member);
+  const float name_room = kCollabWidth - 8 - ui::text_size(status, status_font).x;
+  const ui::Rect name = ui::aligned_text(painter, at.x, at.y + height / 2, ui::Align::Left,
+                                         ui::elide_text(member.name, name_font, name_room), name_font,
                                          theme_col32(Colour::TextBright));
-  ui::aligned_text(painter, name.max.x + 8, at.y + height / 2, ui::Align::Left, member_status_text(member),
-                   status_font, theme_col32(Colour::TextFaint));
+  ui::aligned_text(painter, name.max.x + 8, at.y + height / 2, ui::Align::Left, status, status_font,
+                   theme_col32(Colour::TextFaint));
 }
 
 std::string member_status_text(const ProjectMember& m) {

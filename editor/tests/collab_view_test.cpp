@@ -50,6 +50,20 @@ TEST(CollabView, PeopleOwnersFirstWithTheirStatus) {
   EXPECT_EQ(order, (std::vector<std::string>{"B: Owner, Offline", "D: Owner, Online", "A: Online", "C: Offline"}));
 }
 
+TEST(CollabView, ALongNameLeavesTheStatusInTheRow) {
+  ui::test::HeadlessUi ui(ui::test::distinct_theme());
+  float left = 0;
+  ui.pass([&] {
+    left = ImGui::GetCursorScreenPos().x;
+    collab_member_row({"m", std::string(64, 'W'), true, true});
+  });
+  const ImRect status = ui::test::drawn_bounds(theme_col32(Colour::TextFaint));
+  const ImRect name = ui::test::drawn_bounds(theme_col32(Colour::TextBright));
+  ASSERT_LT(status.Min.x, status.Max.x) << "the status is drawn";
+  EXPECT_LE(status.Max.x, left + kCollabWidth);
+  EXPECT_LT(name.Max.x, status.Min.x);
+}
+
 TEST(CollabView, FilesTooBigToShareShowTheirSize) {
   EXPECT_EQ(unsynced_file_text("sounds/theme.ogg", 16'500'000), "sounds/theme.ogg  16.5 MB");
   EXPECT_EQ(unsynced_file_text("a.bin", 17'000'000), "a.bin  17.0 MB");
