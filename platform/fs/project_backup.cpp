@@ -40,6 +40,13 @@ std::unexpected<Error> named(std::string_view relative, const Error& error) {
   return fail(std::string(relative) + ": " + error.message);
 }
 
+// A copy that could not be kept: its folder or its bytes.
+std::unexpected<Error> copy_failed(std::string_view relative, const Error& error) {
+  std::string_view why = error.message;
+  if (why.starts_with(relative) && why.substr(relative.size()).starts_with(": ")) why.remove_prefix(relative.size() + 2);
+  return fail("backup of " + std::string(relative) + ": " + std::string(why));
+}
+
 // The part of a file name after its last dot: none for a name without a
 // dot, one whose only dot leads it (.gitignore), and "..".
 std::optional<std::string_view> name_extension(std::string_view name) {
@@ -99,7 +106,7 @@ std::vector<BackupVersion> versions_in(const ProjectFile& folder) {
 // beyond the kept count.
 Status keep_version(const fs::path& project, std::string_view relative, std::string_view bytes) {
   Result<ProjectFile> folder = open_project_folder(project, backup_folder(relative), true, ProjectLinks::none);
-  if (!folder) return named(relative, folder.error());
+  if (!folder) return copy_failed(relative, folder.error());
   const std::string stamp = std::to_string(now_ms());
   const std::size_t slash = relative.rfind('/');
   const std::string_view file_name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
@@ -113,7 +120,12 @@ Status keep_version(const fs::path& project, std::string_view relative, std::str
       if (is_already_there(file.error())) continue;
       return named(relative, file.error());
     }
-    if (Status s = write_all(*file, bytes); !s) return named(relative, s.error());
+    if (Status s = write_all(*file, bytes); !s) {
+      // A part of the old bytes is no copy of them: it would be offered,
+      // and restored, as the file's last version.
+      ::unlinkat(folder->fd(), name.c_str(), 0);
+      return copy_failed(relative, s.error());
+    }
     break;
   }
   std::vector<BackupVersion> versions = versions_in(*folder);

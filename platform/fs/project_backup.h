@@ -29,7 +29,9 @@ inline constexpr std::size_t kBackupVersionsKept = 20;
 
 // Keeps a backup of the file's current version (none when the file is
 // missing or already holds `bytes`), then writes `bytes` atomically, making
-// missing folders. Failures read "<relative>: <reason>".
+// missing folders. Failures read "<relative>: <reason>", or "backup of
+// <relative>: <reason>" for a copy that could not be kept (no part of it
+// stays, and the file is left as it was).
 Status write_file_with_backup(const std::filesystem::path& project, std::string_view relative,
                               std::string_view bytes);
 

@@ -2,6 +2,11 @@
 // and the record of what a writer beside the game's commands changed.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -35,6 +40,32 @@ TEST_F(ProjectBackup, WritesKeepTheReplacedVersionOnlyWhenItChanges) {
   EXPECT_EQ(*read_file(versions[1].path), "two");
   EXPECT_EQ(versions[0].path.parent_path(), project / ".halvern/backup/scripts/a.luau");
   EXPECT_FALSE(fs::exists(project / "scripts/a.luau.tmp"));
+}
+
+// A copy the disk takes only part of (here the process's file size limit,
+// as a full disk does) is no version: none stays to be listed and restored,
+// and the file is left as it was.
+TEST_F(ProjectBackup, ACopyThatCannotBeWrittenWholeLeavesNothing) {
+  const std::string old(4096, 'o');
+  write("scenes/main.json", old);
+  ASSERT_TRUE(write_file_with_backup(project, "scenes/main.json", "{}"));
+  ASSERT_EQ(list_backups(project, "scenes/main.json").size(), 1u);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*const signal_before)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  write("scenes/main.json", old);
+  rlimit small = before;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status s = write_file_with_backup(project, "scenes/main.json", "{\"entities\": []}");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signal_before);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "backup of scenes/main.json: " + std::string(std::strerror(EFBIG)));
+  EXPECT_EQ(on_disk("scenes/main.json"), old);
+  const std::vector<BackupVersion> versions = list_backups(project, "scenes/main.json");
+  ASSERT_EQ(versions.size(), 1u) << "only the whole copy of before";
+  EXPECT_EQ(*read_file(versions[0].path), old);
 }
 
 TEST_F(ProjectBackup, KeepsTheNewestTwenty) {
