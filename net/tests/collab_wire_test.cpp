@@ -75,47 +75,58 @@ class ProjectStore : public ::testing::Test {
     EXPECT_TRUE(store) << (store ? "" : store.error().message);
     return std::move(*store);
   }
+  // A store with Ann's project and one invite to it made at second 1000.
+  struct Invited {
+    CollabProjects store;
+    CollabAdmission owner;
+    std::string secret;
+    std::int64_t expires = 0;
+  };
+  Invited invited() {
+    CollabProjects store = open();
+    auto owner = store.create("Demo", "Ann", nullptr);
+    EXPECT_TRUE(owner);
+    std::int64_t expires = 0;
+    auto secret = store.invite(owner->project, 1000, expires);
+    EXPECT_TRUE(secret);
+    return {std::move(store), owner.value_or(CollabAdmission{}), secret.value_or(""), expires};
+  }
   fs::path dir_;
 };
 
 TEST_F(ProjectStore, AnInviteAdmitsOnePersonOnceUntilItExpires) {
-  CollabProjects store = open();
-  auto owner = store.create("Demo", "Ann", nullptr);
-  ASSERT_TRUE(owner);
-  std::int64_t expires = 0;
-  auto secret = store.invite(owner->project, 1000, expires);
-  ASSERT_TRUE(secret);
+  auto [store, owner, secret, expires] = invited();
   EXPECT_EQ(expires, 1000 + kInviteSeconds);
   // The boundary: the last second before expiry works, expiry itself does not.
-  auto late = store.join(*secret, "Bo", expires);
+  auto late = store.join(secret, "Bo", expires);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().code, "invite_expired");
-  auto bo = store.join(*secret, "Bo", expires - 1);
+  auto bo = store.join(secret, "Bo", expires - 1);
   ASSERT_TRUE(bo);
   ASSERT_TRUE(store.enter({bo->project, bo->member, bo->secret}, expires - 1));
-  auto again = store.join(*secret, "Eve", expires - 1);
+  auto again = store.join(secret, "Eve", expires - 1);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().code, "invite_used");
   EXPECT_EQ(store.join("guess", "Eve", 1000).error().code, "bad_invite");
 
   // Members prove themselves with their secret only.
   EXPECT_TRUE(store.check({bo->project, bo->member, bo->secret}));
-  EXPECT_FALSE(store.check({bo->project, bo->member, owner->secret}));
-  EXPECT_FALSE(store.check({bo->project, owner->member, bo->secret}));
+  EXPECT_FALSE(store.check({bo->project, bo->member, owner.secret}));
+  EXPECT_FALSE(store.check({bo->project, owner.member, bo->secret}));
   EXPECT_FALSE(store.check({"other", bo->member, bo->secret}));
 
   // The file holds hashes, never a secret, and reads back the same.
   auto text = read_file(dir_ / "projects.json");
   ASSERT_TRUE(text);
-  for (const std::string* s : {&owner->secret, &bo->secret, &*secret}) EXPECT_EQ(text->find(*s), std::string::npos);
+  for (const std::string* s : {&owner.secret, &bo->secret, &secret}) EXPECT_EQ(text->find(*s), std::string::npos);
   EXPECT_EQ(fs::status(dir_ / "projects.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   CollabProjects reread = open();
   EXPECT_TRUE(reread.check({bo->project, bo->member, bo->secret}));
-  EXPECT_EQ(reread.join(*secret, "Eve", expires - 1).error().code, "invite_used");
+  EXPECT_EQ(reread.join(secret, "Eve", expires - 1).error().code, "invite_used");
   // A day after its expiry an invite is gone from the file.
-  auto later = reread.invite(owner->project, expires + kInviteSeconds, expires);
+  auto later = reread.invite(owner.project, expires + kInviteSeconds, expires);
   ASSERT_TRUE(later);
-  EXPECT_EQ(reread.join(*secret, "Eve", expires).error().code, "bad_invite");
+  EXPECT_EQ(reread.join(secret, "Eve", expires).error().code, "bad_invite");
 }
 
 // A join given up before its member came into the live room (Stop pressed,
@@ -124,28 +135,23 @@ TEST_F(ProjectStore, AnInviteAdmitsOnePersonOnceUntilItExpires) {
 // member is in, the code is spent, also for a store read again, and a store
 // written before members were counted in takes every member as in.
 TEST_F(ProjectStore, AJoinGivenUpBeforeTheLiveRoomCanBeMadeAgain) {
-  CollabProjects store = open();
-  auto owner = store.create("Demo", "Ann", nullptr);
-  ASSERT_TRUE(owner);
-  std::int64_t expires = 0;
-  auto secret = store.invite(owner->project, 1000, expires);
-  ASSERT_TRUE(secret);
-  auto first = store.join(*secret, "Bo", 1001);
+  auto [store, owner, secret, expires] = invited();
+  auto first = store.join(secret, "Bo", 1001);
   ASSERT_TRUE(first);
-  auto second = store.join(*secret, "Bo", 1002);
+  auto second = store.join(secret, "Bo", 1002);
   ASSERT_TRUE(second) << "the first never came in";
   EXPECT_FALSE(store.check({first->project, first->member, first->secret}));
-  EXPECT_EQ(store.project(owner->project)->members.size(), 2u) << "the owner and one Bo";
+  EXPECT_EQ(store.project(owner.project)->members.size(), 2u) << "the owner and one Bo";
   const CollabCredentials bo{second->project, second->member, second->secret};
   ASSERT_TRUE(store.enter(bo, 1002));
-  EXPECT_EQ(store.join(*secret, "Eve", 1003).error().code, "invite_used");
+  EXPECT_EQ(store.join(secret, "Eve", 1003).error().code, "invite_used");
   CollabProjects reread = open();
-  EXPECT_EQ(reread.join(*secret, "Eve", 1003).error().code, "invite_used");
+  EXPECT_EQ(reread.join(secret, "Eve", 1003).error().code, "invite_used");
   EXPECT_TRUE(reread.check(bo));
 
   // A store written before members were counted in: without the marks, a
   // used invite stays spent.
-  auto later = reread.invite(owner->project, 1000, expires);
+  auto later = reread.invite(owner.project, 1000, expires);
   ASSERT_TRUE(later);
   ASSERT_TRUE(reread.join(*later, "Carl", 1004));
   auto text = read_file(dir_ / "projects.json");
