@@ -273,7 +273,6 @@ bool GlWindow::feed(const SDL_Event& event) {
     return false;
   ImGui::SetCurrentContext(context_);
   platform_->feed(event);
-  click_.note(event, window_);
   return true;
 }
 
@@ -355,7 +354,7 @@ bool GlWindow::end_frame(FramePixels* capture) {
     shown_cursor_ = cursor;
   }
   if (control_.start_drag && !control_.maximized) {
-    ui::WindowDrag drag = ui::window_drag_from_press(window_, *control_.start_drag, platform_->zoom(), &click_);
+    ui::WindowDrag drag = ui::window_drag_from_press(window_, *control_.start_drag, platform_->zoom(), &platform_->queue());
     SDL_GetWindowMinimumSize(window_, &drag.min_w, &drag.min_h);
     drag.min_w = std::max(drag.min_w, 1), drag.min_h = std::max(drag.min_h, 1);
     drag_ = drag;

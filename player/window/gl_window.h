@@ -111,7 +111,6 @@ class GlWindow {
   int shown_cursor_ = -1;
   // A move or resize by the pointer's travel, from where it began.
   std::optional<ui::WindowDrag> drag_;
-  ui::PrimaryClick click_;
   void follow_drag();
 };
 

@@ -110,9 +110,9 @@ bool ImguiPass::pointer(float& x, float& y) const {
   return true;
 }
 
-ui::WindowDrag ImguiPass::drag_from_press(ui::WindowDragKind kind, const ui::PrimaryClick& click) const {
+ui::WindowDrag ImguiPass::drag_from_press(ui::WindowDragKind kind) const {
   ImGui::SetCurrentContext(context_);
-  return ui::window_drag_from_press(window_, kind, platform_->zoom(), &click);
+  return ui::window_drag_from_press(window_, kind, platform_->zoom(), &platform_->queue());
 }
 
 void ImguiPass::set_zoom(float zoom) {

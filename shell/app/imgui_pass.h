@@ -22,7 +22,6 @@ struct ImGuiContext;
 namespace hv::ui {
 class SdlUiPlatform;
 struct WindowDrag;
-class PrimaryClick;
 enum class WindowDragKind : uint8_t;
 }
 
@@ -85,7 +84,7 @@ class ImguiPass {
   // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;
   // A drag of the window from where the last press of the primary button was made.
-  ui::WindowDrag drag_from_press(ui::WindowDragKind kind, const ui::PrimaryClick& click) const;
+  ui::WindowDrag drag_from_press(ui::WindowDragKind kind) const;
 
   // The UI's zoom: everything it draws grows by it, text baked again so
   // that it stays sharp; its points are the window's over the zoom. Between

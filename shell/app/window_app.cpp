@@ -235,7 +235,6 @@ class App {
   // below, so that a press meets the panels of the frame that was seen.
   bool handle_event(const SDL_Event& event) {
     ui_pass_.feed(event);
-    primary_click_.note(event, gpu_->window);
     switch (event.type) {
       case SDL_QUIT:
         leaving();
@@ -458,7 +457,7 @@ class App {
     if (window_drag_ && !ui::follow_window_drag(gpu_->window, *window_drag_)) window_drag_.reset();
   }
 
-  void begin_window_drag(WindowDragKind kind) { window_drag_ = ui_pass_.drag_from_press(kind, primary_click_); }
+  void begin_window_drag(WindowDragKind kind) { window_drag_ = ui_pass_.drag_from_press(kind); }
 
   // One tick record per new tick of the newest frame, with its rate.
   void keep_tick_ring() {
@@ -1057,7 +1056,6 @@ class App {
 
   std::unique_ptr<EditorLink> editor_;
   std::optional<WindowDrag> window_drag_;
-  ui::PrimaryClick primary_click_;
   bool decorations_ = true;
   bool mouse_in_game_ = false;
 

@@ -353,6 +353,15 @@ void forget_typing_of_fields_let_go() {
   if (g.ActiveId == 0 && !keyboard_moving()) g.WantTextInputNextFrame = 0;
 }
 
+std::optional<std::pair<float, float>> InputQueue::first_waiting_release(int button) const {
+  for (const InputEvent& e : pending_) {
+    if (e.kind != InputKind::Button || e.button != button) continue;
+    if (e.down) return std::nullopt;
+    return std::pair{e.x, e.y};
+  }
+  return std::nullopt;
+}
+
 std::pair<float, float> InputQueue::take_motion_before_button() {
   std::pair<float, float> motion{0, 0};
   for (InputEvent& e : pending_) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,10 @@ class InputQueue {
   // change, taken out of them: it was made before that press or release and
   // may go on at once, ahead of the frame that takes the button.
   std::pair<float, float> take_motion_before_button();
+
+  // Where the first release of `button` still waiting was made, in points;
+  // none when none waits.
+  std::optional<std::pair<float, float>> first_waiting_release(int button) const;
 
   // After the toolkit's new frame began: a held key's down time becomes the
   // real time since its press, so the toolkit's key repeat follows the clock

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "ui/input/input_queue.h"
+
 namespace hv::ui {
 
 WindowBox WindowDrag::box_at(int x, int y) const {
@@ -78,37 +80,25 @@ std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::
   return began;
 }
 
-WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom, const PrimaryClick* click) {
+WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom, const InputQueue* waiting) {
   WindowDrag drag;
   drag.kind = kind;
-  if (click) drag.travel = click->travel();
   SDL_GetWindowPosition(window, &drag.start.x, &drag.start.y);
   SDL_GetWindowSize(window, &drag.start.w, &drag.start.h);
   const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
   if (ImGui::IsMousePosValid(&press)) {
     drag.pointer_x = drag.start.x + int(std::lround(press.x * zoom));
     drag.pointer_y = drag.start.y + int(std::lround(press.y * zoom));
+    // The toolkit takes a press and its release in two frames: the first
+    // release of the button still waiting is this press's own.
+    if (const auto released = waiting ? waiting->first_waiting_release(0) : std::nullopt) {
+      drag.travel = std::pair{int(std::lround((released->first - press.x) * zoom)),
+                              int(std::lround((released->second - press.y) * zoom))};
+    }
   } else {
     SDL_GetGlobalMouseState(&drag.pointer_x, &drag.pointer_y);
   }
   return drag;
-}
-
-void PrimaryClick::note(const SDL_Event& event, SDL_Window* window) {
-  if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return;
-  if (event.button.button != SDL_BUTTON_LEFT || event.button.windowID != SDL_GetWindowID(window)) return;
-  const std::pair<int, int> at{event.button.x, event.button.y};
-  if (event.type == SDL_MOUSEBUTTONDOWN) {
-    press_ = at;
-    release_.reset();
-  } else {
-    release_ = at;
-  }
-}
-
-std::optional<std::pair<int, int>> PrimaryClick::travel() const {
-  if (!press_ || !release_) return std::nullopt;
-  return std::pair{release_->first - press_->first, release_->second - press_->second};
 }
 
 bool follow_window_drag(SDL_Window* window, const WindowDrag& drag) {

@@ -14,9 +14,10 @@
 #include "ui/kit/response.h"
 
 struct SDL_Window;
-union SDL_Event;
 
 namespace hv::ui {
+
+class InputQueue;
 
 // The eight edges and corners of the resize zones, then the move of the
 // whole window.
@@ -65,28 +66,15 @@ std::array<ResizeZone, 8> resize_zones(const Rect& content);
 std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::array<int, 8>& bottom_to_top,
                                                 const char* id_prefix);
 
-// The last press of the primary button over the window and its release,
-// from the window's own events, in the window's coordinates. By the time a
-// slow frame acts on a press, the button may be up again and the pointer
-// gone on: the travel from the press to the release is all the drag was.
-class PrimaryClick {
- public:
-  void note(const SDL_Event& event, SDL_Window* window);
-  // From the press to its release; none while the button is still down.
-  std::optional<std::pair<int, int>> travel() const;
-
- private:
-  std::optional<std::pair<int, int>> press_, release_;
-};
-
 // A drag of `window` from the current context's last press of the primary
 // button (its place in points, times `zoom` in the window's coordinates):
 // by the time a frame acts on a press, a quick flick may have carried the
 // pointer on or let it go, so the pointer's place then is not the start.
-// With `click`, a press already let go ends the drag where it was let go,
-// wherever the pointer went since.
+// With `waiting`, the window's input the toolkit has not taken yet: a press
+// whose release waits there ends the drag where it was let go, wherever the
+// pointer went since.
 WindowDrag window_drag_from_press(SDL_Window* window, WindowDragKind kind, float zoom,
-                                  const PrimaryClick* click = nullptr);
+                                  const InputQueue* waiting = nullptr);
 // One step of the drag: the window goes where the pointer puts it. False
 // once the primary button is up, the window then standing where the
 // release left it, so that a flick quicker than a frame moves it too (and a

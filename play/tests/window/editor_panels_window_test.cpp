@@ -445,6 +445,20 @@ TEST_F(EditorPanelsWindow, AFlickOnAnEdgeOrTheStripSizesOrMovesTheWindowByItsTra
   }));
   add(passes(8));
   add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "a click moved the window"; }));
+  // The click again, then a drag in the right dock, all between two
+  // frames: that drag's travel is its own press's, not the click's.
+  add(once([this] {
+    w_.move_to(760, 17);
+    w_.x().button(true);
+    w_.x().button(false);
+    w_.move_to(1100, 600);
+    w_.x().button(true);
+    w_.move_to(1000, 560);
+    w_.move_to(900, 520);
+    w_.x().button(false);
+  }));
+  add(passes(8));
+  add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "another press's travel moved the window"; }));
   run_to_quit();
 }
 
