@@ -183,9 +183,11 @@ std::expected<CollabAdmission, CollabRefusal> CollabProjects::join(std::string_v
       i.member = admitted.member;
       p.members.push_back({admitted.member, std::string(name), false, sha256_hex(admitted.secret), false});
       if (auto s = save(now); !s) {
-        // Nothing is given out that the store does not hold.
+        // Nothing is given out that the store does not hold. The save may
+        // have let expired invites go, so this one is found again.
         p.members = members_before;
-        i = invite_before;
+        for (CollabInvite& again : p.invites)
+          if (same_hash(again.secret_hash, hash)) again = invite_before;
         return std::unexpected(CollabRefusal{"server_failed", "The host could not keep the new member: " + s.error().message});
       }
       return admitted;

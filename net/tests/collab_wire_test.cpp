@@ -168,6 +168,27 @@ TEST_F(ProjectStore, AJoinGivenUpBeforeTheLiveRoomCanBeMadeAgain) {
   EXPECT_EQ(open().join(*later, "Dee", 1005).error().code, "invite_used");
 }
 
+// A join the store cannot keep leaves the invite as it was, also when the
+// failed save let an older, expired invite go first.
+TEST_F(ProjectStore, AJoinTheStoreCannotKeepLeavesTheInviteUnused) {
+  auto [store, owner, old_code, expires] = invited();
+  const std::int64_t later = expires + kInviteSeconds + 10;
+  std::int64_t second_expires = 0;
+  // Made while the first, expired invite is still kept; the join's save lets it go.
+  auto code = store.invite(owner.project, later - 20, second_expires);
+  ASSERT_TRUE(code);
+  // The store's file cannot be replaced while a folder stands in its place.
+  fs::remove(dir_ / "projects.json");
+  fs::create_directory(dir_ / "projects.json");
+  auto refused = store.join(*code, "Bo", later);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "server_failed");
+  fs::remove(dir_ / "projects.json");
+  auto bo = store.join(*code, "Bo", later);
+  ASSERT_TRUE(bo) << bo.error().message;
+  EXPECT_EQ(store.project(owner.project)->members.size(), 2u);
+}
+
 TEST_F(ProjectStore, AnOwnerTakesItsProjectBackOnlyWithItsSecret) {
   CollabProjects store = open();
   auto first = store.create("Demo", "Ann", nullptr);
