@@ -80,9 +80,8 @@ TEST_F(WorkshopSeams, AFileOpenedAgainStartsWithNoSelection) {
   shown.anchor = 0;
   shown.head = 24;
   shown.scroll_y = 40;
-  frame(600, 300, false);
+  // Closed and opened again within one frame, as a reply or a command may.
   w_.close_document(0);
-  frame(600, 300, false);
   open("x\n");
   const TextEditState& again = v_.edits.at("scripts/tabs.txt");
   EXPECT_EQ(std::pair(again.anchor, again.head), std::pair(uint64_t(0), uint64_t(0)));

@@ -388,11 +388,11 @@ const std::vector<NoteMarker>& note_markers(WorkshopView& v, const CodeWorkspace
 
 // The view's state for the document, with a selection asked for applied.
 TextEditState& edit_state(WorkshopView& v, CodeDocument& d, bool& reveal) {
-  const bool fresh = !v.edits.contains(d.path);
   TextEditState& s = v.edits[d.path];
-  if (fresh) {
-    s.anchor = d.anchor;
-    s.head = d.head;
+  // A file closed and opened again, whichever view showed meanwhile, starts
+  // afresh: the closed copy's caret, selection and scroll went with it.
+  if (s.opening != d.opening) {
+    s = TextEditState{.opening = d.opening, .anchor = d.anchor, .head = d.head};
   }
   if (d.pending_selection) {
     d.anchor = s.anchor = std::min(d.pending_selection->first, d.text.chars());
@@ -433,8 +433,7 @@ float gutter_width(uint64_t lines, float char_width) {
 
 void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  // A closed document's caret, selection and scroll go with it: the file
-  // opened again starts afresh.
+  // What a closed document's view kept goes with it.
   std::erase_if(v.edits, [&](const auto& e) { return !find_document_by_path(w.documents, e.first); });
   CodeDocument* doc = w.current_document();
   if (!doc) {

@@ -21,6 +21,7 @@ namespace hv::code {
 // What one file's text edit keeps between frames. The horizontal scroll is
 // a double: a line of millions of characters is millions of points wide.
 struct TextEditState {
+  uint64_t opening = 0;  // the document's opening it belongs to
   uint64_t anchor = 0, head = 0;
   double scroll_x = 0;
   float scroll_y = 0;

@@ -120,7 +120,7 @@ CodeDocument CodeDocument::from_file_text(std::string path, std::string_view tex
   doc.set_disk_text(text);
   doc.disk_modified = modified;
   doc.edited_at = now;
-  doc.text_serial = next_text_serial();
+  doc.text_serial = doc.opening = next_text_serial();
   return doc;
 }
 

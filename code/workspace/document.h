@@ -79,6 +79,9 @@ struct CodeDocument {
   // keeping something of a text by its version never take a file opened
   // again (at version 1 once more) for the one they saw.
   uint64_t text_serial = 0;
+  // Names this opening of the file apart from an earlier one of the same
+  // path; a reload keeps it.
+  uint64_t opening = 0;
   // The last edits, oldest first: what keeps something of the text (the
   // view, a language server, a live session) takes them up from the version
   // it saw instead of reading the text again. A reload clears them. At most
