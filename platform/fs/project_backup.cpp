@@ -118,7 +118,7 @@ Status keep_version(const fs::path& project, std::string_view relative, std::str
     Result<ProjectFile> file = create_new_file(*folder, name);
     if (!file) {
       if (is_already_there(file.error())) continue;
-      return named(relative, file.error());
+      return copy_failed(relative, file.error());
     }
     if (Status s = write_all(*file, bytes); !s) {
       // A part of the old bytes is no copy of them: it would be offered,
