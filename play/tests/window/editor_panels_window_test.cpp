@@ -434,31 +434,35 @@ TEST_F(EditorPanelsWindow, AFlickOnAnEdgeOrTheStripSizesOrMovesTheWindowByItsTra
   add([this, moved] { return window_place() == *moved; });
   add(passes(6));
   add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "the window went on after the release"; }));
-  // A click on the strip, the pointer going on before the frame acts on it:
-  // the window stays where it was clicked.
-  add(once([this] {
-    w_.move_to(760, 17);
-    w_.x().button(true);
-    w_.x().button(false);
-    w_.move_to(760, 137);
-    w_.move_to(700, 237);
-  }));
-  add(passes(8));
-  add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "a click moved the window"; }));
-  // The click again, then a drag in the right dock, all between two
-  // frames: that drag's travel is its own press's, not the click's.
-  add(once([this] {
-    w_.move_to(760, 17);
-    w_.x().button(true);
-    w_.x().button(false);
-    w_.move_to(1100, 600);
-    w_.x().button(true);
-    w_.move_to(1000, 560);
-    w_.move_to(900, 520);
-    w_.x().button(false);
-  }));
-  add(passes(8));
-  add(once([this, moved] { EXPECT_EQ(window_place(), *moved) << "another press's travel moved the window"; }));
+  // A click on the strip, then, before the frame acts on it, the pointer
+  // going on, or a drag in the right dock: the window stays where it was
+  // clicked, that drag's travel being its own press's.
+  struct After {
+    const char* why;
+    std::function<void()> then;
+  };
+  const After afters[] = {{"a click moved the window",
+                           [this] {
+                             w_.move_to(760, 137);
+                             w_.move_to(700, 237);
+                           }},
+                          {"another press's travel moved the window", [this] {
+                             w_.move_to(1100, 600);
+                             w_.x().button(true);
+                             w_.move_to(1000, 560);
+                             w_.move_to(900, 520);
+                             w_.x().button(false);
+                           }}};
+  for (const After& after : afters) {
+    add(once([this, after] {
+      w_.move_to(760, 17);
+      w_.x().button(true);
+      w_.x().button(false);
+      after.then();
+    }));
+    add(passes(8));
+    add(once([this, moved, after] { EXPECT_EQ(window_place(), *moved) << after.why; }));
+  }
   run_to_quit();
 }
 
