@@ -90,46 +90,41 @@ class GameKeysWindow : public SceneScriptWindow {
     add(once([this] { w_.x().request_close(); }));
     add(wait_for([] { return false; }));
   }
+  // Eight taps of Space `gap_ms` apart, each the X server's quick tap or
+  // held `hold_ms`: the game counts eight jumps.
+  void eight_taps_reach_the_game(int gap_ms, std::optional<int> hold_ms) {
+    const Answer prints = std::make_shared<std::optional<json::Value>>();
+    started(prints);
+    auto tapped = std::make_shared<Clock::time_point>();
+    add(once([this, tapped, gap_ms, hold_ms] {
+      for (int i = 0; i < 8; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+        if (!hold_ms) {
+          w_.x().tap("space");
+          continue;
+        }
+        w_.x().key("space", true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(*hold_ms));
+        w_.x().key("space", false);
+      }
+      *tapped = Clock::now();
+    }));
+    expect_prints(prints, tapped, {{"jump", 8}});
+    EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+    EXPECT_FALSE(w_.failed());
+  }
 };
 
 TEST_P(GameKeysWindow, QuickTapsEachReachTheGameWithTheFrameTheyCameBy) {
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
   // Eight taps, 60 ms apart, as a quick thumb makes them: at 250 ms a frame
   // two or three come within one frame.
-  auto tapped = std::make_shared<Clock::time_point>();
-  add(once([this, tapped] {
-    for (int i = 0; i < 8; ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      w_.x().tap("space");
-    }
-    *tapped = Clock::now();
-  }));
-  expect_prints(prints, tapped, {{"jump", 8}});
-  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
-  EXPECT_FALSE(w_.failed());
+  eight_taps_reach_the_game(60, std::nullopt);
 }
 
 // Taps held a little while (40 ms, 30 ms apart), three or four to a slowed
 // frame: each is held as long as it was, and each is a press, none lost
 // behind the one before.
-TEST_P(GameKeysWindow, TapsHeldAWhileEachReachTheGame) {
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
-  auto tapped = std::make_shared<Clock::time_point>();
-  add(once([this, tapped] {
-    for (int i = 0; i < 8; ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      w_.x().key("space", true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      w_.x().key("space", false);
-    }
-    *tapped = Clock::now();
-  }));
-  expect_prints(prints, tapped, {{"jump", 8}});
-  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
-  EXPECT_FALSE(w_.failed());
-}
+TEST_P(GameKeysWindow, TapsHeldAWhileEachReachTheGame) { eight_taps_reach_the_game(30, 40); }
 
 // A second of play with the mouse moving all along, as a player aims:
 // eight taps of Space and four clicks, each reaching the game with the frame
