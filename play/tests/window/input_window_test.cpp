@@ -1,7 +1,7 @@
 // Input at any frame rate, as a person gives it: quick taps and clicks
 // through the X server (a key or button let go 6 ms after its press), with
-// the window's frames as they come and slowed to about 250 ms. In one run of
-// the editor: the first click of the run and clicks on the docks' empty
+// the window's frames as they come and slowed to about 250 ms. In a run of
+// the editor's Scene view: the first click of the run and clicks on the docks' empty
 // space never reach the world, a click on the world picks where it was made,
 // Delete, Ctrl+Z, Ctrl+Y and Ctrl+D land once each, and act on a row
 // clicked the moment before, a right click on an
@@ -12,7 +12,10 @@
 // click on a number field types into it and a Ctrl+D right after its
 // Return copies what it changed, a right press on the world takes
 // the keys from that field for the camera, every seam stores the size it was
-// dragged to and forgets it on a double click; the Workshop takes typed
+// dragged to and forgets it on a double click; the Join Project dialog,
+// opened from the palette, takes a paste, a Tab and a name typed at once;
+// the leave dialog's Cancel leaves the next frame's click to the window.
+// In a run of the Docs view and the Workshop: the Workshop takes typed
 // text, Return, Backspace and arrows in order, a held Return once, and
 // typing never moves the scene's camera, not even typed into the palette
 // the moment it opens; a run of quick typing shows in a field within a
@@ -23,9 +26,7 @@
 // the caret eight places at once, a burst of Returns and a letter
 // typed after a pause are two steps of undo, and straight after a new file's
 // name and Return into that file once it opens, and straight after
-// Ctrl+Shift+E back from the Scene into the document open there; the Join Project dialog,
-// opened from the palette, takes a paste, a Tab and a name typed at once;
-// the leave dialog's Cancel leaves the next frame's click to the window.
+// Ctrl+Shift+E back from the Scene into the document open there.
 
 #include <SDL2/SDL.h>
 
@@ -124,23 +125,32 @@ class EditorInputWindow : public ::testing::TestWithParam<bool>, protected Layou
     return (*e->find("position"))[2].as_double();
   }
 
+  void started();
   void scene_view();
   void join_dialog();
   void seams_of_the_docks();
   void workshop();
   void docs();
+  // Ctrl+Q and the leave dialog's Don't Save end the run.
+  void leave_without_saving();
+  int run() {
+    return w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_));
+  }
 
   EditorWindow w_;
   ScopedEnv env_;
   std::vector<Step> script_;
 };
 
-void EditorInputWindow::scene_view() {
+void EditorInputWindow::started() {
   add(wait_for([this] {
     return s().editing && s().view_camera && s().scene_rect && s().project.root && settled() &&
            s().outliner_entities.size() >= 3;
   }));
   add(passes(3));
+}
+
+void EditorInputWindow::scene_view() {
   // The run's first click, on the outliner's empty space below its rows,
   // and one on the inspector's: nothing is picked.
   click([] { return Point{kLeftDock / 2, kHeight - kStatus - 30}; });
@@ -697,12 +707,18 @@ void EditorInputWindow::workshop() {
   add(wait_for([this] { return s().plan_panel_width == std::optional<float>(kPlanPanel + 40); }));
 }
 
-TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
+void EditorInputWindow::leave_without_saving() {
+  chord({"Control_L", "q"});
+  add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
+  click([this] { return spot("Don't Save"); });
+  add(wait_for([] { return false; }));
+}
+
+TEST_P(EditorInputWindow, TheSceneViewTakesQuickTapsAndClicksWhereTheyWereMade) {
+  started();
   scene_view();
   join_dialog();
   seams_of_the_docks();
-  docs();
-  workshop();
   // Ctrl+Q asks first: the scene's last steps are unsaved. Cancel keeps the
   // editor, and a click made in the next frame lands: the dialog is gone
   // in the frame its Cancel was taken.
@@ -722,12 +738,18 @@ TEST_P(EditorInputWindow, EveryViewTakesQuickTapsAndClicksWhereTheyWereMade) {
   }));
   add(passes(6));
   add(once([this] { EXPECT_EQ(s().view, editor::EditorView::Docs) << "the click after Cancel was lost"; }));
-  // Ctrl+Q again ends the editor through Don't Save.
-  chord({"Control_L", "q"});
-  add(wait_for([this] { return s().leave_prompt && s().control_spots.contains("Don't Save"); }));
-  click([this] { return spot("Don't Save"); });
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  leave_without_saving();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+TEST_P(EditorInputWindow, TheDocsAndTheWorkshopTakeQuickTaps) {
+  started();
+  docs();
+  workshop();
+  // The Workshop's notes.txt was typed into after its save.
+  leave_without_saving();
+  EXPECT_EQ(run(), 0);
   EXPECT_FALSE(w_.failed());
 }
 

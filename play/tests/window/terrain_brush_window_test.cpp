@@ -170,7 +170,9 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
   EXPECT_NEAR(h2, h0, 0.01) << "the undo did not lower it again";
   EXPECT_GT(h3, h0 + 0.03) << "the flicked drag did not raise the ground";
   // Frames as they come may find the pointer anywhere on its way.
-  if (slow()) EXPECT_GT(height_of(*crossed).value_or(NAN), h3 + 0.005) << "the ground between the frames stayed";
+  if (slow()) {
+    EXPECT_GT(height_of(*crossed).value_or(NAN), h3 + 0.005) << "the ground between the frames stayed";
+  }
 
   const std::optional<asset::PngRgba> before = shot("flat"), after = shot("raised"), back = shot("undone");
   ASSERT_TRUE(before && after && back);
