@@ -185,6 +185,27 @@ TEST(UiRoot, TheOverlaysKeepToTheWorldsPartBesideTheEditorsBars) {
   }
 }
 
+// Clicks the switch of the performance window's row `label`, found by
+// moving the pointer down its right edge, where the switches sit.
+template <class Draw>
+bool click_switch(HeadlessUi& ui, Draw& draw, const char* label) {
+  ImGuiWindow* w = ImGui::FindWindowByName("##halvern-performance");
+  if (!w) return false;
+  const float x = w->Pos.x + w->Size.x - 12 - 16 - (w->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0);
+  const ImGuiID id = ImHashStr(label, 0, ImHashStr(label, 0, w->ID));
+  for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3) {
+    ui.mouse(x, y);
+    ui.bare_pass(draw);
+    if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+    ui.mouse(x, y, true);
+    ui.bare_pass(draw);
+    ui.mouse(x, y, false);
+    ui.bare_pass(draw);
+    return true;
+  }
+  return false;
+}
+
 TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
   HeadlessUi ui;
   ImGui::GetIO().DisplaySize = {1280, 1400};
@@ -198,34 +219,41 @@ TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
   // An area that fits its content takes its size in the second pass.
   ui.bare_pass(draw);
   ui.bare_pass(draw);
-  ImGuiWindow* w = ImGui::FindWindowByName("##halvern-performance");
-  ASSERT_NE(w, nullptr);
-  // The switch of a row sits at the right edge of the window's content.
-  const float x = w->Pos.x + w->Size.x - 12 - 16;
-  auto switch_id = [&](const char* label) { return ImHashStr(label, 0, ImHashStr(label, 0, w->ID)); };
-  auto click_switch = [&](const char* label) {
-    for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3) {
-      ui.mouse(x, y);
-      ui.bare_pass(draw);
-      if (ImGui::GetCurrentContext()->HoveredId != switch_id(label)) continue;
-      ui.mouse(x, y, true);
-      ui.bare_pass(draw);
-      ui.mouse(x, y, false);
-      ui.bare_pass(draw);
-      return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(click_switch("VSync"));
+  ASSERT_TRUE(click_switch(ui, draw, "VSync"));
   EXPECT_EQ(out.toggles.vsync, false);
   EXPECT_FALSE(out.toggles.shadows);
   ui.bare_pass(draw);
   EXPECT_FALSE(out.toggles.vsync);
-  ASSERT_TRUE(click_switch("Shadows"));
+  ASSERT_TRUE(click_switch(ui, draw, "Shadows"));
   EXPECT_EQ(out.toggles.shadows, true);
   const auto messages = ui_root_messages(out);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(std::get<engine::app::Shadows>(messages[0]).on);
+}
+
+TEST(UiRoot, APerformanceWindowTooLowForItsRowsEndsInTheWindowAndScrollsToThem) {
+  HeadlessUi ui;
+  ImGui::GetIO().DisplaySize = {1280, 480};
+  UiRootState state;
+  UiRootInputs in;
+  in.overlay_mode = 1;
+  UiRootOutputs out;
+  auto draw = [&] { out = draw_ui_root(in, state); };
+  for (int i = 0; i < 3; ++i) ui.bare_pass(draw);
+  ImGuiWindow* w = ImGui::FindWindowByName("##halvern-performance");
+  ASSERT_NE(w, nullptr);
+  EXPECT_LE(w->Pos.y + w->Size.y, 480 - 12 + 0.5f) << "it runs off the window's bottom";
+  EXPECT_GT(w->ScrollMax.y, 0) << "all of it fitted: the window is not low enough to show the fault";
+  EXPECT_TRUE(w->ScrollbarY) << "nothing shows that there is more";
+  // The wheel over it brings the last rows up, and their switches take clicks.
+  ui.mouse(w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y / 2);
+  for (int i = 0; i < 40 && w->Scroll.y < w->ScrollMax.y; ++i) {
+    ImGui::GetIO().MouseWheel = -1;
+    ui.bare_pass(draw);
+  }
+  EXPECT_EQ(w->Scroll.y, w->ScrollMax.y);
+  ASSERT_TRUE(click_switch(ui, draw, "Shadows"));
+  EXPECT_EQ(out.toggles.shadows, false) << "the shadows were on";
 }
 
 TEST(UiRoot, MessagesGoInTheirOrder) {

@@ -22,13 +22,22 @@ ImVec2 overlay_corner(const std::optional<ui::Rect>& area) {
   return {right - kOverlayInset, top + kOverlayInset};
 }
 
+// The bottom of the area the overlays keep to: the world's part, or the window.
+float overlay_bottom(const std::optional<ui::Rect>& area) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  return area ? area->max.y : vp->Pos.y + vp->Size.y;
+}
+
 // The corner area both displays share: anchored by its top-right corner,
-// filled with `base` at 92 %, a border and rounded corners.
+// filled with `base` at 92 %, a border and rounded corners. With a width,
+// it is no taller than `max_height`, and what does not fit scrolls.
 bool begin_overlay_area(const char* id, ImVec2 corner, ImVec2 padding, float spacing_y, float width,
-                        ImGuiWindowFlags more = 0) {
+                        ImGuiWindowFlags more = 0, float max_height = FLT_MAX) {
   const ui::Theme t = ui::ui_theme();
   ImGui::SetNextWindowPos(corner, ImGuiCond_Always, {1, 0});
-  if (width > 0) ImGui::SetNextWindowSizeConstraints({width + 2 * padding.x, 0}, {width + 2 * padding.x, FLT_MAX});
+  if (width > 0)
+    ImGui::SetNextWindowSizeConstraints({width + 2 * padding.x, 0},
+                                        {width + 2 * padding.x, std::max(max_height, 2 * padding.y)});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::premultiplied_col32(ui::faded(t.base, 0.92f)));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::col32(t.border));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 4);
@@ -174,7 +183,14 @@ void draw_frame_rate_counter(const OverlayInputs& in) {
 
 OverlayToggles draw_performance_window(const OverlayInputs& in) {
   OverlayToggles toggles;
-  if (begin_overlay_area("##halvern-performance", overlay_corner(in.area), {12, 12}, 6, kPerformanceWidth)) {
+  // In a window too low for all of its rows (the Display switches and the
+  // controls come last), the wheel scrolls it, with a bar to show there is more.
+  const ImVec2 corner = overlay_corner(in.area);
+  const float room = overlay_bottom(in.area) - kOverlayInset - corner.y;
+  const ImGuiWindow* shown = ImGui::FindWindowByName("##halvern-performance");
+  const bool clipped = shown && shown->ContentSizeIdeal.y + 2 * 12 > room;
+  if (begin_overlay_area("##halvern-performance", corner, {12, 12}, 6, kPerformanceWidth,
+                         clipped ? ImGuiWindowFlags_AlwaysVerticalScrollbar : 0, room)) {
     ui::section_header("Performance");
     const FrameSummaryNumbers& sum = in.numbers.summary;
     draw_fps_headline(sum.fps, sum.mean, sum.p99);
