@@ -1,5 +1,6 @@
 #include "play/game/save_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "json/text/writer.h"
 #include "platform/fs/inside.h"
 #include "play/cells/cell_key.h"
+#include "play/script/script_loading.h"
 #include "play/game/game.h"
 #include "play/scene/apply_scene.h"
 #include "play/scene/entity_writer.h"
@@ -410,6 +412,19 @@ Status restore_play_snapshot(Game& game, engine::Engine& engine, PlaySnapshot sn
   const SceneApplyOptions how{.force_camera = true, .ids = snapshot.ids, .keep_brush_work = true};
   if (Status done = put_back(game, engine, snapshot.save, "play", how); !done) return done;
   ScriptHost& host = game.script_host;
+  // Play began with no script started, as the editor lets a game play: each
+  // script's file runs again, so that the next play starts with the values
+  // its top-level code gives, not with those this play left in its locals.
+  // Scripts that had started keep theirs, which belong to the world kept.
+  const bool none_started = !snapshot.game_started && std::none_of(snapshot.scripts.begin(), snapshot.scripts.end(),
+                                                                    [](const auto& s) { return s.second.first; });
+  if (none_started) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [name, loaded] : host.scripts) files.emplace_back(name, loaded.source);
+    std::sort(files.begin(), files.end());
+    for (const auto& [name, source] : files)
+      if (Status again = instrument_chunk(host, name, source); !again) game.report_error(again.error().message);
+  }
   host.game_started = snapshot.game_started;
   host.game_failed = snapshot.game_failed;
   for (auto& [id, binding] : host.state->write()->entity_scripts) {

@@ -44,7 +44,8 @@ struct PlaySnapshot {
 };
 Result<PlaySnapshot> capture_play_snapshot(Game& game, const engine::Engine& engine);
 // Puts the snapshot back, its entities under their ids and at rest, the
-// terrain's brush work kept; no script hook runs.
+// terrain's brush work kept; no script hook runs. When no script had started
+// as play began, the scripts' files run again, their locals afresh.
 Status restore_play_snapshot(Game& game, engine::Engine& engine, PlaySnapshot snapshot);
 
 }  // namespace hv::play

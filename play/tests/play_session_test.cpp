@@ -1,7 +1,8 @@
 // The editor's play session on the real game and its own ticks: the world
 // kept as play begins is put back when play ends, byte for byte as the scene
 // writer writes it, under the same ids, the bodies at rest, the scripts as
-// far as they had got; the terrain keeps the brush work of the edit session.
+// far as they had got, and scripts that play started begin afresh at the
+// next play; the terrain keeps the brush work of the edit session.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,10 @@ using testing::ProjectTest;
 
 class PlaySession : public ProjectTest {
  protected:
-  void open(std::string_view scene) {
+  void open(std::string_view scene,
+            std::string_view game_script = "function start()\n  print('game start')\nend\n") {
     write("game.json", "{}");
-    write("scripts/game.luau", "function start()\n  print('game start')\nend\n");
+    write("scripts/game.luau", game_script);
     write("scripts/spin.luau", "function update(dt)\n  this.turn(vec3(0, 90 * dt, 0))\nend\n");
     write("scripts/counter.luau",
           "function start()\n  print('counter start')\n  this.n = 0\nend\n"
@@ -123,6 +125,25 @@ TEST_F(PlaySession, ASessionKeepsTheWorldOfItsBeginning) {
   EXPECT_EQ(printed("game start"), 1u) << "started before play began, it stays started";
   ticks_for(1);
   EXPECT_EQ(printed("game start"), 1u);
+}
+
+TEST_F(PlaySession, EachPlayStartsTheScriptsWithTheValuesOfTheirFiles) {
+  // A count kept in a top-level local of the game's script and of an
+  // entity's: each play counts from the file's 0, as the first did.
+  write("scripts/taps.luau", "local taps = 0\nfunction update(dt)\n  taps = taps + 1\n  if taps == 3 then print('taps 3') end\nend\n");
+  open(R"({"entities": [{"name": "pad", "mesh": "cube", "script": "scripts/taps.luau"}]})",
+       "local plays = 0\nfunction start()\n  plays = plays + 1\n  print('play ' .. plays)\nend\n");
+  Game& game = run->game();
+  for (int play = 1; play <= 3; ++play) {
+    SCOPED_TRACE(play);
+    game.begin_play_session(run->engine());
+    ticks_for(10);
+    game.end_play_session(run->engine());
+    EXPECT_EQ(printed("play 1"), size_t(play));
+    EXPECT_EQ(printed("play 2"), 0u) << "the play took the count the last one left";
+    EXPECT_EQ(printed("taps 3"), size_t(play));
+  }
+  EXPECT_TRUE(run->game_errors().empty()) << run->game_errors().front();
 }
 
 TEST_F(PlaySession, TheTerrainKeepsTheBrushWorkOfTheEditSession) {
