@@ -54,7 +54,9 @@ void swallow(ImGuiKey key) {
 // large paste is taken as an attachment, and Escape is kept from the field,
 // which would put back the text it had when it took the keyboard: the
 // answer is whether the field lets go of the keyboard once it has taken
-// this frame's typing.
+// this frame's typing. While a turn runs, Escape is the header's Stop and
+// nothing else: the field keeps the keyboard, so that what is typed next
+// goes on into it rather than to the scene's shortcuts.
 bool take_composer_keys(const ChatSession& chat, PanelActions& actions) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool escape = escape_pressed();
@@ -79,7 +81,7 @@ bool take_composer_keys(const ChatSession& chat, PanelActions& actions) {
     }
   }
   if (enter && composer_sendable(chat)) actions.push_back(PanelAction::plain(PanelTag::Send));
-  return escape;
+  return escape && !chat.turn_running;
 }
 
 float chip_width(bool icon, std::string_view text, std::string_view detail, bool removable) {

@@ -279,6 +279,23 @@ TEST_F(AgentTab, EnterSendsShiftEnterBreaksAndAnEmptyMessageSwallowsEnter) {
   EXPECT_EQ(chat().composer, "next");
 }
 
+TEST_F(AgentTab, EscapeInTheComposerStopsARunningTurnAndTheFieldKeepsTheKeyboard) {
+  focus_composer();
+  type("draft");
+  chat().turn_running = true;
+  press(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  ASSERT_TRUE(composer_field_id());
+  EXPECT_EQ(ImGui::GetActiveID(), *composer_field_id()) << "the Stop let go of the field: the next keys go to the scene";
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput);
+  type(" more");
+  EXPECT_EQ(chat().composer, "draft more");
+  // With no turn running, Escape lets go of the field, as before.
+  chat().turn_running = false;
+  press(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  EXPECT_NE(ImGui::GetActiveID(), *composer_field_id());
+  EXPECT_EQ(chat().composer, "draft more") << "Escape put back an older text";
+}
+
 TEST_F(AgentTab, LargePastesBecomeAttachmentsInOrder) {
   struct Case {
     const char* name;
