@@ -333,6 +333,45 @@ TEST(TextField, FocusChangesAndSubmitting) {
   EXPECT_FALSE(submitted);
 }
 
+TEST(TextField, AClickOnItsIconOrCaptionGivesItTheKeyboard) {
+  HeadlessUi ui;
+  struct Case {
+    const char* name;
+    TextField field;
+    float x;  // from the field's left edge; negative: from its right edge
+  };
+  const std::string search = icon_glyph(0xE8B6);
+  const Case cases[] = {
+      {"on the icon", {.width = 300.0f, .glyph = search, .style = IconStyle::Outlined}, 14},
+      {"left of the icon", {.width = 300.0f, .glyph = search, .style = IconStyle::Outlined}, 3},
+      {"on the caption", {.width = 300.0f, .caption = std::string("Ctrl K")}, -20},
+      {"on the plain edge", {.width = 300.0f}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    TextFieldResponse r;
+    auto body = [&] { r = text_field(text, c.field); };
+    ui.pass(body);
+    const float x = c.x >= 0 ? r.response.rect.min.x + c.x : r.response.rect.max.x + c.x;
+    const float y = r.response.rect.centre().y;
+    ui.mouse(x, y, true);
+    ui.pass(body);
+    ui.mouse(x, y, false);
+    ui.pass(body);
+    ui.pass(body);
+    EXPECT_TRUE(r.response.focused);
+    ImGui::GetIO().AddInputCharactersUTF8("abc");
+    ui.pass(body);
+    EXPECT_EQ(text, "abc") << "what was typed after the click went elsewhere";
+    // Away again, for the next case.
+    ui.mouse(x, y + 300, true);
+    ui.pass(body);
+    ui.mouse(x, y + 300, false);
+    ui.pass(body);
+  }
+}
+
 TEST(CaptionText, BoxAroundTheTextFromTheRightEdge) {
   HeadlessUi ui;
   const ImVec2 size = text_size("Ctrl K", kit_font(FontFamily::Monospace, 11.5f));

@@ -105,11 +105,22 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
     const ImVec2 c{frame.max.x - 20, middle};
     clear = interact_at(ImHashStr("clear", 0, field_id), {{c.x - 12, c.y - 12}, {c.x + 12, c.y + 12}},
                         {.click = true, .drag = false, .enabled = true});
-    if (clear.clicked) {
-      text.clear();
-      ImGui::SetKeyboardFocusHere();
-    }
+    if (clear.clicked) text.clear();
   }
+
+  // The margins beside the edit (the icon's, the caption's) are the field's
+  // too: a click there gives it the keyboard, as one on its text does, and
+  // so does one on the clear button.
+  bool margin_clicked = clear.clicked;
+  const auto sense_margin = [&](const char* name, float x0, float x1) {
+    if (x1 - x0 < 1) return;
+    const Response m = interact_at(ImHashStr(name, 0, field_id), {{x0, frame.min.y}, {x1, frame.max.y}},
+                                   {.click = true, .drag = false, .enabled = true});
+    margin_clicked |= m.clicked;
+    if (m.hovered) request_cursor(CursorKind::Text);
+  };
+  sense_margin("left margin", frame.min.x, origin.x + margin.left);
+  if (!show_clear) sense_margin("right margin", frame.max.x - margin.right, frame.max.x);
 
   ImDrawList* painter = window->DrawList;
   // The frame is painted after the edit but must lie behind it.
@@ -131,6 +142,8 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   if (multi) flags |= ImGuiInputTextFlags_Multiline;
   if (f.password && !multi) flags |= ImGuiInputTextFlags_Password;
   if (text.capacity() == 0) text.reserve(16);
+  // The keyboard goes to the edit, the next item.
+  if (margin_clicked) ImGui::SetKeyboardFocusHere();
   const bool changed =
       ImGui::InputTextEx("##text", f.hint.c_str(), text.data(), static_cast<int>(text.capacity()) + 1,
                          {std::max(width - margin.left - margin.right, 1.0f), height}, flags, resize_field_text, &text);
