@@ -161,6 +161,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     platform_->queue().set_keys_to_world(keys_to_world_, until_right_release_);
     platform_->queue().set_counted_keys(ui::counted_keys());
+    platform_->queue().set_counted_click_areas(ui::counted_click_areas());
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();
     io.ConfigFlags = flags;

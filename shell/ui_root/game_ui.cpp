@@ -274,7 +274,11 @@ void draw_game_button(const engine::ButtonDef& def, const engine::ValueScope& sc
                                           .height = 26,
                                           .kind = def.primary ? ui::ButtonKind::Primary : ui::ButtonKind::Secondary,
                                           .enabled = enabled});
-  if (r.clicked && enabled)
+  // Each click is the game's, however quick: at a few frames a second a
+  // run of them lands at once rather than a click every two frames.
+  if (!enabled) return;
+  ui::count_clicks(r.rect.min, r.rect.max);
+  for (int i = ui::click_count(r.clicked); i > 0; --i)
     ctx.events.push_back({std::string(ctx.screen), def.id,
                           scope.item ? std::optional<uint64_t>(scope.index) : std::nullopt});
 }

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/text/utf8.h"
@@ -81,6 +82,8 @@ struct FrameTaps {
   const ImGuiContext* context = nullptr;
   int frame = -1;
   std::array<uint8_t, kKeyCount> again{};
+  // The clicks of each pointer button beyond the one this frame releases.
+  std::array<uint8_t, kPointerButtons> clicks_again{};
   // The characters beyond 16 bits typed in this frame, by their place in
   // the toolkit's queue of typed characters (which holds U+FFFD there).
   std::vector<std::pair<int, char32_t>> wide;
@@ -164,6 +167,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.context = ImGui::GetCurrentContext();
   taps.frame = ImGui::GetFrameCount() + 1;
   taps.again.fill(0);
+  taps.clicks_again.fill(0);
   taps.wide.clear();
   std::vector<InputEvent> taken;
   FrameChanges c;
@@ -213,6 +217,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           c.world_held |= 1u << e.button;
         else
           c.world_held &= ~(1u << e.button);
+        if (!e.down && !world) taps.clicks_again[e.button] = std::exchange(clicks_again_[e.button], 0);
         if (e.down) {
           // The toolkit counts a second click by its own frame clock; the
           // events' times decide instead. Its clock after the coming new
@@ -292,8 +297,13 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!e.down) std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
         break;
     }
+    const bool counted_press = e.kind == InputKind::Button && e.down && (c.buttons >> e.button) & 1 &&
+                               std::any_of(click_areas_.begin(), click_areas_.end(), [&](const ClickArea& a) {
+                                 return a.holds(std::floor(e.x), std::floor(e.y));
+                               });
     taken.push_back(std::move(pending_.front()));
     pending_.pop_front();
+    if (counted_press) take_clicks_again(taken.back(), taken);
     if (counted_key >= 0) take_taps_again(counted_key, counted_mods, taken);
     if (ends_frame) break;
   }
@@ -332,6 +342,48 @@ void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>&
     }
     ++again;
   }
+}
+
+void InputQueue::take_clicks_again(InputEvent press, std::vector<InputEvent>& taken) {
+  // Each release followed by a press again, both where the press was and
+  // with no other input between (the pointer may report the same place
+  // again): the button stays down for the toolkit, and the click is
+  // counted. The last release waits for the next frame, as after any press.
+  const int button = press.button;
+  const ImVec2 at = floored(press.x, press.y);
+  const auto here = [&](const InputEvent& e) { return same(floored(e.x, e.y), at); };
+  // Where the next click's press waits, after its release; none when what
+  // follows is no click at the same place.
+  const auto next_press = [&]() -> std::optional<std::size_t> {
+    bool released = false;
+    for (std::size_t next = 0; next < pending_.size(); ++next) {
+      const InputEvent& e = pending_[next];
+      if (e.kind == InputKind::PointerMoved && here(e)) continue;
+      if (e.kind != InputKind::Button || e.button != button || !here(e)) return std::nullopt;
+      if (e.down) return released ? std::optional<std::size_t>(next) : std::nullopt;
+      if (released) return std::nullopt;
+      released = true;
+    }
+    return std::nullopt;
+  };
+  uint8_t& again = clicks_again_[button];
+  while (again < 255) {
+    const std::optional<std::size_t> next = next_press();
+    if (!next) return;
+    press_time_[button] = pending_[*next].time;
+    for (std::size_t i = 0; i <= *next; ++i) {
+      taken.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
+    ++again;
+  }
+}
+
+int clicks_again(int button) {
+  const FrameTaps& taps = frame_taps();
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (button < 0 || button >= kPointerButtons || taps.context != g || taps.frame != g->FrameCount) return 0;
+  return taps.clicks_again[size_t(button)];
 }
 
 bool InputQueue::wait_for_keyboard() { return keyboard_wait_.wait(typing_held_ || keyboard_moving()); }

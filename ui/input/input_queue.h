@@ -55,6 +55,12 @@ struct CountedKeys {
   }
 };
 
+// An area of the window, in points, whose widget counts quick clicks.
+struct ClickArea {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool holds(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
 struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
@@ -116,6 +122,13 @@ class InputQueue {
   // and `key_presses` counts every tap. At a few frames a second eight taps
   // of Down move the caret eight lines in one frame rather than in eight.
   void set_counted_keys(const CountedKeys& keys) { counted_ = keys; }
+  // The areas whose widgets count quick clicks (after the last frame: the
+  // game's screen buttons). Quick clicks there, at one place with nothing
+  // between, share a frame: the toolkit sees one press, let go in the
+  // next frame, and `clicks_again` counts the others. At a few frames a
+  // second ten clicks on a game's button land in two frames, not twenty,
+  // and what comes after them is not held back ever later.
+  void set_counted_click_areas(std::vector<ClickArea> areas) { click_areas_ = std::move(areas); }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -147,11 +160,17 @@ class InputQueue {
   std::vector<InputEvent> take_frame_share();
   // After a counted key's press: the taps of it that follow at once.
   void take_taps_again(int key, uint8_t mods, std::vector<InputEvent>& taken);
+  // After a press in a counted area: the clicks at that place that follow at once.
+  void take_clicks_again(InputEvent press, std::vector<InputEvent>& taken);
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
   CountedKeys counted_;
+  std::vector<ClickArea> click_areas_;
+  // The clicks taken with each button's press still down, for the frame
+  // of its release.
+  uint8_t clicks_again_[kPointerButtons] = {};
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.
   struct FrameWait {
@@ -183,6 +202,11 @@ void forget_typing_of_fields_let_go();
 // held. At a few frames a second a held key then acts as often as at sixty,
 // where the toolkit's own test of a press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
+
+// The clicks of pointer button `button` that this frame of the current
+// toolkit context took beyond the one whose release it sees: quick clicks
+// in a counted area (`InputQueue::set_counted_click_areas`).
+int clicks_again(int button);
 
 // The characters typed in this frame of the current toolkit context, as
 // typed: the toolkit's queue of them holds 16 bits a character, and U+FFFD

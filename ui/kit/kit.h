@@ -89,6 +89,9 @@ struct KitRecord {
   // The keys whose presses widgets counted in the pass `counted_frame`.
   CountedKeys counted;
   int counted_frame = -1;
+  // The areas whose clicks widgets counted in the pass `click_areas_frame`.
+  std::vector<ClickArea> click_areas;
+  int click_areas_frame = -1;
   // The windows that floated in front in the pass `floating_frame`.
   std::vector<ImGuiID> floating;
   int floating_frame = -1;
@@ -174,6 +177,15 @@ void count_presses(const CountedKeys& keys);
 // After a pass: the keys whose presses were counted in it, by the widgets
 // that said so and by the text field that has the keyboard.
 CountedKeys counted_keys();
+// A push button that acts once for each click, however quick (a game's
+// screen button), says so in each pass with its area, and reads how many
+// clicks reached it by `click_count`.
+void count_clicks(const ImVec2& min, const ImVec2& max);
+// After a pass: the areas whose clicks were counted in it.
+std::vector<ClickArea> counted_click_areas();
+// How many times a push button whose click `clicked` says was clicked in
+// this pass: quick clicks in a counted area share a frame.
+int click_count(bool clicked);
 // After a pass: whether typed text had a taker in it (a text field or a
 // widget that claimed it), so the next pass may take a run of typing at once.
 bool typing_wanted();

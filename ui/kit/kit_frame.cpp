@@ -88,6 +88,24 @@ CountedKeys counted_keys() {
   return keys;
 }
 
+void count_clicks(const ImVec2& min, const ImVec2& max) {
+  KitRecord* record = kit_record();
+  if (!record) return;
+  if (record->click_areas_frame != ImGui::GetFrameCount()) {
+    record->click_areas.clear();
+    record->click_areas_frame = ImGui::GetFrameCount();
+  }
+  record->click_areas.push_back({min.x, min.y, max.x, max.y});
+}
+
+std::vector<ClickArea> counted_click_areas() {
+  const KitRecord* record = kit_record();
+  if (record && record->click_areas_frame == ImGui::GetFrameCount()) return record->click_areas;
+  return {};
+}
+
+int click_count(bool clicked) { return clicked ? 1 + clicks_again(ImGuiMouseButton_Left) : 0; }
+
 bool widget_took_keys() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   const KitRecord* record = kit_record();

@@ -12,6 +12,7 @@
 
 #include "ui/input/input_queue.h"
 #include "ui/input/sdl_input.h"
+#include "ui/kit/kit.h"
 #include "ui/tests/headless_pass.h"
 
 namespace hv::ui {
@@ -280,6 +281,72 @@ TEST(InputQueue, AQuickClickOnAGamesButtonIsTheButtons) {
     f.frame(0.25, hud);
   }
   EXPECT_EQ(clicks, 1);
+}
+
+// In a game, ten quick clicks on a button of its screens, all within a
+// slowed frame, then a tap of the world's Space: where the button counts
+// its clicks, the toolkit sees one press and one release and the button
+// takes all ten, and the tap is not held back behind them; a button that
+// does not count them takes a click every two frames. A click elsewhere, or
+// the pointer moved between two clicks, ends the run.
+TEST(InputQueue, QuickClicksOnAButtonThatCountsThemShareAFrame) {
+  constexpr int kSpace = 44;
+  struct Case {
+    const char* name;
+    bool counts;
+    float moved_after;  // points the pointer moves after the fifth click; 0: not
+    int clicks, frames_at_most;  // frames until all of it has landed
+  };
+  const Case cases[] = {
+      // A frame for the press and nine more clicks, one for the release,
+      // two for the tap.
+      {"counted", true, 0, 10, 4},
+      {"not counted", false, 0, 10, 22},
+      {"counted, moved on the button after five", true, 4, 10, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    ImVec2 at;
+    int clicks = 0, frames = 0;
+    bool space = false;
+    const auto hud = [&] {
+      in_window("hud", [&] {
+        const bool clicked = ImGui::Button("Increment", {120, 40});
+        at = item_middle();
+        if (c.counts) {
+          count_clicks(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+          clicks += click_count(clicked);
+        } else {
+          clicks += clicked;
+        }
+      });
+      space = space || ImGui::IsKeyPressed(kSpace, false);
+    };
+    const auto frame = [&] {
+      f.queue.set_counted_click_areas(counted_click_areas());
+      f.frame(0.25, hud);
+      ++frames;
+    };
+    frame();
+    f.queue.push(moved(at.x, at.y, f.now + 0.01));
+    frame();
+    frames = 0;
+    double t = f.now + 0.01;
+    for (int i = 0; i < 10; ++i, t += 0.014) {
+      if (i == 5 && c.moved_after > 0) f.queue.push(moved(at.x + c.moved_after, at.y, t));
+      const float x = at.x + (i >= 5 ? c.moved_after : 0);
+      f.queue.push(button(x, at.y, true, t));
+      f.queue.push(button(x, at.y, false, t + 0.006));
+    }
+    f.queue.push(key(kSpace, true, t + 0.01));
+    f.queue.push(key(kSpace, false, t + 0.016));
+    for (int i = 0; i < 30 && (clicks < c.clicks || !space || !f.queue.empty()); ++i) frame();
+    EXPECT_EQ(clicks, c.clicks);
+    EXPECT_TRUE(space);
+    EXPECT_LE(frames, c.frames_at_most) << "the clicks landed a frame or two each";
+  }
 }
 
 // In a game, a press beside a button of its interface (the world's), the

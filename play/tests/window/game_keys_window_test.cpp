@@ -1,7 +1,8 @@
 // The game as played, with no editor shown, through the X server, with the
 // window's frames as they come and slowed to about 250 ms: quick taps of
 // Space, faster than the frames come, each reach the game as a press, and
-// with the frame they came by rather than ever later.
+// with the frame they came by rather than ever later; so do quick clicks on
+// a button of the game's screens, and a tap right after them.
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "play/tests/window/editor_window.h"
+#include "ui/kit/kit.h"
 
 namespace hv::play::testing {
 // Named: the window tests compile in batches, whose files share one unnamed namespace.
@@ -144,6 +146,52 @@ TEST_P(GameKeysWindow, TapsAndClicksWhileTheMouseMovesReachTheGameWithTheirFrame
     *made = Clock::now();
   }));
   expect_prints(prints, made, {{"jump", 8}, {"click", 4}});
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+// Ten clicks on a button of the game's screen, as quick as a hand clicks
+// (held 40 ms, 100 ms apart), then a tap of Space: all ten reach the game,
+// and the tap with them, not seconds later behind a click every two frames.
+TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "counter.json", R"({"panels": [{"type": "panel",
+    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "inc", "label": "Increment"}]}]})"));
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
+function start()
+  ui_open("counter")
+  print("ready")
+end
+local counted = update
+function update(dt)
+  counted(dt)
+  for _, event in ipairs(ui_events()) do
+    if event.id == "inc" then print("inc") end
+  end
+end
+)"));
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  auto button = std::make_shared<ui::ClickArea>();
+  add(wait_for([button] {
+    const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
+    if (areas.empty()) return false;
+    *button = areas.front();
+    return true;
+  }));
+  add(once([this, button] { w_.move_to((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2); }));
+  passes(2);
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([this, made] {
+    for (int i = 0; i < 10; ++i) {
+      w_.x().button(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      w_.x().button(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    w_.x().tap("space");
+    *made = Clock::now();
+  }));
+  expect_prints(prints, made, {{"inc", 10}, {"jump", 1}});
   EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
 }
