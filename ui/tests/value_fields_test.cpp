@@ -79,7 +79,10 @@ TEST(DragField, ATypedNumberIsReadAsWritten) {
     bool pasted;
     float read;
   } cases[] = {{"12.5", false, 12.5f}, {"12,5", false, 12.5f}, {"-0,25", false, -0.25f},
-               {"7", false, 7.0f},     {"12,5", true, 12.5f},  {"3.75", true, 3.75f}};
+               {"7", false, 7.0f},     {"12,5", true, 12.5f},  {"3.75", true, 3.75f},
+               // Beyond what a value holds: the field keeps what it had.
+               {"1e39", false, 1.0f},  {"-1e39", true, 1.0f},  {"inf", false, 1.0f},
+               {"nan", false, 1.0f}};
   static std::string clipboard;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + (c.pasted ? ", pasted" : ""));

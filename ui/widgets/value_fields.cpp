@@ -65,6 +65,9 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (points) clipboard_back();
+  // A number typed beyond what a value holds ("1e39", "inf") is not taken:
+  // it would reach the game as no number at all.
+  if (!std::isfinite(value)) value = before;
   ImGui::PopStyleVar();
   ImGui::PopFont();
   Response r;
