@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ui/input/input_queue.h"
 #include "ui/tests/headless_pass.h"
@@ -359,6 +360,9 @@ TEST(TextField, AClickOnItsIconOrCaptionGivesItTheKeyboard) {
     ui.pass(body);
     ui.mouse(x, y, false);
     ui.pass(body);
+    // The keyboard moves in the next pass, and typing waits for it.
+    EXPECT_TRUE(typing_held());
+    ui.pass(body);
     ui.pass(body);
     EXPECT_TRUE(r.response.focused);
     ImGui::GetIO().AddInputCharactersUTF8("abc");
@@ -368,6 +372,39 @@ TEST(TextField, AClickOnItsIconOrCaptionGivesItTheKeyboard) {
     ui.mouse(x, y + 300, true);
     ui.pass(body);
     ui.mouse(x, y + 300, false);
+    ui.pass(body);
+  }
+}
+
+// A focus asked for the next field goes to its edit, whatever it shows
+// beside it (an icon, a caption); and the last item after the field, which
+// callers place their controls by, is its edit.
+TEST(TextField, AFocusAskedForTheNextFieldGoesToItsEdit) {
+  HeadlessUi ui;
+  const std::string search = icon_glyph(0xE8B6);
+  const TextField fields[] = {
+      {.width = 300.0f},
+      {.width = 300.0f, .glyph = search, .style = IconStyle::Outlined},
+      {.width = 300.0f, .caption = std::string("Ctrl K")},
+  };
+  for (const TextField& f : fields) {
+    std::string text;
+    TextFieldResponse r;
+    bool ask = false;
+    ImGuiID last = 0;
+    auto body = [&] {
+      if (std::exchange(ask, false)) focus_next_field(false);
+      r = text_field(text, f);
+      last = ImGui::GetItemID();
+    };
+    ui.pass(body);
+    EXPECT_EQ(last, r.response.id);
+    ask = true;
+    for (int i = 0; i < 3; ++i) ui.pass(body);
+    EXPECT_TRUE(r.response.focused) << f.glyph << f.caption.value_or("");
+    ui.mouse(150, 400, true);
+    ui.pass(body);
+    ui.mouse(150, 400, false);
     ui.pass(body);
   }
 }

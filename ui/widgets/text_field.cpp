@@ -108,19 +108,14 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
     if (clear.clicked) text.clear();
   }
 
-  // The margins beside the edit (the icon's, the caption's) are the field's
-  // too: a click there gives it the keyboard, as one on its text does, and
-  // so does one on the clear button.
-  bool margin_clicked = clear.clicked;
-  const auto sense_margin = [&](const char* name, float x0, float x1) {
-    if (x1 - x0 < 1) return;
-    const Response m = interact_at(ImHashStr(name, 0, field_id), {{x0, frame.min.y}, {x1, frame.max.y}},
-                                   {.click = true, .drag = false, .enabled = true});
-    margin_clicked |= m.clicked;
-    if (m.hovered) request_cursor(CursorKind::Text);
-  };
-  sense_margin("left margin", frame.min.x, origin.x + margin.left);
-  if (!show_clear) sense_margin("right margin", frame.max.x - margin.right, frame.max.x);
+  // A click on a margin beside the edit in the last pass (below) gives the
+  // edit the keyboard now, as a click on the clear button does at once.
+  const ImGuiID margin_key = ImHashStr("margin clicked", 0, field_id);
+  bool focus_edit = clear.clicked;
+  if (bool* asked = kit_memory<bool>(margin_key); asked && *asked) {
+    focus_edit = true;
+    *asked = false;
+  }
 
   ImDrawList* painter = window->DrawList;
   // The frame is painted after the edit but must lie behind it.
@@ -143,7 +138,7 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   if (f.password && !multi) flags |= ImGuiInputTextFlags_Password;
   if (text.capacity() == 0) text.reserve(16);
   // The keyboard goes to the edit, the next item.
-  if (margin_clicked) ImGui::SetKeyboardFocusHere();
+  if (focus_edit) ImGui::SetKeyboardFocusHere();
   const bool changed =
       ImGui::InputTextEx("##text", f.hint.c_str(), text.data(), static_cast<int>(text.capacity()) + 1,
                          {std::max(width - margin.left - margin.right, 1.0f), height}, flags, resize_field_text, &text);
@@ -178,6 +173,28 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   // The whole field, margins included, is the item the layout moves past.
   window->DC.CursorPos = origin;
   ImGui::ItemSize({width, height});
+
+  // The margins beside the edit (the icon's, the caption's) are the field's
+  // too: a click there gives it the keyboard, as one on its text does. They
+  // come after the edit, so that a focus asked for the next item before the
+  // field goes to the edit, and typed text waits for the keyboard's move.
+  const auto sense_margin = [&](const char* name, float x0, float x1) {
+    if (x1 - x0 < 1) return;
+    const Response m = interact_at(ImHashStr(name, 0, field_id), {{x0, frame.min.y}, {x1, frame.max.y}},
+                                   {.click = true, .drag = false, .enabled = true});
+    if (m.clicked) {
+      set_kit_memory<bool>(margin_key, true);
+      hold_typing_for_field();
+    }
+    if (m.hovered) request_cursor(CursorKind::Text);
+  };
+  if (!focused) {
+    // What the caller asks of the last item is still of the edit.
+    const ImGuiLastItemData edit_item = ImGui::GetCurrentContext()->LastItemData;
+    sense_margin("left margin", frame.min.x, origin.x + margin.left);
+    if (!show_clear) sense_margin("right margin", frame.max.x - margin.right, frame.max.x);
+    ImGui::GetCurrentContext()->LastItemData = edit_item;
+  }
 
   layers.SetCurrentChannel(painter, 0);
   if (!f.frameless) {
