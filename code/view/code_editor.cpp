@@ -542,8 +542,11 @@ void show_completion_popup(CodeWorkspace& w, WorkshopView& v) {
       ImGui::PopID();
       if (i == list.selected) p->AddRectFilled(at, {at.x + width, at.y + row_h}, col(theme.accent_soft));
       else if (ImGui::IsItemHovered()) p->AddRectFilled(at, {at.x + width, at.y + row_h}, col(theme.hover));
-      ui::aligned_text(p, at.x + 10, at.y + row_h / 2, ui::Align::Left, list.items[i].label, font, col(theme.text));
-      ui::aligned_text(p, at.x + width - 10, at.y + row_h / 2, ui::Align::Right, list.items[i].detail, detail_font,
+      const ui::Rect label =
+          ui::aligned_text(p, at.x + 10, at.y + row_h / 2, ui::Align::Left, list.items[i].label, font, col(theme.text));
+      // After the label, never over it: a long one runs on past the window's
+      // edge, which cuts it.
+      ui::aligned_text(p, label.max.x + 14, at.y + row_h / 2, ui::Align::Left, list.items[i].detail, detail_font,
                        col(theme.faint));
     }
   }

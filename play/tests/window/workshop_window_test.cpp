@@ -313,7 +313,8 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
 
   // The list's second and third rows, unselected, in its fill from just
   // inside its left edge, a popup's width left of the window's right edge;
-  // the editor's background left of it; the details at its right end drawn.
+  // the editor's background left of it; the details drawn just after their
+  // short labels ("ui_get", "ui_set"), and nothing at the list's right end.
   const std::optional<asset::PngRgba> edge = read_picture(w_.game() / "shots" / "edge-completion.png");
   ASSERT_TRUE(edge);
   {
@@ -322,8 +323,10 @@ TEST_F(WorkshopWindowTest, AFileOpenedFromTheExplorerIsTypedIntoAndSavedAndTheKe
     const int rows = int(kTitle + kTabs + kCrumbs + kLine) + 2 + 4 + 22;
     EXPECT_EQ(near(*edge, theme.surface, left + 3, rows + 2, left + 9, rows + 42, 4), 6 * 40) << "the list's fill at its left";
     EXPECT_EQ(near(*edge, theme.surface, left - 12, rows + 2, left - 3, rows + 42, 4), 0) << "the editor left of the list";
-    EXPECT_GT(off_fill(*edge, theme.surface, kWorkshopWidth - 90, rows + 2, kWorkshopWidth - 10, rows + 42), 30)
-        << "the details at the list's right end";
+    EXPECT_GT(off_fill(*edge, theme.surface, left + 80, rows + 2, left + 140, rows + 42), 30)
+        << "the details after their labels";
+    EXPECT_EQ(off_fill(*edge, theme.surface, kWorkshopWidth - 90, rows + 2, kWorkshopWidth - 10, rows + 42), 0)
+        << "nothing at the list's right end";
   }
 
   const std::optional<asset::PngRgba> keyed = read_picture(w_.game() / "shots" / "keys.png");

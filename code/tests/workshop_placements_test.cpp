@@ -1,0 +1,89 @@
+// Where the Workshop's floating pieces put what they draw, in a headless
+// pass of the whole Workshop on a 1280x720 screen whose region starts under
+// a 34-point title bar: the completion popup's detail after its label, the
+// name and close prompts on the screen, and the find bar's buttons, which
+// stay put while the match count changes.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "code/view/workshop_view.h"
+#include "ui/tests/headless_pass.h"
+#include "ui/widgets/text_layout.h"
+
+namespace hv::code {
+namespace {
+
+class WorkshopPlacements : public ::testing::Test {
+ protected:
+  WorkshopPlacements() { ui::trace_painted_texts(&texts_); }
+  ~WorkshopPlacements() override { ui::trace_painted_texts(nullptr); }
+
+  void frame(float x = 1200, float y = 700, bool down = false) {
+    texts_.clear();
+    ui_.mouse(x, y, down);
+    ui_.bare_pass([&] { draw_workshop(w_, v_, region_); });
+  }
+  void click(ImVec2 at) {
+    frame(at.x, at.y, false);
+    frame(at.x, at.y, true);
+    frame(at.x, at.y, false);
+  }
+  CodeDocument& open(std::string_view text) {
+    w_.documents.push_back(CodeDocument::from_file_text("scripts/game.luau", text, 1, {}));
+    w_.current = w_.documents.size() - 1;
+    return w_.documents.back();
+  }
+  // The rectangle of the last painted text that reads `text`.
+  std::optional<ui::Rect> painted(std::string_view text) const {
+    std::optional<ui::Rect> found;
+    for (const ui::PaintedText& t : texts_)
+      if (t.text == text) found = t.rect;
+    return found;
+  }
+  ImRect window_rect(const char* name) const {
+    const ImGuiWindow* shown = ImGui::FindWindowByName(name);
+    return shown && shown->Active ? shown->Rect() : ImRect{};
+  }
+
+  ui::test::HeadlessUi ui_;
+  CodeWorkspace w_;
+  WorkshopView v_;
+  std::vector<ui::PaintedText> texts_;
+  const ui::Rect region_{{0, 34}, {1280, 720}};
+};
+
+// The detail begins 14 points after its own label, however long either is;
+// one too long for the row runs on under the window's edge.
+TEST_F(WorkshopPlacements, ACompletionsDetailStartsAfterItsLabel) {
+  CodeDocument& d = open("pl");
+  d.anchor = d.head = 2;
+  w_.completions = CompletionList{{{"play_sound", "play_sound(name, opts?) -> int", {}},
+                                   {"play_motion", "e.play_motion(name, speed?) or play_motion(entity, name)", {}},
+                                   {"pl", "", {}},
+                                   {"play_animation_blended_with_a_long_name", "x", {}}},
+                                  0, 0};
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(v_.completion_anchor) << "the popup is open";
+  const ImRect popup = window_rect("##halvern-code-completion");
+  ASSERT_GT(popup.GetWidth(), 0);
+  for (const CompletionItem& item : w_.completions->items) {
+    SCOPED_TRACE(item.label);
+    const std::optional<ui::Rect> label = painted(item.label);
+    ASSERT_TRUE(label);
+    EXPECT_FLOAT_EQ(label->min.x, popup.Min.x + 10);
+    if (item.detail.empty()) continue;
+    const std::optional<ui::Rect> detail = painted(item.detail);
+    ASSERT_TRUE(detail) << "painted, though the window may cut it";
+    EXPECT_FLOAT_EQ(detail->min.x, label->max.x + 14);
+    EXPECT_NEAR(detail->centre().y, label->centre().y, 1) << "on the label's row";
+  }
+  const ui::Rect long_detail = *painted(w_.completions->items[1].detail);
+  EXPECT_GT(long_detail.max.x, popup.Max.x) << "not shortened to fit";
+}
+
+}  // namespace
+}  // namespace hv::code
