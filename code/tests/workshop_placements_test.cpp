@@ -85,5 +85,45 @@ TEST_F(WorkshopPlacements, ACompletionsDetailStartsAfterItsLabel) {
   EXPECT_GT(long_detail.max.x, popup.Max.x) << "not shortened to fit";
 }
 
+// The name prompt hangs 96 points under the screen's top edge; the close
+// prompt's centre is 40 points above the screen's. Both are centred across.
+TEST_F(WorkshopPlacements, ThePromptsSitWhereTheScreenPutsThem) {
+  open("local a = 1\n");
+  struct Case {
+    const char* what;
+    FilePrompt prompt;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"new file", prompt::NewFile{"scripts/", true}, "New File"},
+      {"rename", prompt::Rename{"scripts/game.luau", "scripts/game.luau", true}, "Rename"},
+      {"delete", prompt::DeleteFile{"scripts/game.luau"}, "Delete File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w_.file_prompt = c.prompt;
+    for (int i = 0; i < 3; ++i) frame();
+    const ImRect shown = window_rect("##halvern-code-name-prompt");
+    ASSERT_GT(shown.GetWidth(), 0);
+    EXPECT_FLOAT_EQ(shown.Min.y, 96);
+    EXPECT_NEAR(shown.GetCenter().x, 640, 0.5f);
+    const std::optional<ui::Rect> title = painted(c.title);
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(shown.Contains(ImVec2(title->min.x, title->min.y))) << "its title is inside it";
+    w_.file_prompt.reset();
+    frame();
+  }
+
+  w_.close_prompt = "scripts/game.luau";
+  for (int i = 0; i < 3; ++i) frame();
+  const ImRect shown = window_rect("##halvern-code-close-prompt");
+  ASSERT_GT(shown.GetHeight(), 0);
+  EXPECT_NEAR(shown.GetCenter().y, 360 - 40, 0.5f);
+  EXPECT_NEAR(shown.GetCenter().x, 640, 0.5f);
+  const std::optional<ui::Rect> title = painted("Save changes to game.luau?");
+  ASSERT_TRUE(title);
+  EXPECT_LT(title->max.y, 360 - 40) << "its title above the screen's middle";
+}
+
 }  // namespace
 }  // namespace hv::code

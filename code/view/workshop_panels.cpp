@@ -642,13 +642,16 @@ ImVec2 note_window_corner(const CodeWorkspace& w, const ui::Rect& window, ImVec2
 
 void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
   const ui::Theme theme = ui::ui_theme();
+  // The prompts' places are the whole screen's, not the Workshop's region.
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const ImVec2 screen_centre{screen->Pos.x + screen->Size.x / 2, screen->Pos.y + screen->Size.y / 2};
   struct Frame {
-    std::optional<ImVec2> corner;  // centred without one
+    ImVec2 at;
+    ImVec2 pivot;  // the point of the window put at `at`, as fractions of its size
     float margin = 16, rounding = 0;
   };
-  auto dialog = [&](const char* id, float width, const std::function<void()>& body, Frame frame = {}) {
-    if (frame.corner) ImGui::SetNextWindowPos(*frame.corner);
-    else ImGui::SetNextWindowPos(window.centre(), ImGuiCond_Always, {0.5f, 0.5f});
+  auto dialog = [&](const char* id, float width, const std::function<void()>& body, Frame frame) {
+    ImGui::SetNextWindowPos(frame.at, ImGuiCond_Always, frame.pivot);
     ImGui::SetNextWindowSize({width, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {frame.margin, frame.margin});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.rounding);
@@ -673,7 +676,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
     constexpr float kNoteWidth = 360, kNoteMargin = 12;
     const ImGuiWindow* shown = ImGui::FindWindowByName("##halvern-code-note");
     const ImVec2 size{kNoteWidth + 2 * kNoteMargin, shown ? shown->Size.y : 150};
-    const Frame frame{note_window_corner(w, window, size), kNoteMargin, 4};
+    const Frame frame{note_window_corner(w, window, size), {0, 0}, kNoteMargin, 4};
     dialog("##halvern-code-note", kNoteWidth + 2 * kNoteMargin, [&] {
       label_row(0, 18, note_heading(note.path, note.line, note.end_line), font(ui::FontFamily::Proportional, 12), theme.muted);
       ImGui::Dummy({1, 4});
@@ -741,7 +744,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
             else asked = request::NewExtension{std::string(trim_text(p.name))};
           },
           *w.file_prompt);
-    });
+    }, {{screen_centre.x, screen->Pos.y + 96}, {0.5f, 0}});
     if (asked) w.requests.push_back(std::move(*asked));
     // Gone, it gives the open document the keyboard back.
     if (done) {
@@ -770,7 +773,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
       }
       ImGui::SameLine(0, 8);
       if (ui::text_button({.label = "Cancel", .height = 26, .kind = ui::ButtonKind::Quiet}).clicked) done = true;
-    });
+    }, {{screen_centre.x, screen_centre.y - 40}, {0.5f, 0.5f}});
     if (done || !index) {
       w.close_prompt.reset();
       w.focus_editor = true;
