@@ -125,5 +125,62 @@ TEST_F(WorkshopPlacements, ThePromptsSitWhereTheScreenPutsThem) {
   EXPECT_LT(title->max.y, 360 - 40) << "its title above the screen's middle";
 }
 
+// Whatever the count reads, the buttons after it keep their places, so a
+// second click on "Aa" at the same point turns match case off again.
+TEST_F(WorkshopPlacements, TheFindBarsButtonsStayPutWhileTheCountChanges) {
+  const std::string glyphs[] = {ui::icon_glyph(0xE316), ui::icon_glyph(0xE313), ui::icon_glyph(0xE881), "Aa",
+                                ui::icon_glyph(0xE5CD)};
+  auto buttons = [&] {
+    std::vector<ui::Rect> out;
+    for (const std::string& g : glyphs) {
+      const std::optional<ui::Rect> r = painted(g);
+      EXPECT_TRUE(r) << g;
+      out.push_back(r.value_or(ui::Rect{}));
+    }
+    return out;
+  };
+  auto same = [](const std::vector<ui::Rect>& a, const std::vector<ui::Rect>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_FLOAT_EQ(a[i].min.x, b[i].min.x) << "button " << i;
+      EXPECT_FLOAT_EQ(a[i].min.y, b[i].min.y) << "button " << i;
+    }
+  };
+  open("local n = 1\n" + std::string(120, 'x') + "\n");
+  w_.find.bar_open = true;
+  struct Case {
+    const char* query;
+    const char* count;
+  };
+  const Case cases[] = {{"", "No Results"}, {"N", "1 of 1"}, {"x", "1 of 120"}, {"q", "No Results"}};
+  std::optional<std::vector<ui::Rect>> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    w_.find.query = c.query;
+    frame();
+    frame();
+    ASSERT_TRUE(painted(c.count)) << c.count;
+    if (!first) first = buttons();
+    else same(*first, buttons());
+  }
+
+  // "1 of 1" becomes "No Results" with the first click; the second, at the
+  // same point, is "Aa"'s again.
+  w_.find.query = "N";
+  frame();
+  frame();
+  ASSERT_TRUE(painted("1 of 1"));
+  const ImVec2 aa = painted("Aa")->centre();
+  click(aa);
+  frame();
+  EXPECT_TRUE(w_.find.match_case);
+  ASSERT_TRUE(painted("No Results"));
+  click(aa);
+  frame();
+  EXPECT_FALSE(w_.find.match_case) << "the second click turned match case off";
+  EXPECT_TRUE(w_.find.bar_open) << "not the close button";
+  EXPECT_FALSE(w_.find.replace_mode) << "not the replace toggle";
+  EXPECT_TRUE(painted("1 of 1"));
+}
+
 }  // namespace
 }  // namespace hv::code

@@ -180,9 +180,17 @@ void find_bar(CodeWorkspace& w) {
   }
   ImGui::SameLine(0, 8);
   const float text_y = ImGui::GetCursorScreenPos().y + 15;
-  const ui::Rect counted = ui::aligned_text(p, ImGui::GetCursorScreenPos().x, text_y, ui::Align::Left, count,
-                                            font(ui::FontFamily::Proportional, 12), col(count_error ? theme.danger : theme.muted));
-  ImGui::SetCursorScreenPos({counted.max.x + 8, r.min.y + 4});
+  const ui::KitFont count_font = font(ui::FontFamily::Proportional, 12);
+  const float count_x = ImGui::GetCursorScreenPos().x;
+  const ui::Rect counted = ui::aligned_text(p, count_x, text_y, ui::Align::Left, count, count_font,
+                                            col(count_error ? theme.danger : theme.muted));
+  // The count keeps the room of its widest usual text, so the buttons after
+  // it stay where they are while it changes: a second click on "Aa" lands on
+  // "Aa" again.
+  float count_room = counted.width();
+  for (const char* widest : {"No Results", "999 of 999", "999 results"})
+    count_room = std::max(count_room, ui::text_size(widest, count_font).x);
+  ImGui::SetCursorScreenPos({std::round(count_x + count_room) + 8, r.min.y + 4});
   auto icon = [&](char32_t g, const char* tip, bool on = false) {
     return ui::text_icon_button({.glyph = glyph(g), .tooltip = std::string(tip), .size = 30, .highlighted = on}).clicked;
   };
