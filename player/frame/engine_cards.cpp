@@ -68,8 +68,11 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
   shelf_header(dark, "Your projects", std::to_string(list.projects.size()) + " on this PC", "");
   add_space(8);
   const int columns = width_class == 0 ? 3 : width_class == 1 ? 2 : 1;
-  // The grid scrolls; the docs card below keeps the rest of the column.
-  ImGui::BeginChild("launcher-project-grid", {0, std::max(ImGui::GetContentRegionAvail().y - 120, 200.0f)}, false);
+  // The grid scrolls; the docs card below keeps the rest of the column:
+  // the gap over it, the card (91) and the page's bottom margin, so that a
+  // page that fits its area needs no scrolling of its own.
+  const float below = 2 * ImGui::GetStyle().ItemSpacing.y + 12 + 91 + 12;
+  ImGui::BeginChild("launcher-project-grid", {0, std::max(ImGui::GetContentRegionAvail().y - below, 200.0f)}, false);
   project_grid({.dark = dark,
                 .card_width = project_card_width(ImGui::GetContentRegionAvail().x, columns),
                 .list = list,

@@ -31,6 +31,15 @@ Margins page_margins(LayoutClass layout) {
   return {side, 12, side, 12};
 }
 
+// A page that may be taller than the area it is shown in scrolls there, by
+// the wheel and its scroll bar, as the live Home does.
+template <class Body>
+void scrolled_page(const char* id, Body&& body) {
+  ImGui::BeginChild(id, {0, 0}, false);
+  body();
+  ImGui::EndChild();
+}
+
 void home_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   std::vector<HomeRequest> requests;
   if (app.start_state == StartState::Blank) {
@@ -85,7 +94,7 @@ void friends_page_frame(LauncherApp& app, bool dark) {
 
 void me_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   MeCopies copies = me_copies(app);
-  {
+  scrolled_page("launcher-me", [&] {
     InsetFrame frame(page_margins(layout), std::nullopt, 16.0f);
     const SettingsInputs settings{app.session,          app.prefs,      copies.dark,
                                   copies.show_engine_tab, copies.requests, copies.changed};
@@ -97,7 +106,7 @@ void me_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
     } else {
       me_tab_page(layout == LayoutClass::Wide ? 340.0f : 280.0f, dark, app.session, copies.requests, settings);
     }
-  }
+  });
   apply_me_copies(app, std::move(copies));
 }
 
@@ -160,10 +169,12 @@ std::vector<ui::Rect> create_page_frame(LauncherApp& app, bool dark, LayoutClass
   // The Create page's pieces leave at most one request here.
   std::optional<ProjectRequest> request;
   std::vector<ui::Rect> keep_clear;
-  if (app.show_engine_tab)
-    keep_clear.push_back(engine_tab_on(app, dark, layout, request));
-  else
-    engine_tab_off(app, dark, layout);
+  scrolled_page("launcher-create", [&] {
+    if (app.show_engine_tab)
+      keep_clear.push_back(engine_tab_on(app, dark, layout, request));
+    else
+      engine_tab_off(app, dark, layout);
+  });
   if (app.new_project.open) new_project_window(app, dark, request);
   if (request) queue_project_request(app, *request);
   return keep_clear;

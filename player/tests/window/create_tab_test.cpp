@@ -493,6 +493,52 @@ TEST_F(CreateTabCards, DialogsFitTheNarrowestWindow) {
   }
 }
 
+// A window too low for the page: the wheel over the page's margin (past
+// the window's resize edge) scrolls it within the area above the bottom
+// bar, or beside the rail, until the docs card shows whole; its "Open" and
+// a project card then take clicks.
+TEST_F(CreateTabCards, ALowWindowScrollsToTheDocsAndTheCards) {
+  project("harbor", "name = \"Harbor Run\"\n", now_s() - 60);
+  project("sky", "name = \"Sky\"\n", now_s() - 7200);
+  struct Case {
+    int width, height;
+    int left, bottom;  // the page area's left edge and bottom
+  };
+  for (const Case& c : {Case{400, 560, 0, 560 - 64}, Case{650, 640, 0, 640 - 64}, Case{1000, 600, 64, 600}}) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(size);
+    fs::remove(browser_log);
+    fs::remove(engine_log);
+    LauncherHarness h(c.width, c.height, [&] { return app(LauncherPage::Create); });
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.x().move(2040, 1190);
+    const Box page{c.left, 56, c.width, c.bottom};
+    // Made once: each search of the text would draw frames of its own.
+    const auto docs = h.text_ref("Luau docs", F::FiraSemibold, 14, p.ink, p.card_fill);
+    const auto open = h.text_ref("Open", F::FiraSemibold, 13, p.ink, p.control_fill);
+    const auto docs_open = [&](const FramePixels& shot) {
+      return h.find_ref(shot, page, docs) && h.find_ref(shot, page, open);
+    };
+    EXPECT_FALSE(docs_open(h.shot())) << "the page fits this window: nothing to scroll";
+    ASSERT_TRUE(testing::wheel_down_until(h, c.left + 8, 200, docs_open)) << "the docs card never shows whole";
+    FramePixels shot = h.shot();
+    testing::save_shot(shot, "create-scrolled-" + size);
+    ASSERT_TRUE(click_text(h, page, "Open", F::FiraSemibold, 13, p.ink, p.control_fill));
+    EXPECT_TRUE(testing::eventually(
+        [&] { return read_test_file(browser_log) == "http://127.0.0.1:1/play/docs/scripts.html\n"; }))
+        << read_test_file(browser_log);
+    // The first card, the newest project, under the heading: a click on its
+    // picture opens it.
+    shot = h.shot();
+    const auto heading = h.find_text(shot, page, "Your projects", F::FiraSemibold, 19, p.ink, kPage);
+    ASSERT_TRUE(heading);
+    const int card_y = heading->y1 + 80;
+    ASSERT_LT(card_y, c.bottom - 8);
+    ASSERT_TRUE(testing::rest_and_click(h, heading->x0 + 60, card_y));
+    EXPECT_TRUE(testing::eventually([&] { return opened(f.projects / "harbor"); }));
+  }
+}
+
 // The Delete window's buttons from the keyboard: an arrow brings the
 // keyboard to a button, ringed, and Space or Return presses it.
 TEST_F(CreateTabCards, TheDeleteWindowByTheKeyboard) {

@@ -159,8 +159,10 @@ TEST_F(EngineTab, TheMediumAndNarrowForms) {
       h.find_text(shot, {0, 56, 699, 120}, "The editor runs on your PC", F::FiraMedium, 13, p.ink_muted, kDarkPage);
   ASSERT_TRUE(intro);
   EXPECT_LT(intro->x0, 16);
+  // Taller than the area above the bottom bar, the page scrolls: its bar
+  // of 10 at the right edge, the column inside margins of 12 beside it.
   EXPECT_EQ(testing::row_spans(shot, intro->y1 + 40, 0, 699, kDarkPage),
-            (std::vector<std::pair<int, int>>{{12, 699 - 12}}));
+            (std::vector<std::pair<int, int>>{{12, 699 - 10 - 12}, {699 - 10, 699}}));
   EXPECT_TRUE(h.shows_text(shot, {0, 56, 699, 700}, "Your projects", F::FiraSemibold, 19, p.ink, kDarkPage));
 }
 

@@ -91,8 +91,10 @@ TEST_F(Tabs, MeMediumColumnsAndTheNarrowStack) {
             (std::vector<std::pair<int, int>>{{64 + 16, 64 + 16 + 280}, {64 + 16 + 300, 1099 - 16}}));
   ASSERT_TRUE(h.resize(699, 900));
   shot = h.shot();
-  // One column inside margins of 12: the account card, then the settings.
-  EXPECT_EQ(testing::row_spans(shot, 100, 0, 699, kPage), (std::vector<std::pair<int, int>>{{12, 687}}));
+  // One column inside margins of 12: the account card, then the settings;
+  // taller than the area above the bottom bar, beside the page's scroll bar.
+  EXPECT_EQ(testing::row_spans(shot, 100, 0, 699, kPage),
+            (std::vector<std::pair<int, int>>{{12, 699 - 10 - 12}, {699 - 10, 699}}));
   const auto ada = h.find_text(shot, {0, 56, 699, 900}, "Ada", F::FiraSemibold, 18, p.ink, p.card_fill);
   const auto settings = h.find_text(shot, {0, 56, 699, 900}, "Settings", F::FiraSemibold, 16, p.ink, p.card_fill);
   ASSERT_TRUE(ada && settings);
@@ -103,6 +105,50 @@ TEST_F(Tabs, MeMediumColumnsAndTheNarrowStack) {
   int top = bottom;
   while (testing::near_colour(shot.at(20, top), kPage, 0)) ++top;
   EXPECT_NEAR(top - bottom, 16, 1);
+}
+
+// A narrow window too low for the Me page: the wheel over the page's
+// margin (past the window's resize edge) scrolls it within the area above
+// the bottom bar, past "Show Engine tab" and "Content filter" to
+// "Appearance", whose "Light" then takes a click.
+TEST_F(Tabs, ALowWindowScrollsMeToTheAppearance) {
+  struct Case {
+    int width, height;
+    int bottom;  // the page area's, at the bottom bar
+  };
+  // The narrow form near the launcher's smallest size and higher.
+  for (const Case& c : {Case{400, 560, 560 - 64}, Case{650, 640, 640 - 64}}) {
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(size);
+    fs::remove(f.prefs());
+    LauncherHarness h(c.width, c.height, [&] { return app(LauncherPage::Me); });
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.x().move(2040, 1190);
+    const Box page{0, 56, c.width, c.bottom};
+    // Made once: each search of a text would draw frames of its own.
+    const auto ref = [&](const char* text) { return h.text_ref(text, F::FiraSemibold, 14, p.ink, p.card_fill); };
+    const auto appearance_ref = ref("Appearance"), filter_ref = ref("Content filter"),
+               engine_tab_ref = ref("Show Engine tab");
+    // The heading with room below it for its row of choices.
+    std::optional<Box> appearance;
+    const auto reached = [&](const FramePixels& shot) {
+      appearance = h.find_ref(shot, page, appearance_ref);
+      return appearance && appearance->y1 + 34 < c.bottom;
+    };
+    EXPECT_FALSE(reached(h.shot())) << "the page fits this window: nothing to scroll";
+    bool filter = false, engine_tab = false;
+    ASSERT_TRUE(testing::wheel_down_until(h, 8, 200, [&](const FramePixels& shot) {
+      filter = filter || h.find_ref(shot, page, filter_ref);
+      engine_tab = engine_tab || h.find_ref(shot, page, engine_tab_ref);
+      return reached(shot);
+    })) << "Appearance never shows";
+    testing::save_shot(h.shot(), "me-scrolled-" + size);
+    EXPECT_TRUE(filter) << "Content filter never showed";
+    EXPECT_TRUE(engine_tab) << "Show Engine tab never showed";
+    ASSERT_TRUE(testing::rest_and_click(h, appearance->x0 + 47, appearance->y1 + 22));
+    EXPECT_FALSE(h.app().dark);
+    EXPECT_EQ(load_prefs(f.launcher).theme, "light");
+  }
 }
 
 TEST_F(Tabs, TheAccountCardsRequests) {

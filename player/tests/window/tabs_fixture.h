@@ -52,6 +52,21 @@ inline bool click_shown_text(WindowDriver& h, Box region, std::string_view text,
   return rest_and_click(h, (box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2);
 }
 
+// Turns the wheel down with the pointer at (x, y), a notch at a time as a
+// person does, until `shown` holds of the picture: at most 30 notches.
+// Whether it came to hold.
+template <class Shown>
+bool wheel_down_until(WindowDriver& h, int x, int y, Shown&& shown) {
+  if (!h.move(x, y)) return false;
+  for (int notch = 0; notch < 30; ++notch) {
+    if (shown(h.shot(0))) return true;
+    h.x().button(true, 5);
+    h.x().button(false, 5);
+    h.frames(1);
+  }
+  return shown(h.shot());
+}
+
 // Whether a toast with the text shows within `ms`.
 inline bool toast_shown(LauncherHarness& h, std::string_view text, int ms = 2000) {
   return eventually(
