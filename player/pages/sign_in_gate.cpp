@@ -143,8 +143,8 @@ void narrow_gate(bool dark, AccountFlow& flow, std::vector<AccountRequest>& requ
   centred_line("Ages 13 and up.", plain(15), ink.muted, x, column);
   space(20);
   ImGui::SetCursorScreenPos({x + (column - std::min(column, 424.0f)) / 2, ImGui::GetCursorScreenPos().y});
-  // The column shows the heading; the card's form leaves out its own.
-  sign_in_card(dark, flow, requests, busy, false, g.card_height, column);
+  // The card's form shows its own title block under the column's heading.
+  sign_in_card(dark, flow, requests, busy, true, g.card_height, column);
   space(24);
   const float footer = ui::text_size("Help \u00b7 Terms \u00b7 Privacy Policy", plain(12)).x;
   ImGui::SetCursorScreenPos({x + (column - footer) / 2, ImGui::GetCursorScreenPos().y});

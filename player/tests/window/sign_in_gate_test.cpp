@@ -245,29 +245,47 @@ TEST(SignInGate, TheLoopShowsTheSignUpCardWhereItSettles) {
   EXPECT_EQ(shown.y1, 56 + 512 + 368);
 }
 
-// The narrow gate shows its heading once, in the column above the card;
-// the card's form goes straight to its controls.
-TEST(SignInGate, NarrowGateShowsTheHeadingOnce) {
+// The narrow gate shows its heading twice: in the column in 28, and under
+// it in the card's own title block in 22 with its ages line, at every
+// height, the low ones scrolled.
+TEST(SignInGate, NarrowGateShowsTheHeadingTwice) {
   HV_NEED_DISPLAY();
   Gate g(800, 1000);
   ASSERT_TRUE(g.ok()) << g.h.error();
   g.h.x().move(2040, 1190);
-  const FramePixels shot = g.h.shot();
-  testing::save_shot(shot, "3-gate-narrow-800");
-  // One column 424 wide, centred: the card from 188 to 612.
-  const auto heading = g.h.find_text(shot, {0, 56, 800, 300}, "Sign in to play", F::FiraSemibold, 28, kPrimary, kGateBg);
-  ASSERT_TRUE(heading);
-  EXPECT_NEAR((heading->x0 + heading->x1) / 2.0, 400, 3);
-  EXPECT_TRUE(g.h.shows_text(shot, {0, 56, 800, 300}, "Ages 13 and up.", F::Proportional, 15, kMuted, kGateBg));
-  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard));
-  EXPECT_FALSE(g.h.shows_text(shot, {188, 100, 612, 700}, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard));
-  const Box card = card_box(shot, 200, heading->y1 + 190);
-  EXPECT_EQ(card.x0, 188);
-  EXPECT_EQ(card.x1, 612);
-  EXPECT_GE(card.y1 - card.y0, 448);
-  EXPECT_TRUE(g.h.shows_text(shot, {188, 100, 612, card.y1}, "Sign in", F::FiraSemibold, 14, kOffInk, kOffFill));
-  // No welcome column.
-  EXPECT_FALSE(g.h.shows_text(shot, {0, 56, 800, 1000}, "Play with friends", F::Proportional, 15, kSecondary, kGateBg));
+  for (const auto& [width, height] : {std::pair{800, 1000}, {700, 700}, {600, 600}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(g.h.resize(width, height));
+    const FramePixels shot = g.h.shot();
+    testing::save_shot(shot, "3-gate-narrow-" + size);
+    // One column 424 wide, centred: the card as wide.
+    const int left = (width - 424) / 2;
+    const auto heading =
+        g.h.find_text(shot, {0, 56, width, 300}, "Sign in to play", F::FiraSemibold, 28, kPrimary, kGateBg);
+    ASSERT_TRUE(heading);
+    EXPECT_NEAR((heading->x0 + heading->x1) / 2.0, width / 2.0, 3);
+    EXPECT_TRUE(g.h.shows_text(shot, {0, 56, width, 300}, "Ages 13 and up.", F::Proportional, 15, kMuted, kGateBg));
+    const Box in_card{left, heading->y1, left + 424, height};
+    const auto title = g.h.find_text(shot, in_card, "Sign in to play", F::FiraSemibold, 22, kPrimary, kCard);
+    ASSERT_TRUE(title) << "the card's own title";
+    const auto ages = g.h.find_text(shot, in_card, "Ages 13 and up.", F::Proportional, 14, kMuted, kCard);
+    ASSERT_TRUE(ages);
+    EXPECT_GT(ages->y0, title->y1);
+    const Box card = card_box(shot, left + 12, title->y0);
+    EXPECT_EQ(card.x0, left);
+    EXPECT_EQ(card.x1, left + 424);
+    EXPECT_LT(card.y0, title->y0);
+    // No welcome column.
+    EXPECT_FALSE(g.h.shows_text(shot, {0, 56, width, height}, "Play with friends", F::Proportional, 15, kSecondary,
+                                kGateBg));
+    if (height < 1000) continue;
+    // Tall enough for all of it: the card holds the form's title block as
+    // well as its controls, at least 448 high.
+    EXPECT_GE(card.y1 - card.y0, 448);
+    EXPECT_TRUE(g.h.shows_text(shot, {left, ages->y1, left + 424, card.y1}, "Sign in", F::FiraSemibold, 14, kOffInk,
+                               kOffFill));
+  }
 }
 
 // The card's top and bottom rows down its middle column, by its fill.
