@@ -423,7 +423,8 @@ Status restore_play_snapshot(Game& game, engine::Engine& engine, PlaySnapshot sn
     for (const auto& [name, loaded] : host.scripts) files.emplace_back(name, loaded.source);
     std::sort(files.begin(), files.end());
     for (const auto& [name, source] : files)
-      if (Status again = instrument_chunk(host, name, source); !again) game.report_error(again.error().message);
+      if (Status again = instrument_chunk(host, name, source, TopLevelStops::Never); !again)
+        game.report_error(again.error().message);
   }
   host.game_started = snapshot.game_started;
   host.game_failed = snapshot.game_failed;

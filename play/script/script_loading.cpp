@@ -43,10 +43,21 @@ bool debugger_armed(const engine::DebugGate& gate) {
   return gate.armed();
 }
 
-Status instrument_chunk(ScriptHost& host, std::string_view name, std::string_view source) {
+Status instrument_chunk(ScriptHost& host, std::string_view name, std::string_view source, TopLevelStops stops) {
   auto failure = [&](const luau::VmError& e) { return fail(std::string(name) + ": " + script_error_text(e)); };
   luau::Vm& vm = host.vm;
   bool armed = host.debugger && debugger_armed(*host.debugger);
+  // The breakpoints its top-level lines meet are this file's, not those of
+  // the hook that ran last; with `Never`, none, and no step goes on into it.
+  if (DebuggerRecord* d = vm.record<DebuggerRecord>()) {
+    {
+      auto loc = d->location.write();
+      loc->file.assign(stops == TopLevelStops::Never ? std::string_view() : name);
+      loc->hook.clear();
+    }
+    d->frames.write()->clear();
+    if (stops == TopLevelStops::Never) d->step = {};
+  }
   std::optional<luau::Value> base = *host_record(vm).env_base.read();
   auto env = make_script_env(vm, base);
   if (!env) return failure(env.error());

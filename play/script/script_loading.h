@@ -5,6 +5,7 @@
 // compiles one script into its own environment, runs its top level and
 // files it under its name.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ bool debugger_armed(const engine::DebugGate& gate);
 // replaces an earlier load of that name, clears the UI texts scripts set
 // and revives the script's failed entities (and a failed game script,
 // without a second start). A failure, "<name>: <message>", changes nothing.
-Status instrument_chunk(ScriptHost& host, std::string_view name, std::string_view source);
+// Its top-level code stops at the debugger's breakpoints in this file
+// (`AtBreakpoints`), or runs through (`Never`), as when play ends and the
+// scripts' files run again.
+enum class TopLevelStops : uint8_t { AtBreakpoints, Never };
+Status instrument_chunk(ScriptHost& host, std::string_view name, std::string_view source,
+                        TopLevelStops stops = TopLevelStops::AtBreakpoints);
 
 }  // namespace hv::play

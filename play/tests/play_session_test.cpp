@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/sim/debug_gate.h"
 #include "engine/terrain/terrain.h"
 #include "json/text/reader.h"
 #include "play/game/game.h"
 #include "play/playtest/headless_game.h"
 #include "play/scene/scene_writer.h"
+#include "play/script/host_records.h"
+#include "play/script/script_loading.h"
 #include "play/tests/game_fixture.h"
 
 namespace hv::play {
@@ -129,19 +135,52 @@ TEST_F(PlaySession, ASessionKeepsTheWorldOfItsBeginning) {
 
 TEST_F(PlaySession, EachPlayStartsTheScriptsWithTheValuesOfTheirFiles) {
   // A count kept in a top-level local of the game's script and of an
-  // entity's: each play counts from the file's 0, as the first did.
+  // entity's: each play counts from the file's 0, as the first did. With
+  // the debugger armed, breakpoints on the files' first lines stop the
+  // scripts where they load, but not as play ends and the files run again.
   write("scripts/taps.luau", "local taps = 0\nfunction update(dt)\n  taps = taps + 1\n  if taps == 3 then print('taps 3') end\nend\n");
   open(R"({"entities": [{"name": "pad", "mesh": "cube", "script": "scripts/taps.luau"}]})",
        "local plays = 0\nfunction start()\n  plays = plays + 1\n  print('play ' .. plays)\nend\n");
   Game& game = run->game();
-  for (int play = 1; play <= 3; ++play) {
-    SCOPED_TRACE(play);
-    game.begin_play_session(run->engine());
-    ticks_for(10);
-    game.end_play_session(run->engine());
-    EXPECT_EQ(printed("play 1"), size_t(play));
-    EXPECT_EQ(printed("play 2"), 0u) << "the play took the count the last one left";
-    EXPECT_EQ(printed("taps 3"), size_t(play));
+  for (bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging ? "debugging" : "not debugging");
+    std::shared_ptr<engine::DebugGate> gate;
+    std::atomic<bool> done = false;
+    std::thread resumer;
+    if (debugging) {
+      // As the Workshop would, each stop is let go at once.
+      gate = std::make_shared<engine::DebugGate>();
+      gate->set_breakpoints({{"scripts/game.luau", 1}, {"scripts/taps.luau", 1}});
+      game.script_host.debugger = gate;
+      resumer = std::thread([&] {
+        while (!done) {
+          if (gate->current_stop()) gate->resume_debug_pause(engine::kResumeContinue);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      // The scripts take the debugger's instrumentation, as the next tick
+      // would give it them, without starting.
+      ScriptHost& host = game.script_host;
+      *host.vm.record<DebuggerRecord>()->link.write() = gate;
+      std::vector<std::pair<std::string, std::string>> files;
+      for (const auto& [name, loaded] : host.scripts) files.emplace_back(name, loaded.source);
+      for (const auto& [name, source] : files) ASSERT_TRUE(instrument_chunk(host, name, source));
+      EXPECT_EQ(gate->stops(), 2u) << "the files' first lines as they load";
+    }
+    const size_t plays_before = printed("play 1"), taps_before = printed("taps 3");
+    for (int play = 1; play <= 3; ++play) {
+      SCOPED_TRACE(play);
+      game.begin_play_session(run->engine());
+      ticks_for(10);
+      const uint64_t stops = gate ? gate->stops() : 0;
+      game.end_play_session(run->engine());
+      if (gate) EXPECT_EQ(gate->stops(), stops) << "the end of play stopped at a breakpoint";
+      EXPECT_EQ(printed("play 1"), plays_before + size_t(play));
+      EXPECT_EQ(printed("play 2"), 0u) << "the play took the count the last one left";
+      EXPECT_EQ(printed("taps 3"), taps_before + size_t(play));
+    }
+    done = true;
+    if (resumer.joinable()) resumer.join();
   }
   EXPECT_TRUE(run->game_errors().empty()) << run->game_errors().front();
 }

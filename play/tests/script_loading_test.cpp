@@ -139,11 +139,13 @@ TEST_F(ScriptTest, AnArmedDebuggerInstrumentsWhatLoads) {
   HookResult r = call("update");
   ASSERT_TRUE(r && r->has_value()) << (r ? "" : r.error().text());
   EXPECT_EQ((*r)->as_string(), "local y = 2\n");
-  // The enter and line hooks kept the frame of the running function.
-  auto frames = host.vm.record<DebuggerRecord>()->frames.read();
-  ASSERT_EQ(frames->size(), 1u);
-  EXPECT_EQ(frames->front().function, "update");
-  EXPECT_EQ(frames->front().line, 7u);
+  {
+    // The enter and line hooks kept the frame of the running function.
+    auto frames = host.vm.record<DebuggerRecord>()->frames.read();
+    ASSERT_EQ(frames->size(), 1u);
+    EXPECT_EQ(frames->front().function, "update");
+    EXPECT_EQ(frames->front().line, 7u);
+  }
   gate->release();
   ASSERT_EQ(load(source), "");
   EXPECT_FALSE(host.find_script(kName)->instrumented);
