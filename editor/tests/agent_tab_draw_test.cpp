@@ -284,6 +284,7 @@ TEST_F(AgentTab, EscapeInTheComposerStopsARunningTurnAndTheFieldKeepsTheKeyboard
   type("draft");
   chat().turn_running = true;
   press(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  EXPECT_TRUE(chat().cancelling) << "Escape did not stop the turn";
   ASSERT_TRUE(composer_field_id());
   EXPECT_EQ(ImGui::GetActiveID(), *composer_field_id()) << "the Stop let go of the field: the next keys go to the scene";
   EXPECT_TRUE(ImGui::GetIO().WantTextInput);

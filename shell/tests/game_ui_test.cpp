@@ -10,6 +10,7 @@
 #include "engine/sim/frame_mailbox.h"
 #include "json/text/reader.h"
 #include "shell/ui_root/ui_root.h"
+#include "ui/kit/kit.h"
 #include "ui/tests/headless_pass.h"
 
 namespace hv::shell {
@@ -353,6 +354,37 @@ TEST(GameUiButtons, EnabledClicksBecomeEventsAndDisabledOnesNothing) {
   run.click({panel.min.x + 20, panel.min.y + 12 + 13});
   EXPECT_TRUE(run.sent.empty());
   EXPECT_NE(run.area("##game-ui/menu/0"), nullptr);
+}
+
+// A button counts its quick clicks (a run of them shares a frame) only
+// where the pointer is over it with nothing in front, and only while the
+// game cannot turn it off: one with an "enabled" value takes a click at a
+// time, so that the game may turn it off after the first.
+TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
+  GameUiRun run;
+  run.add("menu", game_screen(one_panel(R"("anchor": "top_left", )", R"(
+      {"type": "button", "id": "inc", "label": "Increment"},
+      {"type": "button", "id": "buy", "label": "Buy", "enabled": "can_buy"})")));
+  ASSERT_TRUE(run.game.ui.set_path("can_buy", json::Value(true)));
+  run.settle();
+  const ui::Rect panel = run.area_rect("##game-ui/menu/0");
+  const ImVec2 inc{panel.min.x + 20, panel.min.y + 12 + 13}, buy{panel.min.x + 20, panel.max.y - 12 - 13};
+  const auto areas_at = [&](ImVec2 at) {
+    run.ui.mouse(at.x, at.y);
+    run.pass();
+    return ui::counted_click_areas();
+  };
+  const std::vector<ui::ClickArea> over_inc = areas_at(inc);
+  ASSERT_EQ(over_inc.size(), 1u);
+  EXPECT_TRUE(over_inc[0].holds(inc.x, inc.y));
+  EXPECT_FALSE(over_inc[0].holds(buy.x, buy.y));
+  EXPECT_TRUE(areas_at(buy).empty()) << "the game may turn Buy off after one click";
+  EXPECT_TRUE(areas_at({panel.max.x + 200, panel.max.y + 200}).empty()) << "the pointer is over neither";
+  // The performance window over the button: what is in front takes the clicks.
+  run.in.overlay_mode = 1;
+  run.in.overlay.area = ui::Rect{{0, 0}, {panel.max.x + 12, 1000}};
+  run.settle();
+  EXPECT_TRUE(areas_at(inc).empty()) << "a window in front of the button";
 }
 
 TEST(GameUiImages, SizesFitThePictureInsideTheTarget) {

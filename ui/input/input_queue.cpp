@@ -297,7 +297,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!e.down) std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
         break;
     }
-    const bool counted_press = e.kind == InputKind::Button && e.down && (c.buttons >> e.button) & 1 &&
+    const bool counted_press = e.kind == InputKind::Button && e.button == 0 && e.down && (c.buttons & 1) &&
                                std::any_of(click_areas_.begin(), click_areas_.end(), [&](const ClickArea& a) {
                                  return a.holds(std::floor(e.x), std::floor(e.y));
                                });

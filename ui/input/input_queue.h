@@ -123,7 +123,7 @@ class InputQueue {
   // of Down move the caret eight lines in one frame rather than in eight.
   void set_counted_keys(const CountedKeys& keys) { counted_ = keys; }
   // The areas whose widgets count quick clicks (after the last frame: the
-  // game's screen buttons). Quick clicks there, at one place with nothing
+  // game's screen buttons). Quick left clicks there, at one place with nothing
   // between, share a frame: the toolkit sees one press, let go in the
   // next frame, and `clicks_again` counts the others. At a few frames a
   // second ten clicks on a game's button land in two frames, not twenty,

@@ -350,7 +350,7 @@ TEST(TextField, AClickOnItsIconOrCaptionGivesItTheKeyboard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text;
+    std::string text = "tree";
     TextFieldResponse r;
     auto body = [&] { r = text_field(text, c.field); };
     ui.pass(body);
@@ -365,15 +365,41 @@ TEST(TextField, AClickOnItsIconOrCaptionGivesItTheKeyboard) {
     ui.pass(body);
     ui.pass(body);
     EXPECT_TRUE(r.response.focused);
-    ImGui::GetIO().AddInputCharactersUTF8("abc");
+    ImGui::GetIO().AddInputCharactersUTF8("s");
     ui.pass(body);
-    EXPECT_EQ(text, "abc") << "what was typed after the click went elsewhere";
+    EXPECT_EQ(text, "trees") << "what was typed after the click went elsewhere, or replaced the text";
     // Away again, for the next case.
     ui.mouse(x, y + 300, true);
     ui.pass(body);
     ui.mouse(x, y + 300, false);
     ui.pass(body);
   }
+}
+
+// A click on the icon of a field that is then not drawn (its panel closed
+// with the click) gives it nothing when it shows again later.
+TEST(TextField, AClickOnItsIconIsForgottenWhenTheFieldIsNotDrawnAfterIt) {
+  HeadlessUi ui;
+  const TextField field{.width = 300.0f, .glyph = icon_glyph(0xE8B6), .style = IconStyle::Outlined,
+                        .id_text = std::string("halvern-test-icon")};
+  std::string text;
+  TextFieldResponse r;
+  bool shown = true;
+  auto body = [&] {
+    if (shown) r = text_field(text, field);
+  };
+  ui.pass(body);
+  const ImVec2 icon{r.response.rect.min.x + 14, r.response.rect.centre().y};
+  ui.mouse(icon.x, icon.y, true);
+  ui.pass(body);
+  ui.mouse(icon.x, icon.y, false);
+  ui.pass(body);
+  shown = false;
+  for (int i = 0; i < 6; ++i) ui.pass(body);
+  shown = true;
+  ui.mouse(icon.x, icon.y + 300);
+  for (int i = 0; i < 3; ++i) ui.pass(body);
+  EXPECT_FALSE(r.response.focused);
 }
 
 // A focus asked for the next field goes to its edit, whatever it shows

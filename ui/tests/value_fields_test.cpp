@@ -78,14 +78,15 @@ TEST(DragField, ATypedNumberIsReadAsWritten) {
     const char* typed;
     bool pasted;
     float read;
+    bool key_a_frame = false;  // typed a character a frame, applied as it goes
   } cases[] = {{"12.5", false, 12.5f}, {"12,5", false, 12.5f}, {"-0,25", false, -0.25f},
                {"7", false, 7.0f},     {"12,5", true, 12.5f},  {"3.75", true, 3.75f},
                // Beyond what a value holds: the field keeps what it had.
                {"1e39", false, 1.0f},  {"-1e39", true, 1.0f},  {"inf", false, 1.0f},
-               {"nan", false, 1.0f}};
+               {"nan", false, 1.0f},   {"1e39", false, 1.0f, true}};
   static std::string clipboard;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + (c.pasted ? ", pasted" : ""));
+    SCOPED_TRACE(std::string(c.typed) + (c.pasted ? ", pasted" : "") + (c.key_a_frame ? ", a key a frame" : ""));
     HeadlessUi ui;
     ImGuiIO& io = ImGui::GetIO();
     clipboard = c.typed;
@@ -102,6 +103,11 @@ TEST(DragField, ATypedNumberIsReadAsWritten) {
       ui.pass(draw);
       ui.key(ImGuiKey_V, false);
       io.KeyCtrl = false;
+    } else if (c.key_a_frame) {
+      for (const char* ch = c.typed; *ch; ++ch) {
+        io.AddInputCharacter(static_cast<unsigned>(*ch));
+        ui.pass(draw);
+      }
     } else {
       io.AddInputCharactersUTF8(c.typed);
     }

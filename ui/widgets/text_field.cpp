@@ -110,12 +110,12 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
 
   // A click on a margin beside the edit in the last pass (below) gives the
   // edit the keyboard now, as a click on the clear button does at once.
+  // The click's pass is kept: a field not drawn in the next one lets it go.
   const ImGuiID margin_key = ImHashStr("margin clicked", 0, field_id);
-  bool focus_edit = clear.clicked;
-  if (bool* asked = kit_memory<bool>(margin_key); asked && *asked) {
-    focus_edit = true;
-    *asked = false;
-  }
+  const int frame_now = ImGui::GetFrameCount();
+  int* margin_click = kit_memory<int>(margin_key);
+  if (margin_click && *margin_click < frame_now - 3) *margin_click = -1;
+  const bool focus_edit = clear.clicked || (margin_click && *margin_click == frame_now - 1);
 
   ImDrawList* painter = window->DrawList;
   // The frame is painted after the edit but must lie behind it.
@@ -153,7 +153,13 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   if (record && std::exchange(record->select_next_field, false)) record->select_field = field_id;
   const bool select_all = gained_focus && record && std::exchange(record->select_field, 0) == field_id;
   const std::optional<std::size_t> select_from = select_all ? std::optional<std::size_t>(0) : f.focus_selects_from;
-  if (gained_focus && select_from && !multi) {
+  if (gained_focus && margin_click && *margin_click >= 0) {
+    // Given the keyboard by a click beside its text, the caret goes to the
+    // end of it with nothing selected, as a click on the text's end does.
+    *margin_click = -1;
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(edit_id))
+      state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+  } else if (gained_focus && select_from && !multi) {
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(edit_id)) {
       const std::size_t from = std::min(*select_from, text.size());
       state->Stb.select_start = ImTextCountCharsFromUtf8(text.data(), text.data() + from);
@@ -183,7 +189,7 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
     const Response m = interact_at(ImHashStr(name, 0, field_id), {{x0, frame.min.y}, {x1, frame.max.y}},
                                    {.click = true, .drag = false, .enabled = true});
     if (m.clicked) {
-      set_kit_memory<bool>(margin_key, true);
+      set_kit_memory<int>(margin_key, frame_now);
       hold_typing_for_field();
     }
     if (m.hovered) request_cursor(CursorKind::Text);

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 #include <string>
 
+#include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::ui {
@@ -61,13 +62,22 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   if (value == 0) value = 0;
   const float before = value;
   const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
-  const bool points = commas_as_points(ImGui::GetID(id));
+  const ImGuiID field = ImGui::GetID(id);
+  // The value the field had as its text opened (NaN while it is closed):
+  // the field applies its text as it is typed, and a number beyond what a
+  // value holds ("1e39") goes back to this rather than to what its first
+  // digits made (1e3). It would reach the game as no number at all.
+  const bool typing = ImGui::TempInputIsActive(field);
+  float* typed_from = kit_memory<float>(ImHashStr("typed from", 0, field));
+  if (typing && (!typed_from || std::isnan(*typed_from)))
+    typed_from = set_kit_memory<float>(ImHashStr("typed from", 0, field), value);
+  else if (!typing && typed_from)
+    *typed_from = NAN;
+  const bool points = commas_as_points(field);
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (points) clipboard_back();
-  // A number typed beyond what a value holds ("1e39", "inf") is not taken:
-  // it would reach the game as no number at all.
-  if (!std::isfinite(value)) value = before;
+  if (!std::isfinite(value)) value = typed_from && std::isfinite(*typed_from) ? *typed_from : before;
   ImGui::PopStyleVar();
   ImGui::PopFont();
   Response r;
