@@ -357,9 +357,9 @@ TEST(GameUiButtons, EnabledClicksBecomeEventsAndDisabledOnesNothing) {
 }
 
 // A button counts its quick clicks (a run of them shares a frame) only
-// where the pointer is over it with nothing in front, and only while the
-// game cannot turn it off: one with an "enabled" value takes a click at a
-// time, so that the game may turn it off after the first.
+// where the pointer is over it with nothing in front, and not while the
+// game has it on but may turn it off: one with an "enabled" value takes a
+// click at a time then, so that the game may turn it off after the first.
 TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   GameUiRun run;
   run.add("menu", game_screen(one_panel(R"("anchor": "top_left", )", R"(
@@ -379,6 +379,9 @@ TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   EXPECT_TRUE(over_inc[0].holds(inc.x, inc.y));
   EXPECT_FALSE(over_inc[0].holds(buy.x, buy.y));
   EXPECT_TRUE(areas_at(buy).empty()) << "the game may turn Buy off after one click";
+  // Off, it takes no click, however many: they need no frame each.
+  ASSERT_TRUE(run.game.ui.set_path("can_buy", json::Value(false)));
+  EXPECT_EQ(areas_at(buy).size(), 1u);
   EXPECT_TRUE(areas_at({panel.max.x + 200, panel.max.y + 200}).empty()) << "the pointer is over neither";
   // The performance window over the button: what is in front takes the clicks.
   run.in.overlay_mode = 1;

@@ -274,17 +274,17 @@ void draw_game_button(const engine::ButtonDef& def, const engine::ValueScope& sc
                                           .height = 26,
                                           .kind = def.primary ? ui::ButtonKind::Primary : ui::ButtonKind::Secondary,
                                           .enabled = enabled});
-  if (!enabled) return;
   // Each click is the game's, however quick: at a few frames a second a
   // run of them lands at once rather than a click every two frames. Where
-  // the pointer is over it and nothing lies in front, and only for a button
-  // that is always on: one the game turns off takes a click at a time, so
-  // that the game may turn it off after the first.
-  if (r.hovered && !def.enabled) {
+  // the pointer is over it and nothing lies in front; not for a button the
+  // game has on now but may turn off, which takes a click at a time, so
+  // that the game may turn it off after the first (an off one takes none).
+  if (r.hovered && !(def.enabled && enabled)) {
     const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     ui::count_clicks(ImMax(r.rect.min, clip.Min), ImMin(r.rect.max, clip.Max));
   }
-  for (int i = ui::click_count(r.clicked); i > 0; --i)
+  if (!enabled) return;
+  for (int i = ui::click_count(r); i > 0; --i)
     ctx.events.push_back({std::string(ctx.screen), def.id,
                           scope.item ? std::optional<uint64_t>(scope.index) : std::nullopt});
 }

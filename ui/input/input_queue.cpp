@@ -82,7 +82,7 @@ struct FrameTaps {
   const ImGuiContext* context = nullptr;
   int frame = -1;
   std::array<uint8_t, kKeyCount> again{};
-  // The clicks of each pointer button beyond the one this frame releases.
+  // The clicks of each pointer button this frame took after its press.
   std::array<uint8_t, kPointerButtons> clicks_again{};
   // The characters beyond 16 bits typed in this frame, by their place in
   // the toolkit's queue of typed characters (which holds U+FFFD there).
@@ -217,7 +217,6 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           c.world_held |= 1u << e.button;
         else
           c.world_held &= ~(1u << e.button);
-        if (!e.down && !world) taps.clicks_again[e.button] = std::exchange(clicks_again_[e.button], 0);
         if (e.down) {
           // The toolkit counts a second click by its own frame clock; the
           // events' times decide instead. Its clock after the coming new
@@ -366,7 +365,7 @@ void InputQueue::take_clicks_again(InputEvent press, std::vector<InputEvent>& ta
     }
     return std::nullopt;
   };
-  uint8_t& again = clicks_again_[button];
+  uint8_t& again = frame_taps().clicks_again[size_t(button)];
   while (again < 255) {
     const std::optional<std::size_t> next = next_press();
     if (!next) return;

@@ -125,7 +125,8 @@ class InputQueue {
   // The areas whose widgets count quick clicks (after the last frame: the
   // game's screen buttons). Quick left clicks there, at one place with nothing
   // between, share a frame: the toolkit sees one press, let go in the
-  // next frame, and `clicks_again` counts the others. At a few frames a
+  // next frame, and `clicks_again` counts the others in the frame of the
+  // press, while what was clicked is still there. At a few frames a
   // second ten clicks on a game's button land in two frames, not twenty,
   // and what comes after them is not held back ever later.
   void set_counted_click_areas(std::vector<ClickArea> areas) { click_areas_ = std::move(areas); }
@@ -168,9 +169,6 @@ class InputQueue {
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
   CountedKeys counted_;
   std::vector<ClickArea> click_areas_;
-  // The clicks taken with each button's press still down, for the frame
-  // of its release.
-  uint8_t clicks_again_[kPointerButtons] = {};
   // Waiting a few frames at most while something holds: whether to wait
   // this frame, counting the frames waited.
   struct FrameWait {
@@ -204,8 +202,9 @@ void forget_typing_of_fields_let_go();
 int key_presses(int key, bool repeat = true);
 
 // The clicks of pointer button `button` that this frame of the current
-// toolkit context took beyond the one whose release it sees: quick clicks
-// in a counted area (`InputQueue::set_counted_click_areas`).
+// toolkit context took after the press it sees, whose own click comes
+// with its release: quick clicks in a counted area
+// (`InputQueue::set_counted_click_areas`).
 int clicks_again(int button);
 
 // The characters typed in this frame of the current toolkit context, as

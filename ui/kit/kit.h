@@ -183,9 +183,10 @@ CountedKeys counted_keys();
 void count_clicks(const ImVec2& min, const ImVec2& max);
 // After a pass: the areas whose clicks were counted in it.
 std::vector<ClickArea> counted_click_areas();
-// How many times a push button whose click `clicked` says was clicked in
-// this pass: quick clicks in a counted area share a frame.
-int click_count(bool clicked);
+struct Response;
+// How many times a push button was clicked in this pass: its click, and
+// in the frame of its press the quick clicks that came after it there.
+int click_count(const Response& button);
 // After a pass: whether typed text had a taker in it (a text field or a
 // widget that claimed it), so the next pass may take a run of typing at once.
 bool typing_wanted();

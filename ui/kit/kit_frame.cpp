@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include "ui/kit/kit.h"
+#include "ui/kit/response.h"
 
 namespace hv::ui {
 
@@ -104,7 +105,10 @@ std::vector<ClickArea> counted_click_areas() {
   return {};
 }
 
-int click_count(bool clicked) { return clicked ? 1 + clicks_again(ImGuiMouseButton_Left) : 0; }
+int click_count(const Response& button) {
+  // The clicks after the press count in its frame, the press's own at its release.
+  return (button.clicked ? 1 : 0) + (button.pressed ? clicks_again(ImGuiMouseButton_Left) : 0);
+}
 
 bool widget_took_keys() {
   const ImGuiContext* g = ImGui::GetCurrentContext();

@@ -317,7 +317,10 @@ TEST(InputQueue, QuickClicksOnAButtonThatCountsThemShareAFrame) {
         at = item_middle();
         if (c.counts) {
           count_clicks(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-          clicks += click_count(clicked);
+          Response r;
+          r.clicked = clicked;
+          r.pressed = ImGui::IsItemActive();
+          clicks += click_count(r);
         } else {
           clicks += clicked;
         }

@@ -171,6 +171,9 @@ end
 )"));
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
+  // The button stands at the left of the panel in the window's middle; over
+  // it, it says where it is.
+  add(once([this] { w_.move_to(240, 200); }));
   auto button = std::make_shared<ui::ClickArea>();
   add(wait_for([button] {
     const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
