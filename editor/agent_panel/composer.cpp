@@ -222,6 +222,7 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
   std::string& text = const_cast<ChatSession&>(chat).composer;
   if (focused) ui::replace_text_of_active_field(*field, text);
   const bool let_go = focused && take_composer_keys(chat, actions);
+  const ImVec2 box_min = ImGui::GetCursorScreenPos();
   {
     PanelFrame frame(width, {.fill = theme.field_bg,
                              .border = focused ? theme.faint : theme.field_border,
@@ -249,6 +250,12 @@ void draw_composer(const ui::Theme& theme, const ChatSession& chat, const std::o
     add_space(4);
     draw_button_row(theme, chat, actions, frame.inner(), slots);
   }
+  // The box is one field to a person: a press in it beside the text, its
+  // chips and its buttons gives the message field the keyboard.
+  const ImVec2 box_max{box_min.x + width, ImGui::GetCursorScreenPos().y};
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsAnyItemHovered() &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseHoveringRect(box_min, box_max))
+    ui::give_keyboard_to_field("halvern-agent-input");
   add_space(4);
   if (slots.usage) slots.usage(width);
 }

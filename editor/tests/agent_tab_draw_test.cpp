@@ -297,6 +297,23 @@ TEST_F(AgentTab, EscapeInTheComposerStopsARunningTurnAndTheFieldKeepsTheKeyboard
   EXPECT_EQ(chat().composer, "draft more") << "Escape put back an older text";
 }
 
+TEST_F(AgentTab, APressInTheComposersBoxBesideItsTextGivesTheFieldTheKeyboard) {
+  chat().composer = "draft";
+  frame();
+  frame();
+  // The field stands above the model label; the box reaches the dock's
+  // right edge, 4 points right of the field: its margin.
+  const ui::PaintedText* label = find("Opus 5.5");
+  ASSERT_TRUE(label);
+  click({kWidth - 2, label->rect.min.y - 30});
+  frame();
+  frame();
+  ASSERT_TRUE(composer_field_id());
+  EXPECT_EQ(ImGui::GetActiveID(), *composer_field_id()) << "the press beside the text left the keyboard elsewhere";
+  type(" more");
+  EXPECT_EQ(chat().composer, "draft more") << "the caret was not at the end of the draft";
+}
+
 TEST_F(AgentTab, LargePastesBecomeAttachmentsInOrder) {
   struct Case {
     const char* name;

@@ -48,6 +48,15 @@ void focus_next_field(bool select_all) {
   if (KitRecord* record = kit_record()) record->select_next_field = select_all;
 }
 
+namespace {
+ImGuiID margin_click_key(ImGuiID field_id) { return ImHashStr("margin clicked", 0, field_id); }
+}  // namespace
+
+void give_keyboard_to_field(std::string_view id_text) {
+  set_kit_memory<int>(margin_click_key(ImHashStr(id_text.data(), id_text.size())), ImGui::GetFrameCount());
+  hold_typing_for_field();
+}
+
 bool replace_text_of_active_field(unsigned id, std::string_view text) {
   if (id == 0 || ImGui::GetActiveID() != id) return false;
   // The caller's text is what the field last gave it: nothing to show. The
@@ -111,7 +120,7 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   // A click on a margin beside the edit in the last pass (below) gives the
   // edit the keyboard now, as a click on the clear button does at once.
   // The click's pass is kept: a field not drawn in the next one lets it go.
-  const ImGuiID margin_key = ImHashStr("margin clicked", 0, field_id);
+  const ImGuiID margin_key = margin_click_key(field_id);
   const int frame_now = ImGui::GetFrameCount();
   int* margin_click = kit_memory<int>(margin_key);
   if (margin_click && *margin_click < frame_now - 3) *margin_click = -1;
@@ -194,6 +203,8 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
     }
     if (m.hovered) request_cursor(CursorKind::Text);
   };
+  if (focused && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(frame.min, frame.max) && !clear.hovered)
+    request_cursor(CursorKind::Text);
   if (!focused) {
     // What the caller asks of the last item is still of the edit.
     const ImGuiLastItemData edit_item = ImGui::GetCurrentContext()->LastItemData;

@@ -50,6 +50,11 @@ TextFieldResponse text_field(std::string& text, const TextField& field);
 // a shortcut opens a search with the last query in it.
 void focus_next_field(bool select_all);
 
+// Gives the field named `id_text` the keyboard in the next pass, its caret
+// at the end of its text, as a click beside its text does: for a box drawn
+// round a frameless field, whose whole area is the field's to a person.
+void give_keyboard_to_field(std::string_view id_text);
+
 // The text of the field `id` while it has the keyboard, replaced by the
 // program (a message sent empties its field): the field keeps the keyboard,
 // so what is typed next lands in it, with the caret at the end and nothing
