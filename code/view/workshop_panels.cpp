@@ -570,6 +570,9 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
                                                                           .id_text = "halvern-code-picker-field"});
     if (field.response.changed) w.palette_selected = 0;
     if (field.submitted) run = true;
+    // Return with nothing to run leaves the query as it was, and the field
+    // keeps the keyboard (its Return let go of it), so typing goes on in it.
+    if (run && n == 0 && w.palette_mode != PaletteMode::GoToLine) ui::give_keyboard_to_field("halvern-code-picker-field");
     if (!field.response.focused && !focus_pending && ImGui::IsMouseReleased(0) && !ImGui::IsWindowHovered())
       close = true;
     if (w.palette_mode == PaletteMode::GoToLine) {

@@ -494,6 +494,18 @@ TEST_F(WorkshopWindowTest, ThePaletteGoToLineAndTheNamePromptAsAUserTypesThem) {
   append(script, keys_until({"Return"}, [&] { return !ws().palette_query; }));
   script.push_back(passes(4));
   script.push_back(once([&, head] { EXPECT_EQ(current()->head, *head) << "\"3a\" is no line"; }));
+  // Return with no command matching keeps the palette and its query, and
+  // the field keeps the keyboard: what is typed next goes on after it.
+  append(script, keys_until({"Control_L", "Shift_L", "p"}, [&] { return ws().palette_query.has_value(); }));
+  script.push_back(passes(3));
+  append(script, type("zzz"));
+  script.push_back(wait_for([&] { return ws().palette_query == "zzz"; }));
+  append(script, keys({"Return"}));
+  script.push_back(passes(3));
+  append(script, type("q"));
+  script.push_back(passes(4));
+  script.push_back(once([&] { EXPECT_EQ(ws().palette_query, std::optional<std::string>("zzzq")) << "the q was lost"; }));
+  append(script, keys_until({"Escape"}, [&] { return !ws().palette_query; }));
   // The command palette's "File: New File..." asks for a name under
   // "scripts/"; the name typed goes after it, and Enter makes the file in
   // the game's folder.
