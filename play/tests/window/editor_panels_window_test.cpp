@@ -10,6 +10,7 @@
 // layout's bars and the Profiler.
 
 #include <array>
+#include <thread>
 #include <imgui.h>
 
 #include "editor/outliner/outliner_rows.h"
@@ -448,6 +449,9 @@ TEST_F(EditorPanelsWindow, AFlickOnAnEdgeOrTheStripSizesOrMovesTheWindowByItsTra
                            }},
                           {"another press's travel moved the window", [this] {
                              w_.move_to(1100, 600);
+                             // The X server may report a press made at once
+                             // with the move at the pointer's place before it.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
                              w_.x().button(true);
                              w_.move_to(1000, 560);
                              w_.move_to(900, 520);
