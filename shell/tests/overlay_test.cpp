@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "shell/keys/key_rules.h"
 #include "shell/ui_root/perf_overlay.h"
 #include "shell/ui_root/stat_rows.h"
@@ -206,16 +208,24 @@ bool click_switch(HeadlessUi& ui, Draw& draw, const char* label) {
   return false;
 }
 
-TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
+// The UI root with the performance window shown, in a window `height` high.
+struct PerformanceWindowRun {
+  explicit PerformanceWindowRun(float height) {
+    ImGui::GetIO().DisplaySize = {1280, height};
+    in.overlay_mode = 1;
+  }
   HeadlessUi ui;
-  ImGui::GetIO().DisplaySize = {1280, 1400};
   UiRootState state;
   UiRootInputs in;
-  in.overlay_mode = 1;
+  UiRootOutputs out;
+  std::function<void()> draw = [this] { out = draw_ui_root(in, state); };
+};
+
+TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
+  PerformanceWindowRun run(1400);
+  auto& [ui, state, in, out, draw] = run;
   in.overlay.vsync_on = true;
   in.overlay.shadows_on = false;
-  UiRootOutputs out;
-  auto draw = [&] { out = draw_ui_root(in, state); };
   // An area that fits its content takes its size in the second pass.
   ui.bare_pass(draw);
   ui.bare_pass(draw);
@@ -232,13 +242,8 @@ TEST(UiRoot, FlippingVSyncAndShadowsGivesToggles) {
 }
 
 TEST(UiRoot, APerformanceWindowTooLowForItsRowsEndsInTheWindowAndScrollsToThem) {
-  HeadlessUi ui;
-  ImGui::GetIO().DisplaySize = {1280, 480};
-  UiRootState state;
-  UiRootInputs in;
-  in.overlay_mode = 1;
-  UiRootOutputs out;
-  auto draw = [&] { out = draw_ui_root(in, state); };
+  PerformanceWindowRun run(480);
+  auto& [ui, state, in, out, draw] = run;
   for (int i = 0; i < 3; ++i) ui.bare_pass(draw);
   ImGuiWindow* w = ImGui::FindWindowByName("##halvern-performance");
   ASSERT_NE(w, nullptr);
