@@ -43,10 +43,10 @@ void scrolled_page(const char* id, Body&& body) {
 void home_page_frame(LauncherApp& app, LayoutClass layout, bool dark) {
   std::vector<HomeRequest> requests;
   if (app.start_state == StartState::Blank) {
-    ImGui::BeginChild("launcher-home", {0, 0}, false);
-    const bool wide = layout == LayoutClass::Wide;
-    live_home_page(wide ? 40.0f : 16.0f, wide ? 32.0f : 16.0f, dark, requests, !wide);
-    ImGui::EndChild();
+    scrolled_page("launcher-home", [&] {
+      const bool wide = layout == LayoutClass::Wide;
+      live_home_page(wide ? 40.0f : 16.0f, wide ? 32.0f : 16.0f, dark, requests, !wide);
+    });
   } else {
     // The sample Home fills the area inside its margins and never scrolls.
     ImGui::BeginChild("launcher-sample-home", {0, 0}, false,

@@ -50,11 +50,17 @@ void focus_next_field(bool select_all) {
 
 namespace {
 ImGuiID margin_click_key(ImGuiID field_id) { return ImHashStr("margin clicked", 0, field_id); }
+
+// The field takes the keyboard in the next pass, its caret at the end, and
+// typing waits for it meanwhile.
+void keyboard_to_field_next(ImGuiID field_id) {
+  set_kit_memory<int>(margin_click_key(field_id), ImGui::GetFrameCount());
+  hold_typing_for_field();
+}
 }  // namespace
 
 void give_keyboard_to_field(std::string_view id_text) {
-  set_kit_memory<int>(margin_click_key(ImHashStr(id_text.data(), id_text.size())), ImGui::GetFrameCount());
-  hold_typing_for_field();
+  keyboard_to_field_next(ImHashStr(id_text.data(), id_text.size()));
 }
 
 bool replace_text_of_active_field(unsigned id, std::string_view text) {
@@ -197,10 +203,7 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
     if (x1 - x0 < 1) return;
     const Response m = interact_at(ImHashStr(name, 0, field_id), {{x0, frame.min.y}, {x1, frame.max.y}},
                                    {.click = true, .drag = false, .enabled = true});
-    if (m.clicked) {
-      set_kit_memory<int>(margin_key, frame_now);
-      hold_typing_for_field();
-    }
+    if (m.clicked) keyboard_to_field_next(field_id);
     if (m.hovered) request_cursor(CursorKind::Text);
   };
   if (focused && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(frame.min, frame.max) && !clear.hovered)

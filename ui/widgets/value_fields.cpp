@@ -68,9 +68,10 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   // value holds ("1e39") goes back to this rather than to what its first
   // digits made (1e3). It would reach the game as no number at all.
   const bool typing = ImGui::TempInputIsActive(field);
-  float* typed_from = kit_memory<float>(ImHashStr("typed from", 0, field));
+  const ImGuiID typed_from_key = ImHashStr("typed from", 0, field);
+  float* typed_from = kit_memory<float>(typed_from_key);
   if (typing && (!typed_from || std::isnan(*typed_from)))
-    typed_from = set_kit_memory<float>(ImHashStr("typed from", 0, field), value);
+    typed_from = set_kit_memory<float>(typed_from_key, value);
   else if (!typing && typed_from)
     *typed_from = NAN;
   const bool points = commas_as_points(field);
