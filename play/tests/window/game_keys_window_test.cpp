@@ -150,8 +150,8 @@ TEST_P(GameKeysWindow, TapsAndClicksWhileTheMouseMovesReachTheGameWithTheirFrame
   EXPECT_FALSE(w_.failed());
 }
 
-// Ten clicks on a button of the game's screen, as quick as a hand clicks
-// (held 40 ms, 100 ms apart), then a tap of Space: all ten reach the game,
+// Ten quick clicks on a button of the game's screen, 100 ms apart as a
+// quick hand makes them, then a tap of Space: all ten reach the game,
 // and the tap with them, not seconds later behind a click every two frames.
 TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) {
   ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "counter.json", R"({"panels": [{"type": "panel",
@@ -186,10 +186,8 @@ end
   auto made = std::make_shared<Clock::time_point>();
   add(once([this, made] {
     for (int i = 0; i < 10; ++i) {
-      w_.x().button(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      w_.x().button(false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      w_.x().tap_button(1);
     }
     w_.x().tap("space");
     *made = Clock::now();
