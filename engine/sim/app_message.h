@@ -58,8 +58,11 @@ struct Pointer {
 struct RenderStats {
   FrameInfo stats;
 };
+// The game UI's clicks are numbered, script buttons' and screens' alike:
+// each frame says which the game has had (`RenderFrame::last_ui_sequence`).
 struct ButtonClicks {
   std::vector<std::string> labels;
+  uint64_t sequence = 0;
 };
 // A line the player sent from the room chat's prompt.
 struct RoomChatSent {
@@ -70,6 +73,7 @@ struct Purchase {
 };
 struct UiClicks {
   std::vector<UiEvent> clicks;
+  uint64_t sequence = 0;
 };
 struct Shadows {
   bool on = true;

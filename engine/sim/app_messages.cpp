@@ -104,12 +104,14 @@ struct Apply {
   void operator()(app::ButtonClicks& m) {
     auto& list = sim.exchange.ui.clicked_buttons;
     list.insert(list.end(), std::make_move_iterator(m.labels.begin()), std::make_move_iterator(m.labels.end()));
+    sim.last_ui_sequence = std::max(sim.last_ui_sequence, m.sequence);
   }
   void operator()(app::RoomChatSent& m) { sim.exchange.ui.chat_out.push_back(std::move(m.text)); }
   void operator()(app::Purchase& m) { sim.exchange.ui.purchase_answer = std::move(m.answer); }
   void operator()(app::UiClicks& m) {
     auto& list = e.ui.events;
     list.insert(list.end(), std::make_move_iterator(m.clicks.begin()), std::make_move_iterator(m.clicks.end()));
+    sim.last_ui_sequence = std::max(sim.last_ui_sequence, m.sequence);
   }
   void operator()(app::Shadows& m) { e.lighting.environment.shadows = m.on; }
   void operator()(app::Paused& m) {

@@ -99,6 +99,7 @@ void fill_render_frame(SimState& sim) {
   frame->game_ui = sim.game_ui;
   frame->stats = sim.stats;
   frame->last_mouse_sequence = sim.last_mouse_sequence;
+  frame->last_ui_sequence = sim.last_ui_sequence;
   frame->screen_frees_cursor = screen_frees_cursor(e.ui);
   frame->game_takes_escape = e.input.action_map.binds_key(keys::kEscape);
   if (sim.physics_debug)

@@ -104,6 +104,9 @@ class ImguiPass {
     keys_to_world_ = world;
     until_right_release_ = until_right_release;
   }
+  // Whether presses wait for what the last clicks did to be drawn, in the
+  // next pass (ui::InputQueue::set_presses_held; false until set).
+  void set_presses_held(bool held) { presses_held_ = held; }
 
   // Runs one pass with `body` drawing into it and gives its output; the
   // font atlas travels with the first one. The pass takes its share of the
@@ -117,7 +120,7 @@ class ImguiPass {
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
   bool keyboard_navigation_ = true;
-  bool keys_to_world_ = false, until_right_release_ = false;
+  bool keys_to_world_ = false, until_right_release_ = false, presses_held_ = false;
 };
 
 // A pass of the second UI context, which draws the game's own screens into

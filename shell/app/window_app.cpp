@@ -639,6 +639,7 @@ class App {
     // The keys after the right button's release are the panels' again.
     const bool flying = editing() && look_held_ && editor_ && editor_->scene_view();
     ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
+    ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence));
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {
@@ -657,6 +658,7 @@ class App {
         }
       }
       ui_out = draw_ui_root(ui_in, ui_state_);
+      ui_clicks_.drawn(ui_in.game_ui, latest_->last_ui_sequence);
       handle_pass_buttons(input);
     });
     if (quit_by_key_) {
@@ -844,7 +846,9 @@ class App {
       gpu_->presenter->vsync = *ui_out.toggles.vsync;
       gpu_->presenter->needs_rebuild = true;
     }
-    for (AppMessage& message : ui_root_messages(ui_out)) send(std::move(message));
+    std::vector<AppMessage> messages = ui_root_messages(ui_out);
+    ui_clicks_.number(messages);
+    for (AppMessage& message : messages) send(std::move(message));
   }
 
   // The headset's state step, every frame while there is one; its head,
@@ -1073,6 +1077,7 @@ class App {
   Clock::time_point start_time_, frame_end_;
   LoadingClock loading_;
   MouseBatches mouse_;
+  GameUiClicks ui_clicks_;
   engine::Vec2 mouse_motion_;
   PointerTeller pointer_;
   StatusBeat status_beat_;

@@ -11,7 +11,8 @@
 // that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did;
 // while the keyboard moves to a field, typing and key presses wait for it,
-// and while a popup or menu appears, a press waits for it to show.
+// and while a popup or menu appears, or what a click did is yet to show, a
+// press waits for it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
 #include <bitset>
@@ -130,6 +131,14 @@ class InputQueue {
   // second ten clicks on a game's button land in two frames, not twenty,
   // and what comes after them is not held back ever later.
   void set_counted_click_areas(std::vector<ClickArea> areas) { click_areas_ = std::move(areas); }
+  // Whether what the last clicks did is yet to be drawn: the game answers
+  // the clicks on its screens in a tick of its own, and the toolkit points
+  // at what the last frame drew. A press then waits for the frame that
+  // shows it, for no longer than the game takes at its slowest, so that at
+  // a few frames a second the click after one that opened a screen lands
+  // on that screen, and the one after a click that closed it on the world,
+  // rather than on a screen that is gone.
+  void set_presses_held(bool held) { presses_held_ = held; }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -167,6 +176,7 @@ class InputQueue {
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
+  bool presses_held_ = false;
   CountedKeys counted_;
   std::vector<ClickArea> click_areas_;
   // Waiting a few frames at most while something holds: whether to wait
@@ -177,8 +187,9 @@ class InputQueue {
   };
   // Typing and key presses wait while the toolkit moves the keyboard to a
   // field, for no longer than a move takes; a press of a pointer button
-  // waits while a window appears, for the frame that shows it.
-  FrameWait keyboard_wait_{4}, window_wait_{2};
+  // waits while a window appears, for the frame that shows it, and while
+  // what a click did is yet to show.
+  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{3};
   bool wait_for_keyboard();
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};

@@ -811,6 +811,33 @@ TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
   }
 }
 
+// While what the last clicks did is yet to be drawn, a press waits, and
+// what follows it; a release does not. It waits three frames at most (a
+// game that does not answer), then goes.
+TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
+  Frames f;
+  f.queue.push(button(40, 40, true, 10.001));
+  f.frame();
+  f.queue.set_presses_held(true);
+  f.queue.push(button(40, 40, false, 10.002));
+  EXPECT_EQ(f.frame().size(), 1u) << "the release goes";
+  f.queue.push(button(60, 40, true, 10.30));
+  f.queue.push(key(kB, true, 10.31));
+  EXPECT_TRUE(f.frame().empty());
+  f.queue.set_presses_held(false);
+  bool down = false;
+  f.frame(0.25, [&] { down = ImGui::IsMouseDown(0) && ImGui::GetIO().MousePos.x == 60; });
+  EXPECT_TRUE(down) << "once shown, the press lands where it was made";
+  f.queue.push(button(60, 40, false, 10.8));
+  f.frame();
+
+  f.queue.set_presses_held(true);
+  f.queue.push(button(80, 40, true, 11.0));
+  int waited = 0;
+  while (f.frame().empty() && waited < 10) ++waited;
+  EXPECT_EQ(waited, 3) << "a game that does not answer holds no press for long";
+}
+
 TEST(InputQueue, APressLandsWhereItWasMade) {
   Frames f;
   f.queue.push(moved(10, 10, 10.001));

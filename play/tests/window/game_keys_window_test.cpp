@@ -197,6 +197,79 @@ end
   EXPECT_FALSE(w_.failed());
 }
 
+// A click that opens a screen over the spot, then one on that screen's
+// button at the same place, then one after that button closed its screen:
+// each lands on what the click before it left there, the game answering a
+// click a tick later, however slow the frames. At 250 ms a frame the
+// second click came before the opened screen was drawn and went nowhere.
+TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "first.json", R"({"panels": [{"type": "panel",
+    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "next", "label": "Next"}]}]})"));
+  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "second.json", R"({"panels": [{"type": "panel",
+    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "done", "label": "Done"}]}]})"));
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
+function start()
+  ui_open("first")
+  print("ready")
+end
+local counted = update
+function update(dt)
+  counted(dt)
+  for _, event in ipairs(ui_events()) do
+    print(event.id)
+    if event.id == "next" then ui_close("first"); ui_open("second") end
+    if event.id == "done" then ui_close("second") end
+  end
+end
+)"));
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  add(once([this] { w_.move_to(240, 200); }));
+  auto button = std::make_shared<ui::ClickArea>();
+  add(wait_for([button] {
+    const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
+    if (areas.empty()) return false;
+    *button = areas.front();
+    return true;
+  }));
+  // Both buttons begin at the panel's left.
+  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
+  passes(2);
+  // More than a slowed frame apart, less than two, the frames going on
+  // between: each click comes before the frame that could show what the
+  // one before it did.
+  auto clicked = std::make_shared<Clock::time_point>();
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) add(wait_for([clicked] { return Clock::now() - *clicked >= std::chrono::milliseconds(300); }));
+    add(once([this, clicked] {
+      w_.x().tap_button(1);
+      *clicked = Clock::now();
+    }));
+  }
+  const std::vector<std::pair<std::string, long>> counts = {{"next", 1}, {"done", 1}, {"click", 1}};
+  const auto deadline = std::make_shared<Clock::time_point>();
+  add(once([deadline] { *deadline = Clock::now() + std::chrono::seconds(4); }));
+  add(once([this, prints] { ask_prints(prints); }));
+  add(wait_for([this, prints, counts, deadline] {
+    if (!prints->has_value()) return false;
+    const std::vector<std::string> seen = printed(*prints);
+    const bool all = std::ranges::all_of(
+        counts, [&](const auto& c) { return std::count(seen.begin(), seen.end(), c.first) >= c.second; });
+    if (all || Clock::now() >= *deadline) return true;
+    ask_prints(prints);
+    return false;
+  }));
+  add(once([prints, counts] {
+    const std::vector<std::string> seen = printed(*prints);
+    for (const auto& [text, n] : counts)
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), text), n) << text << ": lost, or landed elsewhere";
+  }));
+  add(once([this] { w_.x().request_close(); }));
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameKeysWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
