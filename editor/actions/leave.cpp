@@ -35,7 +35,8 @@ void save_all(EditorState& s, const action::Leave& answer) {
   if (s.workshop->debug_shared) s.workshop->debug_shared->resume_debug_pause(engine::kResumeContinue);
   prompt.failures.clear();
   prompt.saving = true;
-  if (s.scene_unsaved()) s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+  if (s.scene_unsaved())
+    s.send_command({ReplyKind::SaveScene, 0, s.scene_change_count()}, "save_scene", json::Value::object());
   // After the scene's save in the game's order, as the project tab wants it.
   if (project_tab_unsaved(s) && answer.game_json) check_and_write_game_json(s, *answer.game_json, true);
   code::CodeWorkspace& code = *s.code;

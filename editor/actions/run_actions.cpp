@@ -319,7 +319,7 @@ struct Runner {
   void operator()(const action::SaveScene&) {
     // What play changed is never the scene: the file takes the edited world.
     if (s.playing || s.history_at_play) return s.show_notice("Pause the game to save the scene", NoticeKind::Info);
-    s.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+    s.send_command({ReplyKind::SaveScene, 0, s.scene_change_count()}, "save_scene", json::Value::object());
   }
   void operator()(const action::Duplicate&) { duplicate(s); }
   void operator()(const action::Delete&) { delete_selection(s); }

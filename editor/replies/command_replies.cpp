@@ -150,7 +150,9 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();
-      s.saved_change_count = s.scene_change_count();
+      // What the file holds: the edits sent before the save, not one the
+      // person made while it was on its way.
+      s.saved_change_count = tag.id;
       s.terrain.edited = s.terrain.painted = false;
       const json::Value* path = r.is_object() ? r.find("path") : nullptr;
       s.show_notice("Saved " + (path && path->is_string() ? std::string(path->as_string()) : "the scene file"),

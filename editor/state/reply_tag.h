@@ -58,8 +58,8 @@ struct ReplyTag {
   uint8_t flag = 0;
   // The entity (Selection, SelectionMember, Respawn, NewScript), the
   // source's index (DuplicateSpawn), the request (Live), the scene's
-  // change count when an AutosaveStatus for a kept autosave was sent, or
-  // kLeavingSave (ReadGameJson).
+  // change count when an AutosaveStatus for a kept autosave or a
+  // SaveScene was sent, or kLeavingSave (ReadGameJson).
   uint64_t id = 0;
   bool operator==(const ReplyTag&) const = default;
 };

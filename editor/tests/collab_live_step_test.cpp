@@ -390,7 +390,8 @@ TEST(LiveStep, AnotherPersonsEditLeavesTheSceneUnsavedUntilItIsSaved) {
     for (engine::AgentRequest& r : e.take()) e.answer(r, "{}");
     e.pump();
     EXPECT_TRUE(e.state.scene_unsaved());
-    e.state.send_command({ReplyKind::SaveScene}, "save_scene", json::Value::object());
+    e.state.send_command({ReplyKind::SaveScene, 0, e.state.scene_change_count()}, "save_scene",
+                         json::Value::object());
     for (engine::AgentRequest& r : e.take()) e.answer(r, R"({"path":"scenes/main.json"})");
     e.pump();
     EXPECT_FALSE(e.state.scene_unsaved());

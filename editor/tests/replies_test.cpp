@@ -151,7 +151,7 @@ const Case kCases[] = {
      }},
     {"an edit without an error text", {ReplyKind::Edit}, R"({"ok":"yes"})", {},
      [](const EditorState& s) { EXPECT_EQ(notice_of(s), "the command failed"); }},
-    {"a saved scene", {ReplyKind::SaveScene}, R"({"ok":true,"result":{"path":"scenes/main.json"}})",
+    {"a saved scene", {ReplyKind::SaveScene, 0, 5}, R"({"ok":true,"result":{"path":"scenes/main.json"}})",
      [](EditorState& s) {
        s.history.change_count = 5;
        s.terrain.edited = s.terrain.painted = true;
@@ -162,6 +162,12 @@ const Case kCases[] = {
        EXPECT_EQ(s.saved_change_count, 5u);
        EXPECT_FALSE(s.scene_unsaved());
        EXPECT_TRUE(s.last_save_time);
+     }},
+    {"an edit made while the save was on its way stays unsaved", {ReplyKind::SaveScene, 0, 5},
+     R"({"ok":true,"result":{"path":"scenes/main.json"}})", [](EditorState& s) { s.history.change_count = 6; },
+     [](const EditorState& s) {
+       EXPECT_EQ(s.saved_change_count, 5u);
+       EXPECT_TRUE(s.scene_unsaved()) << "the file holds the world as it was when the save was sent";
      }},
     {"a saved scene without its path", {ReplyKind::SaveScene}, R"({"ok":true,"result":{}})", {},
      [](const EditorState& s) { EXPECT_EQ(notice_of(s), "Saved the scene file"); }},
