@@ -12,6 +12,7 @@
 #include "json/text/reader.h"
 #include "luau/vm/vm.h"
 #include "platform/fs/files.h"
+#include "platform/fs/project_backup.h"
 #include "play/entry/cli.h"
 #include "play/files/material_text.h"
 #include "play/files/model_file.h"
@@ -157,6 +158,32 @@ TEST_F(NewGame, AnExistingGameJsonStopsItBeforeAnythingChanges) {
   fs::create_symlink(dir_ / "nowhere", dir_ / "b/game.json");
   EXPECT_FALSE(create_new_game(dir_ / "b", "B", "3d"));
   EXPECT_FALSE(fs::exists(dir_ / "b/Halvern.toml"));
+}
+
+// A folder of other work without a game.json (a Go server, a script kept
+// from before) takes the starter; what its files of the starter's names
+// held is kept among the project's backups, and the rest is left alone.
+TEST_F(NewGame, TheFilesItReplacesAreKeptAmongTheBackups) {
+  const fs::path folder = dir_ / "work";
+  const std::vector<std::pair<std::string, std::string>> mine = {
+      {"server/main.go", "package main // MY SERVER\n"},
+      {"scripts/game.luau", "-- mine\n"},
+      {"notes.txt", "not the starter's\n"},
+  };
+  for (const auto& [path, bytes] : mine) ASSERT_TRUE(write_file_atomic(folder / path, bytes));
+  ASSERT_TRUE(create_new_game(folder, "Work", "3d"));
+  for (const auto& [path, bytes] : mine) {
+    const std::vector<BackupVersion> kept = list_backups(folder, path);
+    if (path == "notes.txt") {
+      EXPECT_EQ(text(folder / path), bytes);
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    EXPECT_NE(text(folder / path), bytes) << path << " is the starter's now";
+    ASSERT_EQ(kept.size(), 1u) << path;
+    EXPECT_EQ(read_backup(folder, path, kept[0]).value_or(""), bytes) << path;
+  }
+  EXPECT_TRUE(list_backups(folder, "game.json").empty()) << "nothing was there to keep";
 }
 
 TEST_F(NewGame, AFolderThatCannotBeMadeIsNamed) {
