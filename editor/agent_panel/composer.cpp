@@ -176,7 +176,11 @@ void draw_button_row(const ui::Theme& theme, const ChatSession& chat, PanelActio
   if (chat.turn_running) {
     ImGui::SetCursorScreenPos(row.take_right({kButton, kButton}));
     ImGui::PushID("stop");
-    if (icon_button(0xE047, "Stop").clicked) actions.push_back(PanelAction::plain(PanelTag::Stop));
+    // As Escape's Stop, the field keeps the keyboard for the next message.
+    if (icon_button(0xE047, "Stop").clicked) {
+      actions.push_back(PanelAction::plain(PanelTag::Stop));
+      focus_composer_field();
+    }
     ImGui::PopID();
   }
   if (!chat.turn_running || sendable) {

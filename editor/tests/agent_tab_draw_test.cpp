@@ -297,6 +297,25 @@ TEST_F(AgentTab, EscapeInTheComposerStopsARunningTurnAndTheFieldKeepsTheKeyboard
   EXPECT_EQ(chat().composer, "draft more") << "Escape put back an older text";
 }
 
+// The Stop button at the row's right end, as Escape: the turn stops and
+// what is typed next is the next message, not keys for the scene.
+TEST_F(AgentTab, AClickOnStopStopsTheTurnAndTheFieldHasTheKeyboard) {
+  focus_composer();
+  type("draft");
+  chat().turn_running = true;
+  frame();
+  const ui::PaintedText* label = find("Opus 5.5");
+  ASSERT_TRUE(label);
+  click({kWidth - 4 - 15, label->rect.centre().y});
+  EXPECT_TRUE(chat().cancelling) << "the click missed Stop";
+  frame();
+  frame();
+  ASSERT_TRUE(composer_field_id());
+  EXPECT_EQ(ImGui::GetActiveID(), *composer_field_id()) << "the Stop took the keyboard: the next keys go to the scene";
+  type(" more");
+  EXPECT_EQ(chat().composer, "draft more");
+}
+
 TEST_F(AgentTab, APressInTheComposersBoxBesideItsTextGivesTheFieldTheKeyboard) {
   chat().composer = "draft";
   frame();
