@@ -77,6 +77,19 @@ class GameKeysWindow : public SceneScriptWindow {
     }));
     passes(2);
   }
+  // Where the screen's first button stands, once it has said so: it stands
+  // at the left of the panel in the window's middle, and over it, it tells.
+  std::shared_ptr<ui::ClickArea> screen_button() {
+    add(once([this] { w_.move_to(240, 200); }));
+    auto button = std::make_shared<ui::ClickArea>();
+    add(wait_for([button] {
+      const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
+      if (areas.empty()) return false;
+      *button = areas.front();
+      return true;
+    }));
+    return button;
+  }
   // Two slowed frames after the input was made, all of it has reached the
   // game: the frames took it as it came.
   void expect_prints(const Answer& prints, std::shared_ptr<Clock::time_point> made,
@@ -171,16 +184,7 @@ end
 )"));
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
-  // The button stands at the left of the panel in the window's middle; over
-  // it, it says where it is.
-  add(once([this] { w_.move_to(240, 200); }));
-  auto button = std::make_shared<ui::ClickArea>();
-  add(wait_for([button] {
-    const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
-    if (areas.empty()) return false;
-    *button = areas.front();
-    return true;
-  }));
+  const auto button = screen_button();
   add(once([this, button] { w_.move_to((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2); }));
   passes(2);
   auto made = std::make_shared<Clock::time_point>();
@@ -224,14 +228,7 @@ end
 )"));
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
-  add(once([this] { w_.move_to(240, 200); }));
-  auto button = std::make_shared<ui::ClickArea>();
-  add(wait_for([button] {
-    const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
-    if (areas.empty()) return false;
-    *button = areas.front();
-    return true;
-  }));
+  const auto button = screen_button();
   // Both buttons begin at the panel's left.
   add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
   passes(2);
