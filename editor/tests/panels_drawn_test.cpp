@@ -207,6 +207,36 @@ TEST_F(DrawnPanels, TheProjectTabsButtons) {
   EXPECT_TRUE(std::holds_alternative<action::CloseProjectSettings>(q[0]));
 }
 
+// Each of the Release section's text rows takes what is typed into it, and
+// only that: typing into Company once filled Version too.
+TEST_F(DrawnPanels, TheProjectTabsTextRowsEachKeepTheirOwnText) {
+  Result<GameSettingsForm> form = game_settings_form_from_text("{}", {});
+  ASSERT_TRUE(form);
+  g_.state.project_settings = std::move(*form);
+  GameSettingsForm& f = *g_.state.project_settings;
+  SpotMap spots;
+  const auto tab = [&] {
+    set_spot_map(&spots);
+    draw_project_tab(g_.state, actions_);
+    set_spot_map(nullptr);
+  };
+  pass(tab);
+  const struct {
+    const char* key;
+    const char* typed;
+  } rows[] = {{"company", "ACME"}, {"version", "1.2"}, {"copyright", "(c) A"}, {"title", "Road"}};
+  for (const auto& row : rows) {
+    const std::string spot = std::string("halvern-editor-project-") + row.key;
+    ASSERT_TRUE(spots.contains(spot)) << spot;
+    const ScreenRect field = spots.at(spot);
+    click((field.x0 + field.x1) / 2, (field.y0 + field.y1) / 2, tab);
+    ImGui::GetIO().AddInputCharactersUTF8(row.typed);
+    pass(tab);
+    pass(tab);
+  }
+  for (const auto& row : rows) EXPECT_EQ(f.text(row.key), row.typed) << row.key;
+}
+
 TEST_F(DrawnPanels, AssetsApplyTheMaterialWithoutTheInspector) {
   select(R"({"id": 7, "name": "tree", "material": "mesh"})");
   g_.state.bottom_dock_tab = 0;

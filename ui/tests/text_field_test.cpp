@@ -183,6 +183,48 @@ TEST(TextField, TypingReachesTheCallersText) {
   EXPECT_EQ(text, "a long enough text to grow the buffer");
 }
 
+// Two named fields in a form's rows, each row pushing its label first: what
+// is typed into one lands in it alone, whichever is clicked. A label that is
+// its field's name in other letter case ("Company", "...-company") once gave
+// the pair one edit, as their names' hashes cancelled out.
+TEST(TextField, TypingIntoOneOfTwoFieldsLeavesTheOtherAlone) {
+  struct Case {
+    const char* labels[2];
+    const char* names[2];
+  };
+  const Case cases[] = {
+      {{"Version", "Company"}, {"halvern-editor-project-version", "halvern-editor-project-company"}},
+      {{"Red", "Tan"}, {"halvern-test-colour-red", "halvern-test-colour-tan"}},
+      {{"Row", "Row"}, {"halvern-test-left", "halvern-test-right"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    HeadlessUi ui;
+    std::string texts[2];
+    Response r[2];
+    const auto body = [&] {
+      for (int i = 0; i < 2; ++i) {
+        ImGui::PushID(c.labels[i]);
+        r[i] = text_field(texts[i], {.width = 200.0f, .id_text = std::string(c.names[i])}).response;
+        ImGui::PopID();
+      }
+    };
+    ui.pass(body);
+    EXPECT_NE(r[0].id, r[1].id);
+    const char* typed[2] = {"Q", "R"};
+    for (int i = 0; i < 2; ++i) {
+      ui.click(r[i].rect.centre(), [&] { ui.pass(body); });
+      ImGui::GetIO().AddInputCharactersUTF8(typed[i]);
+      ui.pass(body);
+      ui.pass(body);
+      EXPECT_TRUE(r[i].focused) << c.labels[i];
+      EXPECT_FALSE(r[1 - i].focused) << c.labels[1 - i];
+    }
+    EXPECT_EQ(texts[0], "Q");
+    EXPECT_EQ(texts[1], "R");
+  }
+}
+
 // The caller shows its own text in the field with the keyboard only when it
 // changed it: a second quick tap of Backspace, which the field's copy takes
 // before it draws, is no change of the caller's and is not put back, in one

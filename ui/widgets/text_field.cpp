@@ -138,7 +138,13 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   layers.Split(painter, 2);
   layers.SetCurrentChannel(painter, 1);
 
-  ImGui::PushID(static_cast<int>(field_id));
+  // The edit is named from the field's id alone. Pushed as a number onto
+  // the window's names, the id would be hashed again over what the caller
+  // pushed, and the hash is linear: two form rows whose labels differ in the
+  // same letters as their fields' names ("Version" and "Company",
+  // "...-version" and "...-company") would cancel out into one edit, and
+  // typing into either would fill both.
+  ImGui::PushOverrideID(field_id);
   ImGui::PushFont(font.font);
   ImGui::PushStyleColor(ImGuiCol_Text, col32(t.text));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, col32(t.faint));

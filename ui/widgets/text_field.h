@@ -19,7 +19,9 @@ struct TextField {
   IconStyle style = IconStyle::None;
   std::string hint;
   std::optional<std::string> caption;  // shown while empty and unfocused
-  std::optional<std::string> id_text;  // none: the place in the layout
+  // The field's name, the same in every window, for give_keyboard_to_field;
+  // none: the place in the layout.
+  std::optional<std::string> id_text;
   int rows = 0;                        // 0 or 1 single line, more multi-line
   bool clear_button = false;
   bool error = false;
