@@ -115,6 +115,47 @@ TEST_F(DrawnPanels, EscapeAfterSlowTypingLeavesNoStepToUndo) {
   EXPECT_TRUE(g_.state.history.entries.empty()) << "and no step is left to undo";
 }
 
+// Typing a number, a pause, then the field's own undo (Ctrl+Z while it has
+// the keyboard) emptying it: the value goes back with the text, and Enter
+// on the empty field leaves it there with no step to undo.
+TEST_F(DrawnPanels, UndoEmptyingANumbersTextPutsTheValueBack) {
+  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
+  SpotMap spots;
+  const auto dock = [&] {
+    set_spot_map(&spots);
+    draw_side_dock(g_.state, true, actions_);
+    set_spot_map(nullptr);
+  };
+  const auto run = [&](const ActionQueue& q) {
+    for (const std::string& sent : edits(q)) g_.run(action::EditEntity{parse(sent)});
+  };
+  const auto press = [&](ImGuiKey key, bool ctrl) {
+    ImGui::GetIO().KeyCtrl = ctrl;
+    ui_.key(key, true);
+    run(pass(dock));
+    ui_.key(key, false);
+    ImGui::GetIO().KeyCtrl = false;
+    run(pass(dock));
+  };
+  ui_.pass(dock, 0.5f);
+  pass(dock);
+  ASSERT_TRUE(spots.contains("Tag"));
+  const ScreenRect field = spots.at("Tag");
+  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
+  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  ImGui::GetIO().AddInputCharactersUTF8("9");
+  run(pass(dock));
+  g_.clock += std::chrono::milliseconds(300);
+  ui_.pass(dock, 0.3f);
+  ASSERT_EQ(g_.state.selection_snapshot->tag, 9u) << "the typing lands";
+  press(ImGuiKey_Z, true);
+  EXPECT_EQ(g_.state.selection_snapshot->tag, 2u) << "the emptied text puts the value back";
+  press(ImGuiKey_Enter, false);
+  EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Enter closes the text";
+  EXPECT_EQ(g_.state.selection_snapshot->tag, 2u) << "Enter leaves the value from before the typing";
+  EXPECT_TRUE(g_.state.history.entries.empty()) << "and no step is left to undo";
+}
+
 TEST_F(DrawnPanels, TheEntityTabsEmptyStates) {
   const auto tab = [&] { draw_entity_tab(g_.state, 0, 0, actions_); };
   EXPECT_TRUE(pass(tab).empty()) << "nothing selected";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ui/tests/headless_pass.h"
 #include "ui/widgets/text_layout.h"
@@ -118,6 +119,73 @@ TEST(DragField, ATypedNumberIsReadAsWritten) {
     ui.key(ImGuiKey_Enter, false);
     ui.pass(draw);
     EXPECT_FLOAT_EQ(v, c.read);
+  }
+}
+
+// The field applies its text as it is typed; a text that is no number (the
+// toolkit's own undo emptying it, a lone minus, an exponent not yet written)
+// puts back the value from before the typing, so that the value never keeps
+// a number the field no longer shows, and Enter leaves that value.
+TEST(DragField, ATextThatIsNoNumberHoldsTheValueFromBeforeTheTyping) {
+  enum Step { Type9, TypeMinus, Type1e, Type1e2, TypeMinus3, TypePlus1, Undo, Backspace };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    float open, entered;
+  } cases[] = {
+      {"9, then undo empties it", {Type9, Undo}, 4, 4},
+      {"9, then Backspace empties it", {Type9, Backspace}, 4, 4},
+      {"a lone minus", {TypeMinus}, 4, 4},
+      {"-3, then Backspace leaves the minus", {TypeMinus3, Backspace}, 4, 4},
+      {"an exponent without its digits", {Type1e}, 4, 4},
+      {"9, then an exponent without its digits", {Type9, Type1e}, 4, 4},
+      // Numbers still apply as they are typed.
+      {"an exponent with its digits", {Type1e2}, 100, 100},
+      {"-3", {TypeMinus3}, -3, -3},
+      {"the toolkit's add", {TypePlus1}, 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessUi ui;
+    ImGuiIO& io = ImGui::GetIO();
+    float v = 4.0f;
+    auto draw = [&] { drag_field("Position X", v, 0.05f); };
+    const auto press = [&](ImGuiKey key, bool ctrl) {
+      io.KeyCtrl = ctrl;
+      ui.key(key, true);
+      ui.pass(draw);
+      ui.key(key, false);
+      io.KeyCtrl = false;
+      ui.pass(draw);
+    };
+    const auto type = [&](const char* text) {
+      for (const char* ch = text; *ch; ++ch) {
+        io.AddInputCharacter(static_cast<unsigned>(*ch));
+        ui.pass(draw);
+      }
+      // A pause: the toolkit's undo takes back what was typed in one go.
+      ui.pass(draw, 0.5f);
+    };
+    ui.pass(draw, 0.5f);
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetCurrentContext()->ActiveId)) << "the double click opens the text";
+    for (const Step step : c.steps) {
+      switch (step) {
+        case Type9: type("9"); break;
+        case TypeMinus: type("-"); break;
+        case Type1e: type("1e"); break;
+        case Type1e2: type("1e2"); break;
+        case TypeMinus3: type("-3"); break;
+        case TypePlus1: type("+1"); break;
+        case Undo: press(ImGuiKey_Z, true); break;
+        case Backspace: press(ImGuiKey_Backspace, false); break;
+      }
+    }
+    EXPECT_FLOAT_EQ(v, c.open) << "while the text is open";
+    press(ImGuiKey_Enter, false);
+    EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Enter closes the text";
+    EXPECT_FLOAT_EQ(v, c.entered) << "after Enter";
   }
 }
 

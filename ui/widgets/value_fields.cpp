@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <imgui_internal.h>
 #include <string>
+#include <string_view>
 
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
@@ -49,6 +51,26 @@ void clipboard_back() {
   g_points_clipboard = {};
 }
 
+// Whether the field's open text reads as a number, the whole of it: the
+// toolkit reads a leading number and skips the rest ("1e" as 1), or reads
+// nothing at all (empty, "-") and leaves the value as it was. Its own
+// operators ("+2", "*2", "/2" on the value the text opened with) count
+// when a number follows them.
+bool text_is_number(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && (text.front() == '+' || text.front() == '*' || text.front() == '/')) {
+    text.remove_prefix(1);
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  const std::string whole(text);
+  char* end = nullptr;
+  (void)std::strtof(whole.c_str(), &end);
+  return end == whole.c_str() + whole.size();
+}
+
 // The drag-value widget in a box `width` wide and 26 high, stretched to fill it.
 Response sized_drag_value(float width, const char* id, float& value, float speed, float lo, float hi) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -78,7 +100,20 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (points) clipboard_back();
-  if (!std::isfinite(value)) value = typed_from && std::isfinite(*typed_from) ? *typed_from : before;
+  const bool has_typed_from = typed_from && std::isfinite(*typed_from);
+  if (!std::isfinite(value)) value = has_typed_from ? *typed_from : before;
+  // A text that is no number (emptied by the toolkit's own undo, a lone
+  // "-", "1e" with its exponent still to come) holds the value from before
+  // the typing, as Escape does: else the value would keep the last number
+  // applied while the field shows none, and Enter would commit it. Read
+  // also in the pass the text closes in, as Enter may come with the keys
+  // that emptied it.
+  if (typing && has_typed_from) {
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(field);
+    if (state && state->TextAIsValid &&
+        !text_is_number({state->TextA.Data, static_cast<std::size_t>(state->CurLenA)}))
+      value = *typed_from;
+  }
   ImGui::PopStyleVar();
   ImGui::PopFont();
   Response r;
