@@ -10,6 +10,7 @@
 #include "json/text/numbers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/project_file.h"
+#include "platform/net/port_holder.h"
 #include "play/mcp/game_channel.h"
 #include "play/mcp/tool_result.h"
 
@@ -44,6 +45,14 @@ bool flag(const json::Value& args, std::string_view key) {
 }
 
 bool still_running(StartedGame& game) { return !game.process.try_wait().has_value(); }
+
+// Whether the started game holds the port's listening socket. When the
+// kernel's tables cannot be read there is no telling, and an answer counts
+// as the game's, as it did before this check.
+bool answers_for(const Process& child, std::uint16_t port) {
+  Result<bool> held = net::holds_loopback_listener(child.pid(), port);
+  return !held || *held;
+}
 
 }  // namespace
 
@@ -148,6 +157,18 @@ json::Value game_start(McpServer& server, const json::Value& args) {
       return error_result("The game exited (" + status_text(*status) + ") before it answered. Last lines of " +
                           log_text + ":\n" + log_tail(folder, kLogFile));
     if (auto reply = send_game_command(port, info_command(), kProbeTimeout)) {
+      // Another program may have taken the port after the probe above (a
+      // second server starting a game there at the same moment): then the
+      // answer is not this game's, which could not open the port.
+      if (!answers_for(*child, port)) {
+        const std::optional<pid_t> holder = net::loopback_listener_holder(port);
+        child->end_group(0);
+        const std::string p = std::to_string(port);
+        return error_result("Another program" + (holder ? " (pid " + std::to_string(*holder) + ")" : std::string()) +
+                            " answers on port " + p +
+                            ", not the game started here, which could not open the port and was stopped. Pass "
+                            "another port, or use that program with game_attach " + p + ".");
+      }
       const json::Value* ok = reply->find("ok");
       if (ok && ok->is_bool() && ok->as_bool()) {
         if (const json::Value* r = reply->find("result")) info = *r;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "json/text/reader.h"
@@ -130,6 +131,37 @@ TEST_F(McpGameTools, AttachingElsewhereLeavesTheStartedGameAlone) {
   stop_started_game_at_exit(server_);
   EXPECT_FALSE(server_.started);
   EXPECT_NE(log().find("stand-in game: quit"), std::string::npos);
+}
+
+// Two servers starting games on one port at once: the other program takes
+// the port after the first probe, so the started game cannot open it. The
+// other program's answers are not taken for the started game's: the start
+// fails naming the port, the started game is stopped, and the other
+// program is asked nothing but info.
+TEST_F(McpGameTools, AnAnswerFromAnotherProgramOnThePortIsNotTheStartedGame) {
+  ::setenv("HV_STAND_IN_MODE", "silent", 1);  // runs on, never listens
+  const std::uint16_t port = server_.port;
+  std::optional<test::LoopbackServer> other;
+  std::thread taker([&] {
+    // The log is made after the probe and before the game starts.
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(game_ / ".halvern" / "mcp-game.log") && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(2ms);
+    other.emplace([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":{\"title\":\"Other\"}}"); },
+                  port);
+  });
+  json::Value r = start(",\"timeout\":20");
+  taker.join();
+  ASSERT_TRUE(other && other->ok());
+  EXPECT_TRUE(result_is_error(r));
+  const std::string p = std::to_string(port);
+  EXPECT_EQ(result_text(r), "Another program (pid " + std::to_string(::getpid()) + ") answers on port " + p +
+                                ", not the game started here, which could not open the port and was stopped. Pass "
+                                "another port, or use that program with game_attach " + p + ".");
+  EXPECT_FALSE(server_.started);
+  EXPECT_EQ(server_.port, port);
+  for (const std::string& request : other->requests())
+    EXPECT_NE(request.find("\"cmd\":\"info\""), std::string::npos) << request;
 }
 
 TEST_F(McpGameTools, AGameThatExitsBeforeAnsweringIsReportedWithItsLog) {
