@@ -277,7 +277,10 @@ CliModes built_in_modes(EditorFactory editor) {
   };
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
     return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
-                          McpOptions{.program = program, .port = port, .commands = &game_commands()});
+                          McpOptions{.program = program,
+                                     .port = port,
+                                     .commands = &game_commands(),
+                                     .program_usage = kUsage});
   };
   modes.list_skills_text = [] { return skills_listing(list_skills()); };
   modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };

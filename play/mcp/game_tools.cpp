@@ -63,13 +63,17 @@ std::optional<std::uint16_t> port_argument(const json::Value* value) {
   return static_cast<std::uint16_t>(n);
 }
 
-std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines) {
+std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines, std::string_view trailer) {
   Result<ProjectFile> file = open_project_file(folder, relative, ProjectLinks::none);
   if (!file) return {};
   auto text = file->read();
   if (!text || !json::is_utf8(*text)) return {};
-  std::vector<std::string_view> all;
   std::string_view rest = *text;
+  if (!trailer.empty()) {
+    const std::string ending = "\n\n" + std::string(trailer) + "\n";
+    if (rest.size() > ending.size() && rest.ends_with(ending)) rest.remove_suffix(ending.size() - 1);
+  }
+  std::vector<std::string_view> all;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -155,7 +159,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   for (;;) {
     if (auto status = child->try_wait())
       return error_result("The game exited (" + status_text(*status) + ") before it answered. Last lines of " +
-                          log_text + ":\n" + log_tail(folder, kLogFile));
+                          log_text + ":\n" + log_tail(folder, kLogFile, kLogTailLines, server.program_usage));
     if (auto reply = send_game_command(port, info_command(), kProbeTimeout)) {
       // Another program may have taken the port after the probe above (a
       // second server starting a game there at the same moment): then the
@@ -179,7 +183,7 @@ json::Value game_start(McpServer& server, const json::Value& args) {
       child->end_group(0);
       return error_result("The game did not answer on port " + std::to_string(port) + " within " +
                           json::format_plain(limit) + " s and was stopped. Last lines of " + log_text + ":\n" +
-                          log_tail(folder, kLogFile));
+                          log_tail(folder, kLogFile, kLogTailLines, server.program_usage));
     }
     std::this_thread::sleep_for(kStartPoll);
   }

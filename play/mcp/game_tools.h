@@ -36,8 +36,11 @@ void stop_started_game_at_exit(McpServer& server);
 
 // The last lines of the project file `relative` (opened as a game path is,
 // never through a link) joined with line feeds; empty when it cannot be read
-// as text.
-std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines = kLogTailLines);
+// as text. When the file ends with `trailer` after a blank line (the usage
+// text the program writes after the error of a project that does not open),
+// the trailer is left out first, so that what came before it shows.
+std::string log_tail(const fs::path& folder, std::string_view relative, std::size_t lines = kLogTailLines,
+                     std::string_view trailer = {});
 
 // A port argument: a whole number from 1 to 65535.
 std::optional<std::uint16_t> port_argument(const json::Value* value);

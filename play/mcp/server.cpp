@@ -244,6 +244,7 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
   server.program = options.program;
   server.port = options.port;
   server.commands = options.commands;
+  server.program_usage = options.program_usage;
   ReplyWriter writer(output_fd);
   WorkerGate gate;
   gate.limit = options.worker_limit ? options.worker_limit : default_worker_limit();

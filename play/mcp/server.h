@@ -23,6 +23,7 @@ struct McpOptions {
   std::filesystem::path program;
   std::uint16_t port = kDefaultMcpPort;
   const engine::CommandSet* commands = &engine::engine_commands();
+  std::string_view program_usage;  // as McpServer's
   std::size_t line_limit = kMcpLineBytes;
   // Command calls in flight at once; 0: the processor count, 4 to 8.
   std::size_t worker_limit = 0;

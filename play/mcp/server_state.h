@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/agent/channel_commands.h"
 #include "platform/os/process.h"
@@ -30,6 +31,10 @@ struct McpServer {
   std::optional<StartedGame> started;
   // The game's command table, consulted after the engine's.
   const engine::CommandSet* commands = &engine::engine_commands();
+  // The usage text the program writes after the error of a project that
+  // does not open (a text that outlives the server); a start's log tail
+  // leaves it out so that the error shows.
+  std::string_view program_usage;
 };
 
 }  // namespace hv::play

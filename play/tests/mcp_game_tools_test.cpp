@@ -10,6 +10,7 @@
 #include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "platform/fs/files.h"
+#include "play/entry/usage.h"
 #include "play/mcp/game_tools.h"
 #include "play/mcp/methods.h"
 #include "play/tests/mcp_loopback.h"
@@ -179,6 +180,22 @@ TEST_F(McpGameTools, AGameThatExitsBeforeAnsweringIsReportedWithItsLog) {
   EXPECT_FALSE(server_.started);
 }
 
+// The program writes its usage text after the error of a project that does
+// not open; the tail leaves it out, so that the error is what the agent
+// reads, however long the usage is.
+TEST_F(McpGameTools, AGameThatDoesNotOpenIsReportedWithItsErrorNotTheUsage) {
+  ASSERT_TRUE(write_file_atomic(game_ / "game.json", "{\"title\":5}\n"));
+  server_.program = HV_PLAY_PROGRAM;
+  server_.program_usage = kUsage;
+  json::Value r = start();
+  ASSERT_TRUE(result_is_error(r));
+  const std::string log_path = (game_ / ".halvern" / "mcp-game.log").string();
+  EXPECT_EQ(result_text(r), "The game exited (exit code: 1) before it answered. Last lines of " + log_path +
+                                ":\ngame.json: invalid type: integer `5`, expected a string at line 1 column 10");
+  EXPECT_NE(log().find("\n\nUsage:\n"), std::string::npos) << "the log itself keeps all the program wrote";
+  EXPECT_FALSE(server_.started);
+}
+
 // The log is the program's own file: a link planted in its place, or in
 // place of .halvern, is never followed to what it names.
 TEST_F(McpGameTools, TheLogNeverGoesThroughAPlantedLink) {
@@ -259,6 +276,14 @@ TEST(McpLogTail, LastLines) {
   ASSERT_TRUE(write_file_atomic(dir / "outside.log", "secret\n"));
   fs::create_symlink(dir / "outside.log", dir / "linked.log");
   EXPECT_EQ(log_tail(dir, "linked.log", 30), "") << "a link is not followed";
+  // A trailer the log ends with is left out before the lines are counted;
+  // one elsewhere, or only part of one, stays.
+  ASSERT_TRUE(write_file_atomic(file, "a\nb\nerror\n\nUse:\n  x\n  y\n"));
+  EXPECT_EQ(log_tail(dir, "game.log", 2, "Use:\n  x\n  y"), "b\nerror");
+  EXPECT_EQ(log_tail(dir, "game.log", 2, "Use:\n  y"), "  x\n  y");
+  EXPECT_EQ(log_tail(dir, "game.log", 2, "  x\n  y"), "  x\n  y");
+  ASSERT_TRUE(write_file_atomic(file, "Use:\n  x\n  y\n"));
+  EXPECT_EQ(log_tail(dir, "game.log", 2, "Use:\n  x\n  y"), "  x\n  y") << "no error came before it";
   ASSERT_TRUE(write_file_atomic(file, "\xff\n"));
   EXPECT_EQ(log_tail(dir, "game.log", 30), "");
   fs::remove(file);

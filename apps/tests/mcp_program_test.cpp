@@ -1,0 +1,86 @@
+// `halvern-play mcp` as an agent runs it: JSON-RPC lines on its input, the
+// games it starts being the program itself. Run without a display, so that
+// a started game runs without a window.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/fs/files.h"
+#include "platform/os/process.h"
+
+namespace hv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string start_line(const fs::path& folder) {
+  return "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"game_start\",\"arguments\":"
+         "{\"folder\":\"" + folder.string() + "\",\"timeout\":60}}}\n";
+}
+
+// The server with pipes on its three streams, in a clean environment.
+Process start_server(std::uint16_t port) {
+  ProcessSpec spec{.program = HV_PLAY, .args = {"mcp", "--port", std::to_string(port)}, .clean_env = true};
+  for (const char* name : {"PATH", "HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANG"})
+    if (const char* value = std::getenv(name)) spec.env.emplace_back(name, value);
+  spec.env.emplace_back("HALVERN_MUTE", "1");
+  Result<Process> server = Process::spawn(spec);
+  EXPECT_TRUE(server) << server.error().message;
+  return std::move(*server);
+}
+
+// The server's output up to its first whole line, waiting at most `limit`.
+std::string first_line(const Process& server, std::chrono::milliseconds limit) {
+  std::string out;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd p{server.stdout_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(server.stdout_fd(), buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// A port nobody listens on now, picked from this process's id.
+std::uint16_t quiet_port(int offset) { return static_cast<std::uint16_t>(20000 + (::getpid() * 7 + offset) % 20000); }
+
+class McpProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("hv-apps-mcp-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+// The program writes its usage text after the error of a game that does not
+// open; the agent is told the error.
+TEST_F(McpProgram, AGameThatDoesNotOpenIsReportedWithItsError) {
+  ASSERT_TRUE(write_file_atomic(dir_ / "game.json", "{\"title\":5}\n"));
+  Process server = start_server(quiet_port(0));
+  ASSERT_TRUE(server.write_stdin(start_line(dir_)));
+  server.close_stdin();
+  const std::string reply = first_line(server, 60s);
+  EXPECT_NE(reply.find("before it answered. Last lines of " + (dir_ / ".halvern" / "mcp-game.log").string() +
+                       ":\\ngame.json: invalid type: integer `5`, expected a string at line 1 column 10\""),
+            std::string::npos)
+      << reply;
+  EXPECT_EQ(reply.find("Usage:"), std::string::npos) << reply;
+  EXPECT_EQ(server.wait(), 0);
+}
+
+}  // namespace
+}  // namespace hv
