@@ -80,8 +80,9 @@ Result<std::vector<std::uint64_t>> socket_inodes(pid_t pid) {
 }
 
 bool holds_any(const std::vector<std::uint64_t>& held, const std::vector<std::uint64_t>& wanted) {
-  return std::any_of(held.begin(), held.end(),
-                     [&](std::uint64_t inode) { return std::find(wanted.begin(), wanted.end(), inode) != wanted.end(); });
+  return std::any_of(held.begin(), held.end(), [&](std::uint64_t inode) {
+    return std::find(wanted.begin(), wanted.end(), inode) != wanted.end();
+  });
 }
 
 }  // namespace
