@@ -8,6 +8,7 @@
 
 #include "json/files/text_file.h"
 #include "json/text/numbers.h"
+#include "json/text/writer.h"
 #include "platform/fs/files.h"
 #include "platform/fs/project_file.h"
 #include "platform/net/port_holder.h"
@@ -201,13 +202,24 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   return value_tool_result(value);
 }
 
-std::vector<std::string> game_stop_lines(McpServer& server, std::uint16_t port) {
-  std::vector<std::string> lines;
+GameStopReport game_stop_lines(McpServer& server, std::uint16_t port) {
+  GameStopReport report;
+  std::vector<std::string>& lines = report.lines;
   json::Value quit = json::Value::object();
   quit.set("cmd", "quit");
-  if (send_game_command(port, quit, kProbeTimeout))
-    lines.push_back("Asked the game on port " + std::to_string(port) + " to quit.");
+  if (auto reply = send_game_command(port, quit, kProbeTimeout)) {
+    const json::Value* ok = reply->find("ok");
+    if (ok && ok->is_bool() && ok->as_bool()) {
+      lines.push_back("Asked the game on port " + std::to_string(port) + " to quit.");
+    } else {
+      const json::Value* error = reply->find("error");
+      lines.push_back("The game on port " + std::to_string(port) + " refused to quit: " +
+                      (error && error->is_string() ? std::string(error->as_string()) : json::to_text(*reply)));
+      report.failed = true;
+    }
+  }
   if (server.started && server.started->port == port) {
+    report.failed = false;  // the started game is ended below either way
     StartedGame game = std::move(*server.started);
     server.started.reset();
     const std::string who = game.folder + " (pid " + std::to_string(game.process.pid()) + ")";
@@ -225,15 +237,15 @@ std::vector<std::string> game_stop_lines(McpServer& server, std::uint16_t port) 
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  return lines;
+  return report;
 }
 
 json::Value game_stop(McpServer& server) {
-  std::vector<std::string> lines = game_stop_lines(server, server.port);
-  if (lines.empty()) return text_tool_result("No game runs on port " + std::to_string(server.port) + ".", false);
+  GameStopReport report = game_stop_lines(server, server.port);
+  if (report.lines.empty()) return text_tool_result("No game runs on port " + std::to_string(server.port) + ".", false);
   std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-  return text_tool_result(text, false);
+  for (std::size_t i = 0; i < report.lines.size(); ++i) text += (i ? "\n" : "") + report.lines[i];
+  return text_tool_result(text, report.failed);
 }
 
 json::Value game_status_value(McpServer& server) {

@@ -23,9 +23,18 @@ inline constexpr std::size_t kLogTailLines = 30;
 // writing its output to <folder>/.halvern/mcp-game.log, and waits for its
 // first answer.
 json::Value game_start(McpServer& server, const json::Value& args);
+// What game_stop did: its lines, and whether it failed: the game refused
+// to quit (a game paused at a breakpoint does) and runs on, as nothing here
+// ended it.
+struct GameStopReport {
+  std::vector<std::string> lines;
+  bool failed = false;
+};
+
 // Asks the game on `port` to quit and, when this server started it there,
-// waits up to 10 s before killing it. The lines say what happened.
-std::vector<std::string> game_stop_lines(McpServer& server, std::uint16_t port);
+// waits up to 10 s before killing it. The lines say what happened, the
+// game's refusal included.
+GameStopReport game_stop_lines(McpServer& server, std::uint16_t port);
 json::Value game_stop(McpServer& server);
 // Reading whether the started game still runs reaps it when it has ended.
 json::Value game_status_value(McpServer& server);

@@ -242,6 +242,41 @@ TEST_F(McpGameTools, AGameThatIgnoresQuitIsKilledAfterTenSeconds) {
   EXPECT_FALSE(server_.started);
 }
 
+// A game paused at a breakpoint refuses to quit. The result says what it
+// answered, and is an error while the game runs on; a game this server
+// started is still ended after its 10 s.
+TEST_F(McpGameTools, AGameThatRefusesToQuitIsReportedAsRefusing) {
+  const std::string paused =
+      "the game is paused at a breakpoint (scripts/game.luau:3); send {\"cmd\":\"debug\",\"action\":\"continue\"} first";
+  struct Case {
+    std::string reply;
+    std::string text;  // after "... port <p>"
+    bool error;
+  } cases[] = {
+      {"{\"error\":" + json::to_text(json::Value(paused)) + ",\"ok\":false,\"paused\":true}",
+       " refused to quit: " + paused, true},
+      {"{\"ok\":false}", " refused to quit: {\"ok\":false}", true},
+      {"{\"ok\":true,\"result\":\"closing\"}", " to quit.", false},
+  };
+  for (const Case& c : cases) {
+    test::LoopbackServer other([&](const std::string&) { return test::http_reply(c.reply); });
+    const std::string p = std::to_string(other.port());
+    ASSERT_FALSE(result_is_error(game_attach(server_, parsed("{\"port\":" + p + "}"))));
+    json::Value r = game_stop(server_);
+    EXPECT_EQ(result_is_error(r), c.error) << c.reply;
+    EXPECT_EQ(result_text(r), (c.error ? "The game on port " : "Asked the game on port ") + p + c.text) << c.reply;
+  }
+
+  ::setenv("HV_STAND_IN_MODE", "paused", 1);
+  ASSERT_FALSE(result_is_error(start(",\"port\":" + std::to_string(test::free_port()) + ",\"timeout\":20")));
+  const int pid = server_.started->process.pid();
+  json::Value r = game_stop(server_);
+  EXPECT_FALSE(result_is_error(r)) << "the game was ended";
+  EXPECT_EQ(result_text(r), "The game on port " + std::to_string(server_.port) + " refused to quit: " + paused + "\n" +
+                                game_.string() + " (pid " + std::to_string(pid) + ") did not quit in 10 s and was killed.");
+  EXPECT_FALSE(server_.started);
+}
+
 TEST_F(McpGameTools, CodeModeOpensAnyFolderAndAMissingProgramIsReported) {
   const fs::path code = dir_ / "server-code";
   fs::create_directories(code);

@@ -1,7 +1,8 @@
 // Stands in for `halvern-play <folder> --agent <port>` in the MCP tests until
 // the windowless run exists: it answers info, list and quit on the command
 // channel. HV_STAND_IN_MODE picks a misbehaviour: "exit" fails to load and
-// ends with status 3, "silent" never listens, "stubborn" ignores quit.
+// ends with status 3, "silent" never listens, "stubborn" ignores quit,
+// "paused" refuses it as a game stopped at a breakpoint does.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
           return hv::test::http_reply("{\"ok\":true,\"result\":[{\"id\":1,\"name\":\"ground\"},{\"id\":2,\"name\":"
                                       "\"player\"}]}");
         if (body.find("\"cmd\":\"quit\"") != std::string::npos) {
+          if (mode == "paused")
+            return hv::test::http_reply(
+                "{\"error\":\"the game is paused at a breakpoint (scripts/game.luau:3); send "
+                "{\\\"cmd\\\":\\\"debug\\\",\\\"action\\\":\\\"continue\\\"} first\",\"ok\":false,\"paused\":true}");
           if (mode != "stubborn") quit = true;
           return hv::test::http_reply("{\"ok\":true,\"result\":\"closing\"}");
         }
