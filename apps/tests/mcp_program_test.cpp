@@ -82,5 +82,32 @@ TEST_F(McpProgram, AGameThatDoesNotOpenIsReportedWithItsError) {
   EXPECT_EQ(server.wait(), 0);
 }
 
+// Told to end by a signal, with its input still open, the server stops the
+// game it started (which leads a process group of its own, so a terminal's
+// Ctrl-C never reaches it) and then ends by that signal.
+TEST_F(McpProgram, ASignalStopsTheGameItStarted) {
+  const fs::path game = dir_ / "game";
+  auto made = run_captured({.program = HV_PLAY, .args = {"new", game.string()}});
+  ASSERT_TRUE(made && made->status == 0) << (made ? made->err : made.error().message);
+  int offset = 1;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Process server = start_server(quiet_port(offset++));
+    ASSERT_TRUE(server.write_stdin(start_line(game)));
+    const std::string reply = first_line(server, 90s);
+    const std::size_t at = reply.find("\\\"pid\\\":");
+    ASSERT_NE(at, std::string::npos) << sig << ": " << reply;
+    const pid_t game_pid = std::atoi(reply.c_str() + at + 8);
+    ASSERT_GT(game_pid, 0) << reply;
+    ASSERT_EQ(::kill(game_pid, 0), 0) << "the game runs";
+
+    ASSERT_EQ(::kill(server.pid(), sig), 0);
+    const ExitStatus ended = server.wait_status();
+    EXPECT_TRUE(ended.signaled && ended.code == sig) << sig << ": " << exit_status_text(ended);
+    const bool game_runs = ::kill(game_pid, 0) == 0;
+    EXPECT_FALSE(game_runs) << sig << ": the game outlived its server";
+    if (game_runs) ::kill(-game_pid, SIGKILL);
+  }
+}
+
 }  // namespace
 }  // namespace hv

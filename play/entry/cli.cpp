@@ -9,6 +9,7 @@
 #include "platform/helpers/helper_process.h"
 #include "platform/os/output.h"
 #include "platform/os/process.h"
+#include "platform/os/stop_signals.h"
 #include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/pool.h"
@@ -276,11 +277,18 @@ CliModes built_in_modes(EditorFactory editor) {
     return run_project(folder, flags, player, windowless_game(), WindowHooks{.editor = editor, .after_pass = {}});
   };
   modes.run_mcp_server = [](const fs::path& program, std::uint16_t port) {
-    return run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
-                          McpOptions{.program = program,
-                                     .port = port,
-                                     .commands = &game_commands(),
-                                     .program_usage = kUsage});
+    // A server told to end stops the game it started, as at the end of its
+    // input, and then ends by that signal. Without the handlers it still
+    // serves; only its input's end stops its game then.
+    Result<int> stop = catch_stop_signals();
+    Status served = run_mcp_server(STDIN_FILENO, STDOUT_FILENO,
+                                   McpOptions{.program = program,
+                                              .port = port,
+                                              .commands = &game_commands(),
+                                              .program_usage = kUsage,
+                                              .stop_fd = stop ? *stop : -1});
+    end_by_stop_signal();
+    return served;
   };
   modes.list_skills_text = [] { return skills_listing(list_skills()); };
   modes.export_skills = [](const fs::path& dir) { return skills_export(list_skills(), dir); };

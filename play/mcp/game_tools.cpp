@@ -1,6 +1,7 @@
 #include "play/mcp/game_tools.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -180,6 +181,11 @@ json::Value game_start(McpServer& server, const json::Value& args) {
         break;
       }
     }
+    if (server_stop_asked(server)) {
+      child->end_group(0);
+      return error_result("The server is stopping, so the game was stopped before it answered on port " +
+                          std::to_string(port) + ".");
+    }
     if (Clock::now() >= deadline) {
       child->end_group(0);
       return error_result("The game did not answer on port " + std::to_string(port) + " within " +
@@ -285,6 +291,12 @@ json::Value game_attach(McpServer& server, const json::Value& args) {
   if (!port) return error_result("port must be a number from 1 to 65535");
   server.port = *port;
   return game_status(server);
+}
+
+bool server_stop_asked(const McpServer& server) {
+  if (server.stop_fd < 0) return false;
+  pollfd p{server.stop_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 void stop_started_game_at_exit(McpServer& server) {

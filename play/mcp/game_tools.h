@@ -42,6 +42,9 @@ json::Value game_status(McpServer& server);
 json::Value game_attach(McpServer& server, const json::Value& args);
 // At the end of the server: stops a game it started that still runs.
 void stop_started_game_at_exit(McpServer& server);
+// Whether the server has been asked to stop (its stop descriptor is
+// readable); never waits.
+bool server_stop_asked(const McpServer& server);
 
 // The last lines of the project file `relative` (opened as a game path is,
 // never through a link) joined with line feeds; empty when it cannot be read

@@ -1,5 +1,6 @@
 #include "play/mcp/server.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,13 +88,15 @@ struct Worker {
 // Reads lines of any length up to the limit; longer ones are skipped.
 class LineReader {
  public:
-  LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+  LineReader(int fd, std::size_t limit, int stop_fd) : fd_(fd), limit_(limit), stop_fd_(stop_fd) {}
 
-  enum class Got { Line, TooLong, End };
+  // Stopped: the stop descriptor became readable, before or while waiting.
+  enum class Got { Line, TooLong, End, Stopped };
 
   Result<Got> next(std::string& line) {
     line.clear();
     bool too_long = false;
+    if (stop_fd_ >= 0 && readable(stop_fd_, 0)) return Got::Stopped;
     for (;;) {
       std::size_t lf = buffer_.find('\n', scanned_);
       if (lf != std::string::npos) {
@@ -123,6 +126,15 @@ class LineReader {
         scanned_ = 0;
         return Got::Line;
       }
+      if (stop_fd_ >= 0) {
+        // Waits for input or the stop, whichever comes first.
+        pollfd p[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return fail(system_error_text(errno));
+        }
+        if (p[1].revents) return Got::Stopped;
+      }
       char chunk[65536];
       ssize_t n = ::read(fd_, chunk, sizeof chunk);
       if (n < 0) {
@@ -135,8 +147,14 @@ class LineReader {
   }
 
  private:
+  static bool readable(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeout_ms) > 0 && p.revents != 0;
+  }
+
   int fd_;
   std::size_t limit_;
+  int stop_fd_;
   std::string buffer_;
   std::size_t scanned_ = 0;
   bool eof_ = false;
@@ -245,6 +263,7 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
   server.port = options.port;
   server.commands = options.commands;
   server.program_usage = options.program_usage;
+  server.stop_fd = options.stop_fd;
   ReplyWriter writer(output_fd);
   WorkerGate gate;
   gate.limit = options.worker_limit ? options.worker_limit : default_worker_limit();
@@ -261,7 +280,7 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
     }
   };
 
-  LineReader reader(input_fd, options.line_limit);
+  LineReader reader(input_fd, options.line_limit, options.stop_fd);
   Status outcome;
   std::string raw;
   for (;;) {
@@ -271,6 +290,12 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
       break;
     }
     if (*got == LineReader::Got::End) break;
+    if (*got == LineReader::Got::Stopped) {
+      // Asked to end: the game goes first, so that workers waiting on it
+      // get their answers (or failures) now rather than at their limits.
+      stop_started_game_at_exit(server);
+      break;
+    }
     if (*got == LineReader::Got::TooLong) {
       auto written = writer.write(error_reply(json::Value(), kParseError,
                                               "parse error: the line is longer than " +

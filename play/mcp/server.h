@@ -24,6 +24,9 @@ struct McpOptions {
   std::uint16_t port = kDefaultMcpPort;
   const engine::CommandSet* commands = &engine::engine_commands();
   std::string_view program_usage;  // as McpServer's
+  // Becomes readable when the server is to stop as at the end of its input
+  // (the program's stop signals); -1: only the input's end stops it.
+  int stop_fd = -1;
   std::size_t line_limit = kMcpLineBytes;
   // Command calls in flight at once; 0: the processor count, 4 to 8.
   std::size_t worker_limit = 0;
@@ -32,9 +35,11 @@ struct McpOptions {
 // The processor count, at least 4 and at most 8 (4 when unknown).
 std::size_t default_worker_limit();
 
-// Serves until the input ends; the error that stopped it otherwise (a failed
-// read, a line that is not UTF-8, a failed write). Worker replies are all
-// written, and a game the server started is stopped, before it returns.
+// Serves until the input ends or the stop descriptor is readable; the error
+// that stopped it otherwise (a failed read, a line that is not UTF-8, a
+// failed write). Worker replies are all written, and a game the server
+// started is stopped, before it returns; when asked to stop, the game is
+// stopped first, so that calls waiting on it end.
 Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options);
 
 // The answer to one decoded message, or nothing (notifications, client

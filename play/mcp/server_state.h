@@ -35,6 +35,8 @@ struct McpServer {
   // does not open (a text that outlives the server); a start's log tail
   // leaves it out so that the error shows.
   std::string_view program_usage;
+  // Readable once the server is asked to stop (a signal came); -1: never.
+  int stop_fd = -1;
 };
 
 }  // namespace hv::play

@@ -1,8 +1,11 @@
 // The game lifecycle tools against a stand-in for the running game: a small
 // program that answers info, list and quit on the port it is given.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -300,6 +303,63 @@ TEST_F(McpGameTools, TheServerStopsItsGameWhenInputEnds) {
   ASSERT_TRUE(s.status);
   EXPECT_NE(s.output.find("\"isError\":false"), std::string::npos) << s.output;
   EXPECT_NE(log().find("stand-in game: quit"), std::string::npos) << log();
+}
+
+// Asked to stop (the program's signals make its stop descriptor readable),
+// with its input still open: the server stops the game it started, as at
+// the end of its input, also while a start still waits for the game's first
+// answer, and returns at once.
+TEST_F(McpGameTools, TheServerStopsItsGameWhenAskedToStop) {
+  const std::string p = std::to_string(server_.port);
+  struct Case {
+    const char* mode;
+    std::string reply;  // a part of the start's reply
+    std::string log;    // a part of the game's log; empty: none
+  } cases[] = {
+      {"answer", "\"isError\":false", "stand-in game: quit"},
+      {"silent", "The server is stopping, so the game was stopped before it answered on port " + p + ".", ""},
+  };
+  for (const Case& c : cases) {
+    ::setenv("HV_STAND_IN_MODE", c.mode, 1);
+    fs::remove_all(game_ / ".halvern");
+    int in[2], stop[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+    const fs::path out = dir_ / (std::string(c.mode) + "-out.txt");
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    McpOptions options;
+    options.program = HV_STAND_IN_GAME;
+    options.port = server_.port;
+    options.stop_fd = stop[0];
+    Status status;
+    std::atomic<bool> returned{false};
+    std::thread served([&] {
+      status = run_mcp_server(in[0], out_fd, options);
+      returned = true;
+    });
+    const std::string line = "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"game_start\",\"arguments\":{"
+                             "\"folder\":\"" + game_.string() + "\",\"timeout\":20}}}\n";
+    ASSERT_EQ(::write(in[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // The answering game is asked to stop once it has started; the silent
+    // one while the start waits for it.
+    auto waited_for = [&](auto done) {
+      const auto give_up = std::chrono::steady_clock::now() + 15s;
+      while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+      return done();
+    };
+    EXPECT_TRUE(waited_for([&] {
+      return std::string(c.mode) == "silent" ? log().find("stand-in game:") != std::string::npos
+                                             : read_file(out).value_or("").find('\n') != std::string::npos;
+    })) << c.mode;
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    EXPECT_TRUE(waited_for([&] { return returned.load(); })) << c.mode << ": the server did not stop";
+    ::close(in[1]);  // ends a server that did not stop
+    served.join();
+    EXPECT_TRUE(status) << c.mode;
+    EXPECT_NE(read_file(out).value_or("").find(c.reply), std::string::npos) << c.mode << read_file(out).value_or("");
+    if (!c.log.empty()) EXPECT_NE(log().find(c.log), std::string::npos) << c.mode << log();
+    for (int fd : {in[0], stop[0], stop[1], out_fd}) ::close(fd);
+  }
 }
 
 TEST(McpLogTail, LastLines) {
