@@ -77,6 +77,29 @@ class GameKeysWindow : public SceneScriptWindow {
     }));
     passes(2);
   }
+  // A screen of one button, in a panel at the window's middle.
+  void write_screen(const std::string& name, const std::string& id, const std::string& label) {
+    ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / (name + ".json"),
+                                  R"({"panels": [{"type": "panel", "anchor": "center", "width": 240, "children": [)"
+                                  R"({"type": "button", "id": ")" + id + R"(", "label": ")" + label + R"("}]}]})"));
+  }
+  // The game's script, which opens `screen` as it starts and runs
+  // `on_event` for each click on its screens (`event`).
+  void write_screen_script(const std::string& screen, const std::string& on_event) {
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
+function start()
+  ui_open(")" + screen + R"(")
+  print("ready")
+end
+local counted = update
+function update(dt)
+  counted(dt)
+  for _, event in ipairs(ui_events()) do
+    )" + on_event + R"(
+  end
+end
+)"));
+  }
   // Where the screen's first button stands, once it has said so: it stands
   // at the left of the panel in the window's middle, and over it, it tells.
   std::shared_ptr<ui::ClickArea> screen_button() {
@@ -167,21 +190,8 @@ TEST_P(GameKeysWindow, TapsAndClicksWhileTheMouseMovesReachTheGameWithTheirFrame
 // quick hand makes them, then a tap of Space: all ten reach the game,
 // and the tap with them, not seconds later behind a click every two frames.
 TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) {
-  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "counter.json", R"({"panels": [{"type": "panel",
-    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "inc", "label": "Increment"}]}]})"));
-  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
-function start()
-  ui_open("counter")
-  print("ready")
-end
-local counted = update
-function update(dt)
-  counted(dt)
-  for _, event in ipairs(ui_events()) do
-    if event.id == "inc" then print("inc") end
-  end
-end
-)"));
+  write_screen("counter", "inc", "Increment");
+  write_screen_script("counter", R"(if event.id == "inc" then print("inc") end)");
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
   const auto button = screen_button();
@@ -207,25 +217,11 @@ end
 // click a tick later, however slow the frames. At 250 ms a frame the
 // second click came before the opened screen was drawn and went nowhere.
 TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed) {
-  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "first.json", R"({"panels": [{"type": "panel",
-    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "next", "label": "Next"}]}]})"));
-  ASSERT_TRUE(write_file_atomic(w_.game() / "ui" / "second.json", R"({"panels": [{"type": "panel",
-    "anchor": "center", "width": 240, "children": [{"type": "button", "id": "done", "label": "Done"}]}]})"));
-  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
-function start()
-  ui_open("first")
-  print("ready")
-end
-local counted = update
-function update(dt)
-  counted(dt)
-  for _, event in ipairs(ui_events()) do
-    print(event.id)
+  write_screen("first", "next", "Next");
+  write_screen("second", "done", "Done");
+  write_screen_script("first", R"(print(event.id)
     if event.id == "next" then ui_close("first"); ui_open("second") end
-    if event.id == "done" then ui_close("second") end
-  end
-end
-)"));
+    if event.id == "done" then ui_close("second") end)");
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
   const auto button = screen_button();
