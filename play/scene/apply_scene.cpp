@@ -1,5 +1,7 @@
 #include "play/scene/apply_scene.h"
 
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/camera/camera_desc.h"
@@ -16,6 +18,7 @@ namespace {
 
 // An entity line whose prefab could not be merged: kept as written.
 struct KeptLine {
+  std::size_t place;  // its position in the file's list
   json::Value line;
   std::string message;  // "<label>: <error>"
 };
@@ -34,9 +37,22 @@ std::optional<std::string> line_name(const json::Value& line) {
   return std::nullopt;
 }
 
+// The entity list as the text holds it, one value per line.
+std::vector<json::Value> file_entity_lines(std::string_view text) {
+  std::vector<json::Value> out;
+  Result<json::Value> value = json::parse(text);
+  if (const json::Value* entities = value && value->is_object() ? value->find("entities") : nullptr;
+      entities && entities->is_array()) {
+    for (const json::Value& line : entities->items()) out.push_back(line);
+  }
+  return out;
+}
+
 // Rebuilds the entity list with each prefab line merged over its prefab and
-// reads the scene again from that value.
-Result<SceneFile> expand_prefabs(SceneHost& host, std::string_view text, std::vector<KeptLine>& kept) {
+// reads the scene again from that value. `places` gets the file position of
+// each line that stays.
+Result<SceneFile> expand_prefabs(SceneHost& host, std::string_view text, std::vector<KeptLine>& kept,
+                                 std::vector<std::size_t>& places) {
   Result<json::Value> value = json::parse(text);
   if (!value) return std::unexpected(std::move(value.error()));
   if (json::Value* entities = value->is_object() ? value->find("entities") : nullptr;
@@ -47,8 +63,9 @@ Result<SceneFile> expand_prefabs(SceneHost& host, std::string_view text, std::ve
       Result<json::Value> merged = host.prefab_by_name(lines[i]);
       if (merged) {
         rebuilt.push_back(std::move(*merged));
+        places.push_back(i);
       } else {
-        kept.push_back({lines[i], scene_entity_label(i, line_name(lines[i])) + ": " + merged.error().message});
+        kept.push_back({i, lines[i], scene_entity_label(i, line_name(lines[i])) + ": " + merged.error().message});
       }
     }
     *entities = std::move(rebuilt);
@@ -89,7 +106,8 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   // Read; a scene with prefab lines is read again with them merged.
   Result<SceneFile> read = SceneFile::from_text(text);
   std::vector<KeptLine> kept;
-  if (read && names_a_prefab(*read)) read = expand_prefabs(host, text, kept);
+  std::vector<std::size_t> places;  // each entity's line in the file; empty when they are the same
+  if (read && names_a_prefab(*read)) read = expand_prefabs(host, text, kept, places);
   if (!read) return fail(where + ": " + read.error().message);
   SceneFile file = std::move(*read);
 
@@ -99,11 +117,8 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   host.clear_world(engine);
   scene.kept_entity_lines.clear();
 
-  // Lines whose prefab failed are reported and saved back unchanged.
-  for (KeptLine& k : kept) {
-    host.report_error(where + ": " + k.message + "; the line is kept and saved back unchanged");
-    scene.kept_entity_lines.push_back(std::move(k.line));
-  }
+  // Lines whose prefab failed are reported here and kept with the entities.
+  for (const KeptLine& k : kept) host.report_error(where + ": " + k.message + "; the line is kept and saved back unchanged");
 
   // Cells. The folder is walked as the cell reader will open it: one that
   // leads out of the project through a link is refused like one written
@@ -145,17 +160,36 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
   }
   scene.last_scene_camera = file.camera;
 
-  // Entities, in list order.
+  // Entities, in list order. A line that does not load is no deletion of
+  // the person's: it is kept as the file holds it, with the lines whose
+  // prefab failed in the file's order, so that a save writes it back (a
+  // model file moved away for a while must not cost the entity).
   const bool grounding = engine.terrain.desc.has_value();
   engine.entities.reserve(file.entities.size());
+  std::optional<std::vector<json::Value>> lines;  // the file's lines, read once one fails
+  std::size_t next_kept = 0;
+  auto keep_prefab_lines_before = [&](std::size_t place) {
+    for (; next_kept < kept.size() && kept[next_kept].place < place; ++next_kept) {
+      scene.kept_entity_lines.push_back(std::move(kept[next_kept].line));
+    }
+  };
   for (std::size_t i = 0; i < file.entities.size(); ++i) {
     const engine::EntityDesc& desc = file.entities[i];
-    if (i < options.ids.size()) engine.entities.give_next_id(options.ids[i]);
+    const std::size_t place = places.empty() ? i : places[i];
+    keep_prefab_lines_before(place);
+    if (place < options.ids.size()) engine.entities.give_next_id(options.ids[place]);
+    const std::size_t count_before = engine.entities.size();
     Result<engine::EntityId> id = host.spawn_scene_entity(engine, desc);
     if (!id) {
       // A line that failed before it took its id leaves it to no other.
       engine.entities.give_next_id(0);
-      report(scene_entity_label(i, desc.name), id.error().message);
+      // A spawn that got partway left its entity in the world, which saves
+      // it; only a line that made nothing is kept.
+      if (engine.entities.size() == count_before) {
+        if (!lines) lines = file_entity_lines(text);
+        if (place < lines->size()) scene.kept_entity_lines.push_back((*lines)[place]);
+      }
+      report(scene_entity_label(place, desc.name), id.error().message);
       continue;
     }
     scene.cell_state.scene_entities.insert(*id);
@@ -167,6 +201,7 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
       }
     }
   }
+  keep_prefab_lines_before(std::numeric_limits<std::size_t>::max());
   return {};
 }
 

@@ -15,7 +15,9 @@ namespace hv::play {
 
 struct SceneState {
   std::string scene_path;  // project-relative path of the scene in force
-  // Entity lines whose prefab could not be found, written back unchanged.
+  // The scene's entity lines that did not load (their prefab, mesh,
+  // material or a component failed), in the file's order. They are not the
+  // person's deletions: the writer gives them back unchanged.
   std::vector<json::Value> kept_entity_lines;
   CellStreaming cell_state;  // the cells block and the streaming it drives
   std::optional<std::string> extra_watch_dir;  // a cells folder outside the standard layout

@@ -72,6 +72,43 @@ TEST_F(SaveScene, TheCurrentSceneAndItsAutosave) {
   EXPECT_EQ(hooks.game->scene.scene_path, "scenes/main.json");
 }
 
+// A model file moved away for a while, or a material not made yet: its
+// entities do not load, and no save may delete them from the scene.
+TEST_F(SaveScene, EntitiesThatDidNotLoadAreSavedBack) {
+  write("scenes/main.json", R"({"entities": [{"name": "box", "mesh": "cube"},
+    {"name": "ghost", "mesh": "Missing", "vars": {"keep": "me"}},
+    {"name": "plank", "material": "nomat", "position": [1, 2, 3]},
+    {"name": "lamp", "mesh": "sphere"}]})");
+  const std::string errors = failed("load_scene", R"({"path": "scenes/main.json"})");
+  EXPECT_NE(errors.find("scenes/main.json: entity 1 (ghost): unknown mesh Missing; known: "), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("scenes/main.json: entity 2 (plank): unknown material nomat"), std::string::npos) << errors;
+  EXPECT_EQ(world.engine.entities.size(), 2u);
+
+  ok("spawn", R"({"name": "cube", "mesh": "cube"})");
+  ok("save_scene");
+  Result<json::Value> saved = json::parse(on_disk("scenes/main.json"));
+  ASSERT_TRUE(saved);
+  const std::vector<json::Value> lines(saved->find("entities")->items().begin(),
+                                       saved->find("entities")->items().end());
+  ASSERT_EQ(lines.size(), 5u) << on_disk("scenes/main.json");
+  std::string names;
+  for (const json::Value& line : lines) names += std::string(line.find("name")->as_string()) + " ";
+  EXPECT_EQ(names, "box lamp cube ghost plank ");
+  EXPECT_EQ(lines[3], *json::parse(R"({"name": "ghost", "mesh": "Missing", "vars": {"keep": "me"}})"));
+  EXPECT_EQ(lines[4], *json::parse(R"({"name": "plank", "material": "nomat", "position": [1, 2, 3]})"));
+
+  // The model comes back: the entity loads with what the file kept for it.
+  write("models/Missing.json", R"({"parts": [{"shape": "cube"}]})");
+  hooks.game->load_models(world.engine);
+  failed("load_scene", R"({"path": "scenes/main.json"})");  // the material is still missing
+  const std::optional<engine::EntityId> ghost = world.engine.entities.first_named("ghost");
+  ASSERT_TRUE(ghost);
+  const engine::EntityDesc desc = hooks.game->capture_entity_desc(world.engine, *ghost);
+  ASSERT_TRUE(desc.vars && desc.vars->contains("keep"));
+  EXPECT_EQ(desc.vars->at("keep"), json::Value("me"));
+}
+
 TEST_F(SaveScene, ARefusedPathWritesNothing) {
   load_terrain_scene();
   sculpt_and_paint();

@@ -138,6 +138,105 @@ TEST(ApplyScene, PrefabLinesMergeAndUnknownOnesAreKept) {
   EXPECT_EQ(w.names(), (std::vector<std::string>{"guard", "plain"}));
 }
 
+// The entity list of written scene text, one value per line.
+std::vector<json::Value> written_entities(std::string_view text) {
+  Result<json::Value> doc = json::parse(text);
+  EXPECT_TRUE(doc) << text;
+  std::vector<json::Value> out;
+  if (const json::Value* list = doc ? doc->find("entities") : nullptr) {
+    for (const json::Value& line : list->items()) out.push_back(line);
+  }
+  return out;
+}
+
+std::string written_name(const json::Value& line) {
+  const json::Value* name = line.find("name");
+  return name && name->is_string() ? std::string(name->as_string()) : std::string();
+}
+
+// A line that cannot be loaded is not the person's deletion: whatever made
+// it fail (a model file moved away, a material not there yet), saving must
+// give it back as the file held it.
+TEST(ApplyScene, AnEntityThatFailsToLoadIsWrittenBackAsItStood) {
+  struct Case {
+    const char* what;
+    const char* line;
+    const char* error;  // the builder's words, or their start
+  };
+  const Case cases[] = {
+      {"unknown mesh", R"({"name": "ghost", "mesh": "Missing", "position": [1, 2, 3], "vars": {"keep": "me"}})",
+       "unknown mesh Missing; known: "},
+      {"unknown material", R"({"name": "ghost", "material": "nomat", "color": "#ff0000", "script": "g.luau"})",
+       "unknown material nomat"},
+      {"unknown body", R"({"name": "ghost", "body": "wooden", "mass": 4})", "unknown body "},
+      {"a component that does not check", R"({"name": "ghost", "particles": "ash", "tag": 3})",
+       "no particle emitter \"ash\""},
+      {"a missing prefab", R"({"name": "ghost", "prefab": "gone", "position": [0, 1, 0]})", "no prefab \"gone\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json::Value line = *json::parse(c.line);
+    const std::string scene =
+        std::string(R"({"entities": [{"name": "first"}, )") + c.line + R"(, {"name": "last"}]})";
+    ApplyWorld w;
+    ASSERT_TRUE(w.apply(scene));
+    EXPECT_EQ(w.names(), (std::vector<std::string>{"first", "last"}));
+    // The load error still shows.
+    ASSERT_EQ(w.host.errors.size(), 1u);
+    EXPECT_TRUE(w.host.errors[0].starts_with(std::string("scenes/main.json: entity 1 (ghost): ") + c.error))
+        << w.host.errors[0];
+
+    // Saved with an entity added: the failed line comes back unchanged,
+    // after the entities of the world.
+    engine::EntityDesc cube;
+    cube.name = "cube";
+    ASSERT_TRUE(w.host.spawn_scene_entity(w.engine, cube));
+    const std::string saved = write_scene(w.scene, w.host, w.engine, false);
+    std::vector<json::Value> lines = written_entities(saved);
+    ASSERT_EQ(lines.size(), 4u) << saved;
+    EXPECT_EQ(written_name(lines[0]) + " " + written_name(lines[1]) + " " + written_name(lines[2]), "first last cube");
+    EXPECT_EQ(lines[3], line) << saved;
+
+    // Loading what was saved and saving again changes nothing: the line
+    // survives any number of saves until it loads again.
+    w.host.errors.clear();
+    ASSERT_TRUE(w.apply(saved));
+    EXPECT_EQ(w.host.errors.size(), 1u);
+    EXPECT_EQ(write_scene(w.scene, w.host, w.engine, false), saved);
+
+    // Nor does deleting every entity that did load take it.
+    w.engine.entities.clear();
+    lines = written_entities(write_scene(w.scene, w.host, w.engine, false));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], line);
+  }
+}
+
+// Failed lines of both kinds are kept in the file's order, and a world put
+// back with the ids its lines had (the end of play in the editor) gives
+// each line that loads its own id, past the failed ones.
+TEST(ApplyScene, KeptLinesKeepTheFilesOrderAndIdsGoToTheirLines) {
+  ApplyWorld w;
+  const char* text = R"({"entities": [{"name": "a"}, {"name": "m", "mesh": "Missing"}, {"prefab": "gone", "name": "p"},
+                                       {"name": "b"}, {"name": "n", "material": "nomat"}, {"name": "c"}]})";
+  const std::vector<engine::EntityId> ids = {40, 0, 0, 41, 0, 42};
+  ASSERT_TRUE(apply_scene(w.scene, w.host, w.engine, kPath, text, {.ids = ids}));
+  EXPECT_EQ(w.names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(std::vector<engine::EntityId>(w.engine.entities.ids().begin(), w.engine.entities.ids().end()),
+            (std::vector<engine::EntityId>{40, 41, 42}));
+  // The labels count the lines as the file holds them.
+  ASSERT_EQ(w.host.errors.size(), 3u);
+  EXPECT_TRUE(w.host.errors[0].starts_with("scenes/main.json: entity 2 (p): ")) << w.host.errors[0];
+  EXPECT_TRUE(w.host.errors[1].starts_with("scenes/main.json: entity 1 (m): ")) << w.host.errors[1];
+  EXPECT_TRUE(w.host.errors[2].starts_with("scenes/main.json: entity 4 (n): ")) << w.host.errors[2];
+  std::vector<engine::EntityId> line_ids;
+  const std::vector<json::Value> lines = written_entities(write_scene(w.scene, w.host, w.engine, false, &line_ids));
+  std::string order;
+  for (const json::Value& line : lines) order += written_name(line);
+  EXPECT_EQ(order, "abcmpn");
+  EXPECT_EQ(line_ids, (std::vector<engine::EntityId>{40, 41, 42, 0, 0, 0}));
+}
+
 TEST(ApplyScene, LightingAndSkyProblemsAreReportedAndSkipped) {
   ApplyWorld w;
   ASSERT_TRUE(w.apply(R"({"lighting": {"fog_height": 3, "fog_sun": 2, "gi": 0.5, "light_shadows": 100},
