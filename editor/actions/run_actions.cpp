@@ -341,6 +341,14 @@ struct Runner {
     for (const SelectionEntry& e : s.multi_selection) entities.emplace_back(e.id, visible);
     set_visibility(s, entities);
   }
+  void operator()(const action::SetMaterial& a) {
+    // Another entity selected since the click takes nothing of it.
+    if (!s.has_selection || s.selected_id != a.id) return;
+    if (!s.selection_snapshot || !s.selection_base) return s.show_notice("Still reading the selection", NoticeKind::Info);
+    s.selection_snapshot->material = a.material;
+    if (std::optional<json::Value> changes = entity_changes_json(*s.selection_base, *s.selection_snapshot))
+      s.apply_entity_edit(std::move(*changes));
+  }
   void operator()(const action::OpenInWorkshop& a) {
     s.view = EditorView::Workshop;
     s.code->requests.push_back(code::request::OpenFile{a.path, a.line});
@@ -384,13 +392,16 @@ struct Runner {
 // Whether the action acts on something whose answer is still due: the
 // selection's values (a row clicked a moment ago), the entity a spawn is
 // about to select, or a step of the history that a spawn or an undo has yet
-// to complete. A Ctrl+D or Delete pressed right after a click then acts on
-// what was clicked, and is undoable, however slow the frames.
+// to complete. A Ctrl+D or Delete pressed, or a material picked, right
+// after a click then acts on what was clicked, and is undoable, however slow
+// the frames.
 bool waits_for_answers(const EditorState& s, const EditorAction& a) {
   const bool spawning = s.has_pending(ReplyKind::Spawn) || s.has_pending(ReplyKind::DuplicateSpawn);
   if (std::holds_alternative<action::Duplicate>(a) || std::holds_alternative<action::Delete>(a))
     return spawning || (s.has_selection && !s.selection_values());
   if (std::holds_alternative<action::ToggleVisibility>(a)) return spawning || (s.has_selection && !s.selection_snapshot);
+  if (const auto* material = std::get_if<action::SetMaterial>(&a))
+    return s.has_selection && s.selected_id == material->id && !s.selection_snapshot;
   if (std::holds_alternative<action::Undo>(a) || std::holds_alternative<action::Redo>(a))
     return spawning || s.has_pending(ReplyKind::Respawn);
   return false;

@@ -186,7 +186,9 @@ void assets_tab(EditorState& s, ActionQueue& actions) {
   std::vector<std::string> materials{"mesh"};
   for (const std::string& m : s.material_names)
     if (m != "mesh") materials.push_back(m);
-  const bool selected = s.selection_snapshot.has_value();
+  // Enabled by the selection itself: a click made before its values came
+  // back from the game (a while at slow frames) waits for them.
+  const bool selected = s.has_selection;
   first = true;
   for (const std::string& name : materials) {
     if (!asset_name_matches(name, s.assets_filter)) continue;
@@ -198,7 +200,8 @@ void assets_tab(EditorState& s, ActionQueue& actions) {
                          .height = 22, .enabled = selected})
             .clicked &&
         selected)
-      s.selection_snapshot->material = name;
+      actions.push_back(action::SetMaterial{s.selected_id, name});
+    note_spot("Material " + label);
     ImGui::PopID();
   }
   ImGui::EndChild();

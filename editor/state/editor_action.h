@@ -42,6 +42,12 @@ struct MoveCamera { json::Value args; };
 struct SetVisibility { std::vector<std::pair<uint64_t, bool>> entities; };
 // The selection shown if its first entity is hidden, else hidden (H).
 struct ToggleVisibility {};
+// A material of the Assets panel for the entity selected when it was
+// clicked, applied once that entity's values are in.
+struct SetMaterial {
+  uint64_t id = 0;
+  std::string material;
+};
 struct OpenInWorkshop {
   std::string path;
   std::optional<uint64_t> line;  // from 1; none: where the file was last shown
@@ -82,7 +88,8 @@ using EditorAction =
                  action::SetVisibility, action::OpenInWorkshop, action::ClearErrors, action::WriteGameJson,
                  action::ProjectSettingsSaved, action::CloseProjectSettings, action::ExportGame,
                  action::OpenCollabInvite, action::OpenJoinDialog, action::TerrainStroke, action::PrefabCommand,
-                 action::NewScript, action::Window, action::Leave, action::ToggleVisibility>;
+                 action::NewScript, action::Window, action::Leave, action::ToggleVisibility,
+                 action::SetMaterial>;
 
 using ActionQueue = std::vector<EditorAction>;
 

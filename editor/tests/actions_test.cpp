@@ -69,6 +69,7 @@ TEST(Actions, WhatActsOnTheSelectionWaitsForItsValues) {
       {"duplicate", action::Duplicate{}, {R"(spawn {"name":"Crate copy","visible":true})"}, {}},
       {"delete", action::Delete{}, {R"(remove {"id":6})"}, {"Delete"}},
       {"hide", action::ToggleVisibility{}, {R"(set {"id":6,"visible":false})"}, {"Hide"}},
+      {"material", action::SetMaterial{6, "bark"}, {R"(set {"id":6,"material":"bark"})"}, {"Edit material"}},
   };
   for (const Case& c : cases) {
     FakeGame g;
@@ -95,6 +96,34 @@ TEST(Actions, WhatActsOnTheSelectionWaitsForItsValues) {
 // A Ctrl+D right after another, before the first copy's answer: the second
 // copies the first copy, and each is a step of the history; an undo
 // meanwhile waits for the step it would take back.
+// A material click is for the entity selected when it was made: another
+// selected before its values came takes nothing, and values that never come
+// say so.
+TEST(Actions, AMaterialClickIsForTheEntitySelectedThen) {
+  FakeGame g;
+  g.state.select_entity(true, 6);
+  g.take();
+  ActionQueue q{action::SetMaterial{6, "bark"}, action::SelectOnly{7}};
+  run_editor_actions(g.state, q);
+  g.state.select_entity(true, 8);
+  next_frame(g);
+  values_arrive(g, R"({"id": 8, "name": "Other"})");
+  next_frame(g);
+  EXPECT_TRUE(g.take().empty());
+  EXPECT_EQ(g.state.selection_snapshot->material, "mesh");
+  EXPECT_TRUE(g.state.history.entries.empty());
+
+  FakeGame never;
+  never.state.select_entity(true, 6);
+  never.take();
+  never.run(action::SetMaterial{6, "bark"});
+  never.clock += std::chrono::seconds(5);
+  next_frame(never);
+  EXPECT_EQ(never.notice(), "Still reading the selection");
+  EXPECT_TRUE(never.take().empty());
+  EXPECT_TRUE(never.state.waiting_actions.empty());
+}
+
 TEST(Actions, AnActionWaitsForTheSpawnBeforeIt) {
   FakeGame g;
   with_primary(g, 3, R"({"id": 3, "name": "Crate"})");

@@ -52,6 +52,13 @@ class DrawnPanels : public ::testing::Test {
     g_.state.selection_base = g_.state.selection_snapshot;
     g_.take();
   }
+  // The selection's values as their answer brings them.
+  void select_values(std::string_view values) {
+    const json::Value v = parse(values);
+    g_.state.selected_json = v;
+    g_.state.selection_snapshot = entity_snapshot_from_json(v);
+    g_.state.selection_base = g_.state.selection_snapshot;
+  }
   std::vector<std::string> edits(const ActionQueue& q) {
     std::vector<std::string> out;
     for (const EditorAction& a : q)
@@ -291,6 +298,46 @@ TEST_F(DrawnPanels, AssetsApplyTheMaterialWithoutTheInspector) {
   g_.state.has_selection = false;
   g_.state.selection_snapshot.reset();
   EXPECT_TRUE(edits(pass(dock)).empty()) << "nothing selected, nothing sent";
+}
+
+// Picked from the outliner a moment ago, the entity's values are still on
+// their way (a long time at slow frames): a material clicked meanwhile is
+// for it, not lost.
+TEST_F(DrawnPanels, AMaterialClickedBeforeTheSelectionsValuesCameLandsOnIt) {
+  for (const bool inspector : {false, true}) {
+    SCOPED_TRACE(inspector ? "with the inspector" : "without the inspector");
+    g_.state.select_entity(false, 0);
+    g_.state.history.entries.clear();
+    g_.state.select_entity(true, 7);
+    g_.take();
+    g_.state.material_names = {"bark", "stone"};
+    g_.state.bottom_dock_tab = 0;
+    g_.state.right_dock_open = true;
+    g_.state.right_dock_tab = inspector ? 0 : 1;
+    SpotMap spots;
+    const auto frame = [&] {
+      set_spot_map(&spots);
+      draw_bottom_dock(g_.state, actions_);
+      if (inspector) draw_side_dock(g_.state, true, actions_);
+      set_spot_map(nullptr);
+    };
+    const auto run = [&](ActionQueue q) { run_editor_actions(g_.state, q); };
+    run(pass(frame));
+    ASSERT_TRUE(spots.contains("Material bark"));
+    const ScreenRect bark = spots.at("Material bark");
+    run(click((bark.x0 + bark.x1) / 2, (bark.y0 + bark.y1) / 2, frame));
+    EXPECT_TRUE(g_.take().empty()) << "nothing to edit yet";
+
+    // The values come, a few slow frames later.
+    g_.clock += std::chrono::milliseconds(600);
+    run(pass(frame));
+    select_values(R"({"id": 7, "name": "cube", "material": "mesh"})");
+    for (int i = 0; i < 3; ++i) run(pass(frame));
+    EXPECT_EQ(g_.sent_texts(), std::vector<std::string>{R"(set {"id":7,"material":"bark"})"});
+    EXPECT_EQ(g_.state.selection_snapshot->material, "bark");
+    ASSERT_EQ(g_.state.history.entries.size(), 1u) << "and it can be undone";
+    EXPECT_EQ(g_.state.history.entries[0].label, "Edit material");
+  }
 }
 
 TEST_F(DrawnPanels, TheOutputTabMarksItsErrorsSeen) {
