@@ -30,6 +30,7 @@
 #include "shell/app/start_ahead.h"
 #include "shell/app/window_start.h"
 #include "shell/app/world_frame.h"
+#include "shell/app/x_errors.h"
 #include "shell/frame/draw_list.h"
 #include "shell/frame/frame_clocks.h"
 #include "shell/frame/interpolation.h"
@@ -191,14 +192,25 @@ class App {
       if (!handle_event(event)) return false;
       have = SDL_PollEvent(&event) == 1;
     }
+    if (x_window_gone()) return window_gone();
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
     if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) return true;
-    return run_frame();
+    auto frame = run_frame();
+    if (!frame && x_window_taken_away(gpu_->window)) return window_gone();
+    return frame;
   }
 
  private:
   void send(AppMessage message) { start_.to_sim->send(std::move(message)); }
+
+  // Another program took the window away without a close: the run ends as
+  // by a signal, the editor keeping its autosave.
+  bool window_gone() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    return handle_event(quit);
+  }
 
   bool window_focused() const { return SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_INPUT_FOCUS; }
 
@@ -1125,6 +1137,7 @@ Status open_event_loop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("no display for the " + driver + " video driver");
   }
+  if (driver == "x11") watch_x_errors();
   return {};
 }
 

@@ -149,6 +149,14 @@ bool XInput::request_close() {
   return true;
 }
 
+bool XInput::destroy_window() {
+  if (!open() || !x_->window) return false;
+  XDestroyWindow(x_->display, x_->window);
+  XSync(x_->display, False);
+  x_->window = 0;
+  return true;
+}
+
 XInput::Pixels XInput::window_pixels() {
   Pixels out;
   if (!open() || !x_->window) return out;

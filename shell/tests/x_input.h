@@ -40,6 +40,9 @@ class XInput {
   // Asks the window focus_window_of() found to close, as a window manager
   // does for its close button: WM_DELETE_WINDOW sent to it. False without one.
   bool request_close();
+  // Destroys that window, as another program may (no close asked): the
+  // program's next requests on it fail. False without one.
+  bool destroy_window();
 
   // Whether the window focus_window_of() found still has the keyboard
   // focus: another program's window that shows later may take it.

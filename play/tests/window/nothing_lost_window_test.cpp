@@ -429,6 +429,22 @@ TEST_F(NothingLostWindow, AQuitTheAgentAsksForAsksFirstToo) {
   EXPECT_NE(scene_entity_member(autosave, "spinner", "position"), "");
 }
 
+// A window another program destroyed, with no close asked, ends the run as
+// a signal does: the edit is in the autosave and the scene file untouched.
+// Before, the X library ended the program on the spot, while the game's
+// thread still ran, and the edit was lost.
+TEST_F(NothingLostWindow, AWindowDestroyedByAnotherProgramEndsTheRunWithTheAutosaveWritten) {
+  opened();
+  delete_the_tree();
+  EXPECT_EQ(run_ending_by([this] { add(once([this] { EXPECT_TRUE(w_.x().destroy_window()); })); }), 0);
+  EXPECT_FALSE(w_.failed());
+  EXPECT_TRUE(reached_end_);
+  EXPECT_EQ(on_disk("scenes/main.json"), scene_file_);
+  const std::string autosave = on_disk(".halvern/autosave/scenes/main.json");
+  EXPECT_TRUE(json::parse(autosave)) << autosave;
+  EXPECT_EQ(scene_entity_member(autosave, "tree", "position"), "") << "the autosave holds the edit";
+}
+
 // A change the agent made and the user kept counts as the scene's: the
 // window's close asks, Don't Save writes nothing into the scene file, and
 // the autosave it leaves is offered at the next start.
