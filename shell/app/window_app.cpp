@@ -39,6 +39,7 @@
 #include "shell/frame/window_settings.h"
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
+#include "shell/ui_root/game_ui_clicks.h"
 #include "shell/ui_root/ui_root.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
@@ -651,7 +652,9 @@ class App {
     // The keys after the right button's release are the panels' again.
     const bool flying = editing() && look_held_ && editor_ && editor_->scene_view();
     ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
+    ui_clicks_.learn(latest_->game_ui, latest_->last_ui_sequence);
     ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence));
+    ui_in.counted_buttons = &ui_clicks_.counted();
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);
       if (editor_) {

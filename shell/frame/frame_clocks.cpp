@@ -26,23 +26,6 @@ void MouseBatches::acknowledge(uint64_t sequence) {
   while (!pending_.empty() && pending_.front().first <= sequence) pending_.pop_front();
 }
 
-void GameUiClicks::number(std::vector<engine::AppMessage>& messages) {
-  for (engine::AppMessage& m : messages) {
-    if (auto* buttons = std::get_if<engine::app::ButtonClicks>(&m)) buttons->sequence = ++sent_;
-    if (auto* clicks = std::get_if<engine::app::UiClicks>(&m)) clicks->sequence = ++sent_;
-  }
-}
-
-void GameUiClicks::drawn(std::shared_ptr<const engine::GameUiView> view, uint64_t sequence) {
-  drawn_ = std::move(view);
-  drawn_sequence_ = sequence;
-}
-
-bool GameUiClicks::presses_wait(const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const {
-  if (drawn_sequence_ >= sent_) return false;
-  return sequence < sent_ || newest != drawn_;
-}
-
 engine::Vec2 MouseBatches::unacknowledged() const {
   engine::Vec2 sum;
   for (const auto& [seq, delta] : pending_) {

@@ -1,18 +1,16 @@
 #pragma once
 // The frame loop's small state machines: the loading screen's clock, the
-// mouse motion batches awaiting the simulation's acknowledgement, the game
-// UI's clicks awaiting the screens that answer them, the viewport pointer
-// told to the simulation, and the renderer status's quarter-second beat.
+// mouse motion batches awaiting the simulation's acknowledgement, the
+// viewport pointer told to the simulation, and the renderer status's
+// quarter-second beat.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 
 #include "engine/math/vec.h"
 #include "engine/sim/app_message.h"
-#include "engine/sim/game_ui_view.h"
 
 namespace hv::shell {
 
@@ -48,26 +46,6 @@ class MouseBatches {
  private:
   uint64_t sequence_ = 0;
   std::deque<std::pair<uint64_t, engine::Vec2>> pending_;
-};
-
-// The game UI's clicks go out numbered; a frame says the last one the game
-// had before the tick whose screens it shows. Until the screens drawn
-// answer every click sent, the next press waits: the toolkit points at
-// what was drawn, which may be a screen the click closed.
-class GameUiClicks {
- public:
-  // Numbers the clicks about to go out (`ButtonClicks`, `UiClicks`).
-  void number(std::vector<engine::AppMessage>& messages);
-  // A pass drew `view`, of a frame that had the clicks up to `sequence`.
-  void drawn(std::shared_ptr<const engine::GameUiView> view, uint64_t sequence);
-  // Whether the next pass's presses wait, given the newest frame: not when
-  // the screens drawn answer every click, nor when the newest frame had
-  // them all and shows the screens drawn (the clicks changed nothing).
-  bool presses_wait(const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const;
-
- private:
-  uint64_t sent_ = 0, drawn_sequence_ = 0;
-  std::shared_ptr<const engine::GameUiView> drawn_;
 };
 
 // The pointer over the game viewport, in normalised device coordinates.

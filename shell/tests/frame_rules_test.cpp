@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <vector>
 
 #include "engine/math/rotation.h"
 #include "engine/xr/pose_matrix.h"
@@ -304,41 +302,6 @@ TEST(FrameClocks, LoadingClockHoldsUntilTheFirstFrame) {
   EXPECT_GE(frames, 16);
   EXPECT_LE(frames, 17);
   EXPECT_FALSE(clock.active);
-}
-
-// A press waits while the screens drawn last do not yet answer every click
-// sent on them, unless the newest frame had them all and its screens are
-// the ones drawn: the clicks changed nothing there.
-TEST(FrameClocks, GameUiClicksHoldPressesUntilTheirAnswerIsDrawn) {
-  const auto before = std::make_shared<const engine::GameUiView>();
-  const auto after = std::make_shared<const engine::GameUiView>();
-  GameUiClicks clicks;
-  clicks.drawn(before, 0);
-  EXPECT_FALSE(clicks.presses_wait(before, 0)) << "nothing sent";
-
-  std::vector<engine::AppMessage> messages;
-  messages.emplace_back(engine::app::UiClicks{{engine::UiEvent{"menu", "play", std::nullopt}}});
-  messages.emplace_back(engine::app::Shadows{true});
-  messages.emplace_back(engine::app::ButtonClicks{{"Jump"}});
-  clicks.number(messages);
-  EXPECT_EQ(std::get<engine::app::UiClicks>(messages[0]).sequence, 1u);
-  EXPECT_EQ(std::get<engine::app::ButtonClicks>(messages[2]).sequence, 2u);
-
-  struct Case {
-    const char* what;
-    std::shared_ptr<const engine::GameUiView> newest;
-    uint64_t had;
-    bool waits;
-  };
-  const Case cases[] = {
-      {"the game has not had the clicks yet", before, 1, true},
-      {"it had them and its screens changed, not yet drawn", after, 2, true},
-      {"it had them and they changed nothing", before, 2, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(clicks.presses_wait(c.newest, c.had), c.waits) << c.what;
-  clicks.drawn(after, 2);
-  EXPECT_FALSE(clicks.presses_wait(after, 2)) << "the answer was drawn";
-  EXPECT_FALSE(clicks.presses_wait(before, 3)) << "a newer change waits for no click";
 }
 
 TEST(FrameClocks, MouseBatchesAndThePointer) {

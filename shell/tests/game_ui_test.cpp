@@ -9,6 +9,7 @@
 #include "engine/game_ui/screen_reader.h"
 #include "engine/sim/frame_mailbox.h"
 #include "json/text/reader.h"
+#include "shell/ui_root/game_ui_clicks.h"
 #include "shell/ui_root/ui_root.h"
 #include "ui/kit/kit.h"
 #include "ui/tests/headless_pass.h"
@@ -360,8 +361,13 @@ TEST(GameUiButtons, EnabledClicksBecomeEventsAndDisabledOnesNothing) {
 // where the pointer is over it with nothing in front, and not while the
 // game has it on but may turn it off: one with an "enabled" value takes a
 // click at a time then, so that the game may turn it off after the first.
+// An always-on button counts quick clicks once its click showed that it
+// leaves the open screens as they were; an off one takes none, however many.
 TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   GameUiRun run;
+  CountedButtons counted;
+  counted.learn("menu", "inc", true);
+  run.in.counted_buttons = &counted;
   run.add("menu", game_screen(one_panel(R"("anchor": "top_left", )", R"(
       {"type": "button", "id": "inc", "label": "Increment"},
       {"type": "button", "id": "buy", "label": "Buy", "enabled": "can_buy"})")));
@@ -379,6 +385,9 @@ TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   EXPECT_TRUE(over_inc[0].holds(inc.x, inc.y));
   EXPECT_FALSE(over_inc[0].holds(buy.x, buy.y));
   EXPECT_TRUE(areas_at(buy).empty()) << "the game may turn Buy off after one click";
+  counted.learn("menu", "inc", false);
+  EXPECT_TRUE(areas_at(inc).empty()) << "its last click opened or closed a screen: the next may land elsewhere";
+  counted.learn("menu", "inc", true);
   // Off, it takes no click, however many: they need no frame each.
   ASSERT_TRUE(run.game.ui.set_path("can_buy", json::Value(false)));
   EXPECT_EQ(areas_at(buy).size(), 1u);
@@ -388,6 +397,60 @@ TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   run.in.overlay.area = ui::Rect{{0, 0}, {panel.max.x + 12, 1000}};
   run.settle();
   EXPECT_TRUE(areas_at(inc).empty()) << "a window in front of the button";
+}
+
+// The clicks go out numbered. A press waits while the game has not had
+// them all, and while the screens their answer opened or closed are yet to
+// be drawn; a button whose click left the screens open as they were counts
+// quick clicks from then on, one whose click changed them does not.
+TEST(GameUiClicks, PressesWaitForTheScreensThatAnswerAndButtonsLearnWhetherTheyCount) {
+  auto screens = [](std::vector<std::string> open, std::string value = "") {
+    auto view = std::make_shared<GameUiView>();
+    view->ui.open = std::move(open);
+    if (!value.empty()) view->ui.values.set("n", value);
+    return std::shared_ptr<const GameUiView>(std::move(view));
+  };
+  const auto menu = screens({"menu"});
+  GameUiClicks clicks;
+  clicks.drawn(menu, 0);
+  EXPECT_FALSE(clicks.presses_wait(menu, 0)) << "nothing sent";
+
+  auto click_on = [&](const char* id) {
+    std::vector<engine::AppMessage> messages;
+    messages.emplace_back(engine::app::UiClicks{{engine::UiEvent{"menu", id, std::nullopt}}});
+    messages.emplace_back(engine::app::ButtonClicks{{"Jump"}});
+    clicks.number(messages);
+    return std::pair{std::get<engine::app::UiClicks>(messages[0]).sequence,
+                     std::get<engine::app::ButtonClicks>(messages[1]).sequence};
+  };
+  EXPECT_EQ(click_on("count"), (std::pair<uint64_t, uint64_t>{1, 2}));
+  struct Case {
+    const char* what;
+    std::shared_ptr<const GameUiView> newest;
+    uint64_t had;
+    bool waits;
+  };
+  const auto counted_menu = screens({"menu"}, "1"), sub = screens({"sub"});
+  const Case cases[] = {
+      {"the game has not had the clicks yet", menu, 1, true},
+      {"it had them and a screen opened, not yet drawn", sub, 2, true},
+      {"it had them and only a value changed", counted_menu, 2, false},
+      {"it had them and they changed nothing", menu, 2, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clicks.presses_wait(c.newest, c.had), c.waits) << c.what;
+
+  EXPECT_FALSE(clicks.counted().counts("menu", "count")) << "not clicked yet";
+  clicks.learn(counted_menu, 2);
+  EXPECT_TRUE(clicks.counted().counts("menu", "count")) << "its click left the menu open alone";
+  clicks.drawn(counted_menu, 2);
+  EXPECT_FALSE(clicks.presses_wait(counted_menu, 2)) << "the answer was drawn";
+
+  click_on("open");
+  clicks.learn(sub, 4);
+  EXPECT_FALSE(clicks.counted().counts("menu", "open")) << "its click opened a screen";
+  EXPECT_TRUE(clicks.presses_wait(sub, 4)) << "the opened screen is yet to be drawn";
+  clicks.drawn(sub, 4);
+  EXPECT_FALSE(clicks.presses_wait(sub, 4));
 }
 
 TEST(GameUiImages, SizesFitThePictureInsideTheTarget) {

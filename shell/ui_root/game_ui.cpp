@@ -20,6 +20,7 @@ struct DrawContext {
   std::string_view screen;
   ui::Theme theme;
   GameUiTextures* textures = nullptr;
+  const CountedButtons* counted = nullptr;
   ImVec2 item_spacing;              // the kit's own, restored inside panels
   float wrap_right = FLT_MAX;       // where wrapping texts end, in screen points
   bool across = false;              // inside a row: space runs sideways
@@ -278,8 +279,10 @@ void draw_game_button(const engine::ButtonDef& def, const engine::ValueScope& sc
   // run of them lands at once rather than a click every two frames. Where
   // the pointer is over it and nothing lies in front; not for a button the
   // game has on now but may turn off, which takes a click at a time, so
-  // that the game may turn it off after the first (an off one takes none).
-  if (r.hovered && !(def.enabled && enabled)) {
+  // that the game may turn it off after the first (an off one takes none),
+  // nor for one whose click may open or close a screen.
+  const bool keeps_screens = ctx.counted && ctx.counted->counts(ctx.screen, def.id);
+  if (r.hovered && (enabled ? !def.enabled && keeps_screens : true)) {
     const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     ui::count_clicks(ImMax(r.rect.min, clip.Min), ImMin(r.rect.max, clip.Max));
   }
@@ -612,7 +615,30 @@ std::span<const std::string> shown_errors(const std::vector<std::string>& errors
 
 std::string error_heading(size_t count) { return count == 1 ? "1 error" : std::to_string(count) + " errors"; }
 
-GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiTextures& textures) {
+namespace {
+
+std::string button_key(std::string_view screen, std::string_view id) {
+  std::string key(screen);
+  key += '\n';
+  key += id;
+  return key;
+}
+
+}  // namespace
+
+bool CountedButtons::counts(std::string_view screen, std::string_view id) const {
+  return kept_.contains(button_key(screen, id));
+}
+
+void CountedButtons::learn(const std::string& screen, const std::string& id, bool screens_kept) {
+  if (screens_kept)
+    kept_.insert(button_key(screen, id));
+  else
+    kept_.erase(button_key(screen, id));
+}
+
+GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiTextures& textures,
+                           const CountedButtons* counted) {
   GameUiResults results;
   const NoSafeArea exact_view;
   const ui::Theme theme = ui::ui_theme();
@@ -623,6 +649,7 @@ GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiT
     ctx.screen = name;
     ctx.theme = theme;
     ctx.textures = &textures;
+    ctx.counted = counted;
     ctx.item_spacing = ImGui::GetStyle().ItemSpacing;
     for (size_t i = 0; i < screen->panels.size(); ++i) {
       const engine::Widget& top = screen->panels[i];

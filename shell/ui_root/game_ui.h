@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/game_ui/ui_state.h"
@@ -27,10 +29,28 @@ struct GameUiResults {
   std::vector<engine::UiEvent> clicks;    // screen by screen, in drawing order
 };
 
+// The screens' buttons whose quick clicks at one place count together in a
+// frame: those whose last click left the open screens as they were (a
+// counter, a toggle), as the game's answers showed. One not yet clicked, or
+// whose click opened or closed a screen, takes a click at a time, so that
+// the next lands on what its click left there.
+class CountedButtons {
+ public:
+  bool counts(std::string_view screen, std::string_view id) const;
+  // What the game's answer to a click on the button showed.
+  void learn(const std::string& screen, const std::string& id, bool screens_kept);
+
+ private:
+  // "<screen>\n<id>" of each.
+  std::set<std::string, std::less<>> kept_;
+};
+
 // Draws everything inside `view` (the game's part of the window) in the
 // current UI context; the game's areas lie over one another in drawing
-// order, whatever the toolkit's focus says.
-GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiTextures& textures);
+// order, whatever the toolkit's focus says. The buttons of `counted` count
+// quick clicks; none without it.
+GameUiResults draw_game_ui(const ui::Rect& view, const GameUiView& game, GameUiTextures& textures,
+                           const CountedButtons* counted = nullptr);
 
 // The open screens that have a definition, by layer and, within a layer,
 // in opening order.

@@ -26,7 +26,7 @@ UiRootOutputs draw_ui_root(const UiRootInputs& in, UiRootState& state) {
 
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ui::Rect view = in.game_view.value_or(ui::Rect{vp->Pos, {vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y}});
-  GameUiResults game = draw_game_ui(view, *in.game_ui, state.game_ui_textures);
+  GameUiResults game = draw_game_ui(view, *in.game_ui, state.game_ui_textures, in.counted_buttons);
   if (in.game_only) return {};
   out.game_ui = std::move(game);
 

@@ -29,6 +29,8 @@ struct UiRootInputs {
   uint8_t overlay_mode = 0;
   // The game UI view of the latest world frame; never null.
   std::shared_ptr<const GameUiView> game_ui = engine::empty_game_ui_view();
+  // The screens' buttons that count quick clicks; none when null.
+  const CountedButtons* counted_buttons = nullptr;
   // The part of the window the game's picture fills; the whole window
   // when absent.
   std::optional<ui::Rect> game_view;

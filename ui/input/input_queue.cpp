@@ -394,9 +394,10 @@ bool InputQueue::FrameWait::wait(bool held) {
     waited = 0;
     return false;
   }
+  if (waited == 0) since = ImGui::GetTime();
   // A wait that ran out is spent until the hold ends: what waits then goes
   // on at its own pace, not a few frames late again and again.
-  if (waited >= limit) return false;
+  if (waited >= limit && ImGui::GetTime() - since >= seconds) return false;
   ++waited;
   return true;
 }

@@ -138,7 +138,10 @@ class InputQueue {
   // a few frames a second the click after one that opened a screen lands
   // on that screen, and the one after a click that closed it on the world,
   // rather than on a screen that is gone.
-  void set_presses_held(bool held) { presses_held_ = held; }
+  void set_presses_held(bool held) {
+    presses_held_ = held;
+    if (!held) press_wait_.waited = 0;
+  }
 
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
@@ -179,17 +182,22 @@ class InputQueue {
   bool presses_held_ = false;
   CountedKeys counted_;
   std::vector<ClickArea> click_areas_;
-  // Waiting a few frames at most while something holds: whether to wait
-  // this frame, counting the frames waited.
+  // Waiting a few frames at most while something holds (and, with
+  // `seconds`, as long as that on the toolkit's clock, however quick the
+  // frames): whether to wait this frame, counting the frames waited.
   struct FrameWait {
-    int limit = 0, waited = 0;
+    int limit = 0;
+    double seconds = 0;
+    int waited = 0;
+    double since = 0;
     bool wait(bool held);
   };
   // Typing and key presses wait while the toolkit moves the keyboard to a
   // field, for no longer than a move takes; a press of a pointer button
   // waits while a window appears, for the frame that shows it, and while
-  // what a click did is yet to show.
-  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{3};
+  // what a click did is yet to show, for as long as a busy game takes to
+  // answer.
+  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{3, 0.3};
   bool wait_for_keyboard();
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};

@@ -812,8 +812,8 @@ TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
 }
 
 // While what the last clicks did is yet to be drawn, a press waits, and
-// what follows it; a release does not. It waits three frames at most (a
-// game that does not answer), then goes.
+// what follows it; a release does not. A game that does not answer holds
+// it three frames, or 0.3 s of quick ones, then it goes.
 TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   Frames f;
   f.queue.push(button(40, 40, true, 10.001));
@@ -836,6 +836,17 @@ TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   int waited = 0;
   while (f.frame().empty() && waited < 10) ++waited;
   EXPECT_EQ(waited, 3) << "a game that does not answer holds no press for long";
+  f.queue.set_presses_held(false);
+  f.queue.push(button(80, 40, false, 11.9));
+  f.frame();
+  f.frame();
+
+  f.queue.set_presses_held(true);
+  f.queue.push(button(80, 40, true, 12.0));
+  waited = 0;
+  while (f.frame(0.02).empty() && waited < 100) ++waited;
+  EXPECT_GE(waited, 14) << "quick frames: a busy game may take a few to answer";
+  EXPECT_LE(waited, 16);
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {

@@ -4,6 +4,8 @@
 // with the frame they came by rather than ever later; so do quick clicks on
 // a button of the game's screens, and a tap right after them.
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -100,24 +102,25 @@ function update(dt)
 end
 )"));
   }
-  // Where the screen's first button stands, once it has said so: it stands
-  // at the left of the panel in the window's middle, and over it, it tells.
-  std::shared_ptr<ui::ClickArea> screen_button() {
-    add(once([this] { w_.move_to(240, 200); }));
+  // Where the button of `screen` stands, once its panel has taken its place:
+  // 26 points high at the panel's top left, inside its 12 points of margin.
+  std::shared_ptr<ui::ClickArea> screen_button(const std::string& screen) {
     auto button = std::make_shared<ui::ClickArea>();
-    add(wait_for([button] {
-      const std::vector<ui::ClickArea> areas = ui::counted_click_areas();
-      if (areas.empty()) return false;
-      *button = areas.front();
+    passes(3);
+    add(wait_for([button, screen] {
+      const ImGuiWindow* panel = ImGui::FindWindowByName(("##game-ui/" + screen + "/0").c_str());
+      if (!panel || !panel->WasActive) return false;
+      *button = ui::ClickArea{panel->Pos.x + 12, panel->Pos.y + 12, panel->Pos.x + 60, panel->Pos.y + 38};
       return true;
     }));
     return button;
   }
-  // Two slowed frames after the input was made, all of it has reached the
-  // game: the frames took it as it came.
+  // Two slowed frames after the input was made (or `within`), all of it has
+  // reached the game: the frames took it as it came.
   void expect_prints(const Answer& prints, std::shared_ptr<Clock::time_point> made,
-                     std::vector<std::pair<std::string, long>> counts) {
-    add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(500); }));
+                     std::vector<std::pair<std::string, long>> counts,
+                     std::chrono::milliseconds within = std::chrono::milliseconds(500)) {
+    add(wait_for([made, within] { return Clock::now() - *made >= within; }));
     add(once([this, prints] { ask_prints(prints); }));
     add(wait_for([prints] { return prints->has_value(); }));
     add(once([prints, counts] {
@@ -189,12 +192,14 @@ TEST_P(GameKeysWindow, TapsAndClicksWhileTheMouseMovesReachTheGameWithTheirFrame
 // Ten quick clicks on a button of the game's screen, 100 ms apart as a
 // quick hand makes them, then a tap of Space: all ten reach the game,
 // and the tap with them, not seconds later behind a click every two frames.
+// The first two take their frames (the first's answer shows that the
+// button leaves the screens as they were), the rest land in one.
 TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) {
   write_screen("counter", "inc", "Increment");
   write_screen_script("counter", R"(if event.id == "inc" then print("inc") end)");
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
-  const auto button = screen_button();
+  const auto button = screen_button("counter");
   add(once([this, button] { w_.move_to((button->x0 + button->x1) / 2, (button->y0 + button->y1) / 2); }));
   passes(2);
   auto made = std::make_shared<Clock::time_point>();
@@ -206,7 +211,7 @@ TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) 
     w_.x().tap("space");
     *made = Clock::now();
   }));
-  expect_prints(prints, made, {{"inc", 10}, {"jump", 1}});
+  expect_prints(prints, made, {{"inc", 10}, {"jump", 1}}, std::chrono::milliseconds(1750));
   EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
 }
@@ -224,7 +229,7 @@ TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed)
     if event.id == "done" then ui_close("second") end)");
   const Answer prints = std::make_shared<std::optional<json::Value>>();
   started(prints);
-  const auto button = screen_button();
+  const auto button = screen_button("first");
   // Both buttons begin at the panel's left.
   add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
   passes(2);
@@ -259,6 +264,35 @@ TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed)
   }));
   add(once([this] { w_.x().request_close(); }));
   add(wait_for([] { return false; }));
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+// Two clicks as quick as a double click on a button that opens a screen
+// over the spot, then one more as quick on that screen's button, which
+// closes it: each lands on what the one before left there, the second on
+// the opened screen and the last on the world, not counted with the first
+// on a button that is gone.
+TEST_P(GameKeysWindow, AQuickPairOfClicksOnAButtonThatOpensAScreenLandsOnBoth) {
+  write_screen("first", "next", "Next");
+  write_screen("second", "done", "Done");
+  write_screen_script("first", R"(print(event.id)
+    if event.id == "next" then ui_close("first"); ui_open("second") end
+    if event.id == "done" then ui_close("second") end)");
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  const auto button = screen_button("first");
+  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
+  passes(2);
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([this, made] {
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      w_.x().tap_button(1);
+    }
+    *made = Clock::now();
+  }));
+  expect_prints(prints, made, {{"next", 1}, {"done", 1}, {"click", 1}}, std::chrono::milliseconds(2500));
   EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
 }
