@@ -102,6 +102,11 @@ bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
 std::pair<float, float> ImguiPass::take_motion_before_button() { return platform_->queue().take_motion_before_button(); }
 
+void ImguiPass::keep_for_world(const ui::InputEvent& press) {
+  ImGui::SetCurrentContext(context_);
+  platform_->queue().keep_for_world(press);
+}
+
 bool ImguiPass::pointer(float& x, float& y) const {
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return false;

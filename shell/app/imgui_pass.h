@@ -108,6 +108,11 @@ class ImguiPass {
   // next pass (ui::InputQueue::set_presses_held; false until set).
   void set_presses_held(bool held) { presses_held_ = held; }
 
+  // The world took this key press of the pass's input: until its release
+  // the key is the world's, and nothing of the UI types its text
+  // (ui::InputQueue::keep_for_world).
+  void keep_for_world(const ui::InputEvent& press);
+
   // Runs one pass with `body` drawing into it and gives its output; the
   // font atlas travels with the first one. The pass takes its share of the
   // queued input unless `take_input` is false (input then waits).

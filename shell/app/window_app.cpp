@@ -330,7 +330,11 @@ class App {
       SDL_SetWindowFullscreen(gpu_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (out.quit) quit_by_key_ = true;
-    if (out.send) send(engine::app::Key{e.down, *out.send, e.made});
+    if (!out.send) return;
+    send(engine::app::Key{e.down, *out.send, e.made});
+    // What the game heard is not typed as well: a script stopped at a
+    // breakpoint by this press brings the code editor up under the key.
+    if (e.down) ui_pass_.keep_for_world(e);
   }
 
   // The pass's buttons, after the panels were drawn: a press on a panel, a

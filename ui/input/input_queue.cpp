@@ -169,6 +169,12 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.again.fill(0);
   taps.clicks_again.fill(0);
   taps.wide.clear();
+  // The toolkit lets go of the keys the world took once the frame of their
+  // press is over: what read them in that frame (the editor's shortcuts in
+  // the Scene view) saw them, what takes the keyboard later does not.
+  if (world_keys_.any())
+    for (int k = 0; k < kKeyCount; ++k)
+      if (world_keys_.test(size_t(k))) io.KeysDown[k] = false;
   std::vector<InputEvent> taken;
   FrameChanges c;
   while (!pending_.empty()) {
@@ -259,6 +265,14 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (changes && !typing && !world && ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down)))
           return taken;
         apply_mods(io, e.mods);
+        // The text that comes next is the last pressed key's; a release
+        // ends its hold for the world, which the toolkit let go of already.
+        const bool modifier = e.key >= kFirstModifierKey && e.key < kFirstModifierKey + kModifierKeys;
+        if (changes && e.down && !modifier) text_key_ = e.key;
+        if (!e.down) {
+          if (e.key == text_key_) text_key_ = -1;
+          world_keys_.reset(size_t(e.key));
+        }
         // Ctrl+Tab would open the toolkit's own window switcher, which lists
         // the windows by their inner names: that press is not given to it.
         const bool switcher = e.down && e.key == io.KeyMap[ImGuiKey_Tab] && (e.mods & kModCtrl);
@@ -282,6 +296,8 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         break;
       }
       case InputKind::Text: {
+        // A key the world holds types nothing: its text is the world's.
+        if (text_key_ >= 0 && world_keys_.test(size_t(text_key_))) break;
         // The text of the world's taps, which no field takes, holds nothing
         // back and waits for nothing.
         const bool world = keys_to_world_ && !typing_ && !io.WantTextInput && !io.WantCaptureKeyboard;
@@ -295,7 +311,11 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
       case InputKind::Focus:
         io.AddFocusEvent(e.down);
         // Losing the focus lets every key go.
-        if (!e.down) std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
+        if (!e.down) {
+          std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
+          world_keys_.reset();
+          text_key_ = -1;
+        }
         break;
     }
     const bool counted_press = e.kind == InputKind::Button && e.button == 0 && e.down && (c.buttons & 1) &&
@@ -309,6 +329,16 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
     if (ends_frame) break;
   }
   return taken;
+}
+
+void InputQueue::keep_for_world(const InputEvent& press) {
+  if (press.kind != InputKind::Key || !press.down || press.key < 0 || press.key >= kKeyCount) return;
+  if (press.key >= kFirstModifierKey && press.key < kFirstModifierKey + kModifierKeys) return;
+  // Only while the key is down from that very press: a tap whose release
+  // came in the same frame is over already.
+  if (key_down_time_[size_t(press.key)] != press.time) return;
+  world_keys_.set(size_t(press.key));
+  key_down_time_[size_t(press.key)] = -1.0;
 }
 
 void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>& taken) {

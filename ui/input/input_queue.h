@@ -143,6 +143,16 @@ class InputQueue {
     if (!held) press_wait_.waited = 0;
   }
 
+  // The world took this key press (a game heard it): while the key stays
+  // down from it, the key and the text it types are the world's alone. From
+  // the next frame on the toolkit sees the key let go (its release still
+  // comes through, for the world), and the press's text, its repeats' text
+  // among it, is not typed, whatever takes the keyboard meanwhile: a script
+  // stopped at a breakpoint by that press brings the code editor up under
+  // the key. A modifier stays the toolkit's too: it only qualifies what
+  // comes next. Called with an event of the frame last taken.
+  void keep_for_world(const InputEvent& press);
+
   // Hands this frame's share to the current toolkit context, before its new
   // frame begins, and gives those events in order for the window's own
   // handling.
@@ -203,6 +213,11 @@ class InputQueue {
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
   // When each held key went down (index: the toolkit's key index).
   std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
+  // The keys held down from a press the world took (keep_for_world).
+  std::bitset<kKeyCount> world_keys_;
+  // The key pressed last while it stays down: the text that comes is its
+  // own, as is that of its repeats. -1: none.
+  int text_key_ = -1;
 };
 
 // After the frame's widgets, before it ends: a text field that let go of

@@ -11,6 +11,7 @@
 #include "code/view/workshop_view.h"
 #include "code/workspace/workspace.h"
 #include "play/tests/window/editor_window.h"
+#include "play/tests/window/x_repeat.h"
 #include "ui/kit/kit.h"
 
 namespace hv::play::testing {
@@ -26,7 +27,8 @@ constexpr float kFollowTabs = 30, kFollowCrumbs = 24, kFollowLine = 17;
 constexpr uint32_t kStoppedLine = 5;
 const std::string kStoppedScript = "scripts/spin.luau";
 
-class DebugFollowWindow : public ::testing::Test {
+template <class Base>
+class DebugWindow : public Base {
  protected:
   void SetUp() override {
     HV_NEED_DISPLAY(w_.x());
@@ -51,11 +53,26 @@ class DebugFollowWindow : public ::testing::Test {
     click([this, tab] { return spot(tab); });
     add(wait_for([this, view] { return s().view == view; }));
   }
-  // The gutter of the stopped line: a click sets or clears its breakpoint.
-  void click_gutter() {
-    click([] {
-      return Point{kStrip + kSideBar + 10, kTitle + kFollowTabs + kFollowCrumbs + (kStoppedLine - 1) * kFollowLine + 8};
+  // A line's row of the Workshop's text, `x` points into the text.
+  static Point line_at(uint32_t line, float x) {
+    return Point{kStrip + kSideBar + x, kTitle + kFollowTabs + kFollowCrumbs + float(line - 1) * kFollowLine + 8};
+  }
+  // The gutter of a line (the stopped one unless told): a click sets or
+  // clears its breakpoint.
+  void click_gutter(uint32_t line = kStoppedLine) {
+    click([line] { return line_at(line, 10); });
+  }
+  // A script opened from the Workshop's explorer.
+  void open_script(const std::string& path) {
+    add(wait_for([this] { return !ws().files.empty(); }));
+    click([this, path] {
+      const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
+      std::size_t index = 0;
+      while (index < rows.size() && rows[index].path != path) ++index;
+      EXPECT_LT(index, rows.size());
+      return Point{kStrip + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
     });
+    add(wait_for([this, path] { return ws().current_document() && ws().current_document()->path == path; }));
   }
   // The debugger strip's first button, "Continue", at its default width.
   void click_continue() {
@@ -106,20 +123,14 @@ class DebugFollowWindow : public ::testing::Test {
   std::vector<std::pair<std::string, asset::PngRgba>> shots_;
 };
 
+using DebugFollowWindow = DebugWindow<::testing::Test>;
+
 TEST_F(DebugFollowWindow, AStopIsFollowedIntoTheWorkshopFromTheSceneTheDocsAndPlay) {
   add(wait_for([this] { return s().editing && s().view_camera && s().project.root && !s().control_spots.empty(); }));
   add(passes(3));
   // The person opens the spinner's script and sets a breakpoint in its gutter.
   click_tab("Workshop", EditorView::Workshop);
-  add(wait_for([this] { return !ws().files.empty(); }));
-  click([this] {
-    const auto rows = code::build_explorer_rows(ws().files, ws().collapsed_folders);
-    std::size_t index = 0;
-    while (index < rows.size() && rows[index].path != kStoppedScript) ++index;
-    EXPECT_LT(index, rows.size());
-    return Point{kStrip + 70, kTitle + 8 + 26 + 4 + 22 * float(index) + 11};
-  });
-  add(wait_for([this] { return ws().current_document() && ws().current_document()->path == kStoppedScript; }));
+  open_script(kStoppedScript);
   click_gutter();
   add(wait_for([this] {
     return gate().breakpoints_snapshot() == std::vector<engine::Breakpoint>{{kStoppedScript, kStoppedLine}};
@@ -189,6 +200,100 @@ TEST_F(DebugFollowWindow, AStopIsFollowedIntoTheWorkshopFromTheSceneTheDocsAndPl
     EXPECT_GT(ink, 40) << "the stopped line's text on its band";
   }
 }
+
+// A key the game heard while the person played in the editor, whose script
+// stopped at a breakpoint on it: the Workshop comes up where the person's
+// caret waits in that script, and the key types nothing there. Neither a
+// tap made as the pointer comes onto the view (its text comes a frame after
+// its press) nor a key held on (its repeats go on after the switch). At the
+// window's own frames and at slowed ones.
+class DebugStopKeysWindow : public DebugWindow<::testing::TestWithParam<bool>> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    DebugWindow::SetUp();
+    w_.set_step_limit(std::chrono::seconds(GetParam() ? 120 : 60));
+  }
+  ScopedEnv env_;
+};
+
+TEST_P(DebugStopKeysWindow, TheKeyThatStoppedTheGameTypesNothingInTheWorkshop) {
+  const std::string script = "scripts/game.luau";
+  // The starter's game script: an empty line, and the line Space runs.
+  static constexpr uint32_t kCaretLine = 10, kJumpLine = 21;
+  add(wait_for([this] { return s().editing && s().view_camera && s().project.root && !s().control_spots.empty(); }));
+  add(passes(3));
+  // The person's caret waits at the end of a line of the script, whose jump
+  // line has a breakpoint from its gutter.
+  click_tab("Workshop", EditorView::Workshop);
+  open_script(script);
+  click([] { return line_at(kCaretLine, 300); });
+  click_gutter(kJumpLine);
+  add(wait_for([this, script] {
+    return gate().breakpoints_snapshot() == std::vector<engine::Breakpoint>{{script, kJumpLine}};
+  }));
+  click_tab("Scene", EditorView::Scene);
+  click([] { return Point{float(kWorkshopWidth) / 2 - 14, kTitle / 2}; });
+  add(wait_for([this] { return s().playing; }));
+
+  struct Gesture {
+    const char* name;
+    bool held;
+  };
+  for (const Gesture g : {Gesture{"a tap as the pointer comes onto the view", false}, Gesture{"Space held on", true}}) {
+    auto before = std::make_shared<uint64_t>(0);
+    add(passes(4));
+    add(once([this, before] {
+      EXPECT_EQ(s().view, EditorView::Scene);
+      EXPECT_FALSE(gate().current_stop());
+      *before = s().last_pause;
+    }));
+    add(once([this, g] {
+      if (g.held) set_x_auto_repeat(true);
+      const editor::ScreenRect& view = s().window_rect;
+      w_.move_to((view.x0 + view.x1) / 2, (view.y0 + view.y1) / 2);
+      if (g.held)
+        w_.x().key("space", true);
+      else
+        w_.x().tap("space");
+    }));
+    add(wait_for([this, before, script] {
+      const code::CodeDocument* d = ws().current_document();
+      return s().view == EditorView::Workshop && s().workshop->debug_pause && s().last_pause > *before && d &&
+             d->path == script;
+    }));
+    if (g.held) {
+      // Past the X server's repeat delay, the key still down in the Workshop.
+      auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+      add(once([since] { *since = std::chrono::steady_clock::now(); }));
+      add(wait_for([since] { return std::chrono::steady_clock::now() - *since > std::chrono::milliseconds(1500); }));
+      add(once([this] { w_.x().key("space", false); }));
+    }
+    add(passes(6));
+    add(once([this, g, script] {
+      SCOPED_TRACE(g.name);
+      const code::CodeDocument* d = ws().current_document();
+      ASSERT_TRUE(d);
+      EXPECT_EQ(s().workshop->debug_pause->line, kJumpLine);
+      EXPECT_FALSE(d->dirty) << "the script is as it was saved";
+      Result<std::string> disk = read_file(w_.game() / script);
+      ASSERT_TRUE(disk);
+      EXPECT_EQ(d->text.str(), *disk);
+    }));
+    // Continue, and back to the game in the Scene view.
+    click_continue();
+    add(wait_for([this] { return !gate().current_stop(); }));
+    click_tab("Scene", EditorView::Scene);
+  }
+
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)},
+                   std::move(script_)),
+            0);
+  ASSERT_FALSE(w_.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, DebugStopKeysWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
 }  // namespace
 }  // namespace hv::play::testing
