@@ -62,6 +62,10 @@ void settle_play_session(EditorState& s) {
 
 void end_play_session(EditorState& s) {
   if (!s.history_at_play) return;
+  // A script stopped at a breakpoint holds the game, which would put nothing
+  // back until it went on: the stop ends with play, the script going on
+  // from it, as it does when play begins.
+  if (s.workshop->debug_shared) s.workshop->debug_shared->resume_debug_pause(engine::kResumeContinue);
   // The game puts back the world it kept before it reads anything sent after.
   s.send_message(engine::app::Paused{true, true});
   s.history = std::move(*s.history_at_play);

@@ -532,6 +532,52 @@ TEST_F(Host, LeavingLetsAStoppedScriptGoSoThatTheGameSaves) {
   EXPECT_FALSE(gate_->current_stop());
 }
 
+// The person goes back to editing while the script waits at a breakpoint
+// that stopped it in play: the stop ends, the script going on from it, and
+// the game puts its world back as at any end of play, which it could not do
+// while the script held it. A stop met while editing waits on.
+TEST_F(Host, LeavingPlayEndsAStopAndPutsTheWorldBack) {
+  struct Case {
+    const char* name;
+    bool play_first, leave_play;
+    std::optional<uint8_t> gone_on;
+    int put_backs;
+  };
+  const Case cases[] = {
+      {"the title bar's Pause while the game played in the editor", true, true, engine::kResumeContinue, 1},
+      {"a stop met while editing", false, false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate_ = std::make_shared<engine::DebugGate>();
+    EditorHost host({game_.channel}, with_debugger());
+    EditorState& s = host.state();
+    const auto put_backs = [&] {
+      game_.take();
+      int n = 0;
+      for (engine::AppMessage& m : std::exchange(game_.others, {}))
+        if (auto* p = std::get_if<engine::app::Paused>(&m)) n += p->paused && p->end_play;
+      return n;
+    };
+    host.toggle_play();
+    if (c.play_first) host.actions().push_back(action::TogglePlaying{});
+    host.run_actions();
+    put_backs();
+    ParkedScript parked(gate_, "scripts/game.luau", 21);
+    host.frame_services({});
+    host.run_actions();
+    ASSERT_EQ(s.view, EditorView::Workshop);
+    EXPECT_EQ(put_backs(), 0);
+    if (c.leave_play) host.actions().push_back(action::TogglePlaying{});
+    host.run_actions();
+    host.frame_services({});
+    host.run_actions();
+    EXPECT_FALSE(s.playing);
+    EXPECT_EQ(c.gone_on ? parked.wait_gone_on() : parked.gone_on(), c.gone_on);
+    EXPECT_EQ(put_backs(), c.put_backs);
+  }
+}
+
 // Play begins with the game going on from a breakpoint it waited at.
 TEST_F(Host, EnteringPlayResumesAScriptStoppedAtABreakpoint) {
   EditorHost host({game_.channel}, with_debugger());
