@@ -1134,5 +1134,65 @@ TEST(InputQueue, TypedTextIsOnlyPrintableTextWithoutCtrl) {
   for (const Case& c : cases) EXPECT_EQ(text_is_typed(c.text, c.ctrl), c.typed) << c.text;
 }
 
+// A key press the world took (a game heard it) is the world's until its
+// release: whatever takes the keyboard meanwhile, the toolkit no longer
+// sees the key down and its text, its repeats' among it, types nothing; its
+// release still comes through for the world. A tap let go within the frame
+// of its press is over, and another key's text is typed as ever.
+TEST(InputQueue, AKeyTheWorldTookTypesNothingUntilItsRelease) {
+  constexpr int kSpace = 44;
+  struct Case {
+    const char* name;
+    bool let_go_in_its_frame, other_key_after;
+    std::u32string typed;
+    bool seen_down;
+  };
+  const Case cases[] = {
+      {"its text a frame later, and its repeats", false, false, U"", false},
+      {"a tap over within its frame, then pressed again", true, false, U" ", true},
+      {"another key pressed while it is held", false, true, U"b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    // The pointer's move holds the text back a frame, as when the pointer
+    // comes onto the game's view with the tap.
+    f.queue.push(moved(50, 50, 10.0));
+    f.queue.push(key(kSpace, true, 10.01));
+    if (c.let_go_in_its_frame) f.queue.push(key(kSpace, false, 10.02));
+    // With no editor shown the release goes in the frame of its press.
+    f.queue.set_keys_to_world(c.let_go_in_its_frame);
+    for (const InputEvent& e : f.frame())
+      if (e.kind == InputKind::Key && e.down) f.queue.keep_for_world(e);
+    if (c.let_go_in_its_frame) {
+      f.queue.push(key(kSpace, true, 10.2));
+      f.queue.push(text(" ", 10.201));
+    } else {
+      f.queue.push(text(" ", 10.011));
+      f.queue.push(text(" ", 10.6));  // a repeat
+    }
+    if (c.other_key_after) {
+      f.queue.push(key(kB, true, 10.7));
+      f.queue.push(text("b", 10.701));
+    }
+    std::u32string typed;
+    bool seen_down = false;
+    for (int i = 0; i < 4; ++i)
+      f.frame(0.25, [&] {
+        typed += typed_characters();
+        seen_down = seen_down || ImGui::GetIO().KeysDown[kSpace];
+      });
+    EXPECT_EQ(typed, c.typed);
+    EXPECT_EQ(seen_down, c.seen_down);
+    // The release reaches the window's own handling, for the world.
+    f.queue.push(key(kSpace, false, 11.5));
+    bool released = false;
+    for (const InputEvent& e : f.frame()) released = released || (e.kind == InputKind::Key && !e.down && e.key == kSpace);
+    EXPECT_TRUE(released);
+    f.frame();
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[kSpace]);
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui
