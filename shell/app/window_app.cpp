@@ -193,7 +193,7 @@ class App {
       if (!handle_event(event)) return false;
       have = SDL_PollEvent(&event) == 1;
     }
-    if (x_window_gone()) return window_gone();
+    if (x_window_gone(gpu_->window)) return window_gone();
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
     if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) return true;

@@ -11,11 +11,12 @@ namespace hv::shell {
 
 namespace {
 
-std::atomic<bool> g_window_gone{false};
+// The last window or drawable an error named as no more; 0: none.
+std::atomic<unsigned long> g_gone{0};
 std::atomic<bool> g_told{false};
 
 int on_x_error(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) g_window_gone = true;
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) g_gone = error->resourceid;
   if (!g_told.exchange(true)) {
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
@@ -25,21 +26,40 @@ int on_x_error(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-}  // namespace
+struct XWindow {
+  Display* display = nullptr;
+  ::Window window = 0;
+};
 
-void watch_x_errors() { XSetErrorHandler(on_x_error); }
-
-bool x_window_gone() { return g_window_gone; }
-
-bool x_window_taken_away(SDL_Window* window) {
-  if (g_window_gone) return true;
+XWindow x_window_of(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  return {info.info.x11.display, info.info.x11.window};
+}
+
+}  // namespace
+
+void watch_x_errors() {
+  g_gone = 0;
+  g_told = false;
+  XSetErrorHandler(on_x_error);
+}
+
+bool x_window_gone(SDL_Window* window) {
+  if (g_gone == 0) return false;
+  const XWindow x = x_window_of(window);
+  return x.window != 0 && g_gone == x.window;
+}
+
+bool x_window_taken_away(SDL_Window* window) {
+  if (x_window_gone(window)) return true;
+  const XWindow x = x_window_of(window);
+  if (!x.display) return false;
   XWindowAttributes attributes;
-  (void)XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes);
-  XSync(info.info.x11.display, False);
-  return g_window_gone;
+  (void)XGetWindowAttributes(x.display, x.window, &attributes);
+  XSync(x.display, False);
+  return g_gone == x.window;
 }
 
 }  // namespace hv::shell
