@@ -159,12 +159,7 @@ bool field_row(EditorState& s, EntitySnapshot& e, const engine::EntityField& f) 
       Overloaded{
           [&](std::string S::*m) { return list_row(s, f, e.*m); },
           [&](float S::*m) { return number_row(f.label, f.name, e.*m, f.speed, f.range, f.tooltip); },
-          [&](uint32_t S::*m) {
-            float whole = float(e.*m);
-            if (!number_row(f.label, f.name, whole, f.speed, f.range, f.tooltip)) return false;
-            e.*m = whole_u32(whole);
-            return true;
-          },
+          [&](uint32_t S::*m) { return whole_row(f.label, f.name, e.*m, f.speed, f.range, f.tooltip); },
           [&](Vec3f S::*m) { return vector_row(f.label, f.name, e.*m, f.speed); },
           [&](Rgb8 S::*m) { return colour_row(f.label, f.name, e.*m); },
           [&](bool S::*m) {

@@ -159,6 +159,21 @@ bool number_row(std::string_view label, std::string_view name, float& value, flo
   });
 }
 
+bool whole_row(std::string_view label, std::string_view name, uint32_t& value, float speed,
+               std::optional<std::pair<float, float>> range, std::string_view tooltip) {
+  return named_row(label, name, [&] {
+    double whole = value;
+    const std::pair<double, double> held = range ? std::pair<double, double>(range->first, range->second)
+                                                 : std::pair<double, double>(0, 4294967295.0);
+    ui::whole_field(name, whole, speed, held);
+    item_tooltip(tooltip);
+    const uint32_t now = whole_u32(std::clamp(whole, held.first, held.second));
+    if (now == value) return false;
+    value = now;
+    return true;
+  });
+}
+
 bool text_row(std::string_view label, std::string& text, std::string_view hint, std::string_view id) {
   return named_row(label, id, [&] {
     const std::string before = text;

@@ -50,6 +50,9 @@ void row_label_cell(float height, std::string_view label, ui::Rgba colour);
 // One row each; true when the user changed the value this frame.
 bool number_row(std::string_view label, std::string_view name, float& value, float speed,
                 std::optional<std::pair<float, float>> range = std::nullopt, std::string_view tooltip = {});
+// A whole number's row (a tag), held to `range` and to what it holds.
+bool whole_row(std::string_view label, std::string_view name, uint32_t& value, float speed,
+               std::optional<std::pair<float, float>> range = std::nullopt, std::string_view tooltip = {});
 bool text_row(std::string_view label, std::string& text, std::string_view hint, std::string_view id);
 bool switch_row(std::string_view label, std::string_view name, bool& value);
 bool colour_row(std::string_view label, std::string_view name, Rgb8& colour);

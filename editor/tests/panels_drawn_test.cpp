@@ -163,6 +163,40 @@ TEST_F(DrawnPanels, UndoEmptyingANumbersTextPutsTheValueBack) {
   EXPECT_TRUE(g_.state.history.entries.empty()) << "and no step is left to undo";
 }
 
+// A tag is a whole number up to 4294967295: what is typed is what the
+// entity gets and the file keeps, to the last digit.
+TEST_F(DrawnPanels, ATypedTagKeepsEveryDigit) {
+  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
+  SpotMap spots;
+  const auto dock = [&] {
+    set_spot_map(&spots);
+    draw_side_dock(g_.state, true, actions_);
+    set_spot_map(nullptr);
+  };
+  std::vector<std::string> sent;
+  const auto run = [&](const ActionQueue& q) {
+    for (const std::string& edit : edits(q)) {
+      sent.push_back(edit);
+      g_.run(action::EditEntity{parse(edit)});
+    }
+  };
+  ui_.pass(dock, 0.5f);
+  pass(dock);
+  ASSERT_TRUE(spots.contains("Tag"));
+  const ScreenRect field = spots.at("Tag");
+  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
+  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  ImGui::GetIO().AddInputCharactersUTF8("123456789");
+  run(pass(dock));
+  ui_.key(ImGuiKey_Enter, true);
+  run(pass(dock));
+  ui_.key(ImGuiKey_Enter, false);
+  run(pass(dock));
+  EXPECT_EQ(g_.state.selection_snapshot->tag, 123456789u);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent.back().find("123456789"), std::string::npos) << sent.back();
+}
+
 TEST_F(DrawnPanels, TheEntityTabsEmptyStates) {
   const auto tab = [&] { draw_entity_tab(g_.state, 0, 0, actions_); };
   EXPECT_TRUE(pass(tab).empty()) << "nothing selected";

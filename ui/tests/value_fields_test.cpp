@@ -122,6 +122,28 @@ TEST(DragField, ATypedNumberIsReadAsWritten) {
   }
 }
 
+// A whole number's field (a tag up to 4294967295) reads and takes every
+// digit: a float's 24 bits made 123456789 into 123456792.
+TEST(WholeField, ATypedWholeNumberIsKeptToTheLastDigit) {
+  for (const char* typed : {"123456789", "16777217", "4294967295", "7"}) {
+    SCOPED_TRACE(typed);
+    HeadlessUi ui;
+    double v = 1;
+    auto draw = [&] { whole_field("Tag", v, 1, {0, 4294967295.0}); };
+    ui.pass(draw, 0.5f);
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ui.click({60, 33}, [&] { ui.pass(draw); });
+    ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetCurrentContext()->ActiveId)) << "the double click opens the text";
+    ImGui::GetIO().AddInputCharactersUTF8(typed);
+    ui.pass(draw);
+    ui.key(ImGuiKey_Enter, true);
+    ui.pass(draw);
+    ui.key(ImGuiKey_Enter, false);
+    ui.pass(draw);
+    EXPECT_EQ(v, std::stod(typed));
+  }
+}
+
 // The field applies its text as it is typed; a text that is no number (the
 // toolkit's own undo emptying it, a lone minus, an exponent not yet written)
 // puts back the value from before the typing, so that the value never keeps

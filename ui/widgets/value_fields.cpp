@@ -7,6 +7,8 @@
 #include <imgui_internal.h>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <limits>
 
 #include "ui/kit/kit.h"
 #include "ui/widgets/text_layout.h"
@@ -71,8 +73,13 @@ bool text_is_number(std::string_view text) {
   return end == whole.c_str() + whole.size();
 }
 
-// The drag-value widget in a box `width` wide and 26 high, stretched to fill it.
-Response sized_drag_value(float width, const char* id, float& value, float speed, float lo, float hi) {
+// The drag-value widget in a box `width` wide and 26 high, stretched to
+// fill it, over a float or (for whole numbers beyond a float's 24 bits) a
+// double, shown by `format`.
+template <class T>
+Response sized_drag_value(float width, const char* id, T& value, float speed, T lo, T hi, const char* format) {
+  constexpr ImGuiDataType kType = std::is_same_v<T, double> ? ImGuiDataType_Double : ImGuiDataType_Float;
+  constexpr T kMax = std::numeric_limits<T>::max();
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImVec2 padding = g.Style.FramePadding;
   // Dragged values use the monospace text style.
@@ -82,8 +89,8 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   ImGui::SetNextItemWidth(width);
   // A negative zero would read "-0"; it is the same number.
   if (value == 0) value = 0;
-  const float before = value;
-  const bool clamp = lo > -FLT_MAX || hi < FLT_MAX;
+  const T before = value;
+  const bool clamp = lo > -kMax || hi < kMax;
   const ImGuiID field = ImGui::GetID(id);
   // The value the field had as its text opened (NaN while it is closed):
   // the field applies its text as it is typed, and a number beyond what a
@@ -91,14 +98,14 @@ Response sized_drag_value(float width, const char* id, float& value, float speed
   // digits made (1e3). It would reach the game as no number at all.
   const bool typing = ImGui::TempInputIsActive(field);
   const ImGuiID typed_from_key = ImHashStr("typed from", 0, field);
-  float* typed_from = kit_memory<float>(typed_from_key);
+  T* typed_from = kit_memory<T>(typed_from_key);
   if (typing && (!typed_from || std::isnan(*typed_from)))
-    typed_from = set_kit_memory<float>(typed_from_key, value);
+    typed_from = set_kit_memory<T>(typed_from_key, value);
   else if (!typing && typed_from)
-    *typed_from = NAN;
+    *typed_from = std::numeric_limits<T>::quiet_NaN();
   const bool points = commas_as_points(field);
-  ImGui::DragFloat(id, &value, speed, clamp ? lo : 0, clamp ? hi : 0, "%.4g",
-                   clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  ImGui::DragScalar(id, kType, &value, speed, clamp ? &lo : nullptr, clamp ? &hi : nullptr, format,
+                    clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
   if (points) clipboard_back();
   const bool has_typed_from = typed_from && std::isfinite(*typed_from);
   if (!std::isfinite(value)) value = has_typed_from ? *typed_from : before;
@@ -143,7 +150,13 @@ Response drag_field(std::string_view label, float& value, float speed, std::opti
   const std::string id = "##" + std::string(label);
   const float lo = range ? range->first : -FLT_MAX;
   const float hi = range ? range->second : FLT_MAX;
-  return sized_drag_value(ImGui::GetContentRegionAvail().x, id.c_str(), value, speed, lo, hi);
+  return sized_drag_value(ImGui::GetContentRegionAvail().x, id.c_str(), value, speed, lo, hi, "%.4g");
+}
+
+Response whole_field(std::string_view label, double& value, float speed, std::pair<double, double> range) {
+  const std::string id = "##" + std::string(label);
+  return sized_drag_value(ImGui::GetContentRegionAvail().x, id.c_str(), value, speed, range.first, range.second,
+                          "%.0f");
 }
 
 float vec3_field_width(float available, float item_spacing) {
@@ -159,7 +172,7 @@ bool drag_vec3(std::string_view label, float values[3], float speed) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ImGui::SameLine();
     const std::string id = "##" + std::string(label) + ' ' + letters[i];
-    const Response r = sized_drag_value(w, id.c_str(), values[i], speed, -FLT_MAX, FLT_MAX);
+    const Response r = sized_drag_value(w, id.c_str(), values[i], speed, -FLT_MAX, FLT_MAX, "%.4g");
     ImGui::GetWindowDrawList()->AddRectFilled({r.rect.min.x + 1, r.rect.min.y + 1},
                                               {r.rect.min.x + 3, r.rect.max.y - 1}, col32(axes[i]));
     changed |= r.changed;

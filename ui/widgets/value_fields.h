@@ -14,6 +14,9 @@ namespace hv::ui {
 // clamped to `range` when given, at most 4 decimals shown.
 Response drag_field(std::string_view label, float& value, float speed,
                     std::optional<std::pair<float, float>> range = std::nullopt);
+// The same over a whole number, shown whole: every whole number up to 2^53
+// reads and types exactly, as a float's 24 bits would not.
+Response whole_field(std::string_view label, double& value, float speed, std::pair<double, double> range);
 // Three fields over x, y and z with the axis stripes; true when any changed.
 bool drag_vec3(std::string_view label, float values[3], float speed);
 // The field width drag_vec3 gives each axis in an area `available` wide.
