@@ -131,6 +131,35 @@ end
     add(once([this] { w_.x().request_close(); }));
     add(wait_for([] { return false; }));
   }
+  // Three clicks `gap_ms` apart at the left of the first screen's button:
+  // its "Next" opens the second screen over the spot, whose "Done" closes
+  // it, so that the third is the world's. With `frames_between` the frames
+  // go on between the clicks, else all three come before the next frame.
+  void next_done_then_world(int gap_ms, bool frames_between) {
+    write_screen("first", "next", "Next");
+    write_screen("second", "done", "Done");
+    write_screen_script("first", R"(print(event.id)
+    if event.id == "next" then ui_close("first"); ui_open("second") end
+    if event.id == "done" then ui_close("second") end)");
+    const Answer prints = std::make_shared<std::optional<json::Value>>();
+    started(prints);
+    const auto button = screen_button("first");
+    add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
+    passes(2);
+    auto made = std::make_shared<Clock::time_point>();
+    const auto gap = std::chrono::milliseconds(gap_ms);
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0 && frames_between) add(wait_for([made, gap] { return Clock::now() - *made >= gap; }));
+      add(once([this, made, gap, i, frames_between] {
+        if (i > 0 && !frames_between) std::this_thread::sleep_for(gap);
+        w_.x().tap_button(1);
+        *made = Clock::now();
+      }));
+    }
+    expect_prints(prints, made, {{"next", 1}, {"done", 1}, {"click", 1}}, std::chrono::milliseconds(2500));
+    EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+    EXPECT_FALSE(w_.failed());
+  }
   // Eight taps of Space `gap_ms` apart, each the X server's quick tap or
   // held `hold_ms`: the game counts eight jumps.
   void eight_taps_reach_the_game(int gap_ms, std::optional<int> hold_ms) {
@@ -221,81 +250,16 @@ TEST_P(GameKeysWindow, QuickClicksOnAScreensButtonAndATapAfterThemReachTheGame) 
 // each lands on what the click before it left there, the game answering a
 // click a tick later, however slow the frames. At 250 ms a frame the
 // second click came before the opened screen was drawn and went nowhere.
+// More than a slowed frame apart, less than two, the frames going on
+// between: each click comes before the frame that could show what the one
+// before it did.
 TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed) {
-  write_screen("first", "next", "Next");
-  write_screen("second", "done", "Done");
-  write_screen_script("first", R"(print(event.id)
-    if event.id == "next" then ui_close("first"); ui_open("second") end
-    if event.id == "done" then ui_close("second") end)");
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
-  const auto button = screen_button("first");
-  // Both buttons begin at the panel's left.
-  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
-  passes(2);
-  // More than a slowed frame apart, less than two, the frames going on
-  // between: each click comes before the frame that could show what the
-  // one before it did.
-  auto clicked = std::make_shared<Clock::time_point>();
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) add(wait_for([clicked] { return Clock::now() - *clicked >= std::chrono::milliseconds(300); }));
-    add(once([this, clicked] {
-      w_.x().tap_button(1);
-      *clicked = Clock::now();
-    }));
-  }
-  const std::vector<std::pair<std::string, long>> counts = {{"next", 1}, {"done", 1}, {"click", 1}};
-  const auto deadline = std::make_shared<Clock::time_point>();
-  add(once([deadline] { *deadline = Clock::now() + std::chrono::seconds(4); }));
-  add(once([this, prints] { ask_prints(prints); }));
-  add(wait_for([this, prints, counts, deadline] {
-    if (!prints->has_value()) return false;
-    const std::vector<std::string> seen = printed(*prints);
-    const bool all = std::ranges::all_of(
-        counts, [&](const auto& c) { return std::count(seen.begin(), seen.end(), c.first) >= c.second; });
-    if (all || Clock::now() >= *deadline) return true;
-    ask_prints(prints);
-    return false;
-  }));
-  add(once([prints, counts] {
-    const std::vector<std::string> seen = printed(*prints);
-    for (const auto& [text, n] : counts)
-      EXPECT_EQ(std::count(seen.begin(), seen.end(), text), n) << text << ": lost, or landed elsewhere";
-  }));
-  add(once([this] { w_.x().request_close(); }));
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
-  EXPECT_FALSE(w_.failed());
+  next_done_then_world(300, true);
 }
 
-// Two clicks as quick as a double click on a button that opens a screen
-// over the spot, then one more as quick on that screen's button, which
-// closes it: each lands on what the one before left there, the second on
-// the opened screen and the last on the world, not counted with the first
-// on a button that is gone.
-TEST_P(GameKeysWindow, AQuickPairOfClicksOnAButtonThatOpensAScreenLandsOnBoth) {
-  write_screen("first", "next", "Next");
-  write_screen("second", "done", "Done");
-  write_screen_script("first", R"(print(event.id)
-    if event.id == "next" then ui_close("first"); ui_open("second") end
-    if event.id == "done" then ui_close("second") end)");
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
-  const auto button = screen_button("first");
-  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
-  passes(2);
-  auto made = std::make_shared<Clock::time_point>();
-  add(once([this, made] {
-    for (int i = 0; i < 3; ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      w_.x().tap_button(1);
-    }
-    *made = Clock::now();
-  }));
-  expect_prints(prints, made, {{"next", 1}, {"done", 1}, {"click", 1}}, std::chrono::milliseconds(2500));
-  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
-  EXPECT_FALSE(w_.failed());
-}
+// The same three as quick as a double click, in one frame: the second is
+// not counted with the first on a button that is gone.
+TEST_P(GameKeysWindow, AQuickPairOfClicksOnAButtonThatOpensAScreenLandsOnBoth) { next_done_then_world(40, false); }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameKeysWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
