@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 
@@ -51,8 +52,8 @@ std::string first_line(const Process& server, std::chrono::milliseconds limit) {
   return out;
 }
 
-// A port nobody listens on now, picked from this process's id.
-std::uint16_t quiet_port(int offset) { return static_cast<std::uint16_t>(20000 + (::getpid() * 7 + offset) % 20000); }
+// A port nobody listens on now, outside the range the system hands out.
+std::uint16_t quiet_port() { return net::testing::free_port(); }
 
 class McpProgram : public ::testing::Test {
  protected:
@@ -70,7 +71,7 @@ class McpProgram : public ::testing::Test {
 // open; the agent is told the error.
 TEST_F(McpProgram, AGameThatDoesNotOpenIsReportedWithItsError) {
   ASSERT_TRUE(write_file_atomic(dir_ / "game.json", "{\"title\":5}\n"));
-  Process server = start_server(quiet_port(0));
+  Process server = start_server(quiet_port());
   ASSERT_TRUE(server.write_stdin(start_line(dir_)));
   server.close_stdin();
   const std::string reply = first_line(server, 60s);
@@ -89,9 +90,8 @@ TEST_F(McpProgram, ASignalStopsTheGameItStarted) {
   const fs::path game = dir_ / "game";
   auto made = run_captured({.program = HV_PLAY, .args = {"new", game.string()}});
   ASSERT_TRUE(made && made->status == 0) << (made ? made->err : made.error().message);
-  int offset = 1;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    Process server = start_server(quiet_port(offset++));
+    Process server = start_server(quiet_port());
     ASSERT_TRUE(server.write_stdin(start_line(game)));
     const std::string reply = first_line(server, 90s);
     const std::size_t at = reply.find("\\\"pid\\\":");

@@ -391,8 +391,8 @@ struct Runner {
 
 // Whether the action acts on something whose answer is still due: the
 // selection's values (a row clicked a moment ago), the entity a spawn is
-// about to select, or a step of the history that a spawn or an undo has yet
-// to complete. A Ctrl+D or Delete pressed, or a material picked, right
+// about to select, a step of the history that a spawn or an undo has yet
+// to complete, or (for a save) a change counted when its answer comes. A Ctrl+D or Delete pressed, or a material picked, right
 // after a click then acts on what was clicked, and is undoable, however slow
 // the frames.
 bool waits_for_answers(const EditorState& s, const EditorAction& a) {
@@ -404,6 +404,12 @@ bool waits_for_answers(const EditorState& s, const EditorAction& a) {
     return s.has_selection && s.selected_id == material->id && !s.selection_snapshot;
   if (std::holds_alternative<action::Undo>(a) || std::holds_alternative<action::Redo>(a))
     return spawning || s.has_pending(ReplyKind::Respawn);
+  // A save marks saved the changes counted when it goes; those whose count
+  // comes with their answer (a spawn, a copy, a stroke, a prefab, an undo's
+  // respawn) are in the file it writes, so it waits for them to be counted.
+  if (std::holds_alternative<action::SaveScene>(a))
+    return spawning || s.has_pending(ReplyKind::Respawn) || s.has_pending(ReplyKind::Brush) ||
+           s.has_pending(ReplyKind::Prefab) || s.has_pending(ReplyKind::AutosaveRestore);
   return false;
 }
 

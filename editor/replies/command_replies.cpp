@@ -150,8 +150,9 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     case ReplyKind::Edit: return;
     case ReplyKind::SaveScene: {
       s.last_save_time = s.now();
-      // What the file holds: the edits sent before the save, not one the
-      // person made while it was on its way.
+      // What the file holds: the changes counted when the save went (it
+      // waited for those counted by their answers), not one the person made
+      // while it was on its way.
       s.saved_change_count = tag.id;
       s.terrain.edited = s.terrain.painted = false;
       const json::Value* path = r.is_object() ? r.find("path") : nullptr;

@@ -144,6 +144,28 @@ TEST(Actions, AnActionWaitsForTheSpawnBeforeIt) {
   EXPECT_EQ(g.state.history.entries.size(), 1u);
 }
 
+// Ctrl+D then Ctrl+S before the copy's answer: the game writes the copy
+// into the file, and the save, which waited for the copy's step to be
+// counted, leaves the scene saved rather than marked unsaved.
+TEST(Actions, ASaveWaitsForTheSpawnBeforeItAndLeavesTheSceneSaved) {
+  FakeGame g;
+  with_primary(g, 3, R"({"id": 3, "name": "Crate"})");
+  ActionQueue q{action::Duplicate{}, action::SaveScene{}};
+  run_editor_actions(g.state, q);
+  engine::AgentRequest spawn = g.take_one();
+  EXPECT_EQ(spawn.name, "spawn");
+  next_frame(g);
+  EXPECT_TRUE(g.take().empty()) << "the save waits for the copy's answer";
+  g.answer(spawn, R"({"id": 4})");
+  g.pump();
+  next_frame(g);
+  engine::AgentRequest save = g.take_one();
+  EXPECT_EQ(save.name, "save_scene");
+  g.answer(save, R"({"path": "scenes/main.json"})");
+  g.pump();
+  EXPECT_FALSE(g.state.scene_unsaved()) << "the copy is in the file";
+}
+
 TEST(Actions, SeveralEntitiesWaitForTheirValues) {
   FakeGame g;
   with_primary(g, 1, R"({"id": 1, "name": "A"})");

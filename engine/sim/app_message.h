@@ -27,6 +27,9 @@ struct Key {
   // When it went down or up, in seconds on the window layer's clock; 0 when
   // not known.
   double time = 0;
+  // A press is numbered with the game UI's clicks (a key may open a screen);
+  // 0: not numbered.
+  uint64_t sequence = 0;
 };
 // Kind 0 to 4 is left, right, middle, back, forward; 5 is another button
 // with the window layer's number.
@@ -58,8 +61,9 @@ struct Pointer {
 struct RenderStats {
   FrameInfo stats;
 };
-// The game UI's clicks are numbered, script buttons' and screens' alike:
-// each frame says which the game has had (`RenderFrame::last_ui_sequence`).
+// The game UI's clicks are numbered, script buttons' and screens' alike, and
+// so are key presses: each frame says which the game has had
+// (`RenderFrame::last_ui_sequence`).
 struct ButtonClicks {
   std::vector<std::string> labels;
   uint64_t sequence = 0;

@@ -46,6 +46,7 @@ struct Apply {
   Engine& e = sim.engine;
 
   void operator()(app::Key& m) {
+    sim.last_ui_sequence = std::max(sim.last_ui_sequence, m.sequence);
     if (const std::optional<uint64_t> due = release_tick_of(sim, m)) {
       sim.timed_release.set(m.code);
       sim.release_tick[m.code] = *due;

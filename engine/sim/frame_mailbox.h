@@ -44,8 +44,8 @@ struct RenderFrame {
   SimStats stats;
   uint64_t tick = 0;
   uint64_t last_mouse_sequence = 0;
-  // The last of the game UI's clicks the game had before the tick whose
-  // screens this frame shows: those screens answer it.
+  // The last of the game UI's clicks and key presses the game had before
+  // the tick whose screens this frame shows: those screens answer it.
   uint64_t last_ui_sequence = 0;
   // An open game screen is modal: the cursor stays free and the mouse does not look.
   bool screen_frees_cursor = false;

@@ -72,7 +72,7 @@ struct SimState {
   FrameInfo render_stats;  // from the RenderStats message
   std::optional<Recording> recording;  // the running `record` command, at most one
   uint64_t last_mouse_sequence = 0;
-  uint64_t last_ui_sequence = 0;  // of the game UI's clicks had (ButtonClicks, UiClicks)
+  uint64_t last_ui_sequence = 0;  // of the game UI's clicks and key presses had
   double next_poll_at = 0;  // engine time of the next file poll while paused
   // The clock's anchor: engine time counts the ticks since `time_origin_tick`
   // on from `time_origin`. `time_written` is the time the last tick set; a

@@ -162,8 +162,9 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
 
   // Entities, in list order. A line that does not load is no deletion of
   // the person's: it is kept as the file holds it, with the lines whose
-  // prefab failed in the file's order, so that a save writes it back (a
-  // model file moved away for a while must not cost the entity).
+  // prefab failed (among them in the file's order), so that a save writes
+  // it back, after the world's entities (a model file moved away for a
+  // while must not cost the entity).
   const bool grounding = engine.terrain.desc.has_value();
   engine.entities.reserve(file.entities.size());
   std::optional<std::vector<json::Value>> lines;  // the file's lines, read once one fails

@@ -16,8 +16,9 @@ namespace hv::play {
 struct SceneState {
   std::string scene_path;  // project-relative path of the scene in force
   // The scene's entity lines that did not load (their prefab, mesh,
-  // material or a component failed), in the file's order. They are not the
-  // person's deletions: the writer gives them back unchanged.
+  // material or a component failed), in the file's order among them. They
+  // are not the person's deletions: the writer gives them back unchanged,
+  // after the world's entities.
   std::vector<json::Value> kept_entity_lines;
   CellStreaming cell_state;  // the cells block and the streaming it drives
   std::optional<std::string> extra_watch_dir;  // a cells folder outside the standard layout

@@ -167,7 +167,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     platform_->queue().set_keys_to_world(keys_to_world_, until_right_release_);
     platform_->queue().set_counted_keys(ui::counted_keys());
     platform_->queue().set_counted_click_areas(ui::counted_click_areas());
-    platform_->queue().set_presses_held(presses_held_);
+    platform_->queue().set_presses_held(presses_held_, window_presses_held_);
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();
     io.ConfigFlags = flags;

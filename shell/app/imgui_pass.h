@@ -104,9 +104,13 @@ class ImguiPass {
     keys_to_world_ = world;
     until_right_release_ = until_right_release;
   }
-  // Whether presses wait for what the last clicks did to be drawn, in the
-  // next pass (ui::InputQueue::set_presses_held; false until set).
-  void set_presses_held(bool held) { presses_held_ = held; }
+  // Whether presses wait for what the last clicks did to be drawn, and
+  // those on the toolkit's windows for what the keys did, in the next pass
+  // (ui::InputQueue::set_presses_held; false until set).
+  void set_presses_held(bool held, bool on_windows) {
+    presses_held_ = held;
+    window_presses_held_ = on_windows;
+  }
 
   // The world took this key press of the pass's input: until its release
   // the key is the world's, and nothing of the UI types its text
@@ -125,7 +129,7 @@ class ImguiPass {
   render::UiOutput output_;
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
   bool keyboard_navigation_ = true;
-  bool keys_to_world_ = false, until_right_release_ = false, presses_held_ = false;
+  bool keys_to_world_ = false, until_right_release_ = false, presses_held_ = false, window_presses_held_ = false;
 };
 
 // A pass of the second UI context, which draws the game's own screens into

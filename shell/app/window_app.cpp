@@ -331,7 +331,7 @@ class App {
     }
     if (out.quit) quit_by_key_ = true;
     if (!out.send) return;
-    send(engine::app::Key{e.down, *out.send, e.made});
+    send(engine::app::Key{e.down, *out.send, e.made, e.down ? ui_clicks_.number_key() : 0});
     // What the game heard is not typed as well: a script stopped at a
     // breakpoint by this press brings the code editor up under the key.
     if (e.down) ui_pass_.keep_for_world(e);
@@ -657,7 +657,8 @@ class App {
     const bool flying = editing() && look_held_ && editor_ && editor_->scene_view();
     ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
     ui_clicks_.learn(latest_->game_ui, latest_->last_ui_sequence);
-    ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence));
+    ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence),
+                              ui_clicks_.presses_on_screens_wait(latest_->game_ui, latest_->last_ui_sequence));
     ui_in.counted_buttons = &ui_clicks_.counted();
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);

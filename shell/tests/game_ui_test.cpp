@@ -399,10 +399,11 @@ TEST(GameUiButtons, OnlyAnAlwaysOnButtonUnderThePointerCountsQuickClicks) {
   EXPECT_TRUE(areas_at(inc).empty()) << "a window in front of the button";
 }
 
-// The clicks go out numbered. A press waits while the game has not had
-// them all, and while the screens their answer opened or closed are yet to
-// be drawn; a button whose click left the screens open as they were counts
-// quick clicks from then on, one whose click changed them does not.
+// The clicks and the keys the game hears go out numbered. A press waits
+// while the game has not had the clicks, and while the screens their
+// answer opened or closed are yet to be drawn (one on a screen, the same
+// for the keys); a button whose click left the screens open as they were
+// counts quick clicks from then on, one whose click changed them does not.
 TEST(GameUiClicks, PressesWaitForTheScreensThatAnswerAndButtonsLearnWhetherTheyCount) {
   auto screens = [](std::vector<std::string> open, std::string value = "") {
     auto view = std::make_shared<GameUiView>();
@@ -451,6 +452,15 @@ TEST(GameUiClicks, PressesWaitForTheScreensThatAnswerAndButtonsLearnWhetherTheyC
   EXPECT_TRUE(clicks.presses_wait(sub, 4)) << "the opened screen is yet to be drawn";
   clicks.drawn(sub, 4);
   EXPECT_FALSE(clicks.presses_wait(sub, 4));
+
+  // A key the game hears may open a screen too: the presses on the screens
+  // wait for its answer, the world's do not.
+  const uint64_t key = clicks.number_key();
+  EXPECT_EQ(key, 5u);
+  EXPECT_FALSE(clicks.presses_wait(sub, 4));
+  EXPECT_TRUE(clicks.presses_on_screens_wait(sub, 4)) << "the game has not had the key";
+  EXPECT_TRUE(clicks.presses_on_screens_wait(menu, key)) << "it closed the screen drawn";
+  EXPECT_FALSE(clicks.presses_on_screens_wait(sub, key)) << "it changed no screen";
 }
 
 TEST(GameUiImages, SizesFitThePictureInsideTheTarget) {

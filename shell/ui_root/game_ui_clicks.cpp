@@ -17,9 +17,9 @@ bool same_screens_open(const engine::GameUiView* a, const engine::GameUiView* b)
 
 void GameUiClicks::number(std::vector<engine::AppMessage>& messages) {
   for (engine::AppMessage& m : messages) {
-    if (auto* buttons = std::get_if<engine::app::ButtonClicks>(&m)) buttons->sequence = ++sent_;
+    if (auto* buttons = std::get_if<engine::app::ButtonClicks>(&m)) buttons->sequence = clicks_sent_ = ++sent_;
     if (auto* clicks = std::get_if<engine::app::UiClicks>(&m)) {
-      clicks->sequence = ++sent_;
+      clicks->sequence = clicks_sent_ = ++sent_;
       Sent sent{sent_, {}, drawn_};
       for (const engine::UiEvent& e : clicks->clicks) sent.buttons.emplace_back(e.screen, e.id);
       unanswered_.push_back(std::move(sent));
@@ -42,9 +42,19 @@ void GameUiClicks::learn(const std::shared_ptr<const engine::GameUiView>& newest
   }
 }
 
+bool GameUiClicks::waits(uint64_t last, const std::shared_ptr<const engine::GameUiView>& newest,
+                         uint64_t sequence) const {
+  if (drawn_sequence_ >= last) return false;
+  return sequence < last || !same_screens_open(newest.get(), drawn_.get());
+}
+
 bool GameUiClicks::presses_wait(const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const {
-  if (drawn_sequence_ >= sent_) return false;
-  return sequence < sent_ || !same_screens_open(newest.get(), drawn_.get());
+  return waits(clicks_sent_, newest, sequence);
+}
+
+bool GameUiClicks::presses_on_screens_wait(const std::shared_ptr<const engine::GameUiView>& newest,
+                                           uint64_t sequence) const {
+  return waits(sent_, newest, sequence);
 }
 
 }  // namespace hv::shell

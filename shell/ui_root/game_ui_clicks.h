@@ -1,10 +1,12 @@
 #pragma once
-// The game UI's clicks on their way to the game and back. They go out
+// The game UI's clicks on their way to the game and back, and the key
+// presses the game hears, which may open a screen too. They go out
 // numbered; a frame says the last one the game had before the tick whose
 // screens it shows. Until the screens drawn answer every click sent, a
-// press that the answer may change waits: the toolkit points at what was
-// drawn, which may be a screen the click closed. And a button whose click
-// left the open screens as they were counts quick clicks from then on.
+// press waits: the toolkit points at what was drawn, which may be a screen
+// the click closed; until they answer every key, a press on a screen does.
+// And a button whose click left the open screens as they were counts quick
+// clicks from then on.
 
 #include <cstdint>
 #include <deque>
@@ -24,6 +26,8 @@ class GameUiClicks {
   // Numbers the clicks about to go out (`ButtonClicks`, `UiClicks`), made on
   // the screens drawn last.
   void number(std::vector<engine::AppMessage>& messages);
+  // The number of a key press about to go to the game.
+  uint64_t number_key() { return ++sent_; }
   // A pass drew `view`, of a frame that had the clicks up to `sequence`.
   void drawn(std::shared_ptr<const engine::GameUiView> view, uint64_t sequence);
   // What the newest frame answers: the buttons whose clicks it had learn
@@ -34,6 +38,8 @@ class GameUiClicks {
   // closed are yet to be drawn; not when the screens drawn answer every
   // click, nor when the answer left the same screens open.
   bool presses_wait(const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const;
+  // The same for the presses on the screens drawn, after the keys too.
+  bool presses_on_screens_wait(const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const;
   const CountedButtons& counted() const { return counted_; }
 
  private:
@@ -42,7 +48,9 @@ class GameUiClicks {
     std::vector<std::pair<std::string, std::string>> buttons;  // screen, id
     std::shared_ptr<const engine::GameUiView> on;              // the screens clicked
   };
-  uint64_t sent_ = 0, drawn_sequence_ = 0;
+  // Until the screens drawn answer everything up to `last`.
+  bool waits(uint64_t last, const std::shared_ptr<const engine::GameUiView>& newest, uint64_t sequence) const;
+  uint64_t sent_ = 0, clicks_sent_ = 0, drawn_sequence_ = 0;
   std::shared_ptr<const engine::GameUiView> drawn_;
   std::deque<Sent> unanswered_;
   CountedButtons counted_;

@@ -198,8 +198,11 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const ImVec2 pos = floored(e.x, e.y);
         const bool moves = !same(pos, io.MousePos);
         const bool changes = io.MouseDown[e.button] != e.down;
-        // A press waits for what the clicks before it did to be drawn.
-        if (changes && e.down && press_wait_.wait(presses_held_)) return taken;
+        // A press waits for what the clicks before it did to be drawn, and one
+        // on a window for what the keys did.
+        if (changes && e.down &&
+            press_wait_.wait(presses_held_ || (window_presses_held_ && on_toolkit_window(pos))))
+          return taken;
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.

@@ -138,9 +138,13 @@ class InputQueue {
   // a few frames a second the click after one that opened a screen lands
   // on that screen, and the one after a click that closed it on the world,
   // rather than on a screen that is gone.
-  void set_presses_held(bool held) {
+  // With `on_windows`, the same for the presses on the toolkit's windows
+  // alone (a key the game heard may open a screen; the world's clicks need
+  // not wait for that).
+  void set_presses_held(bool held, bool on_windows = false) {
     presses_held_ = held;
-    if (!held) press_wait_.waited = 0;
+    window_presses_held_ = on_windows;
+    if (!held && !on_windows) press_wait_.waited = 0;
   }
 
   // The world took this key press (a game heard it): while the key stays
@@ -189,7 +193,7 @@ class InputQueue {
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
-  bool presses_held_ = false;
+  bool presses_held_ = false, window_presses_held_ = false;
   CountedKeys counted_;
   std::vector<ClickArea> click_areas_;
   // Waiting a few frames at most while something holds (and, with
@@ -207,7 +211,7 @@ class InputQueue {
   // waits while a window appears, for the frame that shows it, and while
   // what a click did is yet to show, for as long as a busy game takes to
   // answer.
-  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{3, 0.3};
+  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{2, 0.3};
   bool wait_for_keyboard();
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};

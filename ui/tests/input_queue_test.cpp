@@ -813,7 +813,7 @@ TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
 
 // While what the last clicks did is yet to be drawn, a press waits, and
 // what follows it; a release does not. A game that does not answer holds
-// it three frames, or 0.3 s of quick ones, then it goes.
+// it two frames, or 0.3 s of quick ones, then it goes.
 TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   Frames f;
   f.queue.push(button(40, 40, true, 10.001));
@@ -835,7 +835,7 @@ TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   f.queue.push(button(80, 40, true, 11.0));
   int waited = 0;
   while (f.frame().empty() && waited < 10) ++waited;
-  EXPECT_EQ(waited, 3) << "a game that does not answer holds no press for long";
+  EXPECT_EQ(waited, 2) << "a game that does not answer holds no press for long";
   f.queue.set_presses_held(false);
   f.queue.push(button(80, 40, false, 11.9));
   f.frame();
@@ -847,6 +847,24 @@ TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   while (f.frame(0.02).empty() && waited < 100) ++waited;
   EXPECT_GE(waited, 14) << "quick frames: a busy game may take a few to answer";
   EXPECT_LE(waited, 16);
+  f.queue.set_presses_held(false);
+  f.queue.push(button(80, 40, false, 12.5));
+  f.frame();
+
+  // After a key the game heard, only a press on a window of the toolkit
+  // (a screen the key may have closed or covered) waits.
+  f.queue.set_presses_held(false, true);
+  f.queue.push(button(500, 300, true, 13.0));
+  EXPECT_EQ(f.frame().size(), 1u) << "a press on no window is the world's at once";
+  f.queue.push(button(500, 300, false, 13.1));
+  f.frame();
+  const auto window = [] { in_window("held", [] {}); };
+  f.frame(0.25, window);
+  f.frame(0.25, window);
+  f.queue.push(button(40, 40, true, 13.2));
+  EXPECT_TRUE(f.frame(0.25, window).empty()) << "a press on a window waits";
+  f.queue.set_presses_held(false, false);
+  EXPECT_EQ(f.frame(0.25, window).size(), 1u) << "and goes once the screens are drawn";
 }
 
 TEST(InputQueue, APressLandsWhereItWasMade) {

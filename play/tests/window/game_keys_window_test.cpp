@@ -85,9 +85,9 @@ class GameKeysWindow : public SceneScriptWindow {
                                   R"({"panels": [{"type": "panel", "anchor": "center", "width": 240, "children": [)"
                                   R"({"type": "button", "id": ")" + id + R"(", "label": ")" + label + R"("}]}]})"));
   }
-  // The game's script, which opens `screen` as it starts and runs
-  // `on_event` for each click on its screens (`event`).
-  void write_screen_script(const std::string& screen, const std::string& on_event) {
+  // The game's script, which opens `screen` as it starts, runs `each_tick`
+  // every tick and `on_event` for each click on its screens (`event`).
+  void write_screen_script(const std::string& screen, const std::string& on_event, const std::string& each_tick = "") {
     ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", std::string(kGameScript) + R"(
 function start()
   ui_open(")" + screen + R"(")
@@ -96,6 +96,7 @@ end
 local counted = update
 function update(dt)
   counted(dt)
+  )" + each_tick + R"(
   for _, event in ipairs(ui_events()) do
     )" + on_event + R"(
   end
@@ -260,6 +261,30 @@ TEST_P(GameKeysWindow, ClicksLandOnTheScreensTheClicksBeforeThemOpenedAndClosed)
 // The same three as quick as a double click, in one frame: the second is
 // not counted with the first on a button that is gone.
 TEST_P(GameKeysWindow, AQuickPairOfClicksOnAButtonThatOpensAScreenLandsOnBoth) { next_done_then_world(40, false); }
+
+// A key that opens a screen over the spot, then a click there at once: the
+// click lands on the screen the key opened, not on the one beneath, which
+// the frame before showed alone.
+TEST_P(GameKeysWindow, AClickRightAfterAKeyThatOpensAScreenLandsOnIt) {
+  write_screen("first", "next", "Next");
+  write_screen("second", "done", "Done");
+  write_screen_script("first", "print(event.id)", R"(if key_pressed("return") then ui_open("second") end)");
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  const auto button = screen_button("first");
+  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
+  passes(2);
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([this, made] {
+    w_.x().tap("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    w_.x().tap_button(1);
+    *made = Clock::now();
+  }));
+  expect_prints(prints, made, {{"done", 1}, {"next", 0}}, std::chrono::milliseconds(2500));
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameKeysWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
