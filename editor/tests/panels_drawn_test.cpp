@@ -44,6 +44,30 @@ class DrawnPanels : public ::testing::Test {
     }
     return all;
   }
+  // The side dock, its spots noted.
+  void draw_dock() {
+    set_spot_map(&spots_);
+    draw_side_dock(g_.state, true, actions_);
+    set_spot_map(nullptr);
+  }
+  // The edits a pass queued, sent and applied as the game would.
+  void run(const ActionQueue& q) {
+    for (const std::string& edit : edits(q)) {
+      sent_.push_back(edit);
+      g_.run(action::EditEntity{parse(edit)});
+    }
+  }
+  // An entity with tag 2 selected, and its Tag number opened as text by a
+  // double click.
+  void open_tag_text() {
+    select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
+    ui_.pass([this] { draw_dock(); }, 0.5f);
+    pass([this] { draw_dock(); });
+    ASSERT_TRUE(spots_.contains("Tag"));
+    const ScreenRect field = spots_.at("Tag");
+    const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
+    for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, [this] { draw_dock(); }));
+  }
   void select(std::string_view values) {
     g_.state.select_entity(true, 7);
     const json::Value v = parse(values);
@@ -69,6 +93,8 @@ class DrawnPanels : public ::testing::Test {
   ui::test::HeadlessUi ui_;
   FakeGame g_;
   ActionQueue actions_;
+  SpotMap spots_;
+  std::vector<std::string> sent_;  // the edits run() sent
 };
 
 TEST_F(DrawnPanels, TheEntityTabSendsOneEditInEachFrameSomethingChanged) {
@@ -90,23 +116,8 @@ TEST_F(DrawnPanels, TheEntityTabSendsOneEditInEachFrameSomethingChanged) {
 // Typing into a number slowly, a pause, then Escape: the value is put back
 // and no step is left, so Ctrl+Z brings the typing back no more.
 TEST_F(DrawnPanels, EscapeAfterSlowTypingLeavesNoStepToUndo) {
-  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
-  SpotMap spots;
-  const auto dock = [&] {
-    set_spot_map(&spots);
-    draw_side_dock(g_.state, true, actions_);
-    set_spot_map(nullptr);
-  };
-  const auto run = [&](const ActionQueue& q) {
-    for (const std::string& sent : edits(q)) g_.run(action::EditEntity{parse(sent)});
-  };
-  ui_.pass(dock, 0.5f);
-  pass(dock);
-  ASSERT_TRUE(spots.contains("Tag"));
-  const ScreenRect field = spots.at("Tag");
-  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
-  // A double click opens the number as text.
-  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  open_tag_text();
+  const auto dock = [this] { draw_dock(); };
   for (const char* typed : {"3", "5"}) {
     ImGui::GetIO().AddInputCharactersUTF8(typed);
     run(pass(dock));
@@ -126,16 +137,7 @@ TEST_F(DrawnPanels, EscapeAfterSlowTypingLeavesNoStepToUndo) {
 // the keyboard) emptying it: the value goes back with the text, and Enter
 // on the empty field leaves it there with no step to undo.
 TEST_F(DrawnPanels, UndoEmptyingANumbersTextPutsTheValueBack) {
-  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
-  SpotMap spots;
-  const auto dock = [&] {
-    set_spot_map(&spots);
-    draw_side_dock(g_.state, true, actions_);
-    set_spot_map(nullptr);
-  };
-  const auto run = [&](const ActionQueue& q) {
-    for (const std::string& sent : edits(q)) g_.run(action::EditEntity{parse(sent)});
-  };
+  const auto dock = [this] { draw_dock(); };
   const auto press = [&](ImGuiKey key, bool ctrl) {
     ImGui::GetIO().KeyCtrl = ctrl;
     ui_.key(key, true);
@@ -144,12 +146,7 @@ TEST_F(DrawnPanels, UndoEmptyingANumbersTextPutsTheValueBack) {
     ImGui::GetIO().KeyCtrl = false;
     run(pass(dock));
   };
-  ui_.pass(dock, 0.5f);
-  pass(dock);
-  ASSERT_TRUE(spots.contains("Tag"));
-  const ScreenRect field = spots.at("Tag");
-  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
-  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  open_tag_text();
   ImGui::GetIO().AddInputCharactersUTF8("9");
   run(pass(dock));
   g_.clock += std::chrono::milliseconds(300);
@@ -166,26 +163,8 @@ TEST_F(DrawnPanels, UndoEmptyingANumbersTextPutsTheValueBack) {
 // A tag is a whole number up to 4294967295: what is typed is what the
 // entity gets and the file keeps, to the last digit.
 TEST_F(DrawnPanels, ATypedTagKeepsEveryDigit) {
-  select(R"({"id": 7, "name": "tree", "mesh": "cube", "tag": 2})");
-  SpotMap spots;
-  const auto dock = [&] {
-    set_spot_map(&spots);
-    draw_side_dock(g_.state, true, actions_);
-    set_spot_map(nullptr);
-  };
-  std::vector<std::string> sent;
-  const auto run = [&](const ActionQueue& q) {
-    for (const std::string& edit : edits(q)) {
-      sent.push_back(edit);
-      g_.run(action::EditEntity{parse(edit)});
-    }
-  };
-  ui_.pass(dock, 0.5f);
-  pass(dock);
-  ASSERT_TRUE(spots.contains("Tag"));
-  const ScreenRect field = spots.at("Tag");
-  const float x = field.x1 - 30, y = (field.y0 + field.y1) / 2;
-  for (int clicks = 0; clicks < 2; ++clicks) run(click(x, y, dock));
+  open_tag_text();
+  const auto dock = [this] { draw_dock(); };
   ImGui::GetIO().AddInputCharactersUTF8("123456789");
   run(pass(dock));
   ui_.key(ImGuiKey_Enter, true);
@@ -193,8 +172,8 @@ TEST_F(DrawnPanels, ATypedTagKeepsEveryDigit) {
   ui_.key(ImGuiKey_Enter, false);
   run(pass(dock));
   EXPECT_EQ(g_.state.selection_snapshot->tag, 123456789u);
-  ASSERT_FALSE(sent.empty());
-  EXPECT_NE(sent.back().find("123456789"), std::string::npos) << sent.back();
+  ASSERT_FALSE(sent_.empty());
+  EXPECT_NE(sent_.back().find("123456789"), std::string::npos) << sent_.back();
 }
 
 TEST_F(DrawnPanels, TheEntityTabsEmptyStates) {
