@@ -132,21 +132,28 @@ end
     add(once([this] { w_.x().request_close(); }));
     add(wait_for([] { return false; }));
   }
-  // Three clicks `gap_ms` apart at the left of the first screen's button:
-  // its "Next" opens the second screen over the spot, whose "Done" closes
-  // it, so that the third is the world's. With `frames_between` the frames
-  // go on between the clicks, else all three come before the next frame.
-  void next_done_then_world(int gap_ms, bool frames_between) {
+  // The screens "first", with its button "next", and "second", with its
+  // "done" at the same place; once the game started (its prints asked for
+  // in the answer given), the pointer over the left of "next".
+  Answer over_next() {
     write_screen("first", "next", "Next");
     write_screen("second", "done", "Done");
-    write_screen_script("first", R"(print(event.id)
-    if event.id == "next" then ui_close("first"); ui_open("second") end
-    if event.id == "done" then ui_close("second") end)");
     const Answer prints = std::make_shared<std::optional<json::Value>>();
     started(prints);
     const auto button = screen_button("first");
     add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
     passes(2);
+    return prints;
+  }
+  // Three clicks `gap_ms` apart at the left of the first screen's button:
+  // its "Next" opens the second screen over the spot, whose "Done" closes
+  // it, so that the third is the world's. With `frames_between` the frames
+  // go on between the clicks, else all three come before the next frame.
+  void next_done_then_world(int gap_ms, bool frames_between) {
+    write_screen_script("first", R"(print(event.id)
+    if event.id == "next" then ui_close("first"); ui_open("second") end
+    if event.id == "done" then ui_close("second") end)");
+    const Answer prints = over_next();
     auto made = std::make_shared<Clock::time_point>();
     const auto gap = std::chrono::milliseconds(gap_ms);
     for (int i = 0; i < 3; ++i) {
@@ -266,14 +273,8 @@ TEST_P(GameKeysWindow, AQuickPairOfClicksOnAButtonThatOpensAScreenLandsOnBoth) {
 // click lands on the screen the key opened, not on the one beneath, which
 // the frame before showed alone.
 TEST_P(GameKeysWindow, AClickRightAfterAKeyThatOpensAScreenLandsOnIt) {
-  write_screen("first", "next", "Next");
-  write_screen("second", "done", "Done");
   write_screen_script("first", "print(event.id)", R"(if key_pressed("return") then ui_open("second") end)");
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
-  const auto button = screen_button("first");
-  add(once([this, button] { w_.move_to(button->x0 + 12, (button->y0 + button->y1) / 2); }));
-  passes(2);
+  const Answer prints = over_next();
   auto made = std::make_shared<Clock::time_point>();
   add(once([this, made] {
     w_.x().tap("Return");
