@@ -225,10 +225,18 @@ GameStopReport game_stop_lines(McpServer& server, std::uint16_t port) {
     }
   }
   if (server.started && server.started->port == port) {
-    report.failed = false;  // the started game is ended below either way
+    // The started game is ended either way: one that refused (stopped at a
+    // breakpoint) at once, as waiting would change nothing.
+    const bool refused = report.failed;
+    report.failed = false;
     StartedGame game = std::move(*server.started);
     server.started.reset();
     const std::string who = game.folder + " (pid " + std::to_string(game.process.pid()) + ")";
+    if (refused) {
+      game.process.end_group(0);
+      lines.push_back(who + " was ended.");
+      return report;
+    }
     const auto deadline = Clock::now() + kQuitWait;
     for (;;) {
       if (auto status = game.process.try_wait()) {

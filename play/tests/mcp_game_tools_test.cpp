@@ -2,6 +2,7 @@
 // program that answers info, list and quit on the port it is given.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -247,7 +248,8 @@ TEST_F(McpGameTools, AGameThatIgnoresQuitIsKilledAfterTenSeconds) {
 
 // A game paused at a breakpoint refuses to quit. The result says what it
 // answered, and is an error while the game runs on; a game this server
-// started is still ended after its 10 s.
+// started is ended at once (waiting out the 10 s would change nothing, and
+// held a server told to stop by a signal that long).
 TEST_F(McpGameTools, AGameThatRefusesToQuitIsReportedAsRefusing) {
   const std::string paused =
       "the game is paused at a breakpoint (scripts/game.luau:3); send {\"cmd\":\"debug\",\"action\":\"continue\"} first";
@@ -273,11 +275,14 @@ TEST_F(McpGameTools, AGameThatRefusesToQuitIsReportedAsRefusing) {
   ::setenv("HV_STAND_IN_MODE", "paused", 1);
   ASSERT_FALSE(result_is_error(start(",\"port\":" + std::to_string(test::free_port()) + ",\"timeout\":20")));
   const int pid = server_.started->process.pid();
+  const auto begin = std::chrono::steady_clock::now();
   json::Value r = game_stop(server_);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << "no wait for a game that refused";
   EXPECT_FALSE(result_is_error(r)) << "the game was ended";
   EXPECT_EQ(result_text(r), "The game on port " + std::to_string(server_.port) + " refused to quit: " + paused + "\n" +
-                                game_.string() + " (pid " + std::to_string(pid) + ") did not quit in 10 s and was killed.");
+                                game_.string() + " (pid " + std::to_string(pid) + ") was ended.");
   EXPECT_FALSE(server_.started);
+  EXPECT_NE(::kill(pid, 0), 0) << "the game is gone";
 }
 
 TEST_F(McpGameTools, CodeModeOpensAnyFolderAndAMissingProgramIsReported) {
