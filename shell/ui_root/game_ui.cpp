@@ -281,8 +281,8 @@ void draw_game_button(const engine::ButtonDef& def, const engine::ValueScope& sc
   // game has on now but may turn off, which takes a click at a time, so
   // that the game may turn it off after the first (an off one takes none),
   // nor for one whose click may open or close a screen.
-  const bool keeps_screens = ctx.counted && ctx.counted->counts(ctx.screen, def.id);
-  if (r.hovered && (!enabled || (!def.enabled && keeps_screens))) {
+  const auto keeps_screens = [&] { return ctx.counted && ctx.counted->counts(ctx.screen, def.id); };
+  if (r.hovered && (!enabled || (!def.enabled && keeps_screens()))) {
     const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     ui::count_clicks(ImMax(r.rect.min, clip.Min), ImMin(r.rect.max, clip.Max));
   }

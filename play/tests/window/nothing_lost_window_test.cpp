@@ -64,6 +64,8 @@ class NothingLostWindow : public ::testing::Test {
   }
   // The script's end: a mark that a run which ended before it never gets
   // to, then `ending` (the person's action that ends the run); and the run.
+  // The scene file as it was, the tree's deletion in the autosave beside it.
+  void expect_the_deletion_only_autosaved();
   int run_ending_by(const std::function<void()>& ending) {
     add(once([this] { reached_end_ = true; }));
     ending();
@@ -238,6 +240,14 @@ std::string scene_entity_member(std::string_view scene, std::string_view name, s
   for (const json::Value& e : entities->items())
     if (json::string_member(e, "name") == name && e.find(member)) return json::to_text(*e.find(member));
   return {};
+}
+
+void NothingLostWindow::expect_the_deletion_only_autosaved() {
+  EXPECT_EQ(on_disk("scenes/main.json"), scene_file_);
+  const std::string autosave = on_disk(".halvern/autosave/scenes/main.json");
+  EXPECT_TRUE(json::parse(autosave)) << autosave;
+  EXPECT_EQ(scene_entity_member(autosave, "tree", "position"), "") << "the autosave holds the edit";
+  EXPECT_NE(scene_entity_member(autosave, "spinner", "position"), "");
 }
 
 // The starter's scene as the writer writes it from the file, by the game
@@ -422,11 +432,7 @@ TEST_F(NothingLostWindow, AQuitTheAgentAsksForAsksFirstToo) {
   EXPECT_EQ(run_ending_by([this] { click_spot("Don't Save"); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
-  EXPECT_EQ(on_disk("scenes/main.json"), scene_file_);
-  const std::string autosave = on_disk(".halvern/autosave/scenes/main.json");
-  EXPECT_TRUE(json::parse(autosave)) << autosave;
-  EXPECT_EQ(scene_entity_member(autosave, "tree", "position"), "") << "the autosave holds the edit";
-  EXPECT_NE(scene_entity_member(autosave, "spinner", "position"), "");
+  expect_the_deletion_only_autosaved();
 }
 
 // A window another program destroyed, with no close asked, ends the run as
@@ -439,10 +445,7 @@ TEST_F(NothingLostWindow, AWindowDestroyedByAnotherProgramEndsTheRunWithTheAutos
   EXPECT_EQ(run_ending_by([this] { add(once([this] { EXPECT_TRUE(w_.x().destroy_window()); })); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
-  EXPECT_EQ(on_disk("scenes/main.json"), scene_file_);
-  const std::string autosave = on_disk(".halvern/autosave/scenes/main.json");
-  EXPECT_TRUE(json::parse(autosave)) << autosave;
-  EXPECT_EQ(scene_entity_member(autosave, "tree", "position"), "") << "the autosave holds the edit";
+  expect_the_deletion_only_autosaved();
 }
 
 // A change the agent made and the user kept counts as the scene's: the
