@@ -2,14 +2,19 @@
 // games it starts being the program itself. Run without a display, so that
 // a started game runs without a window.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "net/tests/free_ports.h"
 #include "platform/fs/files.h"
@@ -107,6 +112,37 @@ TEST_F(McpProgram, ASignalStopsTheGameItStarted) {
     EXPECT_FALSE(game_runs) << sig << ": the game outlived its server";
     if (game_runs) ::kill(-game_pid, SIGKILL);
   }
+}
+
+
+// A second signal ends the server at once while the first still waits for a
+// call the game holds.
+TEST_F(McpProgram, ASecondSignalEndsItAtOnce) {
+  // A game that takes the connection and never answers.
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(quiet_port());
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(held, 8), 0);
+  Process server = start_server(ntohs(at.sin_port));
+  ASSERT_TRUE(server.write_stdin(
+      "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"wait\","
+      "\"arguments\":{\"seconds\":60}}}\n"));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(::kill(server.pid(), SIGTERM), 0);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(server.try_wait(), std::nullopt) << "the first signal waits for the call in flight";
+  ASSERT_EQ(::kill(server.pid(), SIGINT), 0);
+  std::optional<int> ended;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    std::this_thread::sleep_for(50ms);
+    ended = server.try_wait();
+  }
+  EXPECT_EQ(ended, std::optional<int>(128 + SIGINT)) << "the second signal did not end the server";
+  ::close(held);
 }
 
 }  // namespace

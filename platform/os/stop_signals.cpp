@@ -19,7 +19,18 @@ volatile sig_atomic_t g_received = 0;
 
 void on_stop_signal(int sig) {
   const int saved = errno;
-  if (g_received == 0) g_received = sig;
+  if (g_received != 0) {
+    // A second signal while the first is still being wound down ends the
+    // process at once: the signal is blocked while this runs, so it lands
+    // with its default action as the handler returns.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+    errno = saved;
+    return;
+  }
+  g_received = sig;
   const char byte = static_cast<char>(sig);
   // The pipe does not block; once full it is readable anyway.
   [[maybe_unused]] ssize_t n = ::write(g_write_end, &byte, 1);

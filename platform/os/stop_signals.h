@@ -4,6 +4,8 @@
 // of that input (stop the children it started) when asked to end. The
 // handlers only write to a pipe and note the first signal, which is all a
 // handler may safely do; the pipe is never drained, so it stays readable.
+// A second signal ends the process at once by its default action, for when
+// the winding down itself waits too long.
 
 #include "platform/core/result.h"
 

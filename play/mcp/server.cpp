@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <list>
@@ -53,6 +54,11 @@ class ReplyWriter {
   std::mutex mutex_;
 };
 
+bool readable_now(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
 // Bounds the command calls in flight; the reading thread waits here, and so
 // reads nothing more, while the gate is full.
 struct WorkerGate {
@@ -61,10 +67,20 @@ struct WorkerGate {
   std::size_t running = 0;
   std::size_t limit = 4;
 
-  void pass() {
+  // False when the stop descriptor became readable while the gate was full:
+  // the call is not to go out. The stop is looked at every 50 ms.
+  bool pass(int stop_fd) {
     std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return running < limit; });
+    while (running >= limit) {
+      if (stop_fd < 0) {
+        cv.wait(lock);
+      } else if (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return running < limit; }) &&
+                 readable_now(stop_fd)) {
+        return false;
+      }
+    }
     ++running;
+    return true;
   }
   void leave() {
     std::lock_guard lock(mutex);
@@ -96,7 +112,7 @@ class LineReader {
   Result<Got> next(std::string& line) {
     line.clear();
     bool too_long = false;
-    if (stop_fd_ >= 0 && readable(stop_fd_, 0)) return Got::Stopped;
+    if (stop_fd_ >= 0 && readable_now(stop_fd_)) return Got::Stopped;
     for (;;) {
       std::size_t lf = buffer_.find('\n', scanned_);
       if (lf != std::string::npos) {
@@ -147,11 +163,6 @@ class LineReader {
   }
 
  private:
-  static bool readable(int fd, int timeout_ms) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeout_ms) > 0 && p.revents != 0;
-  }
-
   int fd_;
   std::size_t limit_;
   int stop_fd_;
@@ -322,7 +333,10 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
       reply = error_reply(json::Value(), kParseError, "parse error: " + message.error().message);
     } else if (auto job = worker_job(server, *message)) {
       reap_finished();
-      gate.pass();
+      if (!gate.pass(options.stop_fd)) {
+        stop_started_game_at_exit(server);
+        break;
+      }
       auto done = std::make_shared<std::atomic<bool>>(false);
       std::thread thread = spawn_named("halvern-mcp-cmd", [job = std::move(*job), &writer, &gate, done,
                                                            commands = server.commands]() mutable {

@@ -278,6 +278,39 @@ TEST_F(McpLoop, AFullGateHoldsTheReadingThreadAndTheEndOfInputWaitsForWorkers) {
   EXPECT_TRUE(live.finished(5s));
 }
 
+// Asked to stop while every worker is busy: the call waiting at the gate is
+// not sent to the game, and the server returns once the busy worker does.
+TEST_F(McpLoop, AStopWhileTheGateIsFullSendsNothingMore) {
+  HeldGame game;
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  McpOptions options;
+  options.port = game.server.port();
+  options.worker_limit = 1;
+  options.stop_fd = stop[0];
+  {
+    LiveServer live(options);
+    live.send(call(1, "wait"));
+    live.send(call(2, "wait"));
+    for (int i = 0; i < 200 && game.waits_arrived() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(game.waits_arrived(), 1u);
+    // The second call is read and waits at the gate.
+    EXPECT_EQ(live.line(200ms), std::nullopt);
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    std::this_thread::sleep_for(200ms);
+    game.release();
+    auto first = live.line(5s);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->find("\"id\":1"), std::string::npos) << *first;
+    EXPECT_TRUE(live.finished(5s)) << "the server did not stop";
+    game.release();  // lets a second call that did go out end
+    EXPECT_EQ(live.line(300ms), std::nullopt);
+  }
+  EXPECT_EQ(game.waits_arrived(), 1u) << "a call was sent after the stop";
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
 TEST(McpWorkers, TheLimitFollowsTheProcessorCountFromFourToEight) {
   const std::size_t limit = default_worker_limit();
   EXPECT_GE(limit, 4u);
