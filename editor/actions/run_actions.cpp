@@ -161,10 +161,11 @@ void delete_selection(EditorState& s) {
 }
 
 void undo_or_redo(EditorState& s, bool redo) {
-  // A gizmo or an inspector widget still held is a step being made: undo
-  // and redo wait for its end, so that its entry keeps the values from
-  // before it and the redo list what was undone.
-  if (s.gizmo_drag || s.inspector_editing) return;
+  // A gizmo, a brush stroke or an inspector widget still held is a step
+  // being made: undo and redo wait for its end, so that its entry keeps the
+  // values from before it and the redo list what was undone. (A stroke's
+  // dabs after an undo would make a step of the game's with no entry here.)
+  if (s.gizmo_drag || s.inspector_editing || s.stroke_held) return;
   if (s.has_pending(ReplyKind::Respawn)) return s.show_notice("Still undoing the last step", NoticeKind::Info);
   std::vector<HistoryEntry>& from = redo ? s.history.redo : s.history.entries;
   std::vector<HistoryEntry>& to = redo ? s.history.entries : s.history.redo;
@@ -271,7 +272,7 @@ void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
   const json::Value* apply = a.args.is_object() ? a.args.find("apply") : nullptr;
   const bool applied = apply && apply->is_bool() && apply->as_bool();
   if (applied) {
-    s.last_stroke_time = s.now();
+    s.last_stroke_time = s.input_time();
     const std::optional<uint64_t> stroke = unsigned_member(a.args, "stroke");
     s.terrain.pending_stroke =
         stroke ? std::optional(TerrainStatus::Stroke{*stroke, a.command == "paint"}) : std::nullopt;
@@ -402,8 +403,11 @@ bool waits_for_answers(const EditorState& s, const EditorAction& a) {
   if (std::holds_alternative<action::ToggleVisibility>(a)) return spawning || (s.has_selection && !s.selection_snapshot);
   if (const auto* material = std::get_if<action::SetMaterial>(&a))
     return s.has_selection && s.selected_id == material->id && !s.selection_snapshot;
+  // A stroke's last dabs, sent in the frame of its release, are in its step
+  // once answered: an undo then takes the whole stroke back. While the
+  // stroke is held, it does not wait but is let go of (`undo_or_redo`).
   if (std::holds_alternative<action::Undo>(a) || std::holds_alternative<action::Redo>(a))
-    return spawning || s.has_pending(ReplyKind::Respawn);
+    return spawning || s.has_pending(ReplyKind::Respawn) || (s.terrain.pending_stroke && !s.stroke_held);
   // A save marks saved the changes counted when it goes; those whose count
   // comes with their answer (a spawn, a copy, a stroke, a prefab, an undo's
   // respawn) are in the file it writes, so it waits for them to be counted.

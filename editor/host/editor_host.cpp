@@ -169,6 +169,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   }
   gizmo_awaited_ = false;
   s.splitter_active = false;
+  s.stroke_held = false;
   s.scene_rect.reset();
   s.tool_palette_rect.reset();
   s.view_camera = frame.camera;
@@ -176,8 +177,8 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.frame_rings = frame.rings;
   s.window_maximized = frame.maximized;
   s.popup_was_open = frame.popup_was_open;
-  s.code->input_age =
-        std::chrono::duration_cast<code::CodeClock::duration>(std::chrono::duration<double>(frame.input_age));
+  s.input_age = std::chrono::duration_cast<EditorClock::duration>(std::chrono::duration<double>(frame.input_age));
+  s.code->input_age = s.input_age;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) {

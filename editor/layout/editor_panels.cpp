@@ -103,7 +103,10 @@ bool nothing_open(const EditorState& s) {
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
-void scene_shortcuts(EditorState& s, ActionQueue& actions) {
+// Undo and redo go in `late`, after what the rest of the frame queues: a
+// shortcut ends its frame, so what else the frame did came before it (the
+// last dabs of a stroke let go of just before Ctrl+Z among them).
+void scene_shortcuts(EditorState& s, ActionQueue& actions, ActionQueue& late) {
   // Escape closes what is open (each takes it first), else clears the selection.
   if (s.has_selection && nothing_open(s) && take_key(keys::kEscape, {})) s.select_entity(false, 0);
   // Ctrl+S saves whatever holds the keyboard: a field with the caret lets
@@ -118,9 +121,9 @@ void scene_shortcuts(EditorState& s, ActionQueue& actions) {
   }
   if (widget_has_keyboard()) return;
   if (take_key(letter('Z'), {.ctrl = true, .shift = true}) || take_key(letter('Y'), {.ctrl = true}))
-    actions.push_back(action::Redo{});
+    late.push_back(action::Redo{});
   else if (take_key(letter('Z'), {.ctrl = true}))
-    actions.push_back(action::Undo{});
+    late.push_back(action::Undo{});
   if (s.has_selection && take_key(kDelete, {})) actions.push_back(action::Delete{});
   if (!s.has_selection || s.playing) return;
   // These wait for the selection's values when a click came a moment before.
@@ -146,7 +149,8 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     focus_composer_field();
   }
   draw_search_palette(s, actions);
-  scene_shortcuts(s, actions);
+  ActionQueue late;
+  scene_shortcuts(s, actions, late);
   const ui::Theme theme = ui::ui_theme();
   const float yaw = s.view_camera ? s.view_camera->yaw : 0, pitch = s.view_camera ? s.view_camera->pitch : 0;
   if (rects.toolbar)
@@ -188,6 +192,7 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   draw_scene_overlay(s, actions, view, overlay_input_from_ui());
   // The world's picture spans the window; the cursors point into it.
   draw_remote_cursors(s, s.window_rect);
+  std::move(late.begin(), late.end(), std::back_inserter(actions));
 }
 
 void docs_view(EditorState& s, const ui::Rect& below) {

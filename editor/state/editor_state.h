@@ -151,6 +151,11 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
 
   CommandChannel to_sim;
   NowFunction now = [] { return EditorClock::now(); };
+  // How long before this frame the person made its input: at a few frames
+  // a second what is timed by the hand (a brush stroke's strength) goes by
+  // when the input was made rather than by when the frame came.
+  EditorClock::duration input_age{};
+  EditorClock::time_point input_time() const { return now() - input_age; }
 
   // --- The command path.
   // Sends the command; never waits. The answer comes through the pending

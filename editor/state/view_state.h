@@ -86,6 +86,8 @@ struct ViewState {
   uint64_t paint_layer = 0;
   uint8_t sculpt_mode = 0;  // raise, lower, smooth, flatten
   std::optional<uint64_t> stroke_id;
+  // A stroke's button is held this frame: its dabs are a step being made.
+  bool stroke_held = false;
   std::optional<uint64_t> last_stroke_id;  // kept over strokes, so that ids rise
   // Where the stroke's last dab went on the screen, while the button is held.
   std::optional<std::array<float, 2>> last_stroke_point;

@@ -1,5 +1,6 @@
 // The overlay's terrain brush on a clock the test moves: strokes at most
-// every 33 ms with their strength's time step held to 0.1 s, stroke ids
+// every 33 ms with their strength's time step held to half a second and
+// timed by when the input was made, whatever the frame rate; stroke ids
 // that rise within one millisecond, dabs along the path the pointer took
 // between two frames however far apart they come, previews when the pointer
 // or only the camera moved; the world point under the pointer and the busy
@@ -75,7 +76,7 @@ TEST_F(TerrainBrush, StrokesAtMostEvery33msWithTheirTimeStep) {
   g_.clock += std::chrono::seconds(2);
   std::vector<action::TerrainStroke> late = frame(input(true));
   ASSERT_EQ(late.size(), 1u);
-  EXPECT_NEAR(strength(late[0]), 0.1 * 0.5 * 8 * 0.5, 1e-6) << "d is held to 0.1 s";
+  EXPECT_NEAR(strength(late[0]), 0.5 * 0.5 * 8 * 0.5, 1e-6) << "d is held to half a second";
   EXPECT_EQ(late[0].args.find("stroke")->number().u, wall_ms_) << "one id for the whole stroke";
   // A release, then a new stroke in the same millisecond: the next id.
   frame(input(false));
@@ -116,7 +117,7 @@ TEST_F(TerrainBrush, DabsFollowThePathTakenBetweenFrames) {
   EXPECT_EQ(g_.state.history.entries.size(), 1u) << "one stroke, one step";
 
   // Farther than 24 pieces: 24 dabs, spread over the path. A pointer that
-  // stayed: one dab, its time held to 0.1 s.
+  // stayed: one dab, with the time since the last.
   g_.clock += milliseconds(300);
   std::vector<action::TerrainStroke> farther = frame(input(true, 440, 0));
   ASSERT_EQ(farther.size(), 1u);
@@ -125,7 +126,7 @@ TEST_F(TerrainBrush, DabsFollowThePathTakenBetweenFrames) {
   std::vector<action::TerrainStroke> still = frame(input(true, 440, 0));
   ASSERT_EQ(still.size(), 1u);
   EXPECT_TRUE(still[0].path.empty());
-  EXPECT_NEAR(strength(still[0]), 0.1 * 0.5 * 8 * 0.5, 1e-6);
+  EXPECT_NEAR(strength(still[0]), 0.3 * 0.5 * 8 * 0.5, 1e-6);
 
   // Out of the view and back: the stroke goes on from where it came back.
   OverlayInput outside = input(true, 440, 0);
@@ -174,6 +175,102 @@ TEST_F(TerrainBrush, ALetGoStrokeReachesWhereThePointerWasHeld) {
   g_.clock += milliseconds(10);
   for (const action::TerrainStroke& a : frame(input(false, 500, 300)))
     EXPECT_FALSE(a.args.find("apply")->as_bool()) << "a release where the last dab went adds none";
+}
+
+// The same hand makes the same stroke at any frame rate: the strength sent
+// adds up to the time the button was held, whether the pointer stays or
+// moves, and a quick flick at two frames a second adds what it adds at
+// sixty: its dabs go by when the input was made, not by when frames came.
+TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
+  const auto total = [](const std::vector<action::TerrainStroke>& sent) {
+    double sum = 0;
+    for (const action::TerrainStroke& t : sent) {
+      sum += t.args.find("strength")->as_double();
+      for (const json::Value& dab : t.path) sum += dab.find("strength")->as_double();
+    }
+    return sum;
+  };
+  const double per_second = 0.5 * 8 * 0.5;
+  struct Case {
+    int frame_ms;
+    float moves;  // points the pointer goes in the two seconds
+  };
+  for (const Case c : {Case{17, 0}, Case{100, 0}, Case{250, 0}, Case{500, 0}, Case{17, 600}, Case{500, 600}}) {
+    SetUp();
+    g_.state.stroke_id.reset();
+    g_.state.last_stroke_time.reset();
+    std::vector<action::TerrainStroke> sent = frame(input(true, 100, 300));
+    const int frames = 2000 / c.frame_ms;
+    for (int i = 1; i <= frames; ++i) {
+      g_.clock += milliseconds(c.frame_ms);
+      for (action::TerrainStroke& t : frame(input(true, 100 + c.moves * float(i) / float(frames), 300)))
+        sent.push_back(std::move(t));
+    }
+    frame(input(false, 100 + c.moves, 300));
+    const double held = 0.033 + double(frames * c.frame_ms) / 1000;
+    EXPECT_NEAR(total(sent), held * per_second, 0.034 * per_second) << c.frame_ms << " ms frames, " << c.moves;
+  }
+
+  // A flick: pressed, moved 60 points in 100 ms and let go, at 500 ms
+  // frames. The frame after the press takes the moves, made 400 ms before
+  // it; the release comes a frame later with nothing left to add.
+  SetUp();
+  g_.state.stroke_id.reset();
+  g_.state.last_stroke_time.reset();
+  std::vector<action::TerrainStroke> flick = frame(input(true, 200, 300));
+  g_.clock += milliseconds(500);
+  g_.state.input_age = milliseconds(400);
+  for (action::TerrainStroke& t : frame(input(true, 260, 300))) flick.push_back(std::move(t));
+  g_.clock += milliseconds(500);
+  g_.state.input_age = milliseconds(880);
+  for (action::TerrainStroke& t : frame(input(false, 260, 300)))
+    if (t.args.find("apply")->as_bool()) flick.push_back(std::move(t));
+  EXPECT_NEAR(total(flick), (0.033 + 0.1) * per_second, 1e-4) << "as at sixty frames a second";
+}
+
+// Ctrl+Z while the brush is held does nothing: the stroke stays whole and
+// one step. Right after the release it waits for the stroke's last dabs
+// and takes the whole stroke back.
+TEST_F(TerrainBrush, UndoWaitsForTheStrokeBeingMade) {
+  ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+  ASSERT_EQ(g_.state.history.entries.size(), 1u);
+  g_.clock += milliseconds(50);
+  ActionQueue held;
+  terrain_brush_step(g_.state, held, input(true, 260, 300));
+  held.push_back(action::Undo{});
+  run_editor_actions(g_.state, held);
+  for (engine::AgentRequest& r : g_.take()) {
+    EXPECT_NE(r.name, "terrain_history") << "no undo while the stroke is held";
+    g_.answer(r, R"({"applied": true})");
+  }
+  g_.pump();
+  EXPECT_EQ(g_.state.history.entries.size(), 1u);
+  EXPECT_TRUE(g_.state.history.redo.empty());
+
+  // Moved on, too soon for a dab, and let go 20 ms later, Ctrl+Z in the
+  // same frame: the last dabs go first, and the undo waits for their answer.
+  g_.state.stroke_held = false;
+  g_.clock += milliseconds(10);
+  EXPECT_TRUE(frame(input(true, 300, 300)).empty());
+  g_.state.stroke_held = false;
+  g_.clock += milliseconds(20);
+  ActionQueue release;
+  terrain_brush_step(g_.state, release, input(false, 320, 300));
+  ASSERT_EQ(release.size(), 1u) << "the stroke's last dabs";
+  release.push_back(action::Undo{});
+  run_editor_actions(g_.state, release);
+  std::vector<engine::AgentRequest> dabs = g_.take();
+  ASSERT_FALSE(dabs.empty());
+  for (const engine::AgentRequest& r : dabs) EXPECT_EQ(r.name, "sculpt");
+  EXPECT_EQ(g_.state.history.entries.size(), 1u) << "the undo waits";
+  for (engine::AgentRequest& r : dabs) g_.answer(r, R"({"applied": true})");
+  g_.pump();
+  ActionQueue next;
+  run_editor_actions(g_.state, next);
+  std::vector<std::string> sent = g_.sent_texts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], "terrain_history {\"action\":\"undo\",\"stroke\":" + std::to_string(wall_ms_) + "}");
+  EXPECT_TRUE(g_.state.history.entries.empty());
 }
 
 TEST_F(TerrainBrush, PreviewsFollowThePointerAndTheCamera) {

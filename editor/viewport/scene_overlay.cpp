@@ -166,9 +166,15 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       in.widget_dragged || !in.background_under_pointer) {
     s.terrain.brush_ring.clear();
     s.preview_key.reset();
-    // A stroke that comes back into the view goes on from where it came back.
+    // A stroke that comes back into the view goes on from where it came
+    // back; one let go of outside it has ended.
     s.last_stroke_point.reset();
     s.stroke_pointer.reset();
+    s.stroke_held = in.gizmo.primary_held && s.stroke_id;
+    if (!in.gizmo.primary_held) {
+      s.last_stroke_time.reset();
+      s.stroke_id.reset();
+    }
     return;
   }
   const engine::Camera& camera = *s.view_camera;
@@ -178,12 +184,13 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
   // The dabs from the stroke's last one to `to`, sharing `dt` seconds.
   const auto stroke_to = [&](const ScreenPoint& to, float dt) {
     // The path since the last dab, cut into pieces no longer than the
-    // spacing; each piece's dab takes its share of the time, at most 0.1 s.
+    // spacing; each piece's dab takes its share of the time, which is held
+    // to the longest frame the brush is meant for.
     const ScreenPoint start = s.last_stroke_point.value_or(to);
     const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
     const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
     const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
-    const float d = std::min(dt / float(dabs), 0.1f);
+    const float d = std::clamp(dt, 0.0f, kStrokeLongestStep) / float(dabs);
     const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
     const float amount = grows ? d * strength * s.brush_radius * 0.5f : std::min(1.0f, d * strength * 6);
     if (!s.stroke_id) {
@@ -207,10 +214,11 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     s.last_stroke_point = to;
   };
   if (in.gizmo.primary_held) {
+    s.stroke_held = true;
     s.stroke_pointer = *pointer;
     float dt = 0.033f;
     if (s.last_stroke_time) {
-      const auto since = s.now() - *s.last_stroke_time;
+      const auto since = s.input_time() - *s.last_stroke_time;
       if (since < kStrokeEvery) return;
       dt = std::chrono::duration<float>(since).count();
     }
@@ -222,7 +230,8 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
   // pointer went while the button was held.
   const bool tail = s.stroke_id && s.last_stroke_point && s.stroke_pointer && *s.stroke_pointer != *s.last_stroke_point;
   if (tail) {
-    const float dt = s.last_stroke_time ? std::chrono::duration<float>(s.now() - *s.last_stroke_time).count() : 0.033f;
+    const float dt =
+        s.last_stroke_time ? std::chrono::duration<float>(s.input_time() - *s.last_stroke_time).count() : 0.033f;
     stroke_to(*s.stroke_pointer, dt);
   }
   s.last_stroke_time.reset();

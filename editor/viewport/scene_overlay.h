@@ -22,6 +22,10 @@ struct OverlayInput {
 };
 
 inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
+// The most time one frame's dabs share: a frame of the slowest device the
+// editor is meant for (two a second), so that a brush held still raises
+// as much there as at sixty, while a stall of seconds adds no more.
+inline constexpr float kStrokeLongestStep = 0.5f;
 // Dabs along the pointer's path since the stroke's last one: at most this
 // far apart on the screen, and at most this many at a time.
 inline constexpr float kStrokeSpacing = 12;
@@ -30,7 +34,8 @@ inline constexpr int kStrokeDabsAtOnce = 24;
 // The terrain brush's step: stroke commands at most every 33 ms while the
 // button is held, a preview when the pointer or the camera moved otherwise.
 // However few frames come, the stroke follows the path the pointer took
-// since its last dab: the dabs go along it, sharing the time that passed.
+// since its last dab: the dabs go along it, sharing the time that passed
+// between the input the dabs came by (`EditorState::input_time`).
 void terrain_brush_step(EditorState& state, ActionQueue& actions, const OverlayInput& input);
 
 // Where the pointer ray meets the ground y = 0 ahead (within 2000 units),
