@@ -17,6 +17,7 @@
 
 #include "platform/threads/channel.h"
 #include "player/app/editor_start.h"
+#include "player/app/email_sign_in.h"
 #include "player/app/launcher_records.h"
 #include "player/app/local_projects.h"
 #include "player/app/notices.h"
@@ -33,6 +34,9 @@ enum class LauncherPage : std::uint8_t { Home = 0, Discover, Store, Friends, Me,
 struct AccountFlow {
   // Present while a Google thread runs; it sends one outcome.
   std::shared_ptr<Channel<GoogleOutcome>> google_task;
+  // Present while an email sign-in or sign-up waits for the platform on a
+  // thread of its own; it sends one outcome.
+  std::shared_ptr<Channel<EmailOutcome>> email_task;
   std::string email;
   std::string password;
   std::string handle;
