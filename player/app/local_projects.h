@@ -42,6 +42,7 @@ struct DescriptionDialog {
 struct DeleteDialog {
   std::filesystem::path path;
   std::string name;
+  std::string error;  // why the project is still there; empty: none
 };
 
 // The bytes below a folder, walked again and again on a thread of its own

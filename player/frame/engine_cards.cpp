@@ -64,7 +64,7 @@ void engine_panel(bool dark, const LauncherPrefs& prefs, ProjectList& list, bool
 }
 
 void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
-                      std::optional<ProjectRequest>& pending, int width_class) {
+                      std::optional<ProjectRequest>& pending, int width_class, const OpenEditors& editors) {
   shelf_header(dark, "Your projects", std::to_string(list.projects.size()) + " on this PC", "");
   add_space(8);
   const int columns = width_class == 0 ? 3 : width_class == 1 ? 2 : 1;
@@ -88,7 +88,7 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
   if (list.describe)
     show_dialog_window({.title = "Project description", .width = description_window_width()}, nullptr,
                        [&] { description_dialog(dark, list, prefs); });
-  if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs); });
+  if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs, editors); });
 }
 
 ui::Rect docs_card(bool dark) {

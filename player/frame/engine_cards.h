@@ -22,9 +22,10 @@ void engine_welcome_card(bool dark, ProjectList& list, NewProjectDialog& dialog,
 void engine_panel(bool dark, const LauncherPrefs& prefs, ProjectList& list, bool editor_beside,
                   const std::function<void()>& wake);
 
-// `width_class`: 0 wide, 1 medium, 2 narrow.
+// `width_class`: 0 wide, 1 medium, 2 narrow. `editors`: those this
+// launcher started, whose projects are not deleted under them.
 void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
-                      std::optional<ProjectRequest>& pending, int width_class);
+                      std::optional<ProjectRequest>& pending, int width_class, const OpenEditors& editors);
 
 void template_panel(bool dark, NewProjectDialog& dialog, const LauncherPrefs& prefs);
 

@@ -134,7 +134,7 @@ ui::Rect engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::opt
   InsetFrame frame(page_margins(layout));
   auto list_or_templates = [&](int width_class) {
     if (!app.projects.projects.empty())
-      projects_section(dark, app.projects, app.new_project, app.prefs, pending, width_class);
+      projects_section(dark, app.projects, app.new_project, app.prefs, pending, width_class, app.editors);
     else
       template_panel(dark, app.new_project, app.prefs);
     add_space(12);

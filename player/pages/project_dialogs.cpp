@@ -99,14 +99,20 @@ void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs
   if (b.cancel) list.describe.reset();
 }
 
-void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs) {
+void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs, const OpenEditors& editors) {
   const DeleteDialog d = *list.remove;
   min_width(320);
   text_label(styled_text("Delete \"" + d.name + "\"? This removes the folder on this PC and cannot be undone.", 13, 0,
                          launcher_palette(dark).ink));
+  if (!d.error.empty()) {
+    add_space(4);
+    error_line(dark, d.error);
+  }
   add_space(12);
   const TwoButtons b = two_buttons(dark, "Delete");
-  if (b.confirm) {
+  if (b.confirm && editors.running(d.path)) {
+    list.remove->error = "Close the editor on this project before deleting it.";
+  } else if (b.confirm) {
     remove_project_folder(d.path);
     list.remove.reset();
     rescan(list, prefs);

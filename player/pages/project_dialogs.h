@@ -15,7 +15,10 @@ void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs
 // padding. A launcher window too narrow for it makes it narrower, and the
 // body takes what it is given.
 float description_window_width();
-void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+// A project open in an editor this launcher started is not removed: the
+// editor's unsaved work would go with the folder. The window says so and
+// stays open.
+void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs, const OpenEditors& editors);
 
 // Removes a project: a link (as the list may show a project through one)
 // is removed itself and its target left alone; a folder goes with

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -407,6 +408,39 @@ TEST_F(CreateTabCards, RenameDescribeAndDelete) {
   h.x().move(2040, 1190);
   shot = h.shot();
   EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
+}
+
+// "Delete" leaves a project alone while an editor this launcher started on
+// it still runs (the editor's unsaved work would go with the folder): it
+// says so and stays open. Once that editor has ended the project can go.
+TEST_F(CreateTabCards, DeleteWaitsForTheProjectsEditorToClose) {
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const fs::path sky_dir = f.projects / "sky";
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  h.app().editors.opened(sky_dir, ended);
+  ASSERT_TRUE(choose_from_menu(h, "Sky", 2));
+  ASSERT_TRUE(h.app().projects.remove);
+  ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(h.app().projects.remove) << "the window closed";
+  EXPECT_EQ(h.app().projects.remove->error, "Close the editor on this project before deleting it.");
+  EXPECT_EQ(read_test_file(sky_dir / "Halvern.toml"), "name = \"Sky\"\n");
+  EXPECT_TRUE(fs::exists(sky_dir / "game.json"));
+  ASSERT_EQ(h.app().projects.projects.size(), 1u);
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "delete-refused-editor-open");
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Close the editor on this", F::Proportional, 12, p.alert, dialog_fill(shot)));
+  EXPECT_TRUE(card_of(h, "Sky"));
+
+  // The editor has ended: "Delete" removes the project.
+  ended->store(true);
+  ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_FALSE(fs::exists(sky_dir));
+  EXPECT_TRUE(h.app().projects.projects.empty());
 }
 
 // A name longer than its card ends in "…" inside the card's inner edge,
