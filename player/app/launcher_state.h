@@ -81,14 +81,15 @@ using LauncherAction =
 // What the launcher hands its background work and its child programs: how
 // Google sign-in reaches the browser, how the event stream waits between
 // attempts, how a thread wakes the window for a new frame (safe from any
-// thread), where the toolchain check works and where the engine program is
-// looked for.
+// thread), where the toolchain check works, where the engine program is
+// looked for and how a deleted project's folder is removed.
 struct LauncherServices {
   GoogleSettings google;
   BackoffWait wait_backoff = wait_unless_stopped;
   std::function<void()> wake;
   ToolchainEnv toolchain;
   EngineLookup engine;
+  FolderRemover remove_project = remove_project_folder;
 };
 
 // The top bar's part: its search text, the notifications flag it toggles

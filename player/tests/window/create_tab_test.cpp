@@ -443,6 +443,56 @@ TEST_F(CreateTabCards, DeleteWaitsForTheProjectsEditorToClose) {
   EXPECT_TRUE(h.app().projects.projects.empty());
 }
 
+// A removal that fails part way: the window stays open and says what was
+// kept and why, and the list shows what the disk still holds, the card
+// included while its Halvern.toml is there.
+TEST_F(CreateTabCards, ADeleteThatFailsSaysWhy) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> removed;  // before the removal stops
+    std::string kept;
+    bool card_stays;
+  };
+  const Case cases[] = {
+      {"the project file stays", {"game.json"}, "Halvern.toml", true},
+      {"a file of the project stays", {"game.json", "Halvern.toml"}, "scripts/main.luau", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    project("sky", "name = \"Sky\"\n", now_s() - 60);
+    const fs::path sky_dir = f.projects / "sky";
+    testing::write_test_file(sky_dir / "scripts" / "main.luau", "print(1)\n");
+    const std::string why = "Could not delete " + (sky_dir / c.kept).string() + ": Operation not permitted";
+    LauncherHarness h(1280, 800, [&] {
+      LauncherApp a = app(LauncherPage::Create);
+      a.services.remove_project = [&](const fs::path& folder) -> Status {
+        for (const std::string& name : c.removed) fs::remove(folder / name);
+        return fail(why);
+      };
+      return a;
+    });
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.x().move(2040, 1190);
+    ASSERT_TRUE(choose_from_menu(h, "Sky", 2));
+    ASSERT_TRUE(h.app().projects.remove);
+    ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+    ASSERT_TRUE(h.app().projects.remove) << "the window closed";
+    EXPECT_EQ(h.app().projects.remove->error, why);
+    EXPECT_EQ(h.app().projects.projects.size(), c.card_stays ? 1u : 0u);
+    EXPECT_TRUE(fs::exists(sky_dir / c.kept));
+    h.x().move(2040, 1190);
+    const FramePixels shot = h.shot();
+    testing::save_shot(shot, std::string("delete-failed-") + (c.card_stays ? "card-stays" : "card-gone"));
+    EXPECT_TRUE(h.shows_text(shot, kAll, "Could not delete", F::Proportional, 12, p.alert, dialog_fill(shot)));
+    EXPECT_EQ(card_of(h, "Sky").has_value(), c.card_stays);
+    // Cancel closes the window; what is left stays on the disk.
+    ASSERT_TRUE(click_text(h, kAll, "Cancel", F::FiraSemibold, 13, p.ink_muted, dialog_fill(shot)));
+    EXPECT_FALSE(h.app().projects.remove);
+    EXPECT_TRUE(fs::exists(sky_dir / c.kept));
+    fs::remove_all(sky_dir);
+  }
+}
+
 // A name longer than its card ends in "…" inside the card's inner edge,
 // its letters whole, whether it breaks between words or inside one; a
 // short name shows whole.
