@@ -74,6 +74,12 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine,
                                     &app.editors);
           }
+          // The New project window stays open, with the name as typed and
+          // the reason, until a create succeeds.
+          if constexpr (std::is_same_v<A, la::CreateProject>) {
+            app.new_project.message = started ? std::string() : started.error().message;
+            if (started) app.new_project.open = false;
+          }
           if (started) {
             queue_notice(app.notices, "Opened the editor.");
             // A start that made a project (a new one, or the next Untitled)

@@ -24,6 +24,7 @@ void NewProjectDialog::reset(const LauncherPrefs& prefs) {
   open = true;
   focus_name = true;
   name.clear();
+  message.clear();
   location = default_projects_dir(prefs);
   template_id = "blank";
 }

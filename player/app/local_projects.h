@@ -94,11 +94,13 @@ struct NewProjectDialog {
   std::filesystem::path location;
   std::string template_id;
   bool open = false;
+  // Why the last "Create and open" made nothing; empty: none. The window
+  // stays open until a create succeeds.
   std::string message;
   bool focus_name = false;  // the name field takes the keys when next drawn
 
-  // Opens it on the projects folder with the blank template and no name,
-  // ready for the name to be typed; the message stays.
+  // Opens it on the projects folder with the blank template, no name and no
+  // message, ready for the name to be typed.
   void reset(const LauncherPrefs& prefs);
 };
 

@@ -202,6 +202,40 @@ TEST_F(CreateTab, NoticesLeaveTheDocsCardsOpenInSight) {
   }
 }
 
+// "Create and open" with an engine that cannot make the project: the
+// window stays with the name as typed and says why under the form; once
+// the engine can, the same window creates it and closes.
+TEST_F(CreateTab, AFailedCreateKeepsTheWindowAndSaysWhy) {
+  const fs::path engine = f.launcher_dir / "halvern-play", works = f.root / "working-engine";
+  fs::rename(engine, works);
+  write_program(engine, "echo \"$2: Operation not permitted\" >&2; exit 1");
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  ASSERT_TRUE(click_text(h, kLeft, "New project", F::FiraSemibold, 14, p.ink, p.control_fill));
+  h.x().type("Moon base");
+  h.frames(3);
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  h.frames(3);
+  const std::string why =
+      "Could not create a new project. " + (f.projects / "Moon-base").string() + ": Operation not permitted";
+  EXPECT_TRUE(h.app().new_project.open);
+  EXPECT_EQ(h.app().new_project.name, "Moon base");
+  EXPECT_EQ(h.app().new_project.message, why);
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "create-failed");
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Could not create a new project.", F::Proportional, 12, p.alert,
+                           dialog_fill(shot)));
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Moon base", F::Proportional, 13, p.ink, ui::ui_theme().field_bg));
+
+  fs::rename(works, engine);
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
+  EXPECT_FALSE(h.app().new_project.open);
+  EXPECT_TRUE(fs::exists(f.projects / "Moon-base" / "game.json"));
+}
+
 TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {
   LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
   ASSERT_TRUE(h.ok()) << h.error();
