@@ -10,8 +10,9 @@ namespace {
 
 namespace la = launcher_action;
 
-// A Google thread's own stack; the flow needs little.
+// A Google or email thread's own stack; the flow needs little.
 constexpr std::size_t kGoogleThreadStack = std::size_t{1} << 20;
+constexpr std::size_t kEmailThreadStack = std::size_t{1} << 20;
 
 void signed_in(LauncherApp& app, project::AuthResponse reply, std::string notice) {
   project::adopt_session(app.session, std::move(reply.user), std::move(reply.access_token), reply.refresh_token);
@@ -29,6 +30,24 @@ void start_google_thread(LauncherApp& app, std::function<void(ChannelSender<Goog
   // A thread that cannot start drops its sender, which the poll reports as
   // a sign-in that stopped.
   (void)spawn_detached(kGoogleThreadStack, [body = std::move(body), sender]() mutable { body(std::move(sender)); });
+}
+
+// Starts the email sign-in (or the sign-up and its sign-in) on a thread of
+// its own with copies of the form's texts: the platform may take its
+// timeouts to answer, and the window keeps drawing meanwhile. The thread
+// wakes the window once it has sent its outcome.
+void start_email_thread(LauncherApp& app, bool sign_up) {
+  const AccountFlow& flow = app.account;
+  auto channel = std::make_shared<Channel<EmailOutcome>>();
+  app.account.email_task = channel;
+  ChannelSender<EmailOutcome> sender(channel);
+  SignUpForm form{flow.birthdate, flow.display_name, flow.email, flow.handle, flow.password};
+  // A thread that cannot start drops its sender, which the poll reports as
+  // a sign-in that stopped.
+  (void)spawn_detached(kEmailThreadStack, [sender, form = std::move(form), sign_up, wake = app.services.wake] {
+    sender.send({sign_up, sign_up ? email_sign_up(form) : email_login(form.email, form.password)});
+    if (wake) wake();
+  });
 }
 
 }  // namespace
@@ -55,6 +74,12 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             started = launch_editor(std::filesystem::path(a.name), app.prefs, a.template_name, app.services.engine,
                                     &app.editors);
           }
+          // The New project window stays open, with the name as typed and
+          // the reason, until a create succeeds.
+          if constexpr (std::is_same_v<A, la::CreateProject>) {
+            app.new_project.message = started ? std::string() : started.error().message;
+            if (started) app.new_project.open = false;
+          }
           if (started) {
             queue_notice(app.notices, "Opened the editor.");
             // A start that made a project (a new one, or the next Untitled)
@@ -70,15 +95,17 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
           if (app.session) app.page = LauncherPage::Me;
         } else if constexpr (std::is_same_v<A, la::ShowSignIn>) {
           flow.sign_up_mode = false;
-        } else if constexpr (std::is_same_v<A, la::SignIn>) {
-          auto reply = email_login(flow.email, flow.password);
-          if (!reply) flow.auth_error = classify_auth_error(reply.error().message);
-          else signed_in(app, std::move(*reply), "Signed in.");
-        } else if constexpr (std::is_same_v<A, la::SignUp>) {
-          auto reply = email_sign_up({flow.birthdate, flow.display_name, flow.email, flow.handle, flow.password});
-          if (!reply) flow.auth_error = classify_auth_error(reply.error().message);
-          else signed_in(app, std::move(*reply), "Account created.");
+        } else if constexpr (std::is_same_v<A, la::SignIn> || std::is_same_v<A, la::SignUp>) {
+          if (signing_in(flow)) {
+            queue_notice(app.notices, "Signing in is already in progress.");
+            return;
+          }
+          start_email_thread(app, std::is_same_v<A, la::SignUp>);
         } else if constexpr (std::is_same_v<A, la::StartGoogle>) {
+          if (flow.email_task) {
+            queue_notice(app.notices, "Signing in is already in progress.");
+            return;
+          }
           if (flow.google_task) {
             queue_notice(app.notices, "Google Sign-In is already in progress.");
             return;
@@ -90,6 +117,10 @@ void account_flow(LauncherApp& app, const LauncherAction& action) {
             start_google_sign_in(std::move(sender), settings, handle, birthdate, name);
           });
         } else if constexpr (std::is_same_v<A, la::FinishGoogle>) {
+          if (flow.email_task) {
+            queue_notice(app.notices, "Signing in is already in progress.");
+            return;
+          }
           if (flow.google_task) {
             queue_notice(app.notices, "Google Sign-In is already in progress.");
             return;
@@ -147,6 +178,29 @@ void poll_google_task(LauncherApp& app, const FrameClock& clock) {
     flow.completing_google = false;
     flow.pending_grant.clear();
   }
+}
+
+bool signing_in(const AccountFlow& flow) { return flow.google_task || flow.email_task; }
+
+void poll_email_task(LauncherApp& app, const FrameClock& clock) {
+  AccountFlow& flow = app.account;
+  if (!flow.email_task) return;
+  auto outcome = flow.email_task->try_recv();
+  if (!outcome) {
+    if (!flow.email_task->closed()) {
+      // The thread wakes the window when it answers; this is the fallback.
+      if (clock.repaint_after) clock.repaint_after(0.25);
+      return;
+    }
+    flow.email_task.reset();
+    flow.auth_error = "Signing in stopped unexpectedly. Try again.";
+    return;
+  }
+  flow.email_task.reset();
+  if (!outcome->reply)
+    flow.auth_error = classify_auth_error(outcome->reply.error().message);
+  else
+    signed_in(app, std::move(*outcome->reply), outcome->sign_up ? "Account created." : "Signed in.");
 }
 
 void select_tab_by_label(LauncherApp& app, std::string_view label) {

@@ -1,6 +1,7 @@
 #include "player/app/editor_start.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +10,13 @@
 #include "platform/fs/files.h"
 #include "platform/fs/folder_key.h"
 #include "platform/os/folders.h"
+#include "platform/os/output.h"
 #include "platform/os/pickers.h"
 #include "platform/os/process.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/text_lines.h"
 #include "platform/text/utf8.h"
+#include "platform/text/white_space.h"
 
 namespace hv::player {
 
@@ -36,6 +40,33 @@ Result<std::shared_ptr<const std::atomic<bool>>> start_unwaited(const fs::path& 
   auto child = Process::start(spec);
   if (!child) return fail(system_error_text(child.error()));
   return child->let_go();
+}
+
+// Reads the child's error stream to its end, passing it on to ours, where
+// it went before.
+std::string read_error_stream(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  for (std::string_view line : text_lines(text)) err_line(line);
+  return text;
+}
+
+// Why the engine's new failed: its last line on the error stream, or how it
+// ended when it said nothing.
+std::string why_new_failed(std::string_view said, const ExitStatus& ended) {
+  const std::vector<std::string_view> lines = text_lines(said);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (const std::string_view text = trim_white_space(*line); !text.empty()) return std::string(text);
+  return "The engine ended with " + exit_status_text(ended);
 }
 
 Status make_parent(const fs::path& folder) {
@@ -100,10 +131,12 @@ Status launch_editor(const std::optional<fs::path>& project_dir, const LauncherP
 
   if (make) {
     ProcessSpec spec{.program = *program, .args = {"new", lossy_utf8(folder.native()), "--template", chosen}};
-    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+    spec.pipe_stdin = spec.pipe_stdout = false;
     auto child = Process::start(spec);
     if (!child) return fail("Could not create a project: " + system_error_text(child.error()));
-    if (!child->wait_status().success()) return fail("Could not create a new project.");
+    const std::string said = read_error_stream(child->stderr_fd());
+    if (const ExitStatus ended = child->wait_status(); !ended.success())
+      return fail("Could not create a new project. " + why_new_failed(said, ended));
   }
   // A folder the list shows by its Halvern.toml alone holds no game the
   // editor could open: it would end at once, saying so only on its console.

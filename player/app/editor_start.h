@@ -45,7 +45,8 @@ class OpenEditors {
 // from `template_id` ("blank" when none); without a folder a new
 // "Untitled", "Untitled 2", … in the projects folder. A program named
 // halvern (or halvern.exe) is only started, with no arguments. The error is
-// the text the launcher shows. The editor opened is added to `open`.
+// the text the launcher shows; a failed `new` adds the engine's reason. The
+// editor opened is added to `open`.
 Status launch_editor(const std::optional<std::filesystem::path>& project_dir, const LauncherPrefs& prefs,
                      const std::optional<std::string>& template_id, const EngineLookup& lookup,
                      OpenEditors* open = nullptr);

@@ -25,6 +25,13 @@ struct SignUpForm {
 // the sign-in's result is the result.
 Result<project::AuthResponse> email_sign_up(const SignUpForm& form);
 
+// What one email sign-in or sign-up hands back from its thread: the
+// platform's session, or the text of the failure.
+struct EmailOutcome {
+  bool sign_up = false;  // the account was made first
+  Result<project::AuthResponse> reply;
+};
+
 // "Could not reach Halvern Rire: <why>" for a request that got no answer;
 // "You must be 13 or older." or "Wrong email or password." when the text
 // says so; else the text unchanged.

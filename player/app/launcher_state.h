@@ -17,6 +17,7 @@
 
 #include "platform/threads/channel.h"
 #include "player/app/editor_start.h"
+#include "player/app/email_sign_in.h"
 #include "player/app/launcher_records.h"
 #include "player/app/local_projects.h"
 #include "player/app/notices.h"
@@ -33,6 +34,9 @@ enum class LauncherPage : std::uint8_t { Home = 0, Discover, Store, Friends, Me,
 struct AccountFlow {
   // Present while a Google thread runs; it sends one outcome.
   std::shared_ptr<Channel<GoogleOutcome>> google_task;
+  // Present while an email sign-in or sign-up waits for the platform on a
+  // thread of its own; it sends one outcome.
+  std::shared_ptr<Channel<EmailOutcome>> email_task;
   std::string email;
   std::string password;
   std::string handle;
@@ -77,14 +81,15 @@ using LauncherAction =
 // What the launcher hands its background work and its child programs: how
 // Google sign-in reaches the browser, how the event stream waits between
 // attempts, how a thread wakes the window for a new frame (safe from any
-// thread), where the toolchain check works and where the engine program is
-// looked for.
+// thread), where the toolchain check works, where the engine program is
+// looked for and how a deleted project's folder is removed.
 struct LauncherServices {
   GoogleSettings google;
   BackoffWait wait_backoff = wait_unless_stopped;
   std::function<void()> wake;
   ToolchainEnv toolchain;
   EngineLookup engine;
+  FolderRemover remove_project = remove_project_folder;
 };
 
 // The top bar's part: its search text, the notifications flag it toggles

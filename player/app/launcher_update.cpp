@@ -45,6 +45,7 @@ void poll_toolchain(LauncherApp& app, const FrameClock& clock) {
 
 void poll_background_tasks(LauncherApp& app, const FrameClock& clock) {
   if (app.account.google_task) poll_google_task(app, clock);
+  if (app.account.email_task) poll_email_task(app, clock);
   poll_toolchain(app, clock);
   step_social_layer(app);
 }

@@ -24,6 +24,7 @@ void NewProjectDialog::reset(const LauncherPrefs& prefs) {
   open = true;
   focus_name = true;
   name.clear();
+  message.clear();
   location = default_projects_dir(prefs);
   template_id = "blank";
 }
@@ -198,5 +199,35 @@ Status write_project_toml(const fs::path& folder, std::string_view key, std::str
   if (Status written = write_file_atomic(file, out); !written) return refused(written.error().message);
   return {};
 }
+
+namespace {
+
+Status could_not_delete(const fs::path& entry, const std::error_code& ec) {
+  return fail("Could not delete " + lossy_utf8(entry.native()) + ": " + ec.message());
+}
+
+// Removes `entry`, a folder (never a link) after everything in it; the
+// first entry that stays ends the removal.
+Status remove_entry(const fs::path& entry) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(entry, ec);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (ec) return could_not_delete(entry, ec);
+  if (status.type() == fs::file_type::directory) {
+    // The names first: the folder is not changed while it is read.
+    std::vector<fs::path> inside;
+    for (fs::directory_iterator it(entry, ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
+    if (ec) return could_not_delete(entry, ec);
+    for (const fs::path& below : inside)
+      if (Status removed = remove_entry(below); !removed) return removed;
+  }
+  fs::remove(entry, ec);
+  if (ec) return could_not_delete(entry, ec);
+  return {};
+}
+
+}  // namespace
+
+Status remove_project_folder(const fs::path& folder) { return remove_entry(folder); }
 
 }  // namespace hv::player

@@ -2,7 +2,7 @@
 // The creator's projects on this computer: the folders directly inside the
 // projects folder that hold Halvern.toml or game.json, their names and
 // descriptions from Halvern.toml, the list's order, the dialogs open over
-// it, and writing a name or description back.
+// it, writing a name or description back, and removing a project.
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +42,7 @@ struct DescriptionDialog {
 struct DeleteDialog {
   std::filesystem::path path;
   std::string name;
+  std::string error;  // why the project is still there; empty: none
 };
 
 // The bytes below a folder, walked again and again on a thread of its own
@@ -93,11 +94,13 @@ struct NewProjectDialog {
   std::filesystem::path location;
   std::string template_id;
   bool open = false;
+  // Why the last "Create and open" made nothing; empty: none. The window
+  // stays open until a create succeeds.
   std::string message;
   bool focus_name = false;  // the name field takes the keys when next drawn
 
-  // Opens it on the projects folder with the blank template and no name,
-  // ready for the name to be typed; the message stays.
+  // Opens it on the projects folder with the blank template, no name and no
+  // message, ready for the name to be typed.
   void reset(const LauncherPrefs& prefs);
 };
 
@@ -130,5 +133,16 @@ ProjectTitle read_project_title(const std::filesystem::path& folder);
 // cannot be read is left alone. The error reads
 // "Could not update Halvern.toml: …".
 Status write_project_toml(const std::filesystem::path& folder, std::string_view key, std::string_view value);
+
+// Removes a project: a link (as the list may show a project through one)
+// is removed itself and its target left alone; a folder goes with
+// everything in it, links inside it removed, never followed. It stops at
+// the first entry that cannot be removed: the error reads "Could not delete
+// <that entry>: <why>", and what was removed before it stays removed.
+Status remove_project_folder(const std::filesystem::path& folder);
+
+// How the launcher removes a project folder: remove_project_folder, or what
+// a test gives instead.
+using FolderRemover = std::function<Status(const std::filesystem::path&)>;
 
 }  // namespace hv::player

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "player/app/account_flow.h"
 #include "player/app/launcher_update.h"
 #include "player/frame/launcher_frame.h"
 #include "player/frame/launcher_visuals.h"
@@ -92,7 +93,7 @@ void update_launcher(LauncherApp& app, const FrameClock& clock) {
     std::vector<AccountRequest> requests;
     bool settled = true;
     panel("##launcher-central", central_min, central_max, [&] {
-      settled = sign_in_gate(dark, app.account, requests, app.account.google_task != nullptr, {central_min, central_max});
+      settled = sign_in_gate(dark, app.account, requests, signing_in(app.account), {central_min, central_max});
     });
     // However slowly frames come, the card is shown where a click will find it.
     if (!settled && clock.repaint_after) clock.repaint_after(0);

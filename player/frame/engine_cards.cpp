@@ -81,14 +81,14 @@ void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, co
                 .pending = pending});
   add_space(16);
   ImGui::EndChild();
+}
 
-  // The windows are shown while their records are present and close only
-  // from their bodies.
+void project_windows(bool dark, ProjectList& list, const LauncherPrefs& prefs, const ProjectRemoval& removal) {
   if (list.rename) show_dialog_window({.title = "Rename project"}, nullptr, [&] { rename_dialog(dark, list, prefs); });
   if (list.describe)
     show_dialog_window({.title = "Project description", .width = description_window_width()}, nullptr,
                        [&] { description_dialog(dark, list, prefs); });
-  if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs); });
+  if (list.remove) show_dialog_window({.title = "Delete project?"}, nullptr, [&] { delete_dialog(dark, list, prefs, removal); });
 }
 
 ui::Rect docs_card(bool dark) {

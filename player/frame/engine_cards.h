@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "player/app/launcher_state.h"
+#include "player/pages/project_dialogs.h"
 #include "player/pages/project_cards.h"
 #include "ui/kit/response.h"
 
@@ -25,6 +26,12 @@ void engine_panel(bool dark, const LauncherPrefs& prefs, ProjectList& list, bool
 // `width_class`: 0 wide, 1 medium, 2 narrow.
 void projects_section(bool dark, ProjectList& list, NewProjectDialog& dialog, const LauncherPrefs& prefs,
                       std::optional<ProjectRequest>& pending, int width_class);
+
+// The rename, description and delete windows, each shown while its record
+// is present (also once the list is empty: a delete that failed part way
+// may have taken the last card) and closed only from its body. `removal`:
+// what the Delete window consults.
+void project_windows(bool dark, ProjectList& list, const LauncherPrefs& prefs, const ProjectRemoval& removal);
 
 void template_panel(bool dark, NewProjectDialog& dialog, const LauncherPrefs& prefs);
 

@@ -137,6 +137,7 @@ ui::Rect engine_tab_on(LauncherApp& app, bool dark, LayoutClass layout, std::opt
       projects_section(dark, app.projects, app.new_project, app.prefs, pending, width_class);
     else
       template_panel(dark, app.new_project, app.prefs);
+    project_windows(dark, app.projects, app.prefs, {app.editors, app.services.remove_project});
     add_space(12);
     return docs_card(dark);
   };

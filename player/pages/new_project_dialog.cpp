@@ -73,9 +73,10 @@ void new_project_buttons(bool dark, NewProjectDialog& dialog, std::optional<Proj
   if (themed_button(dark, {.label = "Create and open", .height = 40, .variant = ButtonVariant::Primary}).clicked) {
     const std::string folder_name = project_folder_name(dialog.name);
     if (!folder_name.empty()) {
+      // The window closes once the launcher has made the project; a create
+      // that fails leaves it open with the name and the reason.
       pending = project_request::CreateProject{free_project_folder(dialog.location, folder_name),
                                                dialog.template_id.empty() ? "blank" : dialog.template_id};
-      close = true;
     }
   }
   if (cancel) close = true;
@@ -87,6 +88,10 @@ void new_project_dialog(bool dark, NewProjectDialog& dialog, std::optional<Proje
   new_project_form(dark, dialog);
   add_space(8);
   text_label(styled_text("Private until published", 12, 1, launcher_palette(dark).ink_dim));
+  if (!dialog.message.empty()) {
+    add_space(4);
+    text_label(styled_text(dialog.message, 12, 0, launcher_palette(dark).alert));
+  }
   add_space(12);
   new_project_buttons(dark, dialog, pending, close);
 }

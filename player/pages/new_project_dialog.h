@@ -1,7 +1,8 @@
 #pragma once
 // The body of the "New project" window: the template list, the name field
-// and the location, "Create and open" and "Cancel". It creates nothing: it
-// leaves a create action for a free folder named after the project.
+// and the location, "Create and open" and "Cancel", and why the last create
+// failed. It creates nothing: it leaves a create action for a free folder
+// named after the project, and the launcher closes it once that succeeded.
 
 #include <optional>
 

@@ -99,30 +99,30 @@ void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs
   if (b.cancel) list.describe.reset();
 }
 
-void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs) {
+void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs, const ProjectRemoval& removal) {
   const DeleteDialog d = *list.remove;
   min_width(320);
   text_label(styled_text("Delete \"" + d.name + "\"? This removes the folder on this PC and cannot be undone.", 13, 0,
                          launcher_palette(dark).ink));
+  if (!d.error.empty()) {
+    add_space(4);
+    error_line(dark, d.error);
+  }
   add_space(12);
   const TwoButtons b = two_buttons(dark, "Delete");
-  if (b.confirm) {
-    remove_project_folder(d.path);
-    list.remove.reset();
+  if (b.confirm && removal.editors.running(d.path)) {
+    list.remove->error = "Close the editor on this project before deleting it.";
+  } else if (b.confirm) {
+    // The list shows what the disk holds afterwards, whatever happened.
+    const Status removed = removal.remove(d.path);
     rescan(list, prefs);
+    if (removed)
+      list.remove.reset();
+    else
+      list.remove->error = removed.error().message;
     return;
   }
   if (b.cancel) list.remove.reset();
-}
-
-void remove_project_folder(const fs::path& folder) {
-  std::error_code ec;
-  // remove_all works on the link itself, never on what it names.
-  if (fs::symlink_status(folder, ec).type() == fs::file_type::symlink) {
-    fs::remove(folder, ec);
-    return;
-  }
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace hv::player

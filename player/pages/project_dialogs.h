@@ -15,11 +15,17 @@ void description_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs
 // padding. A launcher window too narrow for it makes it narrower, and the
 // body takes what it is given.
 float description_window_width();
-void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs);
+// What "Delete" consults besides the list: the editors this launcher
+// started, and how a folder is removed.
+struct ProjectRemoval {
+  const OpenEditors& editors;
+  const FolderRemover& remove;
+};
 
-// Removes a project: a link (as the list may show a project through one)
-// is removed itself and its target left alone; a folder goes with
-// everything in it, links inside it removed, never followed.
-void remove_project_folder(const std::filesystem::path& folder);
+// A project open in an editor this launcher started is not removed: the
+// editor's unsaved work would go with the folder. The window says so and
+// stays open, as it does with the reason when a removal fails part way;
+// the list is read again after every removal.
+void delete_dialog(bool dark, ProjectList& list, const LauncherPrefs& prefs, const ProjectRemoval& removal);
 
 }  // namespace hv::player

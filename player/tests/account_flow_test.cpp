@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/app/account_flow.h"
@@ -31,6 +34,35 @@ project::User some_user(const std::string& handle) {
   EXPECT_TRUE(user);
   return user ? *user : project::User{};
 }
+
+// Applies what an email sign-in's thread hands back, waiting up to 5 s.
+void finish_email_task(LauncherApp& app) {
+  for (int i = 0; i < 500 && app.account.email_task; ++i) {
+    poll_email_task(app, FrameClock{});
+    if (app.account.email_task) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// A platform reply held back until the test lets it go; after 3 s it goes
+// anyway, so that a flow that waits for it still ends.
+class HeldReply {
+ public:
+  testing::FakeReply reply(int status, std::string body) {
+    testing::FakeReply r = testing::json_reply(status, std::move(body));
+    r.before = [opened = opened_] { opened.wait_for(std::chrono::seconds(3)); };
+    return r;
+  }
+  void release() {
+    if (!released_) gate_.set_value();
+    released_ = true;
+  }
+  ~HeldReply() { release(); }
+
+ private:
+  std::promise<void> gate_;
+  std::shared_future<void> opened_ = gate_.get_future().share();
+  bool released_ = false;
+};
 
 TEST(AccountFlow, TextsOfFailedSignIns) {
   struct Case {
@@ -148,6 +180,7 @@ TEST(AccountFlow, EveryActionWithItsTexts) {
     app.account.sign_up_mode = true;
     app.account.completing_google = true;
     account_flow(app, c.action);
+    finish_email_task(app);
     EXPECT_EQ(notice_texts(app), c.notices) << c.label;
     EXPECT_TRUE(app.account.auth_error.starts_with(c.auth_error)) << c.label << ": " << app.account.auth_error;
     if (c.auth_error.empty()) {
@@ -178,6 +211,123 @@ TEST(AccountFlow, EveryActionWithItsTexts) {
                               R"("handle":"ANN","password":"pw"})")
           << c.label;
     }
+  }
+}
+
+// An email sign-in or sign-up waits for the platform on a thread of its
+// own: the action returns at once with the form busy, nothing changes while
+// the platform keeps quiet, and its answer is applied when it comes.
+TEST(AccountFlow, EmailRequestsWaitOffTheWindowThread) {
+  UserFolders folders(project::testing::current_test_name());
+  const std::string login_ok = testing::auth_json("a9", "r9", testing::user_json("u9", "ann"));
+  struct Case {
+    const char* label;
+    LauncherAction action;
+    int status;  // of the held sign-in reply
+    std::string body;
+    std::vector<std::string> notices;
+    std::string auth_error;  // what it starts with
+    bool signed_in;
+  };
+  const Case cases[] = {
+      {"sign in", la::SignIn{}, 200, login_ok, {"Signed in."}, "", true},
+      {"sign in refused", la::SignIn{}, 401, R"({"message":"Invalid credentials"})", {}, "Wrong email or password.",
+       false},
+      {"sign in, platform failing", la::SignIn{}, 500, "", {}, "HTTP 500", false},
+      {"sign up", la::SignUp{}, 200, login_ok, {"Account created."}, "", true},
+      {"sign up, then the sign-in refused", la::SignUp{}, 401, R"({"message":"Email not confirmed"})", {},
+       "Email not confirmed", false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform(folders);
+    HeldReply held;
+    const bool sign_up = std::holds_alternative<la::SignUp>(c.action);
+    if (sign_up) platform.route("POST /v1/auth/signup", 201, testing::user_json("u9", "ann"));
+    platform.route("POST /v1/auth/login", held.reply(c.status, c.body));
+    project::delete_session_file();
+    LauncherApp app;
+    app.account.email = "ann@example.test";
+    app.account.password = "pw";
+    app.account.handle = "ann";
+    app.account.display_name = "Ann";
+    app.account.birthdate = "2001-04-09";
+    const auto asked = std::chrono::steady_clock::now();
+    account_flow(app, c.action);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500)) << c.label;
+    EXPECT_TRUE(signing_in(app.account)) << c.label;
+    ASSERT_TRUE(platform.wait_requests(sign_up ? 2 : 1)) << c.label;
+    // The platform keeps quiet: each frame's poll returns at once, asks for
+    // another frame, and changes nothing.
+    for (int frame = 0; frame < 3; ++frame) {
+      std::vector<double> repaints;
+      const auto polled = std::chrono::steady_clock::now();
+      poll_email_task(app, FrameClock{0, [&](double s) { repaints.push_back(s); }});
+      EXPECT_LT(std::chrono::steady_clock::now() - polled, std::chrono::milliseconds(100)) << c.label;
+      EXPECT_EQ(repaints, std::vector<double>{0.25}) << c.label;
+    }
+    EXPECT_TRUE(signing_in(app.account)) << c.label;
+    EXPECT_FALSE(app.session) << c.label;
+    EXPECT_EQ(app.account.auth_error, "") << c.label;
+    EXPECT_TRUE(app.notices.queue.empty()) << c.label;
+    // Another press meanwhile sends nothing more.
+    account_flow(app, c.action);
+    EXPECT_EQ(notice_texts(app), std::vector<std::string>{"Signing in is already in progress."}) << c.label;
+    app.notices.queue.clear();
+
+    held.release();
+    finish_email_task(app);
+    EXPECT_FALSE(signing_in(app.account)) << c.label;
+    EXPECT_EQ(notice_texts(app), c.notices) << c.label;
+    EXPECT_TRUE(app.account.auth_error.starts_with(c.auth_error)) << c.label << ": " << app.account.auth_error;
+    if (c.auth_error.empty()) {
+      EXPECT_EQ(app.account.auth_error, "") << c.label;
+    }
+    EXPECT_EQ(bool(app.session), c.signed_in) << c.label;
+    EXPECT_EQ(platform.calls().size(), sign_up ? 2u : 1u) << c.label;
+    if (c.signed_in) {
+      EXPECT_EQ(app.page, LauncherPage::Home) << c.label;
+      EXPECT_EQ(project::read_session(project::session_file_path()), (project::Tokens{"a9", "r9"})) << c.label;
+    }
+  }
+}
+
+// What an email thread hands back, applied by the poll; a thread that
+// ended without an answer leaves a message on the form, not a busy button.
+TEST(AccountFlow, EachEmailOutcome) {
+  UserFolders folders(project::testing::current_test_name());
+  auto reply = project::parse_auth_response(testing::auth_json("a5", "r5"));
+  ASSERT_TRUE(reply);
+  struct Case {
+    const char* label;
+    std::optional<EmailOutcome> outcome;  // none: the thread ended without one
+    std::vector<std::string> notices;
+    std::string auth_error;
+    bool signed_in;
+  };
+  const Case cases[] = {
+      {"signed in", EmailOutcome{false, *reply}, {"Signed in."}, "", true},
+      {"account created", EmailOutcome{true, *reply}, {"Account created."}, "", true},
+      {"refused", EmailOutcome{false, fail("HTTP 401")}, {}, "Wrong email or password.", false},
+      {"not reached", EmailOutcome{true, fail("POST http://127.0.0.1:9/v1/auth/signup: Timeout was reached")}, {},
+       "Could not reach Halvern Rire: Timeout was reached", false},
+      {"thread lost", std::nullopt, {}, "Signing in stopped unexpectedly. Try again.", false},
+  };
+  for (const Case& c : cases) {
+    LauncherApp app;
+    app.page = LauncherPage::Me;
+    app.account.auth_error = "old";
+    auto channel = std::make_shared<Channel<EmailOutcome>>();
+    app.account.email_task = channel;
+    {
+      ChannelSender<EmailOutcome> sender(channel);
+      if (c.outcome) sender.send(*c.outcome);
+    }
+    poll_email_task(app, FrameClock{});
+    EXPECT_FALSE(app.account.email_task) << c.label;
+    EXPECT_EQ(notice_texts(app), c.notices) << c.label;
+    EXPECT_EQ(app.account.auth_error, c.auth_error) << c.label;
+    EXPECT_EQ(bool(app.session), c.signed_in) << c.label;
+    EXPECT_EQ(app.page, c.signed_in ? LauncherPage::Home : LauncherPage::Me) << c.label;
   }
 }
 

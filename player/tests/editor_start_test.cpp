@@ -27,6 +27,7 @@ if [ "$1" = new ]; then
   mkdir -p "$2" && printf 'name = "made"\n' > "$2/Halvern.toml" && printf '{}' > "$2/game.json"
   sleep 0.3
   log "$@"
+  if [ -n "$NEW_SAYS" ]; then printf 'making the project\n%s\n\n' "$NEW_SAYS" >&2; fi
   exit "${NEW_EXIT:-0}"
 fi
 log "$@"
@@ -114,13 +115,58 @@ TEST_F(EditorStart, AProjectWithoutItsGameSaysSoAndOpensNothing) {
   EXPECT_TRUE(runs(0).empty());
 }
 
+// A failed new opens nothing, and says why: the engine's last line on its
+// error stream, or how it ended when it said nothing.
 TEST_F(EditorStart, AFailedNewOpensNothing) {
+  struct Case {
+    const char* exit;
+    std::optional<std::string> says;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1", std::nullopt, "Could not create a new project. The engine ended with exit code: 1"},
+      {"3", "/projects/Game: Operation not permitted",
+       "Could not create a new project. /projects/Game: Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    f.user.set("NEW_EXIT", c.exit);
+    f.user.set("NEW_SAYS", c.says);
+    fs::remove(log);
+    fs::remove_all(f.projects / "Game");
+    const Status started = launch_editor(f.projects / "Game", prefs, std::nullopt, beside("halvern-play"));
+    ASSERT_FALSE(started) << c.exit;
+    EXPECT_EQ(started.error().message, c.message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(runs(1).size(), 1u) << c.exit;
+  }
+}
+
+// The New project window stays open with its name and the reason while a
+// create fails, and closes once one succeeds.
+TEST_F(EditorStart, TheNewProjectWindowStaysUntilTheCreateSucceeds) {
+  LauncherApp app = f.app();
+  app.services.engine = beside("halvern-play");
+  app.session = project::AccountSession{"token", {}};
+  app.new_project.reset(prefs);
+  app.new_project.name = "My world";
   f.user.set("NEW_EXIT", "1");
-  const Status started = launch_editor(f.projects / "Game", prefs, std::nullopt, beside("halvern-play"));
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message, "Could not create a new project.");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(runs(1).size(), 1u);
+  f.user.set("NEW_SAYS", "no room here");
+  account_flow(app, launcher_action::CreateProject{(f.projects / "My-world").string(), "3d"});
+  const std::string why = "Could not create a new project. no room here";
+  EXPECT_TRUE(app.new_project.open);
+  EXPECT_EQ(app.new_project.name, "My world");
+  EXPECT_EQ(app.new_project.template_id, "blank");
+  EXPECT_EQ(app.new_project.message, why);
+  ASSERT_EQ(app.notices.queue.size(), 1u);
+  EXPECT_EQ(app.notices.queue[0].text, why);
+  EXPECT_TRUE(app.notices.queue[0].error);
+
+  f.user.set("NEW_EXIT", std::nullopt);
+  f.user.set("NEW_SAYS", std::nullopt);
+  account_flow(app, launcher_action::CreateProject{(f.projects / "My-world-2").string(), "3d"});
+  EXPECT_FALSE(app.new_project.open);
+  EXPECT_EQ(app.new_project.message, "");
+  EXPECT_EQ(app.notices.queue.back().text, "Opened the editor.");
 }
 
 TEST_F(EditorStart, ABareHalvernIsOnlyStarted) {

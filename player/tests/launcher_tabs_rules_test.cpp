@@ -4,7 +4,14 @@
 // lines, the settings card's bands, the docs address, a project's removal
 // (never through a link) and the texts a project's Halvern.toml keeps.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "player/app/editor_start.h"
 #include "player/app/local_projects.h"
@@ -195,7 +202,7 @@ TEST(ProjectRemoval, AProjectListedThroughALinkLosesOnlyTheLink) {
   ASSERT_EQ(list.projects.size(), 1u);
   ASSERT_EQ(list.projects[0].path, f.projects / "linked");
 
-  remove_project_folder(list.projects[0].path);
+  EXPECT_TRUE(remove_project_folder(list.projects[0].path));
   EXPECT_FALSE(fs::exists(fs::symlink_status(f.projects / "linked")));
   EXPECT_EQ(read_test_file(elsewhere / "scripts" / "main.luau"), "print(1)\n");
   scan_projects(list, prefs);
@@ -210,9 +217,62 @@ TEST(ProjectRemoval, AFolderGoesWholeButNotWhatItsLinksName) {
   const fs::path outside = f.root / "shared-assets";
   write_test_file(outside / "keep.png", "keep");
   fs::create_symlink(outside, project / "assets" / "shared");
-  remove_project_folder(project);
+  EXPECT_TRUE(remove_project_folder(project));
   EXPECT_FALSE(fs::exists(fs::symlink_status(project)));
   EXPECT_EQ(read_test_file(outside / "keep.png"), "keep");
+}
+
+// Sets or clears a file's immutable flag, which stops even root from
+// removing it; false where the file system or the user cannot.
+bool set_immutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// An entry that cannot be removed stops the removal: the error names it
+// and says why, and the folder stays with it. Each way of keeping an entry
+// runs where this user can make it: an immutable file (root), or a folder
+// without write permission (anyone else).
+TEST(ProjectRemoval, AnEntryThatStaysIsNamedWithItsReason) {
+  struct Case {
+    const char* label;
+    std::function<bool(const fs::path& stuck)> hold;  // false: cannot here
+    std::function<void(const fs::path& stuck)> let_go;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"an immutable file", [](const fs::path& stuck) { return set_immutable(stuck, true); },
+       [](const fs::path& stuck) { (void)set_immutable(stuck, false); }, "Operation not permitted"},
+      {"a folder without write permission",
+       [](const fs::path& stuck) {
+         if (::geteuid() == 0) return false;
+         fs::permissions(stuck.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         return true;
+       },
+       [](const fs::path& stuck) { fs::permissions(stuck.parent_path(), fs::perms::owner_all); }, "Permission denied"},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    LauncherFolders f;
+    const fs::path project = f.projects / "harbor";
+    write_test_file(project / "Halvern.toml", "name = \"Harbor\"\n");
+    const fs::path stuck = project / "assets" / "locked.png";
+    write_test_file(stuck, "png");
+    if (!c.hold(stuck)) continue;
+    ++ran;
+    const Status removed = remove_project_folder(project);
+    c.let_go(stuck);
+    ASSERT_FALSE(removed) << c.label;
+    EXPECT_EQ(removed.error().message, "Could not delete " + stuck.string() + ": " + c.why) << c.label;
+    EXPECT_EQ(read_test_file(stuck), "png") << c.label;
+  }
+  if (ran == 0) GTEST_SKIP() << "no entry could be kept from removal here";
 }
 
 TEST(ProjectToml, TextsReadBackAfterARescan) {

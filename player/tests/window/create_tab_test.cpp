@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -199,6 +200,40 @@ TEST_F(CreateTab, NoticesLeaveTheDocsCardsOpenInSight) {
     EXPECT_GE(h.app().toasts.size(), 3u) << "the notices show";
     EXPECT_TRUE(h.shows_text(shot, page, "Open", F::FiraSemibold, 13, p.ink, p.control_fill)) << "the docs card's Open";
   }
+}
+
+// "Create and open" with an engine that cannot make the project: the
+// window stays with the name as typed and says why under the form; once
+// the engine can, the same window creates it and closes.
+TEST_F(CreateTab, AFailedCreateKeepsTheWindowAndSaysWhy) {
+  const fs::path engine = f.launcher_dir / "halvern-play", works = f.root / "working-engine";
+  fs::rename(engine, works);
+  write_program(engine, "echo \"$2: Operation not permitted\" >&2; exit 1");
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  ASSERT_TRUE(click_text(h, kLeft, "New project", F::FiraSemibold, 14, p.ink, p.control_fill));
+  h.x().type("Moon base");
+  h.frames(3);
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  h.frames(3);
+  const std::string why =
+      "Could not create a new project. " + (f.projects / "Moon-base").string() + ": Operation not permitted";
+  EXPECT_TRUE(h.app().new_project.open);
+  EXPECT_EQ(h.app().new_project.name, "Moon base");
+  EXPECT_EQ(h.app().new_project.message, why);
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "create-failed");
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Could not create a new project.", F::Proportional, 12, p.alert,
+                           dialog_fill(shot)));
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Moon base", F::Proportional, 13, p.ink, ui::ui_theme().field_bg));
+
+  fs::rename(works, engine);
+  ASSERT_TRUE(click_text(h, kAll, "Create and open", F::FiraSemibold, 14, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(testing::toast_shown(h, "Opened the editor."));
+  EXPECT_FALSE(h.app().new_project.open);
+  EXPECT_TRUE(fs::exists(f.projects / "Moon-base" / "game.json"));
 }
 
 TEST_F(CreateTab, ANameWithoutLettersOrDigitsMakesNothing) {
@@ -407,6 +442,89 @@ TEST_F(CreateTabCards, RenameDescribeAndDelete) {
   h.x().move(2040, 1190);
   shot = h.shot();
   EXPECT_TRUE(h.shows_text(shot, kLeft, "Start from a template", F::FiraSemibold, 16, p.ink, p.card_fill));
+}
+
+// "Delete" leaves a project alone while an editor this launcher started on
+// it still runs (the editor's unsaved work would go with the folder): it
+// says so and stays open. Once that editor has ended the project can go.
+TEST_F(CreateTabCards, DeleteWaitsForTheProjectsEditorToClose) {
+  project("sky", "name = \"Sky\"\n", now_s() - 60);
+  LauncherHarness h(1280, 800, [&] { return app(LauncherPage::Create); });
+  ASSERT_TRUE(h.ok()) << h.error();
+  h.x().move(2040, 1190);
+  const fs::path sky_dir = f.projects / "sky";
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  h.app().editors.opened(sky_dir, ended);
+  ASSERT_TRUE(choose_from_menu(h, "Sky", 2));
+  ASSERT_TRUE(h.app().projects.remove);
+  ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  ASSERT_TRUE(h.app().projects.remove) << "the window closed";
+  EXPECT_EQ(h.app().projects.remove->error, "Close the editor on this project before deleting it.");
+  EXPECT_EQ(read_test_file(sky_dir / "Halvern.toml"), "name = \"Sky\"\n");
+  EXPECT_TRUE(fs::exists(sky_dir / "game.json"));
+  ASSERT_EQ(h.app().projects.projects.size(), 1u);
+  h.x().move(2040, 1190);
+  FramePixels shot = h.shot();
+  testing::save_shot(shot, "delete-refused-editor-open");
+  EXPECT_TRUE(h.shows_text(shot, kAll, "Close the editor on this", F::Proportional, 12, p.alert, dialog_fill(shot)));
+  EXPECT_TRUE(card_of(h, "Sky"));
+
+  // The editor has ended: "Delete" removes the project.
+  ended->store(true);
+  ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+  EXPECT_FALSE(h.app().projects.remove);
+  EXPECT_FALSE(fs::exists(sky_dir));
+  EXPECT_TRUE(h.app().projects.projects.empty());
+}
+
+// A removal that fails part way: the window stays open and says what was
+// kept and why, and the list shows what the disk still holds, the card
+// included while its Halvern.toml is there.
+TEST_F(CreateTabCards, ADeleteThatFailsSaysWhy) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> removed;  // before the removal stops
+    std::string kept;
+    bool card_stays;
+  };
+  const Case cases[] = {
+      {"the project file stays", {"game.json"}, "Halvern.toml", true},
+      {"a file of the project stays", {"game.json", "Halvern.toml"}, "scripts/main.luau", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    project("sky", "name = \"Sky\"\n", now_s() - 60);
+    const fs::path sky_dir = f.projects / "sky";
+    testing::write_test_file(sky_dir / "scripts" / "main.luau", "print(1)\n");
+    const std::string why = "Could not delete " + (sky_dir / c.kept).string() + ": Operation not permitted";
+    LauncherHarness h(1280, 800, [&] {
+      LauncherApp a = app(LauncherPage::Create);
+      a.services.remove_project = [&](const fs::path& folder) -> Status {
+        for (const std::string& name : c.removed) fs::remove(folder / name);
+        return fail(why);
+      };
+      return a;
+    });
+    ASSERT_TRUE(h.ok()) << h.error();
+    h.x().move(2040, 1190);
+    ASSERT_TRUE(choose_from_menu(h, "Sky", 2));
+    ASSERT_TRUE(h.app().projects.remove);
+    ASSERT_TRUE(click_text(h, kAll, "Delete", F::FiraSemibold, 13, kPrimaryInk, kPrimaryFill));
+    ASSERT_TRUE(h.app().projects.remove) << "the window closed";
+    EXPECT_EQ(h.app().projects.remove->error, why);
+    EXPECT_EQ(h.app().projects.projects.size(), c.card_stays ? 1u : 0u);
+    EXPECT_TRUE(fs::exists(sky_dir / c.kept));
+    h.x().move(2040, 1190);
+    const FramePixels shot = h.shot();
+    testing::save_shot(shot, std::string("delete-failed-") + (c.card_stays ? "card-stays" : "card-gone"));
+    EXPECT_TRUE(h.shows_text(shot, kAll, "Could not delete", F::Proportional, 12, p.alert, dialog_fill(shot)));
+    EXPECT_EQ(card_of(h, "Sky").has_value(), c.card_stays);
+    // Cancel closes the window; what is left stays on the disk.
+    ASSERT_TRUE(click_text(h, kAll, "Cancel", F::FiraSemibold, 13, p.ink_muted, dialog_fill(shot)));
+    EXPECT_FALSE(h.app().projects.remove);
+    EXPECT_TRUE(fs::exists(sky_dir / c.kept));
+    fs::remove_all(sky_dir);
+  }
 }
 
 // A name longer than its card ends in "…" inside the card's inner edge,

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/tests/scoped_env.h"
+#include "player/app/account_flow.h"
 #include "player/app/today_date.h"
 #include "player/frame/launcher_frame.h"
 #include "player/hearth/launcher_palette.h"
@@ -99,6 +102,16 @@ class Gate {
       h.frames(3);
     }
     return false;
+  }
+
+  // Frames until the sign-in under way has its answer, 5 s at most.
+  bool settle() {
+    return testing::eventually(
+        [&] {
+          h.frame();
+          return !signing_in(flow());
+        },
+        5000);
   }
 
   LauncherHarness h;
@@ -480,6 +493,7 @@ TEST(SignInGate, SignInEndToEnd) {
   // Refused: under the password, both fields red, nothing at the bottom.
   ASSERT_TRUE(g.h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2));
   ASSERT_TRUE(platform.wait_requests(1));
+  ASSERT_TRUE(g.settle());
   EXPECT_EQ(g.flow().auth_error, kWrongPassword);
   g.h.x().move(2040, 1190);
   FramePixels shot = g.h.shot();
@@ -491,8 +505,10 @@ TEST(SignInGate, SignInEndToEnd) {
   EXPECT_FALSE(g.h.shows_text(shot, {728, at->y1, 1152, 1000}, kWrongPassword, F::Proportional, 12, kError, kCard));
   EXPECT_FALSE(g.h.app().session);
 
-  // Accepted: the same texts again, and the next frame is signed in.
+  // Accepted: the same texts again, and the frame after the answer is
+  // signed in.
   ASSERT_TRUE(g.h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2));
+  ASSERT_TRUE(g.settle());
   const auto requests = platform.requests();
   ASSERT_GE(requests.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -517,6 +533,88 @@ TEST(SignInGate, SignInEndToEnd) {
   auto stored = read_file(folders.session_file());
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->find("refresh-secret-1"), std::string::npos);
+}
+
+// A platform that takes its time: the window keeps drawing and answering
+// while the sign-in or sign-up waits, its button says "Signing in…", and
+// the answer is applied in the frame after it comes.
+TEST(SignInGate, TheWindowKeepsAnsweringWhileTheSignInWaits) {
+  HV_NEED_DISPLAY();
+  UserFolders folders("gate_waits");
+  struct Case {
+    const char* label;
+    bool create;
+    int status;  // of the held sign-in reply
+    std::string body;
+    bool signed_in;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"sign in", false, 200, testing::auth_json("access-1", "refresh-1"), true, ""},
+      {"sign in refused", false, 401, R"({"message":"invalid credentials"})", false, std::string(kWrongPassword)},
+      {"create account", true, 200, testing::auth_json("access-2", "refresh-2"), true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakePlatform platform(folders);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    struct Release {
+      std::promise<void>& gate;
+      bool done = false;
+      void operator()() {
+        if (!std::exchange(done, true)) gate.set_value();
+      }
+      ~Release() { (*this)(); }
+    } release{gate};
+    // Held back until the test lets it go, 3 s at most.
+    testing::FakeReply held = testing::json_reply(c.status, c.body);
+    held.before = [opened] { opened.wait_for(std::chrono::seconds(3)); };
+    if (c.create) platform.route("POST /v1/auth/signup", 201, testing::user_json("u9", "ada"));
+    platform.route("POST /v1/auth/login", held);
+    Gate g(1280, 1080);
+    ASSERT_TRUE(g.ok()) << g.h.error();
+    g.h.x().move(2040, 1190);
+    g.flow().sign_up_mode = c.create;
+    g.flow().email = "ada@example.com";
+    g.flow().password = "Tr0ub4dor&3";
+    if (c.create) {
+      g.flow().handle = "ada";
+      g.flow().display_name = "Ada";
+      g.flow().birth_month = "April";
+      g.flow().birth_day = "9";
+      g.flow().birth_year = "2001";
+    }
+    const char* label = c.create ? "Create account" : "Sign in";
+    const auto at = g.find(label, F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255});
+    ASSERT_TRUE(at);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(g.h.click((at->x0 + at->x1) / 2, (at->y0 + at->y1) / 2));
+    ASSERT_TRUE(platform.wait_requests(c.create ? 2 : 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+    // Frames keep coming while the platform is silent, and show the wait.
+    const auto drawing = std::chrono::steady_clock::now();
+    g.h.frames(10);
+    EXPECT_LT(std::chrono::steady_clock::now() - drawing, std::chrono::seconds(1));
+    EXPECT_TRUE(signing_in(g.flow()));
+    EXPECT_FALSE(g.h.app().session);
+    EXPECT_TRUE(g.shows("Signing in\u2026", F::FiraSemibold, 14, kOffInk, kOffFill));
+    // The eye still answers a click.
+    const auto password = g.find("Password", F::FiraMedium, 13, kSecondary, kCard);
+    ASSERT_TRUE(password);
+    ASSERT_TRUE(g.h.click(password->x0 + 360 - 20, password->y1 + 30));
+    EXPECT_TRUE(g.flow().show_password);
+
+    release();
+    ASSERT_TRUE(g.settle());
+    g.h.frames(2);
+    EXPECT_EQ(bool(g.h.app().session), c.signed_in);
+    EXPECT_EQ(g.flow().auth_error, c.error);
+    if (!c.signed_in) {
+      EXPECT_TRUE(g.shows(c.error, F::Proportional, 12, kError, kCard));
+      EXPECT_TRUE(g.shows(label, F::FiraSemibold, 14, {3, 19, 31, 255}, {34, 194, 255, 255}));
+    }
+  }
 }
 
 // The form's codes reach the account flow in the order they were queued,
