@@ -272,7 +272,8 @@ void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
   const json::Value* apply = a.args.is_object() ? a.args.find("apply") : nullptr;
   const bool applied = apply && apply->is_bool() && apply->as_bool();
   if (applied) {
-    s.last_stroke_time = s.input_time();
+    // Never back: the input of a frame may read as made before the last's.
+    s.last_stroke_time = s.last_stroke_time ? std::max(*s.last_stroke_time, s.input_time()) : s.input_time();
     const std::optional<uint64_t> stroke = unsigned_member(a.args, "stroke");
     s.terrain.pending_stroke =
         stroke ? std::optional(TerrainStatus::Stroke{*stroke, a.command == "paint"}) : std::nullopt;

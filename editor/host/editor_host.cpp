@@ -177,7 +177,11 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.frame_rings = frame.rings;
   s.window_maximized = frame.maximized;
   s.popup_was_open = frame.popup_was_open;
-  s.input_age = std::chrono::duration_cast<EditorClock::duration>(std::chrono::duration<double>(frame.input_age));
+  const auto age = [](double seconds) {
+    return std::chrono::duration_cast<EditorClock::duration>(std::chrono::duration<double>(seconds));
+  };
+  s.input_age = age(frame.input_age);
+  s.primary_press_time = frame.primary_press_age ? std::optional(s.now() - age(*frame.primary_press_age)) : std::nullopt;
   s.code->input_age = s.input_age;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);

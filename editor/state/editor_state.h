@@ -156,6 +156,8 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // when the input was made rather than by when the frame came.
   EditorClock::duration input_age{};
   EditorClock::time_point input_time() const { return now() - input_age; }
+  // When the last press of the primary button was made; none before any.
+  std::optional<EditorClock::time_point> primary_press_time;
 
   // --- The command path.
   // Sends the command; never waits. The answer comes through the pending

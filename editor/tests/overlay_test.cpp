@@ -167,14 +167,23 @@ TEST_F(TerrainBrush, ALetGoStrokeReachesWhereThePointerWasHeld) {
   EXPECT_LT(ray_x(t.args), ray_at(420) - 0.05);
   EXPECT_GT(ray_x(t.path.front()), ray_at(200)) << "from the last dab on";
   EXPECT_FALSE(g_.state.stroke_id) << "the stroke has ended";
-  // The next frame previews where the pointer is; a still release sends nothing more.
+  // The next frame previews where the pointer is.
   const std::vector<action::TerrainStroke> preview = frame(input(false, 420, 300));
   ASSERT_EQ(preview.size(), 1u);
   EXPECT_FALSE(preview[0].args.find("apply")->as_bool());
+  // A release where the last dab went adds one more there, with the time
+  // held since; one in the same instant adds none.
   ASSERT_EQ(frame(input(true, 500, 300)).size(), 1u);
   g_.clock += milliseconds(10);
-  for (const action::TerrainStroke& a : frame(input(false, 500, 300)))
-    EXPECT_FALSE(a.args.find("apply")->as_bool()) << "a release where the last dab went adds none";
+  const std::vector<action::TerrainStroke> still = frame(input(false, 500, 300));
+  ASSERT_EQ(still.size(), 1u);
+  EXPECT_TRUE(still[0].args.find("apply")->as_bool());
+  EXPECT_TRUE(still[0].path.empty());
+  EXPECT_NEAR(strength(still[0]), 0.01 * 0.5 * 8 * 0.5, 1e-6);
+  g_.clock += milliseconds(300);
+  ASSERT_EQ(frame(input(true, 600, 300)).size(), 1u);
+  for (const action::TerrainStroke& a : frame(input(false, 600, 300)))
+    EXPECT_FALSE(a.args.find("apply")->as_bool()) << "let go as the last dab went";
 }
 
 // The same hand makes the same stroke at any frame rate: the strength sent
@@ -206,26 +215,49 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
       for (action::TerrainStroke& t : frame(input(true, 100 + c.moves * float(i) / float(frames), 300)))
         sent.push_back(std::move(t));
     }
-    frame(input(false, 100 + c.moves, 300));
-    const double held = 0.033 + double(frames * c.frame_ms) / 1000;
+    // Let go half a frame later.
+    g_.clock += milliseconds(c.frame_ms);
+    g_.state.input_age = milliseconds(c.frame_ms / 2);
+    for (action::TerrainStroke& t : frame(input(false, 100 + c.moves, 300)))
+      if (t.args.find("apply")->as_bool()) sent.push_back(std::move(t));
+    g_.state.input_age = {};
+    const double held = 0.033 + (double(frames * c.frame_ms) + c.frame_ms / 2) / 1000;
     EXPECT_NEAR(total(sent), held * per_second, 0.034 * per_second) << c.frame_ms << " ms frames, " << c.moves;
   }
 
-  // A flick: pressed, moved 60 points in 100 ms and let go, at 500 ms
-  // frames. The frame after the press takes the moves, made 400 ms before
-  // it; the release comes a frame later with nothing left to add.
+  // A flick at 500 ms frames: pressed 200 ms before a frame, moved 60
+  // points and let go 100 ms later. That frame takes the press and the
+  // moves, the next the release, with nothing left to add.
   SetUp();
   g_.state.stroke_id.reset();
   g_.state.last_stroke_time.reset();
-  std::vector<action::TerrainStroke> flick = frame(input(true, 200, 300));
+  g_.state.primary_press_time = g_.clock - milliseconds(200);
+  g_.state.input_age = milliseconds(100);
+  std::vector<action::TerrainStroke> flick = frame(input(true, 260, 300));
   g_.clock += milliseconds(500);
-  g_.state.input_age = milliseconds(400);
-  for (action::TerrainStroke& t : frame(input(true, 260, 300))) flick.push_back(std::move(t));
-  g_.clock += milliseconds(500);
-  g_.state.input_age = milliseconds(880);
+  g_.state.input_age = milliseconds(600);
   for (action::TerrainStroke& t : frame(input(false, 260, 300)))
     if (t.args.find("apply")->as_bool()) flick.push_back(std::move(t));
   EXPECT_NEAR(total(flick), (0.033 + 0.1) * per_second, 1e-4) << "as at sixty frames a second";
+  g_.state.input_age = {};
+  g_.state.primary_press_time.reset();
+
+  // Dragged out of the view, the frame that finds the pointer outside sends
+  // the dabs up to the edge, with the share of the time spent inside.
+  SetUp();
+  g_.state.stroke_id.reset();
+  g_.state.last_stroke_time.reset();
+  std::vector<action::TerrainStroke> out = frame(input(true, 400, 300));
+  g_.clock += milliseconds(500);
+  const std::vector<action::TerrainStroke> left = frame(input(true, 400, 900));  // 300 inside, 300 beyond
+  ASSERT_EQ(left.size(), 1u);
+  const auto ray_y = [](const json::Value& args) { return args.find("dir")->items()[1].as_double(); };
+  EXPECT_NEAR(ray_y(left[0].args), pick_direction(*g_.state.view_camera, g_.state.window_rect, 400, 600)[1], 1e-4)
+      << "the last dab at the edge";
+  out.push_back(left[0]);
+  EXPECT_NEAR(total(out), (0.033 + 0.25) * per_second, 1e-4);
+  g_.clock += milliseconds(500);
+  EXPECT_TRUE(frame(input(true, 400, 950)).empty()) << "nothing more outside";
 }
 
 // Ctrl+Z while the brush is held does nothing: the stroke stays whole and

@@ -155,6 +155,64 @@ void tool_palette(EditorState& s, const ScreenRect& scene) {
 
 }  // namespace
 
+namespace {
+
+// The dabs from the stroke's last one to `to`, sharing `dt` seconds: the
+// path since the last dab, cut into pieces no longer than the spacing; each
+// piece's dab takes its share of the time, which is held to the longest
+// frame the brush is meant for.
+void stroke_to(EditorState& s, ActionQueue& actions, const OverlayInput& in, const ScreenPoint& to, float dt) {
+  const engine::Camera& camera = *s.view_camera;
+  const Vec3f from{camera.position.x, camera.position.y, camera.position.z};
+  const ScreenPoint start = s.last_stroke_point.value_or(to);
+  const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
+  const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
+  const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
+  const float d = std::clamp(dt, 0.0f, kStrokeLongestStep) / float(dabs);
+  const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
+  const float amount = grows ? d * strength * s.brush_radius * 0.5f : std::min(1.0f, d * strength * 6);
+  if (!s.stroke_id) {
+    uint64_t id = in.wall_ms;
+    if (s.last_stroke_id) id = std::max(id, *s.last_stroke_id + 1);
+    s.stroke_id = id;
+    s.last_stroke_id = id;
+  }
+  const auto dab = [&](const Vec3f& ray) {
+    json::Value args = stroke_args(s, from, ray, true, amount);
+    args.set("stroke", *s.stroke_id);
+    return args;
+  };
+  const std::string command = s.terrain_tool_paint ? "paint" : "sculpt";
+  action::TerrainStroke stroke{command, dab(pick_direction(camera, s.window_rect, to[0], to[1]))};
+  for (int k = 1; k < dabs; ++k) {
+    const float t = float(k) / float(dabs);
+    stroke.path.push_back(dab(pick_direction(camera, s.window_rect, start[0] + (to[0] - start[0]) * t,
+                                             start[1] + (to[1] - start[1]) * t)));
+  }
+  actions.push_back(std::move(stroke));
+  s.last_stroke_point = to;
+}
+
+float seconds_since(const EditorState& s, EditorClock::time_point then) {
+  return std::max(0.0f, std::chrono::duration<float>(s.input_time() - then).count());
+}
+
+// Where the segment from `inside` to `outside` leaves the rectangle, and
+// the share of its length that lies inside.
+std::pair<ScreenPoint, float> exit_point(const ScreenRect& r, const ScreenPoint& inside, const ScreenPoint& outside) {
+  float t = 1;
+  for (int axis = 0; axis < 2; ++axis) {
+    const float lo = axis == 0 ? r.x0 : r.y0, hi = axis == 0 ? r.x1 : r.y1;
+    const float d = outside[axis] - inside[axis];
+    if (d > 0 && outside[axis] > hi) t = std::min(t, (hi - inside[axis]) / d);
+    if (d < 0 && outside[axis] < lo) t = std::min(t, (lo - inside[axis]) / d);
+  }
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {ScreenPoint{inside[0] + (outside[0] - inside[0]) * t, inside[1] + (outside[1] - inside[1]) * t}, t};
+}
+
+}  // namespace
+
 void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput& in) {
   if (in.gizmo.escape_pressed && !in.keyboard_focus) {
     s.terrain_tool_active = false;
@@ -162,8 +220,16 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     return;
   }
   const std::optional<ScreenPoint>& pointer = in.gizmo.pointer;
-  if (!pointer || !s.view_camera || !s.scene_rect || !s.scene_rect->contains((*pointer)[0], (*pointer)[1]) ||
-      in.widget_dragged || !in.background_under_pointer) {
+  const bool in_view = pointer && s.scene_rect && s.scene_rect->contains((*pointer)[0], (*pointer)[1]);
+  if (!pointer || !s.view_camera || !in_view || in.widget_dragged || !in.background_under_pointer) {
+    // A stroke dragged out of the view goes up to its edge: at a few frames
+    // a second the frame that finds the pointer outside may be the first
+    // since the last dab, well inside.
+    if (pointer && s.view_camera && s.scene_rect && !in_view && !in.widget_dragged && in.gizmo.primary_held &&
+        s.stroke_id && s.last_stroke_point && s.last_stroke_time) {
+      const auto [edge, share] = exit_point(*s.scene_rect, *s.last_stroke_point, *pointer);
+      if (edge != *s.last_stroke_point) stroke_to(s, actions, in, edge, seconds_since(s, *s.last_stroke_time) * share);
+    }
     s.terrain.brush_ring.clear();
     s.preview_key.reset();
     // A stroke that comes back into the view goes on from where it came
@@ -181,38 +247,6 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
   const Vec3f from{camera.position.x, camera.position.y, camera.position.z};
   const Vec3f dir = pick_direction(camera, s.window_rect, (*pointer)[0], (*pointer)[1]);
   const std::string command = s.terrain_tool_paint ? "paint" : "sculpt";
-  // The dabs from the stroke's last one to `to`, sharing `dt` seconds.
-  const auto stroke_to = [&](const ScreenPoint& to, float dt) {
-    // The path since the last dab, cut into pieces no longer than the
-    // spacing; each piece's dab takes its share of the time, which is held
-    // to the longest frame the brush is meant for.
-    const ScreenPoint start = s.last_stroke_point.value_or(to);
-    const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
-    const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
-    const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
-    const float d = std::clamp(dt, 0.0f, kStrokeLongestStep) / float(dabs);
-    const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
-    const float amount = grows ? d * strength * s.brush_radius * 0.5f : std::min(1.0f, d * strength * 6);
-    if (!s.stroke_id) {
-      uint64_t id = in.wall_ms;
-      if (s.last_stroke_id) id = std::max(id, *s.last_stroke_id + 1);
-      s.stroke_id = id;
-      s.last_stroke_id = id;
-    }
-    const auto dab = [&](const Vec3f& ray) {
-      json::Value args = stroke_args(s, from, ray, true, amount);
-      args.set("stroke", *s.stroke_id);
-      return args;
-    };
-    action::TerrainStroke stroke{command, dab(pick_direction(camera, s.window_rect, to[0], to[1]))};
-    for (int k = 1; k < dabs; ++k) {
-      const float t = float(k) / float(dabs);
-      stroke.path.push_back(dab(pick_direction(camera, s.window_rect, start[0] + (to[0] - start[0]) * t,
-                                               start[1] + (to[1] - start[1]) * t)));
-    }
-    actions.push_back(std::move(stroke));
-    s.last_stroke_point = to;
-  };
   if (in.gizmo.primary_held) {
     s.stroke_held = true;
     s.stroke_pointer = *pointer;
@@ -221,19 +255,23 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       const auto since = s.input_time() - *s.last_stroke_time;
       if (since < kStrokeEvery) return;
       dt = std::chrono::duration<float>(since).count();
+    } else if (s.primary_press_time && s.input_time() >= *s.primary_press_time &&
+               s.input_time() - *s.primary_press_time <= std::chrono::duration<float>(kStrokeLongestStep)) {
+      // The first dab also takes the time held since the press within its
+      // frame: at a few frames a second a quick flick is over by then.
+      dt += seconds_since(s, *s.primary_press_time);
     }
-    stroke_to(*pointer, dt);
+    stroke_to(s, actions, in, *pointer, dt);
     s.preview_key.reset();
     return;
   }
   // A stroke let go of before its next dab was due still reaches where the
-  // pointer went while the button was held.
-  const bool tail = s.stroke_id && s.last_stroke_point && s.stroke_pointer && *s.stroke_pointer != *s.last_stroke_point;
-  if (tail) {
-    const float dt =
-        s.last_stroke_time ? std::chrono::duration<float>(s.input_time() - *s.last_stroke_time).count() : 0.033f;
-    stroke_to(*s.stroke_pointer, dt);
-  }
+  // pointer went while the button was held, with the time held since the
+  // last dab, also where the pointer stayed.
+  const bool tail = s.stroke_id && s.last_stroke_point && s.stroke_pointer && s.last_stroke_time &&
+                    (*s.stroke_pointer != *s.last_stroke_point ||
+                     s.input_time() - *s.last_stroke_time >= std::chrono::milliseconds(1));
+  if (tail) stroke_to(s, actions, in, *s.stroke_pointer, seconds_since(s, *s.last_stroke_time));
   s.last_stroke_time.reset();
   s.stroke_id.reset();
   s.last_stroke_point.reset();

@@ -56,8 +56,10 @@ struct EditorFrame {
   bool maximized = false;
   // A popup or menu was open as the UI pass began (PassInput).
   bool popup_was_open = false;
-  // Seconds since the person made the input the UI pass took (PassInput).
+  // Seconds since the person made the input the UI pass took, and since
+  // the last press of the primary button (PassInput).
   double input_age = 0;
+  std::optional<double> primary_press_age;
 };
 
 // The picture a press on the world was made on: the camera of the last

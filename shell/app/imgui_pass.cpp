@@ -170,6 +170,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     platform_->queue().set_presses_held(presses_held_, window_presses_held_);
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();
+    input.primary_press_age = platform_->primary_press_age();
     io.ConfigFlags = flags;
   } else {
     // The pass begins with nothing new; the queue keeps what came.

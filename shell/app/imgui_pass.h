@@ -57,6 +57,8 @@ struct PassInput {
   // Seconds since the person made the input the pass took: at a few frames
   // a second, the frames a burst lands over.
   double input_age = 0;
+  // Seconds since the last press of the primary button was made; none before any.
+  std::optional<double> primary_press_age;
   bool wants_pointer = false;   // the pointer is over a UI area
   bool wants_keyboard = false;  // a UI widget has the keyboard
   bool wants_text = false;      // a text field takes typing

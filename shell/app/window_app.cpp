@@ -665,6 +665,7 @@ class App {
       if (editor_) {
         editor_frame.popup_was_open = input.popup_was_open;
         editor_frame.input_age = input.input_age;
+        editor_frame.primary_press_age = input.primary_press_age;
         editor_->draw(editor_frame);
         // The game's screens show where the world does, and not over the
         // editor's other views.

@@ -26,6 +26,10 @@ struct Stamps {
   bool key_waiting = false;
   bool key_down = false;  // a KeyPress; else a KeyRelease
   std::uint32_t key_time = 0;
+  // Likewise for a button or the pointer's motion: the button and motion
+  // events the window layer makes of it come next.
+  bool pointer_waiting = false;
+  std::uint32_t pointer_time = 0;
   // The window layer's milliseconds less the server's, the least seen: what
   // an event read as soon as it came gives.
   std::int64_t offset = std::numeric_limits<std::int64_t>::max();
@@ -51,7 +55,7 @@ std::optional<std::uint32_t> server_time(const XEvent& x) {
 
 int stamp(void*, SDL_Event* event) {
   if (event->type == SDL_SYSWMEVENT) {
-    g_stamps.key_waiting = false;
+    g_stamps.key_waiting = g_stamps.pointer_waiting = false;
     const SDL_SysWMmsg* m = event->syswm.msg;
     if (m && m->subsystem == SDL_SYSWM_X11) {
       const XEvent& x = m->msg.x11.event;
@@ -67,6 +71,10 @@ int stamp(void*, SDL_Event* event) {
           g_stamps.key_down = x.type == KeyPress;
           g_stamps.key_time = *t;
         }
+        if (x.type == ButtonPress || x.type == ButtonRelease || x.type == MotionNotify) {
+          g_stamps.pointer_waiting = true;
+          g_stamps.pointer_time = *t;
+        }
       }
     }
     return 0;  // read here, never queued
@@ -81,6 +89,14 @@ int stamp(void*, SDL_Event* event) {
       const std::int64_t made = std::int64_t(g_stamps.key_time) + g_stamps.offset;
       if (made > 0 && made <= std::int64_t(event->key.timestamp)) event->key.keysym.unused = std::uint32_t(made);
     }
+  }
+  if (g_stamps.pointer_waiting &&
+      (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP || event->type == SDL_MOUSEMOTION)) {
+    // A pointer event's own time becomes when it was made: nothing counts a
+    // button's repeats, and a click's time and a stroke's length are the
+    // hand's. Never later than it was read.
+    const std::int64_t made = std::int64_t(g_stamps.pointer_time) + g_stamps.offset;
+    if (made > 0 && made < std::int64_t(event->common.timestamp)) event->common.timestamp = std::uint32_t(made);
   }
   return 1;
 }

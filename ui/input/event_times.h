@@ -1,9 +1,10 @@
 #pragma once
-// The times of the window's key events as the window system made them. The
-// window layer stamps each event with the time it read it, once a frame, so
-// a key pressed and let go within one slow frame would come with no time
-// between them. The X server stamps its events as they happen; its times,
-// on the window layer's clock, go with the key events too.
+// The times of the window's key and pointer events as the window system
+// made them. The window layer stamps each event with the time it read it,
+// once a frame, so a key pressed and let go within one slow frame would come
+// with no time between them. The X server stamps its events as they happen;
+// its times, on the window layer's clock, go with the key events too, and
+// become the button and motion events' own times.
 
 #include <SDL2/SDL_events.h>
 

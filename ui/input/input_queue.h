@@ -168,6 +168,12 @@ class InputQueue {
   // several frames, and what is timed by the person's pace (the steps of
   // undo) goes by this rather than by the frames'.
   double made_at(double now) const;
+  // When the last press of `button` taken was made, on the events' clock;
+  // none before any.
+  std::optional<double> last_press_time(int button) const {
+    if (button < 0 || button >= kPointerButtons || press_time_[button] < -1e8) return std::nullopt;
+    return press_time_[button];
+  }
 
   // The device motion of the waiting events before the first waiting button
   // change, taken out of them: it was made before that press or release and

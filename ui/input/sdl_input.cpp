@@ -214,6 +214,8 @@ std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing, bool held) {
   queue_.set_typing_held(held);
   std::vector<InputEvent> taken = queue_.take_frame();
   input_age_ = now - queue_.made_at(now);
+  const std::optional<double> pressed = queue_.last_press_time(0);
+  primary_press_age_ = pressed ? std::optional(std::max(0.0, now - *pressed)) : std::nullopt;
   ImGui::NewFrame();
   queue_.after_new_frame(now);
   repeat_keys_in_text_edit();

@@ -58,6 +58,9 @@ class SdlUiPlatform {
   // Seconds since the person made the input of the frame begun last
   // (InputQueue::made_at).
   double input_age() const { return input_age_; }
+  // Seconds since the last press of the primary button was made; none
+  // before any.
+  std::optional<double> primary_press_age() const { return primary_press_age_; }
 
   // Points of the UI per point of the window: the UI's sizes, text and hit
   // areas grow by it, its display shrinks by it and the pointer is divided
@@ -71,6 +74,7 @@ class SdlUiPlatform {
   float zoom_ = 1;
   double last_frame_ = -1;
   double input_age_ = 0;
+  std::optional<double> primary_press_age_;
   uint8_t mods_ = 0;  // as of the last key event fed
 };
 
