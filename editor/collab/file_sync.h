@@ -7,8 +7,9 @@
 // commands write them (platform/fs/project_backup.h): the version an
 // incoming file or delete replaces joins the project's backups (the store
 // the game's restore command reads) and, in the game's own project, the
-// game hears what changed and reloads it. Local work it would destroy is
-// also copied into the connection's folder under .halvern/collab-conflicts;
+// game hears what changed and reloads it (all but the scene it shows: a
+// peer's save of the world the editors share live leaves the world as
+// edited). Local work it would destroy is also copied into the connection's folder under .halvern/collab-conflicts;
 // and the hashes of what was written for a peer or seen changing here keep
 // the change scanner from sending a peer's file back.
 //

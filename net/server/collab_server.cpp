@@ -179,8 +179,9 @@ class CollabLoop {
   }
 
   // Newcomers wait at the door; one past its address's share lets one of
-  // that address's go, and a full door one of its most crowded address's,
-  // heard first in case its greeting waits unread.
+  // that address's go, and a full door one of its most crowded address's
+  // (a silent one, heard first in case its greeting waits unread, or the
+  // one that has stood still longest).
   // A quarter of an address's share at a turn, so that those let in are
   // read between the turns: a crowd that comes back as fast as it is let go
   // does not push a member's greeting out of the door, both listeners

@@ -14,12 +14,16 @@ std::optional<int> StrangerGate::to_let_go(const IpAddress& ip) const {
   for (const auto& [address, n] : per_address_) most = std::max(most, n);
   // From the newcomer's own address, or from the most crowded ones.
   const auto from = [&](const IpAddress& at) { return share_full ? at == ip : per_address_.at(at) == most; };
+  // Silent ones first (heard before they go), then whichever has stood
+  // still the longest: a member's client moves on at every round trip,
+  // while one that finished its handshake and says nothing only ages.
   std::optional<int> goes;
   const Entry* chosen = nullptr;
   for (const auto& [fd, e] : waiting_) {
     if (!from(e.ip)) continue;
-    if (!chosen || e.progress < chosen->progress ||
-        (e.progress == chosen->progress && e.arrival < chosen->arrival)) {
+    const bool silent = e.progress == Progress::Silent;
+    const bool chosen_silent = chosen && chosen->progress == Progress::Silent;
+    if (!chosen || (silent && !chosen_silent) || (silent == chosen_silent && e.stepped < chosen->stepped)) {
       chosen = &e;
       goes = fd;
     }
@@ -39,12 +43,16 @@ std::optional<int> StrangerGate::to_let_go_heard(const IpAddress& ip, const std:
 
 void StrangerGate::arrive(int fd, const IpAddress& ip) {
   leave(fd);
-  waiting_.emplace(fd, Entry{ip, arrivals_++});
+  const std::uint64_t now = moments_++;
+  waiting_.emplace(fd, Entry{ip, now, Progress::Silent});
   ++per_address_[ip];
 }
 
 void StrangerGate::progressed(int fd, Progress progress) {
-  if (auto it = waiting_.find(fd); it != waiting_.end()) it->second.progress = std::max(it->second.progress, progress);
+  auto it = waiting_.find(fd);
+  if (it == waiting_.end() || progress <= it->second.progress) return;
+  it->second.progress = progress;
+  it->second.stepped = moments_++;
 }
 
 void StrangerGate::leave(int fd) {

@@ -6,16 +6,19 @@
 // keep a few waiting, all of them together a bounded number. A newcomer
 // always gets in: when its address holds its share, one of that address's
 // waiting connections goes instead, and when the door is full, one of the
-// address that holds the most. The one that goes is the one that came
-// least far (no greeting the host could answer, then a handshake under
-// way, then a handshake done), the oldest of those. A member's client
-// shakes hands at once, so a crowd of connections that say nothing or
-// dribble bytes, from another address or from the member's own (the same
-// computer, the same network behind one router), never keeps it from
-// reaching the door: one that seems silent is heard before it goes, so a
-// greeting waiting unread keeps its place, and the crowd would have to
-// arrive a share's worth of times between the member's connecting and its
-// first bytes (its client knocks again when it was let go unheard).
+// address that holds the most. The one that goes is a silent one (no
+// greeting the host could answer), the oldest of those, and otherwise the
+// one that has stood still longest since it arrived or last moved on (its
+// handshake begun, its handshake done). A member's client shakes hands at
+// once and moves on at every round trip, while a stranger that finished its
+// handshake and says nothing only ages; so a crowd of connections that say
+// nothing, dribble bytes or shake hands and fall quiet, from any number of
+// addresses or from the member's own (the same computer, the same network
+// behind one router), never keeps it from reaching the door: one that
+// seems silent is heard before it goes, so a greeting waiting unread keeps
+// its place, and the crowd would have to move on a door's (or a share's)
+// worth of times between two of the member's steps (its client knocks
+// again when it was let go unheard).
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +58,7 @@ class StrangerGate {
  private:
   struct Entry {
     IpAddress ip;
-    std::uint64_t arrival = 0;
+    std::uint64_t stepped = 0;  // when it arrived or last moved on
     Progress progress = Progress::Silent;
   };
   struct IpLess {
@@ -66,7 +69,7 @@ class StrangerGate {
   StrangerLimits limits_;
   std::map<int, Entry> waiting_;
   std::map<IpAddress, std::size_t, IpLess> per_address_;
-  std::uint64_t arrivals_ = 0;
+  std::uint64_t moments_ = 0;  // arrivals and steps, in order
 };
 
 }  // namespace hv::net

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "net/server/stranger_gate.h"
 #include "net/tests/collab_fixture.h"
 #include "net/tests/stranger_flood.h"
 #include "net/tls/tls_link.h"
@@ -371,6 +372,65 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   // The door's time limit held for every one of them.
   EXPECT_GT(crowd.ended(), 500u);
   EXPECT_LT(crowd.longest_wait(), 4s);
+}
+
+// Crowds that finish the TLS handshake, say nothing and come back as soon
+// as they are let go: spread one to an address over more addresses than
+// the door holds (the door always full, every address as crowded as the
+// member's), or from the member's own address (its share always full). A
+// member who left comes back, on both ports, and speaks in the room.
+TEST_F(CollabProgram, ACrowdThatShakesHandsAndFallsQuietKeepsNoMemberOut) {
+  std::vector<IpAddress> spread;
+  for (std::uint8_t third : {3, 4})
+    for (int last = 2; last <= (third == 3 ? 254 : 8); ++last) {
+      IpAddress ip;
+      ip.bytes = {127, 0, third, static_cast<std::uint8_t>(last)};
+      spread.push_back(ip);
+    }
+  ASSERT_GT(spread.size(), StrangerLimits{}.total);
+  const auto live = static_cast<std::uint16_t>(port_ + 1);
+  struct Crowd {
+    const char* what;
+    std::vector<IpAddress> from;
+    std::vector<std::uint16_t> ports;
+    std::size_t count;
+  };
+  const Crowd crowds[] = {
+      {"one to an address, more addresses than the door holds", spread, {live}, spread.size()},
+      {"from the member's own address, over its share", {loopback_ip(1)}, {port_, live}, 3 * StrangerLimits{}.per_address},
+  };
+  auto server = start_server();
+  auto owner = host();
+  {
+    auto bo = join(make_code(*owner), "Bo", "bo-store");
+    owner->expect_live("join");
+    bo->close_input();
+    EXPECT_TRUE(bo->wait_end());
+    owner->expect_live("leave");
+  }
+  for (const Crowd& c : crowds) {
+    SCOPED_TRACE(c.what);
+    StrangerFlood crowd({.from = c.from, .ports = c.ports, .count = c.count, .kinds = {StrangerFlood::Kind::Quiet}});
+    // Long enough for the door to fill and the first of them to be let go.
+    const auto gathered = TlsClock::now() + 3s;
+    while (TlsClock::now() < gathered) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(crowd.opened(), c.count) << "the crowd did not gather";
+    ASSERT_GT(crowd.ended(), 0u) << "the door never filled";
+
+    auto bo = client("bo-store");
+    bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
+    bo->expect("session");
+    bo->op(object({{"id", next_id()}, {"op", "connect"}}));
+    EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 1u);
+    bo->expect("connected");
+    owner->expect_live("join");
+    bo->op(object({{"data", object({{"kind", "back"}})}, {"op", "send"}}));
+    EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "back");
+    EXPECT_LT(crowd.longest_wait(), 4s);
+    bo->close_input();
+    EXPECT_TRUE(bo->wait_end());
+    owner->expect_live("leave");
+  }
 }
 
 // What one stranger may do: wait a moment (the first of 17 from one address

@@ -1,10 +1,11 @@
 #pragma once
 // Strangers at the collaboration host's door, for tests and benchmarks: a
 // thread keeps `count` TCP connections open to ports of 127.0.0.1 from the
-// given loopback addresses, opening a new one (at most a few dozen a tick)
-// whenever the host ends one. None ever says who it is. Idle ones send
-// nothing; slow ones start a TLS record and add a byte to it every 100 ms;
-// heavy ones shake hands and send a 40 KiB line.
+// given loopback addresses, opening a new one in its place, from the same
+// address (at most a few dozen a tick), whenever the host ends one. None
+// ever says who it is. Idle ones send nothing; slow ones start a TLS record
+// and add a byte to it every 100 ms; quiet ones shake hands and then say
+// nothing; heavy ones shake hands and send a 40 KiB line.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,7 +67,7 @@ inline bool ended_within(const Socket& s, std::chrono::milliseconds wait) {
 
 class StrangerFlood {
  public:
-  enum class Kind { Idle, Slow, Heavy };
+  enum class Kind { Idle, Slow, Quiet, Heavy };
   struct Options {
     std::vector<IpAddress> from;       // taken in turn
     std::vector<std::uint16_t> ports;  // on 127.0.0.1, taken in turn
@@ -95,6 +96,7 @@ class StrangerFlood {
  private:
   using Clock = std::chrono::steady_clock;
   struct Stranger {
+    std::size_t slot = 0;
     Socket socket;
     Kind kind = Kind::Idle;
     Clock::time_point since;
@@ -113,6 +115,7 @@ class StrangerFlood {
 
   std::optional<Stranger> open(std::size_t n) {
     Stranger s;
+    s.slot = n;
     s.kind = options_.kinds[n % options_.kinds.size()];
     s.socket = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     sockaddr_in local{}, remote{};
@@ -142,7 +145,7 @@ class StrangerFlood {
       s.connected = true;
       s.since = now;
       ++opened_;
-      if (s.kind == Kind::Heavy && tls_) {
+      if ((s.kind == Kind::Heavy || s.kind == Kind::Quiet) && tls_) {
         auto link = TlsLink::connect(*tls_, std::move(s.socket), kCollabLineLimit);
         if (!link) return false;
         s.link.emplace(std::move(*link));
@@ -150,7 +153,7 @@ class StrangerFlood {
     }
     if (s.link) {
       if ((revents & (POLLIN | POLLHUP | POLLERR)) && s.link->pump_in() != TlsLink::Pump::Open) return false;
-      if (s.link->open() && !s.line_sent) s.line_sent = s.link->write_line(std::string(40 * 1024, 'x'));
+      if (s.kind == Kind::Heavy && s.link->open() && !s.line_sent) s.line_sent = s.link->write_line(std::string(40 * 1024, 'x'));
       return s.link->pump_out() != TlsLink::Pump::Failed;
     }
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -176,10 +179,19 @@ class StrangerFlood {
 
   void run() {
     std::vector<Stranger> crowd;
-    std::size_t next = 0;
+    // Slots without a stranger; the one at the back opens next.
+    std::vector<std::size_t> vacant;
+    for (std::size_t n = options_.count; n-- > 0;) vacant.push_back(n);
     while (!stop_) {
-      for (int made = 0; crowd.size() < options_.count && made < 20; ++made)
-        if (auto s = open(next++)) crowd.push_back(std::move(*s));
+      for (int made = 0; !vacant.empty() && made < 20; ++made) {
+        const std::size_t slot = vacant.back();
+        vacant.pop_back();
+        if (auto s = open(slot)) {
+          crowd.push_back(std::move(*s));
+        } else {
+          vacant.insert(vacant.begin(), slot);
+        }
+      }
       std::vector<pollfd> fds;
       for (const Stranger& s : crowd)
         fds.push_back({fd_of(s), static_cast<short>(POLLIN | (!s.connected || (s.link && s.link->waiting_bytes()) ? POLLOUT : 0)), 0});
@@ -190,8 +202,9 @@ class StrangerFlood {
         note_wait(crowd[i], now);
         if (step(crowd[i], fds[i].revents, now)) {
           still.push_back(std::move(crowd[i]));
-        } else if (crowd[i].connected) {
-          ++ended_;
+        } else {
+          if (crowd[i].connected) ++ended_;
+          vacant.push_back(crowd[i].slot);
         }
       }
       crowd = std::move(still);

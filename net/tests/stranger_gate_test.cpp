@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,9 +48,9 @@ TEST(StrangerGate, EachAddressWaitsWithinItsShareAndTheMostCrowdedMakesRoom) {
   EXPECT_EQ(gate.to_let_go(loopback_ip(7)), 12);
 }
 
-// Who goes is who came least far, then the oldest: a member's client that
-// the host answered outlasts any number of silent strangers of its
-// address, and of the most crowded one.
+// Silent ones go first, then the one that has stood still longest: a
+// member's client that the host answered outlasts any number of silent
+// strangers of its address, and of the most crowded one.
 TEST(StrangerGate, TheOneThatCameLeastFarGoesFirst) {
   using P = StrangerGate::Progress;
   StrangerGate gate({.per_address = 3, .total = 5});
@@ -66,16 +67,93 @@ TEST(StrangerGate, TheOneThatCameLeastFarGoesFirst) {
   EXPECT_EQ(gate.to_let_go(a), 13) << "a newcomer that said nothing goes before those that did";
   gate.progressed(13, P::Shaking);
   gate.progressed(13, P::Silent);
-  EXPECT_EQ(gate.to_let_go(a), 10) << "progress never goes back; then the oldest";
+  EXPECT_EQ(gate.to_let_go(a), 10) << "progress never goes back; 10 moved on first, and not since";
   gate.progressed(10, P::Shaken);
   gate.progressed(13, P::Shaken);
-  EXPECT_EQ(gate.to_let_go(a), 10) << "all shaken: the oldest";
+  EXPECT_EQ(gate.to_let_go(a), 12) << "all shaken: the one that finished first, idle since";
   // The full door takes from the most crowded address in the same order.
   gate.arrive(20, b);
   gate.arrive(21, b);
-  EXPECT_EQ(gate.to_let_go(loopback_ip(4)), 10);
+  EXPECT_EQ(gate.to_let_go(loopback_ip(4)), 12);
   gate.progressed(99, P::Shaken);  // not waiting: nothing
   EXPECT_EQ(gate.count(), 5u);
+}
+
+// Crowds at a full door, each newcomer's and member's step given in the
+// order the host saw them. Strangers that finished the handshake and say
+// nothing only age while a member's client moves on at each round trip, so
+// they go before it however many addresses they come from; only a crowd
+// that moves on more often than the member between two of its steps gets
+// ahead of it.
+TEST(StrangerGate, TheOneThatStoodStillLongestGoes) {
+  using P = StrangerGate::Progress;
+  struct Step {
+    int fd;
+    std::uint8_t address;  // arrives from 127.0.0.<address>; 0: moves on
+    P progress = P::Silent;
+  };
+  struct Case {
+    const char* what;
+    StrangerLimits limits;
+    std::vector<Step> steps;
+    std::uint8_t newcomer;
+    std::optional<int> goes;
+  };
+  const Case cases[] = {
+      {"one to an address, all shaken and idle; the member mid-handshake",
+       {.per_address = 4, .total = 4},
+       {{1, 2}, {1, 0, P::Shaken}, {2, 3}, {2, 0, P::Shaken}, {3, 4}, {3, 0, P::Shaken}, {9, 5}, {9, 0, P::Shaking}},
+       2,
+       1},
+      {"the same, the member's handshake done",
+       {.per_address = 4, .total = 4},
+       {{1, 2}, {1, 0, P::Shaken}, {2, 3}, {2, 0, P::Shaken}, {3, 4}, {3, 0, P::Shaken}, {9, 5}, {9, 0, P::Shaken}},
+       6,
+       1},
+      {"idle since long before the member arrived, though they came after others",
+       {.per_address = 4, .total = 4},
+       {{1, 2}, {2, 3}, {2, 0, P::Shaken}, {1, 0, P::Shaking}, {3, 4}, {3, 0, P::Shaken}, {9, 5}, {9, 0, P::Shaking}},
+       6,
+       2},
+      {"a flood of handshakes begun after the member's: the member finishes and outlasts them",
+       {.per_address = 4, .total = 4},
+       {{9, 5}, {9, 0, P::Shaking}, {1, 2}, {1, 0, P::Shaking}, {2, 3}, {2, 0, P::Shaking}, {3, 4},
+        {3, 0, P::Shaking}, {9, 0, P::Shaken}},
+       6,
+       1},
+      {"a silent one goes before any that moved on, however long idle",
+       {.per_address = 4, .total = 4},
+       {{1, 2}, {1, 0, P::Shaken}, {2, 3}, {2, 0, P::Shaken}, {9, 5}, {9, 0, P::Shaking}, {3, 4}},
+       6,
+       3},
+      {"from the member's own address: its idle neighbours go first",
+       {.per_address = 3, .total = 8},
+       {{1, 2}, {1, 0, P::Shaken}, {2, 2}, {2, 0, P::Shaken}, {9, 2}, {9, 0, P::Shaking}},
+       2,
+       1},
+      {"a crowd that moved on more often than the member, after its last step",
+       {.per_address = 4, .total = 4},
+       {{9, 5}, {9, 0, P::Shaking}, {1, 2}, {1, 0, P::Shaken}, {2, 3}, {2, 0, P::Shaken}, {3, 4}, {3, 0, P::Shaken}},
+       6,
+       9},
+      {"an address holding two gives one up before the member's holding one",
+       {.per_address = 4, .total = 4},
+       {{1, 2}, {1, 0, P::Shaken}, {9, 5}, {9, 0, P::Shaking}, {2, 3}, {3, 3}, {2, 0, P::Shaken}, {3, 0, P::Shaken}},
+       6,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StrangerGate gate(c.limits);
+    for (const Step& step : c.steps) {
+      if (step.address) {
+        gate.arrive(step.fd, loopback_ip(step.address));
+      } else {
+        gate.progressed(step.fd, step.progress);
+      }
+    }
+    EXPECT_EQ(gate.to_let_go(loopback_ip(c.newcomer)), c.goes);
+  }
 }
 
 // One that seems silent is heard before it goes: a member's greeting that

@@ -183,6 +183,12 @@ class Game : public SceneHost {
   // is the scene's own, now holding the world as it stands (a save made
   // elsewhere of the world this one shares); then it is noted as on disk.
   bool file_shows_world(const engine::Engine& engine, std::string_view path);
+  // While an editor edits: whether a file collaboration wrote or deleted
+  // (relative, with "/") is the scene's own. That is a peer's save of the
+  // world the editors share live, which may lack edits made here since, so
+  // the world stays as it is (its ids, which the editor's undo steps name,
+  // among it) and what the file now holds is noted as on disk.
+  bool peer_saved_world(std::string_view path);
   // After a command wrote, moved or deleted project files (paths relative
   // to the folder, with "/"): their times recorded in the watch snapshot at
   // once, what they belong to reloaded, and, when anything reloaded,

@@ -99,6 +99,13 @@ bool Game::file_shows_world(const engine::Engine& engine, std::string_view path)
   return true;
 }
 
+bool Game::peer_saved_world(std::string_view path) {
+  if (!keeps_edits || play_snapshot || path != path_to_slash_text(scene.scene_path)) return false;
+  Result<std::string> text = read_project_text(folder, path);
+  scene_on_disk = text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+  return true;
+}
+
 void Game::keep_unsaved_world(const std::string& scene_path, const std::string& world) {
   // The reload showed what the world already was: nothing was lost.
   if (scene_on_disk && world == *scene_on_disk) return;
