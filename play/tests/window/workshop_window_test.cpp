@@ -656,6 +656,63 @@ TEST_F(WorkshopWindowTest, AChangeOnDiskTheEditorCannotReadWaitsForKeepMineBefor
       << "no changed-on-disk banner";
 }
 
+// The editor's vertical scroll bar lies along the window's right edge, over
+// the window's resize zone there: a press anywhere across the bar's width
+// takes the bar, and the drag scrolls the text and leaves the window's size.
+TEST_F(WorkshopWindowTest, TheScrollBarAlongTheWindowsEdgeIsDraggedAcrossItsWholeWidth) {
+  std::string long_text;
+  for (int i = 1; i <= 400; ++i) long_text += "-- line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "long.luau", long_text));
+  constexpr int bar = 10;  // the style's scroll bar width
+  auto scrolls = std::make_shared<std::vector<float>>();
+  auto sizes = std::make_shared<std::vector<std::pair<int, int>>>();
+  auto selections = std::make_shared<std::vector<uint64_t>>();
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/long.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/long.luau"; }));
+  script.push_back(passes(5));
+  const auto state = [this] { return &s().workshop->edits["scripts/long.luau"]; };
+  for (int x = kWorkshopWidth - bar; x < kWorkshopWidth; ++x) {
+    // The thumb, at the top of the bar while the text stands at its start.
+    auto y = std::make_shared<float>();
+    script.push_back(once([this, x, y] {
+      *y = text_top() + 12;
+      w_.move_to(float(x), *y);
+    }));
+    script.push_back(passes(3));
+    script.push_back(once([this] { w_.x().button(true); }));
+    script.push_back(passes(2));
+    for (int step = 1; step <= 5; ++step) {
+      script.push_back(once([this, x, y, step] { w_.move_to(float(x), *y + 20.0f * float(step)); }));
+      script.push_back(passes(2));
+    }
+    script.push_back(once([this] { w_.x().button(false); }));
+    script.push_back(passes(3));
+    script.push_back(once([this, state, scrolls, sizes, selections] {
+      scrolls->push_back(state()->scroll_y);
+      int w = 0, h = 0;
+      SDL_GetWindowSize(w_.sdl_window(), &w, &h);
+      sizes->push_back({w, h});
+      selections->push_back(current()->anchor > current()->head ? current()->anchor - current()->head
+                                                                 : current()->head - current()->anchor);
+      if (scrolls->size() == 5) w_.picture("shots/scroll-bar.png");
+    }));
+    script.push_back(wait_for([this, scrolls] { return scrolls->size() != 5 || w_.picture_done(); }));
+    // Back to the start for the next press.
+    script.push_back(once([state] { state()->scroll_y = 0; }));
+    script.push_back(passes(3));
+  }
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  ASSERT_EQ(scrolls->size(), std::size_t(bar));
+  for (std::size_t i = 0; i < scrolls->size(); ++i) {
+    const int x = kWorkshopWidth - bar + int(i);
+    EXPECT_GT((*scrolls)[i], 500.0f) << "x " << x << ": the drag did not scroll the text";
+    EXPECT_EQ((*sizes)[i], (std::pair<int, int>{kWorkshopWidth, kWorkshopHeight})) << "x " << x << ": the window resized";
+    EXPECT_EQ((*selections)[i], 0u) << "x " << x << ": the press selected text";
+  }
+}
+
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
