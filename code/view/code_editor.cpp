@@ -13,6 +13,7 @@
 #include "platform/text/utf8.h"
 #include "ui/input/input_queue.h"
 #include "ui/kit/kit.h"
+#include "ui/kit/scroll_bars.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::code {
@@ -363,12 +364,12 @@ ScrollBars scroll_bars(const EditorLayout& l) {
   return bars;
 }
 
-// The bars drawn over the text and dragged; the scroll they set shows
-// from the next frame.
+// The bars drawn over the text and dragged, a press anywhere on their
+// width taking them; the scroll they set shows from the next frame.
 void show_scroll_bars(EditorFrame& f, const EditorLayout& l, const ScrollBars& bars) {
   const auto bar = [](const char* id, ImGuiAxis axis, const ImRect& rect, auto& scroll, double view, double content) {
     ImS64 at = ImS64(std::llround(double(scroll)));
-    ImGui::ScrollbarEx(rect, ImGui::GetID(id), axis, &at, ImS64(view), ImS64(std::ceil(content)), 0);
+    ui::scroll_bar({rect.Min, rect.Max}, ImGui::GetID(id), axis, &at, ImS64(view), ImS64(std::ceil(content)));
     scroll = static_cast<std::remove_reference_t<decltype(scroll)>>(at);
   };
   if (bars.rows) bar(kRowsBar, ImGuiAxis_Y, *bars.rows, f.s.scroll_y, l.r.height(), l.text_h);

@@ -48,8 +48,16 @@ std::optional<std::size_t> banner(std::string_view message, std::initializer_lis
   ImDrawList* p = ImGui::GetWindowDrawList();
   p->AddRectFilled(r.min, r.max, col(theme.warning_soft));
   p->AddLine({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, col(theme.border));
-  ui::aligned_text(p, r.min.x + 16, r.centre().y, ui::Align::Left, message, ui::ui_font(12.5f, ui::FontWeight::Medium),
-                   col(theme.warning));
+  // The message keeps to the room left of the buttons; cut, it shows whole
+  // under the pointer.
+  float buttons_width = 0;
+  for (std::string_view label : buttons) buttons_width += ui::text_size(label, ui::ui_font(12, ui::FontWeight::Medium)).x + 24 + 8;
+  const ui::KitFont font = ui::ui_font(12.5f, ui::FontWeight::Medium);
+  const float room = std::max(0.0f, r.max.x - 16 - buttons_width - 8 - (r.min.x + 16));
+  const std::string shown = ui::elide_text(message, font, room);
+  ui::aligned_text(p, r.min.x + 16, r.centre().y, ui::Align::Left, shown, font, col(theme.warning));
+  if (shown != message && ImGui::IsMouseHoveringRect({r.min.x + 16, r.min.y}, {r.min.x + 16 + room, r.max.y}))
+    ui::tooltip_beside({{r.min.x + 16, r.min.y}, {r.min.x + 16 + room, r.max.y}}, message);
   std::optional<std::size_t> clicked;
   float right = r.max.x - 16;
   std::size_t i = 0;
@@ -387,9 +395,15 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
       else w.requests.push_back(request::TrustFolder{});
     }
   }
-  if (d && d->changed_on_disk && d->dirty) {
+  // A change the editor could not read asks even without unsaved edits:
+  // the text shown is no longer the file's.
+  if (d && d->changed_on_disk && (d->dirty || d->unreadable_on_disk)) {
     const std::size_t index = *w.current;
-    if (auto b = banner(file_name(d->path) + " changed on disk, and you have unsaved edits.", {"Keep Mine", "Reload"})) {
+    const std::string message =
+        d->unreadable_on_disk
+            ? file_name(d->path) + " changed on disk and cannot be read here: " + *d->unreadable_on_disk + "."
+            : file_name(d->path) + " changed on disk, and you have unsaved edits.";
+    if (auto b = banner(message, {"Keep Mine", "Reload"})) {
       if (*b == 0) w.requests.push_back(request::KeepMine{index});
       else w.requests.push_back(request::ReloadFromDisk{index});
     }

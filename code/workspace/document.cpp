@@ -131,6 +131,7 @@ void CodeDocument::reload_text(std::string_view raw, uint64_t modified) {
   disk_modified = modified;
   dirty = false;
   changed_on_disk = false;
+  unreadable_on_disk.reset();
   if (!is_server_language(language)) problems.clear();
   ++version;
   checked_version = 0;

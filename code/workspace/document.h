@@ -93,6 +93,11 @@ struct CodeDocument {
   bool crlf = false;
   bool dirty = false;
   bool changed_on_disk = false;
+  // Why the file, changed on disk since it was read, could not be read
+  // again (too large, not UTF-8); set with changed_on_disk. Neither a save
+  // nor a reload can go past a text the editor cannot show, so a save waits
+  // for the person's Keep Mine.
+  std::optional<std::string> unreadable_on_disk;
   bool keep_tabs = false;  // Rust and Go files with a tab-led line: leading spaces go back to tabs
   bool saving = false;
   // Whether the text kept at the program's last end (kept_text.h) was

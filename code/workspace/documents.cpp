@@ -85,6 +85,16 @@ void CodeWorkspace::save_document(std::size_t index, const CommandSender& send) 
     save_failures.push_back(message);
     return;
   }
+  if (doc.changed_on_disk && doc.unreadable_on_disk) {
+    // The file on disk holds a change the editor could not read; writing
+    // now would lose it unseen. Keep Mine is the person's say-so.
+    const std::string message = doc.path + " changed on disk and cannot be read here (" + *doc.unreadable_on_disk +
+                                "): choose Keep Mine to write your text over it, or Reload";
+    std::erase(close_after_save, doc.path);
+    show_notice("Not saved: " + message, NoticeKind::Error);
+    save_failures.push_back(message);
+    return;
+  }
   doc.saving = true;
   reply::Saved saved{doc.path, doc.text, save_text(doc)};
   json::Value args = is_script_language(doc.language) ? args_object({{"path", doc.path}, {"source", saved.sent}})
@@ -130,6 +140,7 @@ void CodeWorkspace::mark_saved(const reply::Saved& saved, std::optional<uint64_t
   if (!(saved.text == saved.sent)) doc.disk_form = saved.sent;
   doc.dirty = doc.text != doc.saved_text;
   doc.changed_on_disk = false;
+  doc.unreadable_on_disk.reset();
   if (modified) doc.disk_modified = *modified;
   if (!is_server_language(doc.language)) doc.problems.clear();
   send_did_save(*index);
@@ -175,7 +186,9 @@ void CodeWorkspace::compare_with_disk() {
         std::find_if(files.begin(), files.end(), [&](const ProjectFile& f) { return f.path == doc.path; });
     if (file == files.end()) continue;
     const uint64_t m = file->modified;
-    if (m == doc.disk_modified || (doc.dirty && m == doc.reported_modified)) continue;
+    // A file that could not be read at this time is not read again until it
+    // changes once more.
+    if (m == doc.disk_modified || ((doc.dirty || doc.unreadable_on_disk) && m == doc.reported_modified)) continue;
     doc.reported_modified = m;
     changed_paths.push_back(doc.path);
   }

@@ -76,16 +76,26 @@ void CodeWorkspace::send_command(const CommandSender& send, std::string name, js
 }
 
 void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string& path, const ReplyEnvelope& envelope) {
+  const std::optional<std::size_t> index = find_document_by_path(documents, path);
   if (!envelope.ok) {
     show_notice(envelope.error, NoticeKind::Error);
+    // The file changed and its new text cannot be read (too large, not
+    // UTF-8): the document's text is no longer the file's, and a save would
+    // go over a change the editor cannot show. The person chooses, as for
+    // any change on disk; a failed Reload keeps the text it cannot replace.
+    if (!index) return;
+    std::string_view reason = envelope.error;
+    if (const std::string prefix = path + ": "; reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+    documents[*index].changed_on_disk = true;
+    documents[*index].unreadable_on_disk = std::string(reason);
     return;
   }
-  const std::optional<std::size_t> index = find_document_by_path(documents, path);
   if (!index) return;
   CodeDocument& doc = documents[*index];
   const FileText file = read_file_text_reply(envelope.result);
   if (std::holds_alternative<reply::DiskCheck>(kind) && doc.dirty && !(doc.text == normalize_text(file.text))) {
     doc.changed_on_disk = true;
+    doc.unreadable_on_disk.reset();
     return;
   }
   const std::string old_text = doc.text.str();

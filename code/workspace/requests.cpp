@@ -133,6 +133,7 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                    if (!valid(r.index)) return;
                    CodeDocument& doc = documents[r.index];
                    doc.changed_on_disk = false;
+                   doc.unreadable_on_disk.reset();
                    if (const ProjectFile* file = find_project_file(files, doc.path)) doc.disk_modified = file->modified;
                    focus_editor = true;
                  },

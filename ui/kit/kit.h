@@ -92,6 +92,10 @@ struct KitRecord {
   // The areas whose clicks widgets counted in the pass `click_areas_frame`.
   std::vector<ClickArea> click_areas;
   int click_areas_frame = -1;
+  // The scroll bars drawn with the kit's `scroll_bar` in the pass
+  // `scroll_bars_frame`, each as its two corners.
+  std::vector<std::pair<ImVec2, ImVec2>> scroll_bars;
+  int scroll_bars_frame = -1;
   // The windows that floated in front in the pass `floating_frame`.
   std::vector<ImGuiID> floating;
   int floating_frame = -1;

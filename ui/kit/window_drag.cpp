@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/input/input_queue.h"
+#include "ui/kit/scroll_bars.h"
 
 namespace hv::ui {
 
@@ -50,32 +51,63 @@ std::array<ResizeZone, 8> resize_zones(const Rect& c) {
            {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
 }
 
+std::vector<Rect> outside_of(const Rect& zone, std::span<const Rect> holes) {
+  std::vector<Rect> pieces{zone};
+  for (const Rect& h : holes) {
+    std::vector<Rect> left;
+    for (const Rect& r : pieces) {
+      const bool apart = h.max.x <= r.min.x || h.min.x >= r.max.x || h.max.y <= r.min.y || h.min.y >= r.max.y;
+      if (apart) {
+        left.push_back(r);
+        continue;
+      }
+      // What lies above and below the hole across the whole piece, then
+      // beside it within the hole's height.
+      const float top = std::max(r.min.y, h.min.y), bottom = std::min(r.max.y, h.max.y);
+      const Rect around[] = {{r.min, {r.max.x, h.min.y}},
+                             {{r.min.x, h.max.y}, r.max},
+                             {{r.min.x, top}, {h.min.x, bottom}},
+                             {{h.max.x, top}, {r.max.x, bottom}}};
+      for (const Rect& a : around)
+        if (a.width() >= 1 && a.height() >= 1) left.push_back(a);
+    }
+    pieces = std::move(left);
+  }
+  return pieces;
+}
+
 std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::array<int, 8>& bottom_to_top,
                                                 const char* id_prefix) {
   std::optional<WindowDragKind> began;
   const std::array<ResizeZone, 8> zones = resize_zones(content);
+  // A scroll bar along the window's edge is its panel's: the zones keep
+  // clear of it, so that a press on it takes the bar, not the window's edge.
+  const std::vector<Rect> bars = scroll_bars_drawn();
   for (const int i : bottom_to_top) {
-    const ResizeZone& z = zones[i];
-    const std::string id = id_prefix + std::to_string(i);
-    ImGui::SetNextWindowPos(z.rect.min);
-    ImGui::SetNextWindowSize({z.rect.width(), z.rect.height()});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    const bool shown = ImGui::Begin(id.c_str(), nullptr,
-                                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
-    ImGui::PopStyleVar(3);
-    // Above the panels, under what floats (popups, menus, the palette).
-    in_front_of_panels();
-    if (shown) {
-      ImGui::SetCursorScreenPos(z.rect.min);
-      ImGui::InvisibleButton(id.c_str(), {z.rect.width(), z.rect.height()});
-      if (ImGui::IsItemHovered() || ImGui::IsItemActive()) request_cursor(z.cursor);
-      if (ImGui::IsItemActivated() && !began) began = z.kind;
+    const std::vector<Rect> pieces = outside_of(zones[i].rect, bars);
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+      const ResizeZone z{pieces[piece], zones[i].kind, zones[i].cursor};
+      const std::string id = id_prefix + std::to_string(i) + (piece ? "-" + std::to_string(piece) : std::string());
+      ImGui::SetNextWindowPos(z.rect.min);
+      ImGui::SetNextWindowSize({z.rect.width(), z.rect.height()});
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+      const bool shown = ImGui::Begin(id.c_str(), nullptr,
+                                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                          ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+      ImGui::PopStyleVar(3);
+      // Above the panels, under what floats (popups, menus, the palette).
+      in_front_of_panels();
+      if (shown) {
+        ImGui::SetCursorScreenPos(z.rect.min);
+        ImGui::InvisibleButton(id.c_str(), {z.rect.width(), z.rect.height()});
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive()) request_cursor(z.cursor);
+        if (ImGui::IsItemActivated() && !began) began = z.kind;
+      }
+      ImGui::End();
     }
-    ImGui::End();
   }
   return began;
 }

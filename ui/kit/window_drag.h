@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "ui/kit/kit.h"
 #include "ui/kit/response.h"
@@ -56,13 +58,18 @@ struct ResizeZone {
 // pointer.
 std::array<ResizeZone, 8> resize_zones(const Rect& content);
 
+// What of `zone` lies outside every one of `holes`, in pieces.
+std::vector<Rect> outside_of(const Rect& zone, std::span<const Rect> holes);
+
 // The zones drawn over everything else as areas of their own, each taking
 // the pointer only over its own rectangle, so that a press made as the
 // pointer leaves one lands on what lies under it now. `bottom_to_top` lists
 // the zones' indices from the lowest to the one on top, which takes a point
 // where they overlap; every frame they are laid in that order again, as a
 // press on one would bring it to the front. Each sets its cursor while
-// hovered or held; the kind of the zone whose press began this frame.
+// hovered or held; the kind of the zone whose press began this frame. A
+// zone keeps clear of the scroll bars drawn in the pass before it (a bar
+// along the window's edge is the panel's to take), in pieces around them.
 std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::array<int, 8>& bottom_to_top,
                                                 const char* id_prefix);
 

@@ -603,6 +603,116 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
   EXPECT_NE(prefs.find(json::to_text(json::Value(*root))), std::string::npos) << prefs;
 }
 
+// Another program turns the open file into one the game cannot read (bytes
+// that are not UTF-8): the banner asks at once, a comment typed and saved
+// with Ctrl+S leaves the file as the other program wrote it, and after Keep
+// Mine the save writes the editor's text.
+TEST_F(WorkshopWindowTest, AChangeOnDiskTheEditorCannotReadWaitsForKeepMineBeforeASaveWritesOverIt) {
+  const fs::path game_script = w_.game() / "scripts" / "game.luau";
+  const std::string original = read_file(game_script).value_or("");
+  ASSERT_FALSE(original.empty());
+  const std::string outside = original + "-- from outside \xff\xfe\n";
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  script.push_back(passes(3));
+  script.push_back(once([&] { ASSERT_TRUE(write_file_atomic(game_script, outside)); }));
+  script.push_back(wait_for([&] { return current()->changed_on_disk; }));
+  script.push_back(passes(3));
+  script.push_back(once([&] {
+    EXPECT_FALSE(current()->dirty);
+    EXPECT_NE(ws().notice ? ws().notice->text.find("valid UTF-8") : std::string::npos, std::string::npos);
+    w_.picture("shots/unreadable-change.png");
+  }));
+  script.push_back(wait_for([&] { return w_.picture_done(); }));
+  // The text starts below the banner.
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 34 + 4}; }));
+  script.push_back(once([&] { ASSERT_EQ(current()->head, 0u); }));
+  append(script, type("--K"));
+  script.push_back(wait_for([&] { return current()->dirty && current()->text.str().starts_with("--K"); }));
+  append(script, keys_until({"Control_L", "s"}, [&] {
+    return ws().notice && ws().notice->text.starts_with("Not saved: scripts/game.luau changed on disk");
+  }));
+  script.push_back(passes(5));
+  script.push_back(once([&] {
+    EXPECT_EQ(read_file(game_script).value_or(""), outside) << "the save went over the outside change";
+    EXPECT_TRUE(current()->dirty && current()->changed_on_disk);
+  }));
+  // Keep Mine is the person's choice: the next save writes the editor's text.
+  append(script, click_at([&] { return banner_button({"Keep Mine", "Reload"}, 0); }));
+  script.push_back(wait_for([&] { return !current()->changed_on_disk; }));
+  append(script, keys_until({"Control_L", "s"}, [&] { return current()->saving || !current()->dirty; }));
+  script.push_back(wait_for([&] { return !current()->saving && !current()->dirty; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_EQ(read_file(game_script).value_or(""), "--K" + original);
+  const std::optional<asset::PngRgba> picture = read_picture(w_.game() / "shots" / "unreadable-change.png");
+  ASSERT_TRUE(picture);
+  // The banner's warning background across the row below the breadcrumb.
+  const int banner_y = int(kTitle + kTabs + kCrumbs + 17);
+  EXPECT_GT(near(*picture, ui::ui_theme().warning_soft, int(kStrip + kSideBar + 8), banner_y - 4,
+                 int(kWorkshopWidth) - 200, banner_y + 4),
+            1000)
+      << "no changed-on-disk banner";
+}
+
+// The editor's vertical scroll bar lies along the window's right edge, over
+// the window's resize zone there: a press anywhere across the bar's width
+// takes the bar, and the drag scrolls the text and leaves the window's size.
+TEST_F(WorkshopWindowTest, TheScrollBarAlongTheWindowsEdgeIsDraggedAcrossItsWholeWidth) {
+  std::string long_text;
+  for (int i = 1; i <= 400; ++i) long_text += "-- line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "long.luau", long_text));
+  constexpr int bar = 10;  // the style's scroll bar width
+  auto scrolls = std::make_shared<std::vector<float>>();
+  auto sizes = std::make_shared<std::vector<std::pair<int, int>>>();
+  auto selections = std::make_shared<std::vector<uint64_t>>();
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/long.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/long.luau"; }));
+  script.push_back(passes(5));
+  const auto state = [this] { return &s().workshop->edits["scripts/long.luau"]; };
+  for (int x = kWorkshopWidth - bar; x < kWorkshopWidth; ++x) {
+    // The thumb, at the top of the bar while the text stands at its start.
+    auto y = std::make_shared<float>();
+    script.push_back(once([this, x, y] {
+      *y = text_top() + 12;
+      w_.move_to(float(x), *y);
+    }));
+    script.push_back(passes(3));
+    script.push_back(once([this] { w_.x().button(true); }));
+    script.push_back(passes(2));
+    for (int step = 1; step <= 5; ++step) {
+      script.push_back(once([this, x, y, step] { w_.move_to(float(x), *y + 20.0f * float(step)); }));
+      script.push_back(passes(2));
+    }
+    script.push_back(once([this] { w_.x().button(false); }));
+    script.push_back(passes(3));
+    script.push_back(once([this, state, scrolls, sizes, selections] {
+      scrolls->push_back(state()->scroll_y);
+      int w = 0, h = 0;
+      SDL_GetWindowSize(w_.sdl_window(), &w, &h);
+      sizes->push_back({w, h});
+      selections->push_back(current()->anchor > current()->head ? current()->anchor - current()->head
+                                                                 : current()->head - current()->anchor);
+      if (scrolls->size() == 5) w_.picture("shots/scroll-bar.png");
+    }));
+    script.push_back(wait_for([this, scrolls] { return scrolls->size() != 5 || w_.picture_done(); }));
+    // Back to the start for the next press.
+    script.push_back(once([state] { state()->scroll_y = 0; }));
+    script.push_back(passes(3));
+  }
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  ASSERT_EQ(scrolls->size(), std::size_t(bar));
+  for (std::size_t i = 0; i < scrolls->size(); ++i) {
+    const int x = kWorkshopWidth - bar + int(i);
+    EXPECT_GT((*scrolls)[i], 500.0f) << "x " << x << ": the drag did not scroll the text";
+    EXPECT_EQ((*sizes)[i], (std::pair<int, int>{kWorkshopWidth, kWorkshopHeight})) << "x " << x << ": the window resized";
+    EXPECT_EQ((*selections)[i], 0u) << "x " << x << ": the press selected text";
+  }
+}
+
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
