@@ -104,21 +104,27 @@ const UnreadableCase kUnreadable[] = {
     {"with unsaved edits, not UTF-8", true, "stream did not contain valid UTF-8 (the file must be UTF-8 text)"},
 };
 
+// The file open, edited first when the case says so; then another program
+// changes it into one the game cannot read, and the editor checks the disk.
+void open_then_spoil(DiskGame& g, const UnreadableCase& c, const std::string& edit) {
+  const std::string path(kPath);
+  g.disk[path] = {std::string(kOwn), 10, std::nullopt};
+  g.settle();
+  g.ask(request::OpenFile{path, std::nullopt});
+  ASSERT_EQ(g.ws.documents.size(), 1u);
+  if (c.edited_first) g.doc().set_text(edit, g.t);
+  g.disk[path] = {std::string(kOutside), 20, c.reason};
+  g.later();
+}
+
 TEST(UnreadableChange, NothingIsWrittenOverItUntilThePersonChoosesKeepMine) {
   for (const UnreadableCase& c : kUnreadable) {
     SCOPED_TRACE(c.what);
     DiskGame g;
     const std::string path(kPath);
-    g.disk[path] = {std::string(kOwn), 10, std::nullopt};
-    g.settle();
-    g.ask(request::OpenFile{path, std::nullopt});
-    ASSERT_EQ(g.ws.documents.size(), 1u);
     const std::string typed = c.edited_first ? "local a = 2\n" : "local a = 1\nK";
-    if (c.edited_first) g.doc().set_text(typed, g.t);
-
-    // Another program changes the file into one the game cannot read.
-    g.disk[path] = {std::string(kOutside), 20, c.reason};
-    g.later();
+    open_then_spoil(g, c, typed);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(g.reads_of(path), 2u) << "the open and one check";
     EXPECT_TRUE(g.doc().changed_on_disk) << "the change is the person's to answer";
     EXPECT_EQ(g.doc().unreadable_on_disk, c.reason);
@@ -163,12 +169,8 @@ TEST(UnreadableChange, AFileReadableAgainIsComparedAsAnyChange) {
     SCOPED_TRACE(c.what);
     DiskGame g;
     const std::string path(kPath);
-    g.disk[path] = {std::string(kOwn), 10, std::nullopt};
-    g.settle();
-    g.ask(request::OpenFile{path, std::nullopt});
-    if (c.edited_first) g.doc().set_text("local a = 2\n", g.t);
-    g.disk[path] = {std::string(kOutside), 20, c.reason};
-    g.later();
+    open_then_spoil(g, c, "local a = 2\n");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(g.doc().changed_on_disk);
 
     // The other program puts right what it wrote.
