@@ -268,18 +268,23 @@ void export_game(EditorState& s) {
 }
 
 void terrain_stroke(EditorState& s, const action::TerrainStroke& a) {
-  if (s.has_pending(ReplyKind::Brush)) return;
   const json::Value* apply = a.args.is_object() ? a.args.find("apply") : nullptr;
   const bool applied = apply && apply->is_bool() && apply->as_bool();
+  // A preview waits for the last one's answer; a stroke's dabs always go,
+  // or the ground would miss what the hand did.
+  if (!applied && s.has_pending(ReplyKind::Brush)) return;
+  ReplyTag tag{ReplyKind::Brush};
   if (applied) {
     // Never back: the input of a frame may read as made before the last's.
     s.last_stroke_time = s.last_stroke_time ? std::max(*s.last_stroke_time, s.input_time()) : s.input_time();
     const std::optional<uint64_t> stroke = unsigned_member(a.args, "stroke");
     s.terrain.pending_stroke =
         stroke ? std::optional(TerrainStatus::Stroke{*stroke, a.command == "paint"}) : std::nullopt;
+    // Each answer names its stroke, however many are on their way.
+    if (stroke) tag = {ReplyKind::Brush, uint8_t(a.command == "paint" ? kPaintedStroke : kSculptedStroke), *stroke};
   }
-  for (const json::Value& dab : a.path) s.send_command({ReplyKind::Brush, uint8_t(applied ? 1 : 0)}, a.command, dab);
-  s.send_command({ReplyKind::Brush, uint8_t(applied ? 1 : 0)}, a.command, a.args);
+  for (const json::Value& dab : a.path) s.send_command(tag, a.command, dab);
+  s.send_command(tag, a.command, a.args);
 }
 
 void new_script(EditorState& s, uint64_t entity) {

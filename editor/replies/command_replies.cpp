@@ -50,12 +50,13 @@ void read_lighting(EditorState& s, const json::Value& result) {
 
 void read_brush(EditorState& s, const ReplyTag& tag, const json::Value& result) {
   TerrainStatus& t = s.terrain;
-  if (tag.flag == 1) {
-    std::optional<TerrainStatus::Stroke> stroke = std::exchange(t.pending_stroke, std::nullopt);
+  if (tag.flag == kSculptedStroke || tag.flag == kPaintedStroke) {
+    // The stroke's first dab the game applied makes its step.
+    if (t.pending_stroke && t.pending_stroke->number == tag.id && !s.has_pending_tag(tag)) t.pending_stroke.reset();
     const json::Value* applied = result.is_object() ? result.find("applied") : nullptr;
-    if (stroke && applied && applied->is_bool() && applied->as_bool() && t.last_recorded_stroke != stroke->number) {
-      t.last_recorded_stroke = stroke->number;
-      s.history.push(terrain_history_step(stroke->number, stroke->painted), s.now());
+    if (applied && applied->is_bool() && applied->as_bool() && t.last_recorded_stroke != tag.id) {
+      t.last_recorded_stroke = tag.id;
+      s.history.push(terrain_history_step(tag.id, tag.flag == kPaintedStroke), s.now());
     }
   }
   const json::Value* ring = result.is_object() ? result.find("ring") : nullptr;
@@ -335,7 +336,7 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
     case ReplyKind::Brush:
       s.terrain.brush_ring.clear();
       if (tag.flag == 0) return;
-      s.terrain.pending_stroke.reset();
+      if (!s.has_pending_tag(tag)) s.terrain.pending_stroke.reset();
       if (!s.notice || s.notice->text != error) error_notice();
       return;
     case ReplyKind::SaveScene:

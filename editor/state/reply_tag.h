@@ -49,10 +49,13 @@ inline constexpr uint8_t kAsksForKeptAutosave = 1;
 // and its id when the save is the leave dialog's Save All.
 inline constexpr uint8_t kChecksBeforeWrite = 1;
 inline constexpr uint64_t kLeavingSave = 1;
+// The flags of a Brush answer to a stroke's dab, whose id is the stroke's
+// number; a preview's flag is 0.
+inline constexpr uint8_t kSculptedStroke = 1, kPaintedStroke = 2;
 
 struct ReplyTag {
   ReplyKind kind = ReplyKind::Edit;
-  // Brush: the stroke ended. Respawn: kJoinsSelection for every entity
+  // Brush: a stroke's dab (kSculptedStroke, kPaintedStroke). Respawn: kJoinsSelection for every entity
   // after the first that one undo or redo brings back. AutosaveStatus:
   // kAsksForKeptAutosave. ReadGameJson: kChecksBeforeWrite.
   uint8_t flag = 0;

@@ -427,16 +427,20 @@ TEST(Actions, NewScriptsFindAFreeName) {
   EXPECT_EQ(new_script_path(g.state, 5), "scripts/gate.luau") << "the selection's name comes first";
 }
 
-TEST(Actions, AStrokeWhileTheLastIsUnansweredIsDropped) {
+// A stroke's dabs go while the last one's answer is on its way, each
+// answer naming its stroke; a preview then waits.
+TEST(Actions, AStrokeWhileTheLastIsUnansweredGoesAPreviewWaits) {
   FakeGame g;
   g.run(action::TerrainStroke{"paint", parse(R"({"apply": true, "stroke": 40, "layer": 1})")});
-  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::Brush, 1, 0}));
+  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::Brush, kPaintedStroke, 40}));
   ASSERT_TRUE(g.state.terrain.pending_stroke);
   EXPECT_EQ(g.state.terrain.pending_stroke->number, 40u);
   EXPECT_TRUE(g.state.terrain.pending_stroke->painted);
   EXPECT_EQ(g.state.last_stroke_time, g.clock);
-  g.run(action::TerrainStroke{"paint", parse(R"({"apply": true, "stroke": 41})")});
-  EXPECT_EQ(g.take().size(), 1u);
+  g.run(action::TerrainStroke{"sculpt", parse(R"({"apply": true, "stroke": 41})")});
+  EXPECT_EQ(g.state.pending_requests.back().tag, (ReplyTag{ReplyKind::Brush, kSculptedStroke, 41}));
+  g.run(action::TerrainStroke{"sculpt", parse(R"({"apply": false})")});
+  EXPECT_EQ(g.take().size(), 2u) << "both strokes, not the preview";
 }
 
 TEST(Actions, TheSimpleKinds) {

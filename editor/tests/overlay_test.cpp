@@ -76,7 +76,7 @@ TEST_F(TerrainBrush, StrokesAtMostEvery33msWithTheirTimeStep) {
   g_.clock += std::chrono::seconds(2);
   std::vector<action::TerrainStroke> late = frame(input(true));
   ASSERT_EQ(late.size(), 1u);
-  EXPECT_NEAR(strength(late[0]), 0.5 * 0.5 * 8 * 0.5, 1e-6) << "d is held to half a second";
+  EXPECT_NEAR(strength(late[0]), kStrokeLongestStep * 0.5 * 8 * 0.5, 1e-6) << "d is held to a slow frame's";
   EXPECT_EQ(late[0].args.find("stroke")->number().u, wall_ms_) << "one id for the whole stroke";
   // A release, then a new stroke in the same millisecond: the next id.
   frame(input(false));
@@ -258,6 +258,46 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   EXPECT_NEAR(total(out), (0.033 + 0.25) * per_second, 1e-4);
   g_.clock += milliseconds(500);
   EXPECT_TRUE(frame(input(true, 400, 950)).empty()) << "nothing more outside";
+  // Back in the view a second later: the time outside adds nothing.
+  g_.clock += milliseconds(1000);
+  const std::vector<action::TerrainStroke> back = frame(input(true, 400, 500));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(strength(back[0]), 0.033 * per_second, 1e-6);
+  EXPECT_EQ(back[0].args.find("stroke")->number().u, out[0].args.find("stroke")->number().u) << "the same stroke";
+}
+
+// A game slow to answer: the dabs of a stroke go while the last ones'
+// answers are on their way, and its one undo step comes with the first
+// answer; previews wait for the last answer.
+TEST_F(TerrainBrush, DabsGoWhileAnswersAreOnTheirWay) {
+  const auto sent = [&](const OverlayInput& in) {
+    ActionQueue q;
+    terrain_brush_step(g_.state, q, in);
+    run_editor_actions(g_.state, q);
+    return g_.take();
+  };
+  std::vector<engine::AgentRequest> waiting = sent(input(true, 200, 300));
+  ASSERT_EQ(waiting.size(), 1u);
+  for (int i = 1; i <= 3; ++i) {
+    g_.clock += milliseconds(500);
+    std::vector<engine::AgentRequest> more = sent(input(true, 200 + 10 * i, 300));
+    ASSERT_EQ(more.size(), 1u) << "frame " << i;
+    EXPECT_TRUE(more[0].args.find("apply")->as_bool());
+    for (engine::AgentRequest& r : more) waiting.push_back(std::move(r));
+  }
+  g_.clock += milliseconds(500);
+  std::vector<engine::AgentRequest> last = sent(input(false, 230, 300));
+  ASSERT_EQ(last.size(), 1u) << "the hold since the last dab";
+  EXPECT_TRUE(sent(input(false, 240, 300)).empty()) << "a preview waits for the answers";
+  EXPECT_TRUE(g_.state.history.entries.empty());
+  for (engine::AgentRequest& r : waiting) g_.answer(r, R"({"applied": true})");
+  g_.pump();
+  ASSERT_EQ(g_.state.history.entries.size(), 1u) << "one stroke, one step";
+  EXPECT_TRUE(g_.state.terrain.pending_stroke) << "its last dab is still on its way";
+  g_.answer(last[0], R"({"applied": true})");
+  g_.pump();
+  EXPECT_FALSE(g_.state.terrain.pending_stroke);
+  EXPECT_EQ(g_.state.history.entries.size(), 1u);
 }
 
 // Ctrl+Z while the brush is held does nothing: the stroke stays whole and

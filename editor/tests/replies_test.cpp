@@ -352,7 +352,7 @@ const Case kCases[] = {
        EXPECT_FALSE(s.project.scene);
        EXPECT_EQ(s.project.root, "/games/space");
      }},
-    {"an applied stroke is recorded once", {ReplyKind::Brush, 1},
+    {"an applied stroke is recorded once", {ReplyKind::Brush, kPaintedStroke, 77},
      R"({"ok":true,"result":{"applied":true,"ring":[[1,0,2],[3]],"painted":true}})",
      [](EditorState& s) { s.terrain.pending_stroke = TerrainStatus::Stroke{77, true}; },
      [](const EditorState& s) {
@@ -363,7 +363,7 @@ const Case kCases[] = {
        EXPECT_TRUE(s.terrain.painted);
        EXPECT_FALSE(s.terrain.pending_stroke);
      }},
-    {"a stroke recorded already is not recorded again", {ReplyKind::Brush, 1}, R"({"ok":true,"result":{"applied":true}})",
+    {"a stroke recorded already is not recorded again", {ReplyKind::Brush, kSculptedStroke, 77}, R"({"ok":true,"result":{"applied":true}})",
      [](EditorState& s) {
        s.terrain.pending_stroke = TerrainStatus::Stroke{77, false};
        s.terrain.last_recorded_stroke = 77;
@@ -375,7 +375,7 @@ const Case kCases[] = {
        EXPECT_TRUE(s.terrain.brush_ring.empty());
        EXPECT_FALSE(s.notice);
      }},
-    {"a failed stroke shows its error and drops the record", {ReplyKind::Brush, 1}, R"({"ok":false,"error":"no terrain"})",
+    {"a failed stroke shows its error and drops the record", {ReplyKind::Brush, kSculptedStroke, 1}, R"({"ok":false,"error":"no terrain"})",
      [](EditorState& s) { s.terrain.pending_stroke = TerrainStatus::Stroke{1, false}; },
      [](const EditorState& s) {
        EXPECT_EQ(notice_of(s), "no terrain");

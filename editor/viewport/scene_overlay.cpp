@@ -233,14 +233,12 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     s.terrain.brush_ring.clear();
     s.preview_key.reset();
     // A stroke that comes back into the view goes on from where it came
-    // back; one let go of outside it has ended.
+    // back, its time counted from then; one let go of outside it has ended.
     s.last_stroke_point.reset();
     s.stroke_pointer.reset();
+    s.last_stroke_time.reset();
     s.stroke_held = in.gizmo.primary_held && s.stroke_id;
-    if (!in.gizmo.primary_held) {
-      s.last_stroke_time.reset();
-      s.stroke_id.reset();
-    }
+    if (!in.gizmo.primary_held) s.stroke_id.reset();
     return;
   }
   const engine::Camera& camera = *s.view_camera;
@@ -255,7 +253,7 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       const auto since = s.input_time() - *s.last_stroke_time;
       if (since < kStrokeEvery) return;
       dt = std::chrono::duration<float>(since).count();
-    } else if (s.primary_press_time && s.input_time() >= *s.primary_press_time &&
+    } else if (!s.stroke_id && s.primary_press_time && s.input_time() >= *s.primary_press_time &&
                s.input_time() - *s.primary_press_time <= std::chrono::duration<float>(kStrokeLongestStep)) {
       // The first dab also takes the time held since the press within its
       // frame: at a few frames a second a quick flick is over by then.

@@ -23,9 +23,10 @@ struct OverlayInput {
 
 inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
 // The most time one frame's dabs share: a frame of the slowest device the
-// editor is meant for (two a second), so that a brush held still raises
-// as much there as at sixty, while a stall of seconds adds no more.
-inline constexpr float kStrokeLongestStep = 0.5f;
+// editor is meant for (two a second), with room for its frames' jitter, so
+// that a brush held still raises as much there as at sixty, while a stall
+// of seconds adds no more.
+inline constexpr float kStrokeLongestStep = 0.6f;
 // Dabs along the pointer's path since the stroke's last one: at most this
 // far apart on the screen, and at most this many at a time.
 inline constexpr float kStrokeSpacing = 12;
