@@ -75,6 +75,14 @@ void CodeWorkspace::send_command(const CommandSender& send, std::string name, js
   pending.push_back({std::move(reply), std::move(kind)});
 }
 
+namespace {
+
+bool is_unreadable_text_reason(std::string_view reason) {
+  return reason == "larger than 2 MB" || reason == "stream did not contain valid UTF-8 (the file must be UTF-8 text)";
+}
+
+}  // namespace
+
 void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string& path, const ReplyEnvelope& envelope) {
   const std::optional<std::size_t> index = find_document_by_path(documents, path);
   if (!envelope.ok) {
@@ -86,6 +94,10 @@ void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string
     if (!index) return;
     std::string_view reason = envelope.error;
     if (const std::string prefix = path + ": "; reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+    // Only the game's words for a file it read but cannot give as text; a
+    // failure of the read itself (a game that did not answer, a file gone
+    // for a moment) is tried again at the next check.
+    if (!is_unreadable_text_reason(reason)) return;
     documents[*index].changed_on_disk = true;
     documents[*index].unreadable_on_disk = std::string(reason);
     return;

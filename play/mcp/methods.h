@@ -23,6 +23,7 @@ inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kResourceNotFound = -32002;
+inline constexpr int kInternalError = -32603;
 
 inline constexpr std::string_view kLatestProtocolVersion = "2025-11-25";
 

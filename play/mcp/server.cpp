@@ -334,6 +334,8 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
     } else if (auto job = worker_job(server, *message)) {
       reap_finished();
       if (!gate.pass(options.stop_fd)) {
+        // Asked to end while the call waited for a worker: it never went out.
+        (void)writer.write(error_reply(job->id, kInternalError, "the server is stopping; the call was not sent"));
         stop_started_game_at_exit(server);
         break;
       }

@@ -299,6 +299,10 @@ TEST_F(McpLoop, AStopWhileTheGateIsFullSendsNothingMore) {
     ASSERT_EQ(::write(stop[1], "x", 1), 1);
     std::this_thread::sleep_for(200ms);
     game.release();
+    auto refused = live.line(2s);
+    ASSERT_TRUE(refused) << "the held call is answered";
+    EXPECT_NE(refused->find("\"id\":2"), std::string::npos) << *refused;
+    EXPECT_NE(refused->find("the server is stopping; the call was not sent"), std::string::npos) << *refused;
     auto first = live.line(5s);
     ASSERT_TRUE(first);
     EXPECT_NE(first->find("\"id\":1"), std::string::npos) << *first;

@@ -29,6 +29,7 @@ struct Stamps {
   // Likewise for a button or the pointer's motion: the button and motion
   // events the window layer makes of it come next.
   bool pointer_waiting = false;
+  bool pointer_button = false;  // a ButtonPress or ButtonRelease; else a MotionNotify
   std::uint32_t pointer_time = 0;
   // The window layer's milliseconds less the server's, the least seen: what
   // an event read as soon as it came gives.
@@ -73,6 +74,7 @@ int stamp(void*, SDL_Event* event) {
         }
         if (x.type == ButtonPress || x.type == ButtonRelease || x.type == MotionNotify) {
           g_stamps.pointer_waiting = true;
+          g_stamps.pointer_button = x.type != MotionNotify;
           g_stamps.pointer_time = *t;
         }
       }
@@ -97,6 +99,8 @@ int stamp(void*, SDL_Event* event) {
     // hand's. Never later than it was read.
     const std::int64_t made = std::int64_t(g_stamps.pointer_time) + g_stamps.offset;
     if (made > 0 && made < std::int64_t(event->common.timestamp)) event->common.timestamp = std::uint32_t(made);
+    // A button's X event may make a motion first, then the button's own.
+    if (g_stamps.pointer_button == (event->type != SDL_MOUSEMOTION)) g_stamps.pointer_waiting = false;
   }
   return 1;
 }
