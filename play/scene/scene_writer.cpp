@@ -55,14 +55,21 @@ json::Value lighting_block(const engine::Engine& engine) {
   return block;
 }
 
+// The camera's numbers to three decimals, rounded in double: the file shows
+// 10.494, not the float nearest to it (10.494000434875488). A float
+// rounded in its own precision keeps that noise when it is written.
+json::Value three_decimals(double v) { return json::Value(std::round(v * 1000.0) / 1000.0); }
+json::Value degrees(float radians) { return three_decimals(double(radians) * double(engine::kRadToDeg)); }
+
 json::Value camera_block(const engine::Camera& c) {
   json::Value block = json::Value::object();
-  block.set("position", json::Value::array({rounded(c.position.x), rounded(c.position.y), rounded(c.position.z)}));
-  block.set("yaw", rounded(c.yaw * engine::kRadToDeg));
-  block.set("pitch", rounded(c.pitch * engine::kRadToDeg));
-  block.set("fov", rounded(c.fov * engine::kRadToDeg));
+  block.set("position", json::Value::array({three_decimals(c.position.x), three_decimals(c.position.y),
+                                            three_decimals(c.position.z)}));
+  block.set("yaw", degrees(c.yaw));
+  block.set("pitch", degrees(c.pitch));
+  block.set("fov", degrees(c.fov));
   block.set("fly", json::Value(c.fly));
-  block.set("speed", rounded(c.speed));
+  block.set("speed", three_decimals(c.speed));
   if (c.walk) block.set("walk", json::Value(true));
   if (c.mouse_lock) block.set("mouse_lock", json::Value(true));
   drop_unwritable(block);

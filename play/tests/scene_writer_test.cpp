@@ -53,7 +53,7 @@ TEST(WriteScene, AnEmptyWorldWritesCameraEntitiesAndLighting) {
   EXPECT_EQ(keys(doc), (std::vector<std::string>{"camera", "entities", "lighting"}));
   const json::Value& camera = *doc.find("camera");
   EXPECT_EQ(keys(camera), (std::vector<std::string>{"fly", "fov", "pitch", "position", "speed", "yaw"}));
-  EXPECT_EQ(json::to_text(*camera.find("yaw")), "28.648000717163086");
+  EXPECT_EQ(json::to_text(*camera.find("yaw")), "28.648");
   EXPECT_EQ(json::to_text(*camera.find("fly")), "false");
   EXPECT_EQ(json::to_text(*doc.find("entities")), "[]");
   const json::Value& lighting = *doc.find("lighting");
@@ -64,6 +64,45 @@ TEST(WriteScene, AnEmptyWorldWritesCameraEntitiesAndLighting) {
   EXPECT_NE(text.find("\n  \"camera\": {\n    \"fly\": false,\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n  \"entities\": [],\n"), std::string::npos) << text;
   expect_canonical(text);
+}
+
+// The editor's camera after a fly and a few turns: each number is written
+// as three decimals read, with no float noise after them, and a yaw past a
+// whole turn stays as it is.
+TEST(WriteScene, TheCameraIsWrittenToThreeDecimals) {
+  constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+  struct Case {
+    const char* what;
+    engine::Camera camera;
+    const char* written;
+  };
+  const auto camera = [](engine::Vec3 position, float yaw_deg, float pitch_deg, float fov_deg, float speed) {
+    engine::Camera c;
+    c.position = position;
+    c.yaw = yaw_deg * kDegToRad;
+    c.pitch = pitch_deg * kDegToRad;
+    c.fov = fov_deg * kDegToRad;
+    c.speed = speed;
+    return c;
+  };
+  const Case cases[] = {
+      {"turned past a whole turn",
+       camera({4.358f, 2.9f, -11.0625f}, -316.417f, -16.699f, 60, 10.494f),
+       R"({"fly":true,"fov":60.0,"pitch":-16.699,"position":[4.358,2.9,-11.063],"speed":10.494,"yaw":-316.417})"},
+      {"more decimals than three",
+       camera({0.0004f, -0.0006f, 123.45649f}, 12.3456f, 89.99951f, 75.5f, 0.1f),
+       R"({"fly":true,"fov":75.5,"pitch":90.0,"position":[0.0,-0.001,123.456],"speed":0.1,"yaw":12.346})"},
+      {"whole numbers",
+       camera({0, 4, 10}, 0, -10, 70, 6),
+       R"({"fly":true,"fov":70.0,"pitch":-10.0,"position":[0.0,4.0,10.0],"speed":6.0,"yaw":0.0})"},
+  };
+  for (const Case& c : cases) {
+    WriterWorld w;
+    w.engine.camera = c.camera;
+    const json::Value doc = parse_checked(w.write());
+    ASSERT_TRUE(doc.find("camera")) << c.what;
+    EXPECT_EQ(json::to_text(*doc.find("camera")), c.written) << c.what;
+  }
 }
 
 TEST(WriteScene, WithTheSkyRunningOnlyHandSetLightingIsWritten) {

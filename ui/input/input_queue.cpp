@@ -62,6 +62,13 @@ bool on_toolkit_window(ImVec2 pos) {
   return false;
 }
 
+// Whether the keyboard is with a number field opened as text (a click on a
+// drag field): only that field reads its Return, after its typed text.
+bool number_field_typing() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.TempInputId == g.ActiveId && g.InputTextState.ID == g.ActiveId;
+}
+
 // What this frame has changed so far.
 struct FrameChanges {
   uint32_t buttons = 0;
@@ -265,7 +272,15 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const bool pressed_again = changes && e.down && c.keys.test(e.key) && !c.presses.test(e.key);
         // Typed text holds back a press, which may act on it, not a release:
         // a held key's repeats type, and its release would wait a frame.
-        if (changes && !typing && !world && ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down)))
+        // The Return that ends the typing in a number field needs no frame
+        // of its own: the field reads its typed text before its keys, so it
+        // applies what was typed and then lets go, as it would a frame
+        // later. (Other takers of typing may read Return before the text.)
+        const bool enter = e.key == io.KeyMap[ImGuiKey_Enter] || e.key == io.KeyMap[ImGuiKey_KeyPadEnter];
+        const bool ends_typing =
+            typing_ && enter && !(e.mods & (kModCtrl | kModAlt | kModSuper)) && number_field_typing();
+        if (changes && !typing && !world &&
+            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing)))
           return taken;
         apply_mods(io, e.mods);
         // The text that comes next is the last pressed key's; a release
@@ -285,7 +300,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           if (e.down) c.presses.set(e.key);
           // The world's keys hold no pointer move back: the toolkit reads
           // neither, and taps made while the mouse moves land with their frame.
-          c.key = c.key || !world;
+          // Nor does a key's release, but a modifier's, which changes what
+          // the pointer does: the click after a field's Return lands with
+          // the Return's release rather than a frame after it.
+          c.key = c.key || (!world && (e.down || modifier));
           key_down_time_[e.key] = e.down ? e.time : -1.0;
           // Down at the frame's start: the new frame counts it pressed
           // only from a key that was up.

@@ -9,10 +9,12 @@
 // it pressed anew), a press carries its own position, a release waits for
 // the frame after the pointer's last move, and a shortcut ends its frame so
 // that what follows sees its effect. While a text field has the keyboard,
-// typing keys need no frame of their own: their text says what they did;
-// while the keyboard moves to a field, typing and key presses wait for it,
-// and while a popup or menu appears, or what a click did is yet to show, a
-// press waits for it to show.
+// typing keys need no frame of their own: their text says what they did,
+// and the Return that ends a number field's typing goes with its text. A
+// key's release (but a modifier's) holds no pointer move back. While the
+// keyboard moves to a field, typing and key presses wait for it, and while
+// a popup or menu appears, or what a click did is yet to show, a press
+// waits for it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
 #include <bitset>

@@ -14,6 +14,7 @@
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/tests/headless_pass.h"
+#include "ui/widgets/value_fields.h"
 
 namespace hv::ui {
 namespace {
@@ -642,6 +643,68 @@ TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   EXPECT_TRUE(f.queue.empty());
   EXPECT_STREQ(first, "x");
   EXPECT_STREQ(second, "abc");
+}
+
+TEST(InputQueue, NumbersTypedIntoFieldsOneAfterAnotherLandInAFewFramesEach) {
+  // A click on each of the three fields of a vector, its number typed and
+  // Return, all made before the next frame, as a quick hand with a slow
+  // frame rate makes them. Each field takes its click (a press, then the
+  // release that opens its text), then its text with the Return that
+  // applies it: the next field's click need not wait a frame more behind
+  // the Return's release, nor the Return behind the text it applies. At
+  // four frames a second a field costs three quarters of a second, and the
+  // last value of the burst is not left for seconds in its field.
+  struct Case {
+    const char* what;
+    bool by_tab;  // from field to field by Tab rather than by a click
+    int most_frames;
+  };
+  const Case cases[] = {{"clicked field by field", false, 10}, {"from field to field by Tab", true, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    ImGui::GetIO().ConfigDragClickToInputText = true;
+    float v[3] = {2.117f, 0.5f, 4.253f};
+    ImVec2 at[3];
+    const auto fields = [&] {
+      in_window("vector", [&] {
+        ImGui::SetCursorPos({20, 40});
+        drag_vec3("Position", v, 0.05f);
+        // The last item is z; x and y lie a field and a gap apart before it.
+        const ImVec2 z0 = ImGui::GetItemRectMin(), z1 = ImGui::GetItemRectMax();
+        const float step = z1.x - z0.x + ImGui::GetStyle().ItemSpacing.x;
+        for (int i = 0; i < 3; ++i) at[i] = {(z0.x + z1.x) / 2 - step * float(2 - i), (z0.y + z1.y) / 2};
+      });
+    };
+    const auto frames = [&](int n) { f.typing_frames(n, fields); };
+    frames(2);
+    const int enter = ImGui::GetIO().KeyMap[ImGuiKey_Enter], tab = ImGui::GetIO().KeyMap[ImGuiKey_Tab];
+    const int digit[10] = {39, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+    double t = 10.5;
+    const char* typed[3] = {"11", "22", "33"};
+    for (int i = 0; i < 3; ++i) {
+      if (i == 0 || !c.by_tab) {
+        f.queue.push(moved(at[i].x, at[i].y, t += 0.005));
+        f.queue.push(button(at[i].x, at[i].y, true, t += 0.005));
+        f.queue.push(button(at[i].x, at[i].y, false, t += 0.005));
+      }
+      for (const char* ch = typed[i]; *ch; ++ch) {
+        f.queue.push(key(digit[*ch - '0'], true, t += 0.005));
+        f.queue.push(text(std::string(1, *ch), t += 0.001));
+        f.queue.push(key(digit[*ch - '0'], false, t += 0.005));
+      }
+      const int next = i < 2 && c.by_tab ? tab : enter;
+      f.queue.push(key(next, true, t += 0.005, 0, true));
+      f.queue.push(key(next, false, t += 0.005));
+    }
+    int frame = 0;
+    for (; frame < 40 && !(v[0] == 11 && v[1] == 22 && v[2] == 33 && !ImGui::GetIO().WantTextInput); ++frame)
+      frames(1);
+    EXPECT_FLOAT_EQ(v[0], 11);
+    EXPECT_FLOAT_EQ(v[1], 22);
+    EXPECT_FLOAT_EQ(v[2], 33);
+    EXPECT_LE(frame, c.most_frames) << "frames until the last field let go: " << frame;
+  }
 }
 
 TEST(InputQueue, CtrlTabOpensNoWindowSwitcher) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ui/tests/headless_pass.h"
@@ -48,6 +49,46 @@ TEST(DragVec3, ChangesOnlyTheDraggedAxisAndPaintsTheStripes) {
   EXPECT_GT(v[2], 3);
   const Theme t = dark_theme();
   for (Rgba axis : {t.axis_x, t.axis_y, t.axis_z}) EXPECT_TRUE(drew_colour(col32(axis)));
+}
+
+// A row of fields keeps its height while one of them is open as text: the
+// rows below it stay where they were, so a quick click on one of them made
+// just then lands where it was aimed. Beside the fields is a label cell as
+// tall as the row, the fields centred on it, as the inspector lays out its
+// rows, roomy (32) or not (26).
+TEST(DragVec3, TheRowBelowStaysPutWhileAFieldIsOpenAsText) {
+  struct Case {
+    float row;
+    int opened;  // 0 to 2: x, y, z
+  };
+  for (const Case c : {Case{26, 0}, Case{26, 2}, Case{32, 0}, Case{32, 1}, Case{32, 2}}) {
+    SCOPED_TRACE("row " + std::to_string(int(c.row)) + ", field " + std::to_string(c.opened) + " opened");
+    HeadlessUi ui;
+    ImGui::GetIO().ConfigDragClickToInputText = true;
+    float v[3] = {2.117f, 0.5f, 4.253f}, below[3] = {0, 0, 0};
+    ImVec2 field[3];
+    float below_top = 0;
+    const auto row = [&](const char* name, float* values) {
+      ImGui::Dummy({76, c.row});
+      ImGui::SameLine(0, 0);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (c.row - 26) / 2);
+      drag_vec3(name, values, 0.05f);
+    };
+    const auto draw = [&] {
+      row("Position", v);
+      const ImVec2 z0 = ImGui::GetItemRectMin(), z1 = ImGui::GetItemRectMax();
+      const float step = z1.x - z0.x + ImGui::GetStyle().ItemSpacing.x;
+      for (int i = 0; i < 3; ++i) field[i] = {(z0.x + z1.x) / 2 - step * float(2 - i), (z0.y + z1.y) / 2};
+      row("Rotation", below);
+      below_top = ImGui::GetItemRectMin().y;
+    };
+    ui.pass(draw, 0.5f);
+    const float closed_top = below_top;
+    ui.click(field[c.opened], [&] { ui.pass(draw); });
+    ui.pass(draw);
+    ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetCurrentContext()->ActiveId)) << "the click opens the text";
+    EXPECT_EQ(below_top, closed_top);
+  }
 }
 
 // A negative zero (a turn undone to nothing) shows as 0, not "-0", and is

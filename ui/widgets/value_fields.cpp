@@ -73,6 +73,28 @@ bool text_is_number(std::string_view text) {
   return end == whole.c_str() + whole.size();
 }
 
+// The layout of the window's current line, as an item leaves it.
+struct LineLayout {
+  ImVec2 cursor, prev_line, max, ideal_max, line_size, prev_line_size;
+  float base_offset = 0, prev_base_offset = 0;
+  static LineLayout of(const ImGuiWindow& w) {
+    const ImGuiWindowTempData& dc = w.DC;
+    return {dc.CursorPos,    dc.CursorPosPrevLine,      dc.CursorMaxPos,          dc.IdealMaxPos, dc.CurrLineSize,
+            dc.PrevLineSize, dc.CurrLineTextBaseOffset, dc.PrevLineTextBaseOffset};
+  }
+  void restore(ImGuiWindow& w) const {
+    ImGuiWindowTempData& dc = w.DC;
+    dc.CursorPos = cursor;
+    dc.CursorPosPrevLine = prev_line;
+    dc.CursorMaxPos = max;
+    dc.IdealMaxPos = ideal_max;
+    dc.CurrLineSize = line_size;
+    dc.PrevLineSize = prev_line_size;
+    dc.CurrLineTextBaseOffset = base_offset;
+    dc.PrevLineTextBaseOffset = prev_base_offset;
+  }
+};
+
 // The drag-value widget in a box `width` wide and 26 high, stretched to
 // fill it, over a float or (for whole numbers beyond a float's 24 bits) a
 // double, shown by `format`.
@@ -104,8 +126,19 @@ Response sized_drag_value(float width, const char* id, T& value, float speed, T 
   else if (!typing && typed_from)
     *typed_from = std::numeric_limits<T>::quiet_NaN();
   const bool points = commas_as_points(field);
+  ImGuiWindow& window = *ImGui::GetCurrentWindow();
+  const LineLayout line = LineLayout::of(window);
   ImGui::DragScalar(id, kType, &value, speed, clamp ? &lo : nullptr, clamp ? &hi : nullptr, format,
                     clamp ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+  // Open as text, the field lays itself out again from its own top, on a
+  // line of its own height: in a row taller than the field (a label cell
+  // beside it) the rows below would move up while it is open, and a click
+  // aimed at one of them just then would land off it. The line is laid out
+  // as the closed field leaves it.
+  if (typing || ImGui::TempInputIsActive(field)) {
+    line.restore(window);
+    ImGui::ItemSize(g.LastItemData.Rect, g.Style.FramePadding.y);
+  }
   if (points) clipboard_back();
   const bool has_typed_from = typed_from && std::isfinite(*typed_from);
   if (!std::isfinite(value)) value = has_typed_from ? *typed_from : before;
