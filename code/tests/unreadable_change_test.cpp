@@ -191,18 +191,26 @@ TEST(UnreadableChange, AFileReadableAgainIsComparedAsAnyChange) {
 // A read that fails of itself (the game did not answer, a file gone for a
 // moment) says so and marks nothing: the next check reads it again.
 TEST(UnreadableChange, AFailedReadIsTriedAgain) {
-  DiskGame g;
-  const std::string path(kPath);
-  const UnreadableCase failed{"a failed read", false, "Permission denied"};
-  open_then_spoil(g, failed, "");
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  EXPECT_EQ(g.notice(), path + ": Permission denied");
-  EXPECT_FALSE(g.doc().changed_on_disk);
-  EXPECT_FALSE(g.doc().unreadable_on_disk);
-  g.disk[path].unreadable.reset();
-  g.later();
-  EXPECT_EQ(g.reads_of(path), 3u);
-  EXPECT_EQ(g.doc().text, kOutside) << "a clean document takes the change once it reads";
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "with unsaved edits" : "clean");
+    DiskGame g;
+    const std::string path(kPath);
+    const UnreadableCase failed{"a failed read", edited, "Permission denied"};
+    open_then_spoil(g, failed, "local a = 2\n");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(g.notice(), path + ": Permission denied");
+    EXPECT_FALSE(g.doc().changed_on_disk);
+    EXPECT_FALSE(g.doc().unreadable_on_disk);
+    g.disk[path].unreadable.reset();
+    g.later();
+    EXPECT_EQ(g.reads_of(path), 3u);
+    if (edited) {
+      EXPECT_EQ(g.doc().text, "local a = 2\n");
+      EXPECT_TRUE(g.doc().changed_on_disk) << "the change is the person's to answer";
+    } else {
+      EXPECT_EQ(g.doc().text, kOutside) << "a clean document takes the change once it reads";
+    }
+  }
 }
 
 }  // namespace

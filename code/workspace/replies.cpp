@@ -97,7 +97,10 @@ void CodeWorkspace::apply_disk_text(const CodeReplyKind& kind, const std::string
     // Only the game's words for a file it read but cannot give as text; a
     // failure of the read itself (a game that did not answer, a file gone
     // for a moment) is tried again at the next check.
-    if (!is_unreadable_text_reason(reason)) return;
+    if (!is_unreadable_text_reason(reason)) {
+      documents[*index].reported_modified = documents[*index].disk_modified;
+      return;
+    }
     documents[*index].changed_on_disk = true;
     documents[*index].unreadable_on_disk = std::string(reason);
     return;

@@ -336,7 +336,8 @@ void failed(EditorState& s, const ReplyTag& tag, const std::string& error) {
     case ReplyKind::Brush:
       s.terrain.brush_ring.clear();
       if (tag.flag == 0) return;
-      if (!s.has_pending_tag(tag)) s.terrain.pending_stroke.reset();
+      if (s.terrain.pending_stroke && s.terrain.pending_stroke->number == tag.id && !s.has_pending_tag(tag))
+        s.terrain.pending_stroke.reset();
       if (!s.notice || s.notice->text != error) error_notice();
       return;
     case ReplyKind::SaveScene:

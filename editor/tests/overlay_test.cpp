@@ -264,6 +264,13 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_NEAR(strength(back[0]), 0.033 * per_second, 1e-6);
   EXPECT_EQ(back[0].args.find("stroke")->number().u, out[0].args.find("stroke")->number().u) << "the same stroke";
+  // Out for one frame only: the frame back in counts from there too.
+  g_.clock += milliseconds(500);
+  ASSERT_EQ(frame(input(true, 400, 700)).size(), 1u) << "the dabs up to the edge";
+  g_.clock += milliseconds(500);
+  const std::vector<action::TerrainStroke> again = frame(input(true, 400, 500));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NEAR(strength(again[0]), 0.033 * per_second, 1e-6);
 }
 
 // A game slow to answer: the dabs of a stroke go while the last ones'

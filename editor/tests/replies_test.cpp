@@ -381,6 +381,12 @@ const Case kCases[] = {
        EXPECT_EQ(notice_of(s), "no terrain");
        EXPECT_FALSE(s.terrain.pending_stroke);
      }},
+    {"a failed dab of an earlier stroke keeps the later's record", {ReplyKind::Brush, kSculptedStroke, 1},
+     R"({"ok":false,"error":"no terrain"})", [](EditorState& s) { s.terrain.pending_stroke = TerrainStatus::Stroke{2, false}; },
+     [](const EditorState& s) {
+       ASSERT_TRUE(s.terrain.pending_stroke);
+       EXPECT_EQ(s.terrain.pending_stroke->number, 2u);
+     }},
     {"unlinked wins over kept", {ReplyKind::Prefab}, R"({"ok":true,"result":{"unlinked":"door","kept":1}})", {},
      [](const EditorState& s) {
        EXPECT_EQ(notice_of(s), "Unlinked from door");

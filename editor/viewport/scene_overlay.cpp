@@ -249,7 +249,8 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     s.stroke_held = true;
     s.stroke_pointer = *pointer;
     float dt = 0.033f;
-    if (s.last_stroke_time) {
+    // Back in the view, the stroke's time counts from there.
+    if (s.last_stroke_time && s.last_stroke_point) {
       const auto since = s.input_time() - *s.last_stroke_time;
       if (since < kStrokeEvery) return;
       dt = std::chrono::duration<float>(since).count();
