@@ -242,6 +242,23 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   g_.state.input_age = {};
   g_.state.primary_press_time.reset();
 
+  // A hold at 500 ms frames whose press came just after a frame: the next
+  // frame takes it, made almost a frame before, and the one after counts
+  // the time since the press, nearly two frames.
+  SetUp();
+  g_.state.stroke_id.reset();
+  g_.state.last_stroke_time.reset();
+  g_.state.primary_press_time = g_.clock - milliseconds(490);
+  g_.state.input_age = milliseconds(490);
+  std::vector<action::TerrainStroke> hold = frame(input(true, 300, 300));
+  g_.state.input_age = {};
+  for (int i = 0; i < 3; ++i) {
+    g_.clock += milliseconds(500);
+    for (action::TerrainStroke& t : frame(input(true, 300, 300))) hold.push_back(std::move(t));
+  }
+  EXPECT_NEAR(total(hold), (0.033 + 1.99) * per_second, 1e-4) << "none of the time held is lost";
+  g_.state.primary_press_time.reset();
+
   // Dragged out of the view, the frame that finds the pointer outside sends
   // the dabs up to the edge, with the share of the time spent inside.
   SetUp();

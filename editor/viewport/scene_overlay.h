@@ -22,11 +22,12 @@ struct OverlayInput {
 };
 
 inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
-// The most time one frame's dabs share: a frame of the slowest device the
-// editor is meant for (two a second), with room for its frames' jitter, so
-// that a brush held still raises as much there as at sixty, while a stall
-// of seconds adds no more.
-inline constexpr float kStrokeLongestStep = 0.6f;
+// The most time one frame's dabs share: two frames of the slowest device
+// the editor is meant for (two a second), with room for their jitter, as a
+// press made just after one frame is taken by the next, and the dabs after
+// it count from when it was made. A brush held still then raises as much
+// there as at sixty, while a stall of seconds adds no more.
+inline constexpr float kStrokeLongestStep = 1.2f;
 // Dabs along the pointer's path since the stroke's last one: at most this
 // far apart on the screen, and at most this many at a time.
 inline constexpr float kStrokeSpacing = 12;
