@@ -200,14 +200,18 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
     return sum;
   };
   const double per_second = 0.5 * 8 * 0.5;
+  // A new stroke, as a new press makes it.
+  const auto afresh = [&] {
+    SetUp();
+    g_.state.stroke_id.reset();
+    g_.state.last_stroke_time.reset();
+  };
   struct Case {
     int frame_ms;
     float moves;  // points the pointer goes in the two seconds
   };
   for (const Case c : {Case{17, 0}, Case{100, 0}, Case{250, 0}, Case{500, 0}, Case{17, 600}, Case{500, 600}}) {
-    SetUp();
-    g_.state.stroke_id.reset();
-    g_.state.last_stroke_time.reset();
+    afresh();
     std::vector<action::TerrainStroke> sent = frame(input(true, 100, 300));
     const int frames = 2000 / c.frame_ms;
     for (int i = 1; i <= frames; ++i) {
@@ -228,9 +232,7 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   // A flick at 500 ms frames: pressed 200 ms before a frame, moved 60
   // points and let go 100 ms later. That frame takes the press and the
   // moves, the next the release, with nothing left to add.
-  SetUp();
-  g_.state.stroke_id.reset();
-  g_.state.last_stroke_time.reset();
+  afresh();
   g_.state.primary_press_time = g_.clock - milliseconds(200);
   g_.state.input_age = milliseconds(100);
   std::vector<action::TerrainStroke> flick = frame(input(true, 260, 300));
@@ -245,9 +247,7 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   // A hold at 500 ms frames whose press came just after a frame: the next
   // frame takes it, made almost a frame before, and the one after counts
   // the time since the press, nearly two frames.
-  SetUp();
-  g_.state.stroke_id.reset();
-  g_.state.last_stroke_time.reset();
+  afresh();
   g_.state.primary_press_time = g_.clock - milliseconds(490);
   g_.state.input_age = milliseconds(490);
   std::vector<action::TerrainStroke> hold = frame(input(true, 300, 300));
@@ -261,9 +261,7 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
 
   // Dragged out of the view, the frame that finds the pointer outside sends
   // the dabs up to the edge, with the share of the time spent inside.
-  SetUp();
-  g_.state.stroke_id.reset();
-  g_.state.last_stroke_time.reset();
+  afresh();
   std::vector<action::TerrainStroke> out = frame(input(true, 400, 300));
   g_.clock += milliseconds(500);
   const std::vector<action::TerrainStroke> left = frame(input(true, 400, 900));  // 300 inside, 300 beyond
