@@ -50,6 +50,15 @@ class Host : public ::testing::Test {
     return out;
   }
 
+  // How many times the game was told to put its world back since the last call.
+  int put_backs() {
+    game_.take();
+    int n = 0;
+    for (engine::AppMessage& m : std::exchange(game_.others, {}))
+      if (auto* p = std::get_if<engine::app::Paused>(&m)) n += p->paused && p->end_play;
+    return n;
+  }
+
   // The start of an editor whose Workshop reads the script debugger's stops.
   EditorHostStart with_debugger() {
     EditorHostStart start;
@@ -472,14 +481,6 @@ TEST_F(Host, TheFollowedStopOpensTheStoppedFileAtItsLine) {
 TEST_F(Host, AStopFromPlayKeepsThePlaySessionUntilThePersonLeavesIt) {
   EditorHost host({game_.channel}, with_debugger());
   EditorState& s = host.state();
-  // How many times the game was told to put its world back.
-  const auto put_backs = [&] {
-    game_.take();
-    int n = 0;
-    for (engine::AppMessage& m : std::exchange(game_.others, {}))
-      if (auto* p = std::get_if<engine::app::Paused>(&m)) n += p->paused && p->end_play;
-    return n;
-  };
   host.toggle_play();
   s.history.push(HistoryEntry{.label = "Edit position"}, s.now());
   host.run_actions();
@@ -552,13 +553,6 @@ TEST_F(Host, LeavingPlayEndsAStopAndPutsTheWorldBack) {
     gate_ = std::make_shared<engine::DebugGate>();
     EditorHost host({game_.channel}, with_debugger());
     EditorState& s = host.state();
-    const auto put_backs = [&] {
-      game_.take();
-      int n = 0;
-      for (engine::AppMessage& m : std::exchange(game_.others, {}))
-        if (auto* p = std::get_if<engine::app::Paused>(&m)) n += p->paused && p->end_play;
-      return n;
-    };
     host.toggle_play();
     if (c.play_first) host.actions().push_back(action::TogglePlaying{});
     host.run_actions();
