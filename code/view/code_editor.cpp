@@ -368,8 +368,9 @@ ScrollBars scroll_bars(const EditorLayout& l) {
 // width taking them; the scroll they set shows from the next frame.
 void show_scroll_bars(EditorFrame& f, const EditorLayout& l, const ScrollBars& bars) {
   const auto bar = [](const char* id, ImGuiAxis axis, const ImRect& rect, auto& scroll, double view, double content) {
-    ImS64 at = ImS64(std::llround(double(scroll)));
-    ui::scroll_bar({rect.Min, rect.Max}, ImGui::GetID(id), axis, &at, ImS64(view), ImS64(std::ceil(content)));
+    int64_t at = std::llround(double(scroll));
+    ui::scroll_bar({rect.Min, rect.Max}, ImGui::GetID(id), axis == ImGuiAxis_Y, &at, int64_t(view),
+                   int64_t(std::ceil(content)));
     scroll = static_cast<std::remove_reference_t<decltype(scroll)>>(at);
   };
   if (bars.rows) bar(kRowsBar, ImGuiAxis_Y, *bars.rows, f.s.scroll_y, l.r.height(), l.text_h);

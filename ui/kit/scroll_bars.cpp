@@ -1,5 +1,7 @@
 #include "ui/kit/scroll_bars.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include "ui/kit/kit.h"
@@ -12,7 +14,7 @@ Rect rect_of(const ImRect& r) { return {r.Min, r.Max}; }
 
 }  // namespace
 
-bool scroll_bar(const Rect& frame, ImGuiID id, ImGuiAxis axis, ImS64* scroll, ImS64 view, ImS64 content) {
+bool scroll_bar(const Rect& frame, ImGuiID id, bool vertical, int64_t* scroll, int64_t view, int64_t content) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   if (KitRecord* record = kit_record()) {
@@ -32,7 +34,9 @@ bool scroll_bar(const Rect& frame, ImGuiID id, ImGuiAxis axis, ImS64* scroll, Im
     g.ActiveIdMouseButton = ImGuiMouseButton_Left;
     ImGui::FocusWindow(window);
   }
-  ImGui::ScrollbarEx(bar, id, axis, scroll, view, content, 0);
+  ImS64 at = *scroll;
+  ImGui::ScrollbarEx(bar, id, vertical ? ImGuiAxis_Y : ImGuiAxis_X, &at, view, content, 0);
+  *scroll = at;
   return g.ActiveId == id;
 }
 

@@ -4,8 +4,8 @@
 // must keep clear of them (the window's resize zones along its edges).
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "ui/kit/response.h"
@@ -15,8 +15,9 @@ namespace hv::ui {
 // The toolkit's scroll bar over `frame`, whose own press area is the bar
 // less 3 points on each side, widened to the whole bar: a press anywhere on
 // it takes the bar as a press in the middle would. The bar is noted for
-// the pass (below). True while the bar is held.
-bool scroll_bar(const Rect& frame, ImGuiID id, ImGuiAxis axis, ImS64* scroll, ImS64 view, ImS64 content);
+// the pass (below). `vertical`: it scrolls rows, else columns. True while
+// the bar is held.
+bool scroll_bar(const Rect& frame, ImGuiID id, bool vertical, int64_t* scroll, int64_t view, int64_t content);
 
 // The scroll bars of this pass so far: those of `scroll_bar` and those the
 // toolkit's windows drew, each as it shows within its window.

@@ -99,9 +99,9 @@ const BarPanel kBarPanels[] = {
 struct BarPass {
   std::optional<G> began;
   bool bar_held = false;
-  ImS64 scroll = 0;
+  int64_t scroll = 0;
 };
-BarPass bar_pass(test::HeadlessUi& ui, const BarPanel& b, ImS64& scroll, float x, float y, bool down) {
+BarPass bar_pass(test::HeadlessUi& ui, const BarPanel& b, int64_t& scroll, float x, float y, bool down) {
   BarPass p;
   ui.mouse(x, y, down);
   ui.bare_pass([&] {
@@ -116,7 +116,7 @@ BarPass bar_pass(test::HeadlessUi& ui, const BarPanel& b, ImS64& scroll, float x
     ImGui::PopStyleVar(2);
     if (b.kit_bar) {
       const ImGuiID id = ImGui::GetID("bar");
-      scroll_bar({{b.bar_x0, 100}, {b.bar_x1, 500}}, id, ImGuiAxis_Y, &scroll, 400, 4000);
+      scroll_bar({{b.bar_x0, 100}, {b.bar_x1, 500}}, id, true, &scroll, 400, 4000);
       p.bar_held = ImGui::GetActiveID() == id;
     } else {
       ImGui::SetCursorPos({0, 0});
@@ -133,7 +133,7 @@ BarPass bar_pass(test::HeadlessUi& ui, const BarPanel& b, ImS64& scroll, float x
 TEST(ResizeZoneAreas, AScrollBarAlongAnEdgeTakesThePressesOnIt) {
   for (const BarPanel& b : kBarPanels) {
     test::HeadlessUi ui;
-    ImS64 scroll = 0;
+    int64_t scroll = 0;
     for (int i = 0; i < 3; ++i) bar_pass(ui, b, scroll, 400, 300, false);
     for (float x = b.bar_x0 + 0.5f; x < b.bar_x1; x += 1) {
       scroll = 0;
