@@ -398,6 +398,7 @@ void drain_command_replies(EditorState& s) {
     ReplyTag tag;
     uint64_t generation;
     std::optional<json::Value> spawn_args;
+    bool before_play;
   };
   std::vector<Arrived> batch;
   std::vector<PendingReply>& pending = s.pending_requests;
@@ -410,7 +411,8 @@ void drain_command_replies(EditorState& s) {
         ++kept;
         break;
       case engine::OneShotReceiver<json::Value>::State::Ready:
-        batch.push_back({std::move(*answer), pending[i].tag, pending[i].generation, std::move(pending[i].spawn_args)});
+        batch.push_back({std::move(*answer), pending[i].tag, pending[i].generation, std::move(pending[i].spawn_args),
+                         pending[i].before_play});
         break;
       case engine::OneShotReceiver<json::Value>::State::Closed: break;
     }
@@ -423,7 +425,12 @@ void drain_command_replies(EditorState& s) {
       handle_live_answer(s.collab->live ? &*s.collab->live : nullptr, a.answer, a.tag.id, LiveClock::now());
       continue;
     }
+    // An edit's answer that comes in play makes its step in the history
+    // that the end of play puts back, with the world that holds the edit.
+    const bool kept_history = a.before_play && s.history_at_play;
+    if (kept_history) std::swap(s.history, *s.history_at_play);
     apply_reply(s, a.tag, a.generation, a.answer);
+    if (kept_history) std::swap(s.history, *s.history_at_play);
   }
 }
 

@@ -67,6 +67,20 @@ struct ReplyTag {
   bool operator==(const ReplyTag&) const = default;
 };
 
+// Whether the answer counts a change of the scene: a copy made, an entity
+// brought back, a stroke, a prefab's line, the autosave restored.
+inline bool answer_counts_change(const ReplyTag& tag) {
+  switch (tag.kind) {
+    case ReplyKind::Spawn:
+    case ReplyKind::DuplicateSpawn:
+    case ReplyKind::Respawn:
+    case ReplyKind::Prefab:
+    case ReplyKind::AutosaveRestore: return true;
+    case ReplyKind::Brush: return tag.flag != 0;
+    default: return false;
+  }
+}
+
 struct PendingReply {
   engine::OneShotReceiver<json::Value> reply;
   // A spawn's arguments held back while a live session waits for its id.
@@ -75,6 +89,9 @@ struct PendingReply {
   // The edit generation when it was sent; the entity list's, the list
   // generation.
   uint64_t generation = 0;
+  // Sent to the world being edited before play began: the step its answer
+  // makes belongs to the history that the end of play puts back.
+  bool before_play = false;
 };
 
 }  // namespace hv::editor

@@ -11,8 +11,10 @@ void EditorState::toggle_play() {
     if (s.workshop->debug_shared) s.workshop->debug_shared->resume_debug_pause(engine::kResumeContinue);
     s.gizmo_drag.reset();
     s.drag_group.clear();
-    // Their channels close; answers that still come go nowhere.
-    s.pending_requests.clear();
+    // Their channels close; answers that still come go nowhere, but for
+    // those of edits: the change is in the world play begins from, and its
+    // answer makes its step.
+    std::erase_if(s.pending_requests, [](const PendingReply& p) { return !answer_counts_change(p.tag); });
     s.pause_game(false);
     return;
   }
@@ -56,8 +58,10 @@ bool EditorState::world_in_edit_mode() const { return editing && !playing; }
 void settle_play_session(EditorState& s) {
   if (s.world_in_edit_mode())
     end_play_session(s);
-  else if (!s.history_at_play)
+  else if (!s.history_at_play) {
     s.history_at_play = s.history;
+    for (PendingReply& p : s.pending_requests) p.before_play = p.before_play || answer_counts_change(p.tag);
+  }
 }
 
 void end_play_session(EditorState& s) {

@@ -584,5 +584,64 @@ TEST_F(Host, EnteringPlayResumesAScriptStoppedAtABreakpoint) {
   EXPECT_EQ(parked.wait_gone_on(), engine::kResumeContinue);
 }
 
+// An edit and then at once F2, or the title bar's Play, on slow frames:
+// the edit is made in the edited world before play begins, and its answer,
+// which comes after, still makes its step, so that the edit can be taken
+// back and the scene reads unsaved once play is over.
+TEST_F(Host, AnEditAnsweredAfterPlayBeganKeepsItsStep) {
+  struct Edit {
+    const char* name;
+    EditorAction action;
+    const char* sent;
+    const char* answer;
+    const char* step;
+  };
+  const Edit edits[] = {
+      {"Ctrl+D", action::Duplicate{}, "spawn", R"({"id": 9})", "Duplicate"},
+      {"a stroke", action::TerrainStroke{"sculpt", testing::parse(R"({"apply": true, "stroke": 4})")}, "sculpt",
+       R"({"applied": true})", "Sculpt"},
+  };
+  for (const Edit& edit : edits) {
+    for (const bool title_bar : {false, true}) {
+      SCOPED_TRACE(std::string(edit.name) + (title_bar ? ", the title bar's Play" : ", F2"));
+      EditorHost host({game_.channel}, {});
+      EditorState& s = host.state();
+      host.toggle_play();
+      host.frame_services({});
+      game_.take();
+      s.select_entity(true, 3);
+      s.selected_json = testing::parse(R"({"id": 3, "name": "Crate", "position": [2, 0, 5], "mesh": "cube"})");
+      s.selection_snapshot = entity_snapshot_from_json(*s.selected_json);
+      s.selection_base = s.selection_snapshot;
+      game_.take();
+      host.actions().push_back(edit.action);
+      host.run_actions();
+      std::vector<engine::AgentRequest> sent = game_.take();
+      ASSERT_EQ(sent.size(), 1u);
+      ASSERT_EQ(sent[0].name, edit.sent);
+      const auto toggle = [&] {
+        if (title_bar)
+          host.actions().push_back(action::TogglePlaying{});
+        else
+          host.toggle_play();
+      };
+      toggle();
+      host.run_actions();
+      game_.answer(sent[0], edit.answer);
+      host.frame_services({});
+      host.run_actions();
+      toggle();
+      host.frame_services({});
+      host.run_actions();
+      ASSERT_TRUE(s.world_in_edit_mode());
+      std::vector<std::string> labels;
+      for (const HistoryEntry& e : s.history.entries) labels.push_back(e.label);
+      EXPECT_EQ(labels, (Texts{edit.step}));
+      EXPECT_TRUE(s.scene_unsaved());
+      EXPECT_FALSE(s.pending_spawn || s.terrain.pending_stroke) << "nothing is left waiting";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv::editor
