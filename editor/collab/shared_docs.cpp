@@ -176,7 +176,9 @@ void host_open_document(LiveSession& s, PeerId sender, const json::Value& m) {
 void host_accept_text_op(LiveSession& s, PeerId sender, const json::Value& m) {
   auto path = path_text(m);
   if (!path) return;
-  if (is_protected_code_path(*path) && !s.code_edits_allowed) return send_document_to_peer(s, sender, *path);
+  // A script runs on the host's computer as surely as a build file does: the
+  // same files as the saved changes need the host's leave.
+  if (runs_code(*path) && !s.code_edits_allowed) return send_document_to_peer(s, sender, *path);
   auto it = s.documents.find(*path);
   if (it == s.documents.end()) return;
   SharedDoc& doc = it->second;

@@ -140,6 +140,8 @@ class CollabLive : public ::testing::Test {
     owner.game = game;
     owner.engine.next_id = entities.empty() ? 1 : entities.rbegin()->first + 1;
     owner.engine.entities = std::move(entities);
+    // The members edit the host's script with it.
+    owner.state.collab->set_allow_code_edits(true);
     ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
     ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }))
         << owner.state.collab->failure;

@@ -45,6 +45,7 @@ json::Value top(std::string_view path, std::uint64_t base, std::string_view op) 
 
 TEST(SharedDocs, HostTransformsAgainstItsHistoryAndRejectsWhatItCannotPlace) {
   LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+  h.code_edits_allowed = true;  // the script is one anyone may edit
   h.documents["scripts/a.luau"] = open_doc("abc");
   for (int i = 0; i < 7; ++i) submit_local_edit(h, "scripts/a.luau", *parse_text_op(J("[3]")));
   // Revisions 6 and 7 insert in front; an edit on revision 5 moves past them.
@@ -74,6 +75,7 @@ TEST(SharedDocs, HostTransformsAgainstItsHistoryAndRejectsWhatItCannotPlace) {
 
 TEST(SharedDocs, HostKeepsTheLast2000Edits) {
   LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+  h.code_edits_allowed = true;  // the script is one anyone may edit
   h.documents["scripts/a.luau"] = open_doc("");
   TextOp add;
   for (int i = 0; i < 2'500; ++i) {
@@ -101,8 +103,9 @@ TEST(SharedDocs, ProtectedFilesNeedTheOwnersLeave) {
     std::string path;
     bool accepted;
   };
-  const Case cases[] = {{"Game.JSON", false}, {"src/main.RS", false}, {"go.sum", false},
-                        {"levels/game.json", true}, {"scripts/main.luau", true}};
+  const Case cases[] = {{"Game.JSON", false},       {"src/main.RS", false},         {"go.sum", false},
+                        {"scripts/main.luau", false}, {"scripts/old.LUA", false},     {"levels/game.json", true},
+                        {"notes/readme.md", true},    {"scenes/main.json", true}};
   for (bool allowed : {false, true}) {
     for (const Case& c : cases) {
       LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
@@ -182,6 +185,7 @@ code::CodeDocument buffer(std::string path, std::string text) {
 
 TEST(SharedDocs, EditorPassMovesTheCaretThroughOthersEdits) {
   LiveSession h = LiveSession::start(true, 1, std::nullopt, {}, LiveInstant{});
+  h.code_edits_allowed = true;  // the script is one anyone may edit
   std::vector<code::CodeDocument> docs{buffer("scripts/a.luau", "0123456789xyz")};
   std::set<std::string> registered;
   sync_editor_documents(h, docs, registered, {});
@@ -339,6 +343,7 @@ TEST(SharedDocs, ThreeEditorsTypingAtOnceEndWithOneText) {
   testing::LiveRoom room(2, f.dir);
   for (LiveSession& s : room.peers) s.outgoing.clear();
   for (LiveSession& s : room.peers) s.scene = SceneSync{SceneState::Live};
+  for (LiveSession& s : room.peers) s.code_edits_allowed = true;
   std::vector<std::vector<code::CodeDocument>> editors(3, {buffer("scripts/main.luau", "print('hi')\n")});
   std::vector<std::set<std::string>> registered(3);
   auto frame = [&] {
