@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "code/tests/workspace_fixture.h"
 #include "code/workspace/kept_text.h"
@@ -67,10 +68,12 @@ TEST_F(KeptText, UnsavedDocumentsComeBackAsAnEditOfTheFile) {
   EXPECT_EQ(door.text.str(), "-- door\nlocal open = true\n");
   EXPECT_TRUE(door.dirty);
   EXPECT_EQ(after.notice(), "Brought back the unsaved edits of scripts/door.luau (Ctrl+Z shows the file as saved)");
-  EXPECT_FALSE(fs::exists(kept("scripts/door.luau"))) << "taken back once";
+  EXPECT_EQ(kept_text("scripts/door.luau"), "-- door\nlocal open = true\n") << "kept until saved or dropped";
   ASSERT_TRUE(door.undo(after.t));
   EXPECT_EQ(door.text.str(), "-- door\n");
   EXPECT_FALSE(door.dirty) << "undo shows the file as saved";
+  after.ws.keep_text_aside();
+  EXPECT_FALSE(fs::exists(kept("scripts/door.luau"))) << "back to the file's text, nothing is kept";
 
   // A document looks once: what is kept later waits for its next opening.
   put_kept("scripts/door.luau", "later\n");
@@ -132,7 +135,106 @@ TEST_F(KeptText, EditsOfATextTheFileNoLongerHoldsComeBackAsAChangeOnDisk) {
   EXPECT_TRUE(gate.changed_on_disk) << "the edits would go over the file's change unasked";
   EXPECT_EQ(old.text.str(), "-- old, edited\n");
   EXPECT_FALSE(old.changed_on_disk);
-  EXPECT_FALSE(fs::exists(root / ".halvern" / "unsaved-base" / "scripts" / "gate.luau")) << "taken out with its text";
+  EXPECT_TRUE(fs::exists(root / ".halvern" / "unsaved-base" / "scripts" / "gate.luau")) << "kept with its text";
+}
+
+// Taken back, the text stays kept as it was until the document is saved,
+// its edits are dropped or the text is kept again: the program may die
+// again at any moment, before its next turn of keeping text comes.
+TEST_F(KeptText, TextTakenBackStaysKeptUntilSavedDroppedOrKeptAgain) {
+  constexpr std::string_view kEdited = "-- spin\n-- EDIT1 hello\n";
+  struct Case {
+    const char* name;
+    std::function<void(WorkspaceHarness&, CodeDocument&)> then;
+    std::string left;  // the kept text afterwards; empty when none
+  };
+  const std::vector<Case> cases = {
+      {"the program dies at once", [](WorkspaceHarness&, CodeDocument&) {}, std::string(kEdited)},
+      {"typed on, before the next turn",
+       [](WorkspaceHarness& h, CodeDocument& d) { ASSERT_TRUE(d.set_text("-- spin\n-- EDIT2\n", h.t)); },
+       std::string(kEdited)},
+      {"typed on, at the next turn",
+       [](WorkspaceHarness& h, CodeDocument& d) {
+         ASSERT_TRUE(d.set_text("-- spin\n-- EDIT2\n", h.t));
+         h.advance(kKeepTextEvery);
+         h.ws.keep_text_aside();
+       },
+       "-- spin\n-- EDIT2\n"},
+      {"saved",
+       [](WorkspaceHarness& h, CodeDocument& d) {
+         h.ws.mark_saved(reply::Saved{d.path, d.text, d.text.str()}, std::nullopt, false);
+         h.ws.keep_text_aside();
+       },
+       ""},
+      {"undone to the file's text",
+       [](WorkspaceHarness& h, CodeDocument& d) {
+         ASSERT_TRUE(d.undo(h.t));
+         h.ws.keep_text_aside();
+       },
+       ""},
+      {"Don't Save", [](WorkspaceHarness& h, CodeDocument&) { drop_kept_text(h.ws.documents, h.ws.root.value()); },
+       ""},
+      {"closed without saving", [](WorkspaceHarness& h, CodeDocument&) { h.ws.close_document(0); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / ".halvern");
+    {
+      WorkspaceHarness before;
+      ASSERT_TRUE(before.open("scripts/spin.luau", "-- spin\n").set_text(kEdited, before.t));
+      ASSERT_TRUE(keep_unsaved_text(before.ws.documents, root).empty());
+    }
+    {
+      // The program that brings the text back has kept text a moment
+      // before the file's reply, so its next turn is seconds away.
+      WorkspaceHarness after;
+      after.ws.root = root.string();
+      after.ws.keep_text_aside();
+      after.advance(std::chrono::seconds(1));
+      CodeDocument& d = after.open("scripts/spin.luau", "-- spin\n");
+      after.ws.take_back_kept_text();
+      after.ws.keep_text_aside();
+      ASSERT_EQ(d.text.str(), kEdited);
+      after.advance(std::chrono::seconds(1));
+      c.then(after, d);
+      after.ws.keep_text_aside();
+    }  // and dies
+    if (c.left.empty()) {
+      EXPECT_FALSE(fs::exists(kept("scripts/spin.luau")));
+      EXPECT_FALSE(fs::exists(root / ".halvern" / "unsaved-base" / "scripts" / "spin.luau"));
+      continue;
+    }
+    EXPECT_EQ(kept_text("scripts/spin.luau"), c.left);
+    WorkspaceHarness next;
+    next.ws.root = root.string();
+    const CodeDocument& d = next.open("scripts/spin.luau", "-- spin\n");
+    next.ws.take_back_kept_text();
+    EXPECT_EQ(d.text.str(), c.left) << "brought back again";
+    EXPECT_FALSE(d.changed_on_disk);
+  }
+}
+
+// Edits made on a text the file no longer holds, brought back and not yet
+// chosen between: a crash before the choice asks again, rather than lay
+// them over the file's change.
+TEST_F(KeptText, EditsOverAChangedFileAreAskedAboutAgainAfterACrash) {
+  {
+    WorkspaceHarness before;
+    ASSERT_TRUE(before.open("scripts/gate.luau", "-- gate\n").set_text("-- gate\nlocal shut = true\n", before.t));
+    ASSERT_TRUE(keep_unsaved_text(before.ws.documents, root).empty());
+  }
+  for (const char* run : {"first", "second"}) {
+    SCOPED_TRACE(run);
+    WorkspaceHarness after;
+    after.ws.root = root.string();
+    after.ws.keep_text_aside();
+    CodeDocument& gate = after.open("scripts/gate.luau", "-- gate, changed elsewhere\n");
+    after.ws.take_back_kept_text();
+    EXPECT_EQ(gate.text.str(), "-- gate\nlocal shut = true\n");
+    EXPECT_TRUE(gate.changed_on_disk);
+    after.advance(kKeepTextEvery);
+    after.ws.keep_text_aside();
+  }
 }
 
 TEST_F(KeptText, WhileTheProgramRunsTheTextIsKeptAsItChangesAndGoesWhenNothingIsUnsaved) {

@@ -81,7 +81,7 @@ std::vector<std::string> kept_text_paths(const std::filesystem::path& root) {
   return paths;
 }
 
-std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path) {
+std::optional<KeptText> read_kept_text(const std::filesystem::path& root, std::string_view path) {
   std::optional<std::string> text = read_kept(root, kept_path(path));
   if (!text) return std::nullopt;
   KeptText kept{std::move(*text), std::nullopt};
@@ -91,7 +91,6 @@ std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::s
     if (auto [at, error] = std::from_chars(base->data(), end, hash, 16); error == std::errc() && at == end)
       kept.base = hash;
   }
-  remove_kept_file(root, path);
   return kept;
 }
 
@@ -104,11 +103,21 @@ void CodeWorkspace::take_back_kept_text() {
   if (!root) return;
   for (CodeDocument& d : documents) {
     if (std::exchange(d.kept_text_checked, true)) continue;
-    std::optional<KeptText> kept = take_kept_text(*root, d.path);
-    // Made an edit of the file's text, so that undo shows the file as saved.
+    std::optional<KeptText> kept = read_kept_text(*root, d.path);
     if (!kept) continue;
     const bool file_changed = kept->base && *kept->base != fnv1a64(d.saved_text.str());
-    if (!d.set_text(kept->text, now())) continue;
+    // Made an edit of the file's text, so that undo shows the file as saved.
+    const bool edited = d.set_text(kept->text, now());
+    // The file's own text: nothing unsaved to keep.
+    if (!d.dirty) {
+      remove_kept_file(*root, d.path);
+      continue;
+    }
+    // What is kept is this text, with the hash it was made on, and stays
+    // until the document is saved, its edits are dropped or it is kept
+    // again: the program may end before its next turn of keeping text.
+    d.kept_version = d.version;
+    if (!edited) continue;
     // Edits made on a text the file no longer holds: the person chooses
     // between them and the file, as for a change on disk while it was open.
     d.changed_on_disk = file_changed;

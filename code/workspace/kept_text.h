@@ -6,7 +6,8 @@
 // without the close's question (a signal, a session that logs out) every
 // unsaved document is written at once; after the person's Don't Save none
 // is kept. When a file opens, the text kept for it comes back as an edit of
-// the file's text, after a crash as after a signal. Beside each text, in a
+// the file's text, after a crash as after a signal, and stays kept as it is
+// until one of those removes it or the text changes. Beside each text, in a
 // folder of its own, is the hash of the file's text its edits were made
 // on: a file that changed since then comes back as a document whose file
 // changed on disk, so that the edits do not go over the change unasked.
@@ -44,8 +45,9 @@ struct KeptText {
 // edits come back without the person having to know which files they were.
 std::vector<std::string> kept_text_paths(const std::filesystem::path& root);
 
-// The text kept for `path`, taken out of the folder; none when nothing was
-// kept (or it cannot be read, which leaves it there).
-std::optional<KeptText> take_kept_text(const std::filesystem::path& root, std::string_view path);
+// The text kept for `path`, left in the folder until the document it comes
+// back into is saved, dropped or kept again; none when nothing was kept (or
+// it cannot be read).
+std::optional<KeptText> read_kept_text(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace hv::code

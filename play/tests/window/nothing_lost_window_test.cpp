@@ -616,8 +616,9 @@ TEST_F(NothingLostWindow, TheWorkshopKeepsAnUnsavedDocumentAndAsksBeforeClosingI
 // The program ended from outside while a Workshop document is unsaved, as a
 // session that logs out ends it with the TERM signal: it cannot ask, so the
 // text is kept and the file on disk left as it was; the next start brings
-// the text back when the file opens, unsaved, and Ctrl+Z shows the file as
-// saved, after which nothing is unsaved and Ctrl+Q ends at once.
+// the text back when the file opens, unsaved and still kept, and Ctrl+Z
+// shows the file as saved, after which nothing is unsaved or kept and
+// Ctrl+Q ends at once.
 TEST_F(NothingLostWindow, AnUnsavedDocumentOutlivesASignalAndComesBackWhenItsFileOpens) {
   opened();
   type_into_notes("draft");
@@ -645,10 +646,15 @@ TEST_F(NothingLostWindow, AnUnsavedDocumentOutlivesASignalAndComesBackWhenItsFil
   open_file("notes.txt");
   add([this] { return notes() && notes()->text == "draft" && notes()->dirty; });
   add([this] { return painted("Brought back the unsaved edits of notes.txt (Ctrl+Z shows the file as saved)"); });
+  add(passes(2));
+  add(once([this] { EXPECT_EQ(on_disk(".halvern/unsaved/notes.txt"), "draft") << "kept until saved or dropped"; }));
   click([] { return Point{kWidth / 2.0f + 100, kHeight / 2.0f}; });
   chord({"Control_L", "z"});
   add([this] { return notes() && notes()->text == "" && !notes()->dirty; });
-  add(once([this] { EXPECT_FALSE(fs::exists(w_.game() / ".halvern/unsaved/notes.txt")) << "taken back once"; }));
+  add(passes(1));
+  add(once([this] {
+    EXPECT_FALSE(fs::exists(w_.game() / ".halvern/unsaved/notes.txt")) << "back to the file's text, nothing is kept";
+  }));
   EXPECT_EQ(run_ending_by([this] { chord({"Control_L", "q"}); }), 0);
   EXPECT_FALSE(w_.failed());
   EXPECT_TRUE(reached_end_);
