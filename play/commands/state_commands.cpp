@@ -86,7 +86,7 @@ EngineCommandResult run_reload_command(Game& game, engine::Engine& engine, engin
   game.load_project(engine, exchange);
   // The files just read are the snapshot, so the next poll reloads nothing.
   game.refresh_watch_snapshot(game.scene);
-  if (unsaved) game.keep_unsaved_world(scene_before, *unsaved);
+  if (unsaved) game.keep_unsaved_world(engine, scene_before, *unsaved);
   json::Value out = json::Value::object();
   out.set("entities", engine.entities.size());
   out.set("errors", texts_json(game.script_host.recent_errors));

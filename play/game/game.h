@@ -74,7 +74,8 @@ class Game : public SceneHost {
   // ---- loading ----
   // Loads, or loads again, the whole project into the game and the engine:
   // manifest, settings, every content kind, extensions, scripts and scene.
-  // Every problem is reported; the load always runs to its end.
+  // Every problem is reported; the first load always runs to its end, and
+  // a later one whose start scene cannot be read changes nothing.
   void load_project(engine::Engine& engine, engine::MainExchange& exchange);
   // Reads and applies a scene; `switching` puts its camera on whatever the
   // last one was (a scene switch asked for by a script or a command).
@@ -175,8 +176,9 @@ class Game : public SceneHost {
   // load it again and it differs from its scene file; else none.
   std::optional<std::string> unsaved_world(const engine::Engine& engine, const Change& change) const;
   // After that reload: the world as it stood, written to the autosave of
-  // the scene it belonged to, unless the reload showed it as it was.
-  void keep_unsaved_world(const std::string& scene_path, const std::string& world);
+  // the scene it belonged to, unless the reload showed it as it was or
+  // left it so.
+  void keep_unsaved_world(const engine::Engine& engine, const std::string& scene_path, const std::string& world);
   // While an editor edits: whether the world is as its scene file holds it.
   bool world_on_disk(const engine::Engine& engine) const;
   // While an editor edits: whether the changed file (relative, with "/")
@@ -262,6 +264,9 @@ class Game : public SceneHost {
   uint64_t event_cursor = 0;
   float next_poll = 0;  // engine time of the next file poll
   bool no_manifest = false;   // opened without game.json: loads and polls nothing
+  bool project_loaded = false;  // the first whole load has run
+  // The project folder was not there at the last file poll, which said so once.
+  bool folder_gone = false;
   bool player_mode = false;   // as players get it: no polling, no F5, strict limits
   bool read_player_settings = false;
   // A player's run that joins its platform room at the start.
@@ -290,6 +295,9 @@ class Game : public SceneHost {
   std::optional<SetAsideOffer> offer_set_aside;
 
  private:
+  // Applies a scene's text, read already, as load_scene does.
+  void apply_scene_text(engine::Engine& engine, std::string_view path, std::string_view text, bool switching);
+
   // The entities of scenes: spawning, capturing and the prefab table.
   BasicSceneHost entities_;
 };

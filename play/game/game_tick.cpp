@@ -1,6 +1,9 @@
 // The game's share of each playing tick, the file poll and the game's start.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -8,6 +11,7 @@
 #include "engine/core/terrain_tick.h"
 #include "engine/sim/debug_gate.h"
 #include "engine/sim/sim_exchange.h"
+#include "platform/fs/files.h"
 #include "platform/fs/project_changes.h"
 #include "play/cells/cell_update.h"
 #include "play/game/cell_view.h"
@@ -125,6 +129,21 @@ void Game::update(engine::Engine& engine, engine::MainExchange& exchange) {
 }
 
 void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) {
+  // A project folder that went away (renamed, moved, its disk gone) reloads
+  // nothing: every kind of content would go empty and the scene would not
+  // read. The snapshot kept stays, so the folder coming back as it was
+  // changes nothing; the watcher's scans meanwhile are dropped.
+  struct stat st {};
+  const bool found = ::stat(folder.c_str(), &st) == 0;
+  if (!found || !S_ISDIR(st.st_mode)) {
+    const std::string why = found ? "it is not a folder" : system_error_text(errno);
+    (void)newest_snapshot(watch);
+    if (!std::exchange(folder_gone, true))
+      report_error(folder.string() + ": the project folder cannot be found (" + why +
+                   "); nothing is reloaded until it is back");
+    return;
+  }
+  folder_gone = false;
   if (std::optional<std::string> main = std::exchange(pending_main_script, std::nullopt)) take_main_script(*main);
   // What collaboration wrote is taken as a file command's write: its time
   // goes into the kept snapshot, so the scan below does not see it again,

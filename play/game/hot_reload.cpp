@@ -32,7 +32,7 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
   // The changed kind, then whatever was checked against it.
   for (ChangeKind kind : reload_order(change.kind))
     kind_row(kind)->load(KindLoad{*this, engine, exchange, change.path, false});
-  if (unsaved) keep_unsaved_world(scene_before, *unsaved);
+  if (unsaved) keep_unsaved_world(engine, scene_before, *unsaved);
 }
 
 void Game::take_main_script(std::string_view path) {

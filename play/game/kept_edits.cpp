@@ -106,9 +106,13 @@ bool Game::peer_saved_world(std::string_view path) {
   return true;
 }
 
-void Game::keep_unsaved_world(const std::string& scene_path, const std::string& world) {
+void Game::keep_unsaved_world(const engine::Engine& engine, const std::string& scene_path, const std::string& world) {
   // The reload showed what the world already was: nothing was lost.
   if (scene_on_disk && world == *scene_on_disk) return;
+  // Nor when it left the world as it stood (a reload that could not read
+  // its scene): the edits are still the editor's, unsaved, and no autosave
+  // should offer them back.
+  if (write_scene(scene, *this, engine, false) == world) return;
   const std::string relative = autosave_relative_path(scene_path);
   // An autosave on offer stays as it is; the edits go beside it, and the
   // error says where.

@@ -23,6 +23,7 @@
 #include "play/project_files/extension.h"
 #include "play/project_files/project_path.h"
 #include "play/scene/apply_scene.h"
+#include "play/scene/scene_file.h"
 #include "play/script/call_budget.h"
 #include "play/script/game_lines.h"
 #include "play/script/host_records.h"
@@ -182,7 +183,44 @@ std::vector<std::string> load_library_scripts(ScriptHost& host, const fs::path& 
 
 // ---- Game ------------------------------------------------------------------
 
+namespace {
+
+// The text of a scene of the project, and, with `check`, read as the scene
+// load will read it; the error is "<path>: <message>", as the load says it.
+Result<std::string> read_scene_text(const fs::path& folder, std::string_view path, bool check) {
+  const std::string where(path);
+  if (Result<fs::path> inside = project_path(folder, path); !inside) return fail(where + ": " + inside.error().message);
+  Result<std::string> text = read_project_text(folder, path);
+  if (!text) return fail(where + ": " + text.error().message);
+  if (check) {
+    if (Result<SceneFile> read = SceneFile::from_text(*text); !read) return fail(where + ": " + read.error().message);
+  }
+  return text;
+}
+
+}  // namespace
+
 void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) {
+  // The manifest and the start scene are read before anything starts over.
+  // A reload whose scene cannot be read (deleted, half written, a folder
+  // gone) would leave the world's entities without their scripts and
+  // variables, and the next save would write them away: such a reload
+  // changes nothing. Only the first load goes on without its scene.
+  std::optional<Result<Manifest>> fresh;
+  std::optional<Result<std::string>> start_scene;
+  if (!no_manifest) {
+    fresh = read_manifest(folder);
+    const Manifest& next = *fresh ? **fresh : manifest;
+    start_scene = read_scene_text(folder, next.scene.value_or(std::string(kDefaultScene)), project_loaded);
+    if (!*start_scene && project_loaded) {
+      // The errors shown are this reload's, so a repeated failure shows again.
+      script_host.recent_errors.clear();
+      if (!*fresh) report_error(fresh->error().message);
+      return report_error(start_scene->error().message +
+                          "; the project was not reloaded, and the game goes on as it was until the scene reads again");
+    }
+  }
+  project_loaded = true;
   // The engine works in this project.
   engine.project_root = folder.string();
   // A player's run keeps its textures within what the machine can hold.
@@ -224,10 +262,10 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
   // A folder without a manifest loads nothing more.
   if (no_manifest) return;
   // The manifest again; the last good one stays when it cannot be read.
-  if (Result<Manifest> fresh = read_manifest(folder)) {
-    manifest = std::move(*fresh);
+  if (*fresh) {
+    manifest = std::move(**fresh);
   } else {
-    report_error(fresh.error().message);
+    report_error(fresh->error().message);
   }
   // Its load checks.
   for (std::string& problem : manifest_load_problems(manifest, folder)) report_error(std::move(problem));
@@ -280,22 +318,19 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     struct stat st {};
     if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + quote(main) + " not found");
   }
-  // The start scene.
-  load_scene(engine, std::string(scene_path), false);
+  // The start scene, as read at the start.
+  if (!*start_scene) return report_error(start_scene->error().message);
+  apply_scene_text(engine, std::string(scene_path), **start_scene, false);
 }
 
 void Game::load_scene(engine::Engine& engine, std::string_view path, bool switching) {
-  const std::string where(path);
-  if (Result<fs::path> inside = project_path(folder, path); !inside) {
-    report_error(where + ": " + inside.error().message);
-    return;
-  }
-  Result<std::string> text = read_project_text(folder, path);
-  if (!text) {
-    report_error(where + ": " + text.error().message);
-    return;
-  }
-  if (Status applied = apply_scene(scene, *this, engine, path, *text, {.force_camera = switching}); !applied)
+  Result<std::string> text = read_scene_text(folder, path, false);
+  if (!text) return report_error(text.error().message);
+  apply_scene_text(engine, path, *text, switching);
+}
+
+void Game::apply_scene_text(engine::Engine& engine, std::string_view path, std::string_view text, bool switching) {
+  if (Status applied = apply_scene(scene, *this, engine, path, text, {.force_camera = switching}); !applied)
     return report_error(applied.error().message);
   note_scene_on_disk(engine);
 }
