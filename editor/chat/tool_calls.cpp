@@ -48,6 +48,29 @@ std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot
   return std::nullopt;
 }
 
+// An undo of several commands (a batch) is answered ok whether or not each
+// of them ran: the first that failed fails the revert, and the commands
+// before it, which did their part, leave the undo, so that asking again does
+// only the rest.
+std::optional<std::string> batch_undo_failure(ChangeRecord& change, const json::Value& reply) {
+  if (!change.undo || change.undo->command != "batch" || !reply_ok(reply)) return std::nullopt;
+  const json::Value result = reply_result(reply);
+  const json::Value* all_ok = result.is_object() ? result.find("all_ok") : nullptr;
+  if (!all_ok || !all_ok->is_bool() || all_ok->as_bool()) return std::nullopt;
+  const json::Value* first = result.find("first_error");
+  const json::Value* results = result.find("results");
+  const std::size_t done = first && first->kind() == json::Kind::PosInt ? first->number().u : 0;
+  std::string text = "the revert failed";
+  if (results && results->is_array() && done < results->size())
+    text = json::string_member((*results)[done], "error", text);
+  if (json::Value* commands = change.undo->args.find("commands"); commands && commands->is_array()) {
+    json::Value rest = json::Value::array();
+    for (std::size_t i = done; i < commands->size(); ++i) rest.push_back((*commands)[i]);
+    *commands = std::move(rest);
+  }
+  return text;
+}
+
 }  // namespace
 
 // A row answered from the engine's events alone (wait) is served on a
@@ -116,7 +139,10 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
   if (revert_in_flight_) {
     if (auto reply = poll_reply(revert_in_flight_->second)) {
       ChangeRecord& change = changes[revert_in_flight_->first];
-      if (reply_ok(*reply)) {
+      if (std::optional<std::string> failure = batch_undo_failure(change, *reply)) {
+        change.state = ReviewState::Failed;
+        change.revert_error = std::move(*failure);
+      } else if (reply_ok(*reply)) {
         change.state = ReviewState::Reverted;
       } else {
         change.state = ReviewState::Failed;
@@ -239,6 +265,11 @@ bool ChatSession::start_call(std::size_t index, const ChatContext& context) {
       return false;
     }
   }
+  // A call that named its entity otherwise than by id goes for just the
+  // entity that was kept, so that its undo puts back what it changed.
+  if (row && row->target_by_id)
+    if (auto kept = snapshots_.find(index); kept != snapshots_.end() && !kept->second.is_null())
+      send_plan.args = row->target_by_id(send_plan.args, kept->second);
   if (row && row->writes_path_file) {
     if (const json::Value* path = send_plan.args.find("path"); path && path->is_string()) {
       files_written.emplace_back(path->as_string());

@@ -99,21 +99,40 @@ std::optional<HistoryCall> inverse_history_call(const History& h, const engine::
 std::optional<HistoryEntry> outside_edit_entry(const History& h, std::string label, const engine::CommandCall& call,
                                                const engine::CommandCall& undo, std::optional<uint64_t> made) {
   const engine::CommandRow* row = edit_row(call.command);
-  const engine::CommandRow* undo_row = edit_row(undo.command);
-  if (!row || !undo_row) return std::nullopt;
-  std::optional<uint64_t> back_before, back_after;
-  if (undo_row->edit == engine::EditForm::Made) {
-    const std::vector<uint64_t> gone = named_entity_ids(*row, call.args);
-    if (gone.empty()) return std::nullopt;
-    back_before = h.history_id(gone.front());
+  if (!row) return std::nullopt;
+  // An undo of several commands is a step of several calls; the entities
+  // its calls make again are those the call named, in their order.
+  std::vector<engine::CommandCall> undo_calls;
+  if (undo.command == "batch") {
+    const json::Value* commands = undo.args.is_object() ? undo.args.find("commands") : nullptr;
+    if (!commands || !commands->is_array() || commands->empty()) return std::nullopt;
+    for (const json::Value& c : commands->items()) {
+      json::Value args = c;
+      args.erase("cmd");
+      undo_calls.push_back({json::string_member(c, "cmd"), std::move(args)});
+    }
+  } else {
+    undo_calls.push_back(undo);
   }
+  const std::vector<uint64_t> gone = named_entity_ids(*row, call.args);
+  size_t brought_back = 0;
+  HistoryEntry entry;
+  for (const engine::CommandCall& u : undo_calls) {
+    const engine::CommandRow* undo_row = edit_row(u.command);
+    if (!undo_row) return std::nullopt;
+    std::optional<uint64_t> back;
+    if (undo_row->edit == engine::EditForm::Made) {
+      if (brought_back == gone.size()) return std::nullopt;
+      back = h.history_id(gone[brought_back++]);
+    }
+    entry.before.push_back(history_call(h, u, back));
+  }
+  std::optional<uint64_t> back_after;
   if (row->edit == engine::EditForm::Made) {
     if (!made) return std::nullopt;
     back_after = h.history_id(*made);
   }
-  HistoryEntry entry;
   entry.label = std::move(label);
-  entry.before.push_back(history_call(h, undo, back_before));
   entry.after.push_back(history_call(h, call, back_after));
   return entry;
 }

@@ -79,9 +79,10 @@ HistoryCall history_call(const History& history, engine::CommandCall call,
 std::optional<HistoryCall> inverse_history_call(const History& history, const engine::CommandCall& call,
                                                 const json::Value& result, const json::Value* before);
 // The entry of an edit made outside the editor (the agent's) whose row's
-// inverse is known: `undo` before, `call` after, each bringing back the
-// entity it makes (the one `call` removed; `made`, the one it made). None
-// when an entity to bring back is not known.
+// inverse is known: `undo` before (a batch as its commands, one call each),
+// `call` after, each bringing back the entity it makes (those `call`
+// removed, in its order; `made`, the one it made). None when an entity to
+// bring back is not known.
 std::optional<HistoryEntry> outside_edit_entry(const History& history, std::string label,
                                                const engine::CommandCall& call, const engine::CommandCall& undo,
                                                std::optional<uint64_t> made);

@@ -417,6 +417,28 @@ TEST_F(AgentChanges, AKeptChangeIsUnsavedAndUndoneLikeTheUsersOwn) {
   EXPECT_EQ(history().entries[1].after[0].brings_back, std::optional<uint64_t>(9));
 }
 
+// A removal of several entities by a list of ids is one step: undone, each
+// comes back and is known by its old id again; redone, they go together.
+TEST_F(AgentChanges, ARemovalOfSeveralIsOneStepThatBringsEachBack) {
+  ChangeRecord& c = change("remove", R"({"ids": [3, 4]})", R"({"removed": 2})",
+                           R"({"results": [{"cmd": "get", "ok": true, "result": {"id": 3, "name": "rock"}},)"
+                           R"({"cmd": "get", "ok": true, "result": {"id": 4, "name": "pebble", "tag": 5}}]})");
+  ASSERT_TRUE(c.undo);
+  take_agent_changes(g.state);
+  ASSERT_EQ(history().entries.size(), 1u);
+  g.run(action::Undo{});
+  std::vector<engine::AgentRequest> sent = g.take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].name + " " + args_text(sent[0]), R"(spawn {"name":"rock"})");
+  EXPECT_EQ(sent[1].name + " " + args_text(sent[1]), R"(spawn {"name":"pebble","tag":5})");
+  g.answer(sent[0], R"({"id": 10})");
+  g.answer(sent[1], R"({"id": 11})");
+  g.pump();
+  g.take();
+  g.run(action::Redo{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"ids":[10,11]})"}));
+}
+
 TEST_F(AgentChanges, ARevertedChangeLeavesNothingBehind) {
   g.state.autosaved_change_count = 0;
   ChangeRecord& c = change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "position": [1, 2, 3]})");

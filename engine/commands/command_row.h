@@ -123,6 +123,10 @@ using BeforeRead = std::optional<CommandCall> (*)(const json::Value& args);
 // Nothing when what it changed is not known well enough to put back.
 using InverseBuilder = std::optional<CommandCall> (*)(const json::Value& args, const json::Value& result,
                                                       const json::Value* before);
+// The arguments of a call, naming what its before-read kept by the ids the
+// read answered (a call may name its entity by a name); sent so, the call
+// acts on just what was kept, and its undo and its history step follow ids.
+using TargetById = json::Value (*)(const json::Value& args, const json::Value& before);
 
 // A reply made from the rows themselves (help).
 using RowsReply = json::Value (*)(const CommandSet& commands);
@@ -199,6 +203,7 @@ struct CommandRow {
   EntityChange entity_change = EntityChange::None;
   BeforeRead before = nullptr;
   InverseBuilder inverse = nullptr;
+  TargetById target_by_id = nullptr;
   // A changing command that no command undoes says so here, so that every
   // changing row the chat offers says one or the other.
   bool no_inverse = false;

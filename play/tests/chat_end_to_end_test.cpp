@@ -22,6 +22,8 @@ class ChatEndToEndTest : public ChatTest {
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
     fs::create_directories(dir_ / "game");
     std::ofstream(dir_ / "game" / "game.json") << R"({"title": "Chat"})";
+    fs::create_directories(dir_ / "game" / "scripts");
+    std::ofstream(dir_ / "game" / "scripts" / "spin.luau") << "function update(self, dt) end\n";
     context_.app = sim_.app;
     sim_.start((dir_ / "game").string(), (dir_ / "saves").string());
   }
@@ -38,8 +40,83 @@ class ChatEndToEndTest : public ChatTest {
     return value;
   }
 
+  // Every entity as get shows it (its script's vars too), without its id,
+  // in order: what a revert brings back comes under a new id at the end.
+  std::vector<std::string> world() {
+    json::Value list = game("list", "{}");
+    std::vector<std::string> out;
+    for (const json::Value& listed : list.find("result")->find("entities")->items()) {
+      json::Value entity =
+          *game("get", R"({"id":)" + std::to_string(listed.find("id")->number().u) + "}").find("result");
+      entity.erase("id");
+      out.push_back(json::to_text(entity));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A session that makes these tool calls in one turn, with the changes
+  // allowed, run to the turn's end.
+  std::unique_ptr<ChatSession> turn_of(const std::string& calls) {
+    script(0, "out {\"type\":\"ready\",\"version\":5,\"key\":\"env\"}\nexpect config\nexpect user\n"
+              "out {\"type\":\"tool_calls\",\"calls\":" + calls + "}\nexpect tool_results\n"
+              "out {\"type\":\"done\",\"stop\":\"end_turn\"}\n");
+    auto s = std::make_unique<ChatSession>(make_agent_host(dir_ / "game", game_commands()), clock_, limits_);
+    s->allow_all = true;
+    s->start_agent_helper();
+    EXPECT_TRUE(poll_until(*s, [&] { return s->state.kind == HelperState::Kind::Ready; })) << s->state.message;
+    s->composer = "Tidy up";
+    s->send_user({});
+    EXPECT_TRUE(poll_until(*s, [&] { return s->transcript.size() >= 2 && !s->turn_running; }));
+    return s;
+  }
+
   GameSim sim_;
 };
+
+// However a call names what it changes or removes (an id, a name, a list of
+// ids), its change can be reverted, and reverting every change gives back
+// the world as it was, a removed entity's script and vars with it.
+TEST_F(ChatEndToEndTest, ChangesByNameOrByListAreRevertedLikeThoseById) {
+  for (std::string_view spawn : {R"({"name":"tree","position":[1,0,1],"color":"#00ff00"})",
+                                 R"({"name":"spinner","script":"scripts/spin.luau","vars":{"speed":3}})",
+                                 R"({"name":"rock","position":[2,0,0]})", R"({"name":"pebble","tag":5})",
+                                 R"({"name":"stone","mesh":"sphere"})", R"({"name":"keep","position":[9,9,9]})"}) {
+    json::Value made = game("spawn", spawn);
+    ASSERT_TRUE(made.find("ok") && made.find("ok")->as_bool()) << json::to_text(made);
+  }
+  const auto id_of = [&](std::string_view name) {
+    json::Value got = game("get", R"({"name":")" + std::string(name) + R"("})");
+    return std::to_string(got.find("result")->find("id")->number().u);
+  };
+  const std::string stone = id_of("stone");
+  const std::vector<std::string> start = world();
+  ASSERT_EQ(start.size(), 6u);
+  ASSERT_TRUE(std::any_of(start.begin(), start.end(), [](const std::string& e) {
+    return e.find("spin.luau") != e.npos && e.find("speed") != e.npos;
+  })) << "the script and its vars are what get and list show";
+
+  auto s = turn_of(R"([{"id":"c1","name":"set","input":{"name":"tree","position":[5,0,5],"color":"#ff0000","scale":2}},)"
+                   R"({"id":"c2","name":"remove","input":{"name":"spinner"}},)"
+                   R"({"id":"c3","name":"remove","input":{"ids":[)" + id_of("rock") + "," + id_of("pebble") +
+                   R"(,9999,)" + id_of("rock") + R"(]}},)"
+                   R"({"id":"c4","name":"set","input":{"id":)" + stone + R"(,"name":"boulder","scale":3}}])");
+  ASSERT_EQ(s->changes.size(), 4u);
+  for (const ChangeRecord& c : s->changes) EXPECT_TRUE(c.undo) << json::to_text(c.call.args);
+  ASSERT_TRUE(std::all_of(s->changes.begin(), s->changes.end(), [](const ChangeRecord& c) { return c.undo; }));
+  EXPECT_EQ(s->changes[0].name, "tree");
+  EXPECT_EQ(s->changes[1].name, "spinner");
+  EXPECT_EQ(world().size(), 3u);
+
+  s->revert_all();
+  ASSERT_TRUE(poll_until(*s, [&] {
+    return std::all_of(s->changes.begin(), s->changes.end(), [](const ChangeRecord& c) {
+      return c.state == ReviewState::Reverted || c.state == ReviewState::Failed;
+    });
+  }));
+  for (const ChangeRecord& c : s->changes)
+    EXPECT_EQ(c.state, ReviewState::Reverted) << json::to_text(c.call.args) << ": " << c.revert_error;
+  EXPECT_EQ(world(), start);
+}
 
 TEST_F(ChatEndToEndTest, ATurnWithChangesAWaitAndASubagent) {
   json::Value spawned = game("spawn", R"({"name":"Box","position":[0,0,0]})");

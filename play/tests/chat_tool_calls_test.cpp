@@ -280,5 +280,35 @@ TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
   EXPECT_EQ(s->finished_calls, 3u);
 }
 
+// A batch that puts back several removed entities is answered ok even when
+// one of them failed: the revert fails with that command's error, and asking
+// again runs only what had not been done.
+TEST_F(ToolCallTest, ARevertOfSeveralFailsOnTheFirstThatFailed) {
+  auto s = session();
+  const json::Value kept = parse_json(R"({"results":[{"ok":true,"result":{"id":3,"name":"a"}},)"
+                                      R"({"ok":true,"result":{"id":4,"name":"b"}}]})");
+  s->changes = {make_change_record(0, "remove", game_commands().find("remove"), parse_json(R"({"ids":[3,4]})"),
+                                   parse_json(R"({"removed":2})"), &kept)};
+  ASSERT_TRUE(s->changes[0].undo);
+  s->revert_all();
+  s->run_tool_calls(context_);
+  auto first = next_request();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "batch");
+  answer(*first, R"({"ran":2,"total":2,"all_ok":false,"first_error":1,"results":[{"cmd":"spawn","ok":true,)"
+                 R"("result":{"id":9}},{"cmd":"spawn","ok":false,"error":"no mesh named b"}]})");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->changes[0].state, ReviewState::Failed);
+  EXPECT_EQ(s->changes[0].revert_error, "no mesh named b");
+  s->revert_all();
+  s->run_tool_calls(context_);
+  auto second = next_request();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second->args.find("commands"), parse_json(R"([{"cmd":"spawn","name":"b"}])"));
+  answer(*second, R"({"ran":1,"total":1,"all_ok":true,"first_error":null,"results":[]})");
+  s->run_tool_calls(context_);
+  EXPECT_EQ(s->changes[0].state, ReviewState::Reverted);
+}
+
 }  // namespace
 }  // namespace hv::play::testing

@@ -98,6 +98,10 @@ TEST(CommandRows, EveryChangingRowTheChatOffersSaysHowItIsUndone) {
     if (row->before) {
       EXPECT_TRUE(row->inverse) << row->name;
     }
+    // A call is sent for what was kept only where something was.
+    if (row->target_by_id) {
+      EXPECT_TRUE(row->before) << row->name;
+    }
     if (row->entity_change != engine::EntityChange::None) {
       EXPECT_TRUE(row->inverse) << row->name;
     }
