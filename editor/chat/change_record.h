@@ -39,6 +39,9 @@ struct ChangeRecord {
   std::uint64_t serial = 0;
   bool noted = false;
   bool in_history = false;
+  // The state the record waited for a decision in when the editor's undo
+  // took the change back: it shows as reverted until a redo gives it back.
+  std::optional<ReviewState> undone_from;
 };
 
 // The change a command made, reviewed as its row says: an entity changed,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "editor/chat/chat_session.h"
 #include "editor/state/editor_state.h"
@@ -81,10 +82,56 @@ void take_out(EditorState& s, const ChangeRecord& c) {
   }
 }
 
+// The history id of the one entity a step of the agent's names: the one its
+// redo makes, else the one its call names.
+std::optional<uint64_t> step_entity(const HistoryEntry& e) {
+  if (e.after.size() != 1) return std::nullopt;
+  if (e.after[0].brings_back) return e.after[0].brings_back;
+  const engine::CommandRow* row = edit_row(e.after[0].call.command);
+  const std::vector<uint64_t> named = row ? named_entity_ids(*row, e.after[0].call.args) : std::vector<uint64_t>{};
+  if (named.size() != 1) return std::nullopt;
+  return named.front();
+}
+
+// A change whose step the editor undoes is reverted as the review shows it,
+// and waits for a decision again once redone; the entities it names may
+// have come back under new ids, so its undo and its entity follow the step.
+// While the game plays, the history is the play session's: the review waits
+// for the edit mode's.
+void follow_history(EditorState& s, ChangeRecord& c) {
+  if (!c.in_history || !s.world_in_edit_mode() || s.history_at_play) return;
+  const History& h = s.history;
+  const auto of_it = [&](const HistoryEntry& e) { return e.agent_change == c.serial; };
+  const auto done = std::find_if(h.entries.begin(), h.entries.end(), of_it);
+  const bool undone = std::any_of(h.redo.begin(), h.redo.end(), of_it);
+  const bool open = c.state == ReviewState::Pending || c.state == ReviewState::Failed;
+  if (done == h.entries.end() && !undone) {
+    // Gone from the history (a new edit after its undo, or too old): what
+    // the review shows now stays.
+    c.in_history = false;
+    c.undone_from.reset();
+    return;
+  }
+  if (undone) {
+    if (open) c.undone_from = std::exchange(c.state, ReviewState::Reverted);
+    return;
+  }
+  // Redone: the entity it brought back is known by its new id once the
+  // game has answered.
+  if (s.has_pending(ReplyKind::Respawn)) return;
+  if (c.undone_from) c.state = *std::exchange(c.undone_from, std::nullopt);
+  if (c.state != ReviewState::Pending && c.state != ReviewState::Failed) return;
+  if (c.entity_id)
+    if (std::optional<uint64_t> entity = step_entity(*done)) c.entity_id = h.live_id(*entity);
+  // An undo of several calls names no entity by id (it makes them again).
+  if (done->before.size() == 1) c.undo = replay_call(h, done->before[0]);
+}
+
 void take_changes_of(EditorState& s, ChatSession& session) {
   for (ChangeRecord& c : session.changes) {
     if (!c.noted) take_in(s, c);
-    if (c.in_history && c.state == ReviewState::Reverted) {
+    follow_history(s, c);
+    if (c.in_history && c.state == ReviewState::Reverted && !c.undone_from) {
       c.in_history = false;
       take_out(s, c);
     }

@@ -439,6 +439,43 @@ TEST_F(AgentChanges, ARemovalOfSeveralIsOneStepThatBringsEachBack) {
   EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"ids":[10,11]})"}));
 }
 
+// The review follows the editor's undo and redo of an agent's change: undone,
+// the change is reverted and offers no Revert; redone, it waits for a
+// decision again, and its Revert names the entity by the id it has now.
+TEST_F(AgentChanges, TheReviewFollowsTheEditorsUndoAndRedo) {
+  ChangeRecord& c = change("spawn", R"({"name": "coin"})", R"({"id": 4})");
+  take_agent_changes(g.state);
+  g.run(action::Undo{});
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(remove {"id":4})"}));
+  take_agent_changes(g.state);
+  EXPECT_EQ(c.state, ReviewState::Reverted);
+  EXPECT_EQ(history().redo.size(), 1u) << "the step can still be redone";
+
+  g.run(action::Redo{});
+  engine::AgentRequest spawn = g.take_one();
+  take_agent_changes(g.state);
+  EXPECT_EQ(c.state, ReviewState::Reverted) << "until the game says which entity it made again";
+  g.answer(spawn, R"({"id": 7})");
+  g.pump();
+  g.take();
+  take_agent_changes(g.state);
+  EXPECT_EQ(c.state, ReviewState::Pending);
+  ASSERT_TRUE(c.undo);
+  EXPECT_EQ(*c.undo, (engine::CommandCall{"remove", parse(R"({"id":7})")}));
+  EXPECT_EQ(c.entity_id, std::optional<uint64_t>(7));
+  EXPECT_EQ(history().entries.size(), 1u);
+
+  // Undone, then left behind by a new edit, it stays reverted for good.
+  g.run(action::Undo{});
+  g.take();
+  take_agent_changes(g.state);
+  history().push(HistoryEntry{.label = "Edit position"}, g.clock);
+  take_agent_changes(g.state);
+  EXPECT_EQ(c.state, ReviewState::Reverted);
+  EXPECT_FALSE(c.in_history);
+  EXPECT_EQ(history().entries.size(), 1u) << "the new edit stays";
+}
+
 TEST_F(AgentChanges, ARevertedChangeLeavesNothingBehind) {
   g.state.autosaved_change_count = 0;
   ChangeRecord& c = change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "position": [1, 2, 3]})");
