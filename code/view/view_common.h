@@ -76,9 +76,13 @@ inline ui::Rect take_row(float height) {
   return {at, {at.x + width, at.y + height}};
 }
 
+// A panel that comes in (the problems list by its keys, the debugger's strip
+// when the game stops) takes no focus: focusing it would end a seam's drag
+// or a field's typing held at that moment.
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
+                                         ImGuiWindowFlags_NoFocusOnAppearing;
 
 // A fixed panel of exactly the rectangle: fill, an optional 1-point border,
 // margins top and bottom; `inside` draws in it.

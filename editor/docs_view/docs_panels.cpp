@@ -22,10 +22,12 @@ namespace {
 constexpr char32_t kBackGlyph = 0xE5C4, kForwardGlyph = 0xE5C8;
 constexpr float kPageColumnMax = 760, kPageGutter = 64;
 
+// A panel that comes back (the outline, once there is room again) takes no
+// focus: focusing it would end a splitter's drag held at that moment.
 constexpr ImGuiWindowFlags kDocsPanelFlags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
-    ImGuiWindowFlags_NoNavInputs;
+    ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoFocusOnAppearing;
 
 // A fixed panel with a 1-point border and margins above and below.
 void docs_panel(const char* id, const ui::Rect& r, ui::Rgba fill, ui::Rgba stroke, float margin,

@@ -47,11 +47,13 @@ ui::Rgba place(const ui::Theme& theme, Place p) { return ui::theme_colours(theme
 bool widget_has_keyboard() { return ImGui::GetIO().WantTextInput || ImGui::GetActiveID() != 0; }
 
 // A click in a panel does not give it the keyboard's navigation, which would
-// hold W, E, R and the other keys of the view from the window's handler.
+// hold W, E, R and the other keys of the view from the window's handler. A
+// dock that opens (by a key, by the agent) takes no focus either: focusing
+// it would end the drag or the typing held elsewhere at that moment.
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
-                                         ImGuiWindowFlags_NoNavInputs;
+                                         ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoFocusOnAppearing;
 
 struct Margins {
   float left = 0, right = 0, top = 0, bottom = 0;

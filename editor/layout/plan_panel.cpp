@@ -142,9 +142,11 @@ void plan_panel_slot(const Plan& plan, bool& shown, std::optional<float>& width,
   bool close = false;
   // A window that never comes forward is put behind all others when it is
   // made; the panel is made late, and would sit behind the game's screens.
+  // Shown by the agent's plan, it takes no focus: that would end a drag or
+  // the typing held elsewhere at that moment.
   if (ImGui::Begin("##workshop-plan", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                       ImGuiWindowFlags_NoSavedSettings)) {
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing)) {
     close = show_plan_panel(plan);
     const ui::SplitterResponse seam = ui::splitter("workshop-plan", panel, ui::SplitEdge::Left);
     if (seam.double_clicked) width.reset();

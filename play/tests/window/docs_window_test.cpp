@@ -444,5 +444,25 @@ TEST_F(DocsWindowTest, RowsGroupsCardsKeysLinksOutlineCopyAndSplittersAreDrivenA
   ASSERT_EQ(run(std::move(script)), 0);
 }
 
+// The outline comes back beside the page while the navigation panel's
+// splitter is narrowing it; the drag goes on to where the pointer stops.
+TEST_F(DocsWindowTest, TheNavigationDragKeepsGoingWhenTheOutlineComesBack) {
+  std::vector<Step> script = opened();
+  append(script, drag(w_, kNav - 1, 600, kNav + 400, 600));
+  script.push_back(once([this] {
+    EXPECT_EQ(docs().nav_width, 480);
+    EXPECT_FALSE(editor::docs_panel_widths(docs(), kDocsWidth).outline) << "no room for the outline";
+  }));
+  // Steadily left from the seam in 20-point moves; the outline comes back
+  // once the navigation panel is narrower than 356.
+  append(script, w_.drag([] { return std::pair{479.0f, 600.0f}; }, [] { return std::pair{279.0f, 600.0f}; }, 10));
+  script.push_back(once([this] {
+    EXPECT_EQ(docs().nav_width, 280);
+    EXPECT_EQ(s().prefs.panels.docs_nav, 280);
+    EXPECT_EQ(editor::docs_panel_widths(docs(), kDocsWidth).outline, kOutline) << "the outline is back";
+  }));
+  ASSERT_EQ(run(std::move(script)), 0);
+}
+
 }  // namespace
 }  // namespace hv::play::testing
