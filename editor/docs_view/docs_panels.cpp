@@ -56,6 +56,8 @@ DocsPanelWidths docs_panel_widths(const DocsView& view, float region_width) {
   w.nav = std::clamp(view.nav_width.value_or(kDocsNavDefault), kDocsNavMin, kDocsNavMax);
   const float outline = std::clamp(view.outline_width.value_or(kDocsOutlineDefault), kDocsOutlineMin, kDocsOutlineMax);
   if (region_width - w.nav > outline + kPageColumnMax + kPageGutter) w.outline = outline;
+  // A point short of the room beside the page, so that it still fits.
+  w.outline_widest = std::clamp(region_width - w.nav - kPageColumnMax - kPageGutter - 1, kDocsOutlineMin, kDocsOutlineMax);
   return w;
 }
 
@@ -195,8 +197,11 @@ void draw_docs_view(DocsView& view, const ui::Rect& region, DocsViewFrame& frame
     const ui::Rect outline{{region.max.x - *widths.outline, region.min.y}, region.max};
     const ui::SplitterResponse outline_seam = ui::splitter("docs-outline", outline, ui::SplitEdge::Left);
     frame.splitter_engaged = frame.splitter_engaged || outline_seam.engaged;
-    follow_docs_splitter(view.outline_width, kDocsOutlineDefault, kDocsOutlineMin, kDocsOutlineMax, outline_seam.delta,
-                         outline_seam.double_clicked);
+    // Widened past what fits beside the page, the outline would go, and
+    // its seam with it from under the hand: the rest of the drag lost and
+    // nothing left to drag it back by.
+    follow_docs_splitter(view.outline_width, kDocsOutlineDefault, kDocsOutlineMin, widths.outline_widest,
+                         outline_seam.delta, outline_seam.double_clicked);
   }
 }
 

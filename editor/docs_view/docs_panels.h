@@ -14,10 +14,12 @@
 namespace hv::editor {
 
 // Where the panels go in a region of this width: the navigation panel's
-// width, and the outline's when it fits beside the page.
+// width, and the outline's when it fits beside the page; and the widest
+// the outline can be and still fit, which its drag goes no further than.
 struct DocsPanelWidths {
   float nav = kDocsNavDefault;
   std::optional<float> outline;
+  float outline_widest = kDocsOutlineMax;
 };
 DocsPanelWidths docs_panel_widths(const DocsView& view, float region_width);
 // The page column: clamp(available - 64, 240, 760).

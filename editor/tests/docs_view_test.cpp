@@ -137,6 +137,33 @@ TEST(DocsPanels, WidthsClampAndTheOutlineShowsOnlyBesideRoomForThePage) {
   EXPECT_EQ(docs_column_width(200), 240);
 }
 
+// However far the outline's seam is dragged towards the page, the outline
+// stays: it goes no wider than fits beside the page.
+TEST(DocsPanels, TheOutlinesDragStopsWhereItStillFitsBesideThePage) {
+  struct Case {
+    std::optional<float> nav, outline;
+    float region, drag, want;
+  };
+  const Case cases[] = {
+      {340, {}, 1400, 100, 1400 - 340 - 824 - 1},  // the room ends before the outline's own limit
+      {340, {}, 1400, 10, 230},                    // short of it the drag goes on as it was
+      {{}, {}, 1400, 1000, 1400 - 260 - 824 - 1},
+      {{}, {}, 2000, 1000, 420},                   // room enough: the outline's own limit
+      {355, {}, 1400, 1000, 220},                  // no room to widen it at all
+      {415.5f, 160, 1400, 50, 160},                // the narrowest, with less than a point to spare
+  };
+  for (const Case& c : cases) {
+    DocsView view;
+    view.nav_width = c.nav;
+    view.outline_width = c.outline;
+    ASSERT_TRUE(docs_panel_widths(view, c.region).outline) << c.region << " " << c.drag;
+    follow_docs_splitter(view.outline_width, kDocsOutlineDefault, kDocsOutlineMin,
+                         docs_panel_widths(view, c.region).outline_widest, c.drag, false);
+    EXPECT_EQ(view.outline_width, c.want) << c.region << " " << c.drag;
+    EXPECT_EQ(docs_panel_widths(view, c.region).outline, c.want) << "the outline is still there";
+  }
+}
+
 TEST(DocsPanels, SplittersDragWithinTheirClampsAndADoubleClickForgets) {
   std::optional<float> w;
   follow_docs_splitter(w, 260, 180, 480, 0, false);

@@ -464,5 +464,26 @@ TEST_F(DocsWindowTest, TheNavigationDragKeepsGoingWhenTheOutlineComesBack) {
   ASSERT_EQ(run(std::move(script)), 0);
 }
 
+// Beside a wide navigation panel the outline's seam, dragged far towards
+// the page, stops where the outline still fits: the outline and its seam
+// stay, and the seam drags it back.
+constexpr float kWideNav = 340, kWidest = kDocsWidth - kWideNav - 760 - 64 - 1;
+TEST_F(DocsWindowTest, TheOutlinesDragStopsWhereItStillFitsAndItsSeamStays) {
+  std::vector<Step> script = opened();
+  append(script, drag(w_, kNav - 1, 600, kWideNav - 1, 600));
+  script.push_back(once([this] { EXPECT_EQ(docs().nav_width, kWideNav); }));
+  append(script, w_.drag([] { return std::pair{kDocsWidth - kOutline + 1, 600.0f}; },
+                         [] { return std::pair{kDocsWidth - kOutline + 1 - 100, 600.0f}; }, 10));
+  script.push_back(once([this] {
+    EXPECT_EQ(docs().outline_width, kWidest);
+    EXPECT_EQ(s().prefs.panels.docs_outline, kWidest);
+    EXPECT_EQ(editor::docs_panel_widths(docs(), kDocsWidth).outline, kWidest) << "the outline is still there";
+  }));
+  append(script, w_.drag([] { return std::pair{kDocsWidth - kWidest + 1, 600.0f}; },
+                         [] { return std::pair{kDocsWidth - kWidest + 1 + 40, 600.0f}; }));
+  script.push_back(once([this] { EXPECT_EQ(docs().outline_width, kWidest - 40) << "its seam drags it back"; }));
+  ASSERT_EQ(run(std::move(script)), 0);
+}
+
 }  // namespace
 }  // namespace hv::play::testing
