@@ -254,15 +254,21 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       }
       return;
     }
-    case ReplyKind::AutosaveRestore:
+    case ReplyKind::AutosaveRestore: {
       s.history.entries.clear();
       s.history.redo.clear();
       ++s.history.change_count;
       s.history.last_push.reset();
       s.refresh_list_now = s.refresh_lighting_now = true;
       s.select_entity(false, 0);
-      s.show_notice("Restored the autosave", NoticeKind::Info);
+      // The undo steps are gone with the world they edited; what that world
+      // held beyond any file the game kept beside the autosave.
+      const std::string replaced = json::string_member(r, "set_aside");
+      s.show_notice(replaced.empty() ? "Restored the autosave"
+                                     : "Restored the autosave; the edits it replaced are kept in " + replaced,
+                    NoticeKind::Info);
       return;
+    }
     case ReplyKind::ReadGameJson:
       if (tag.flag == kChecksBeforeWrite) return write_checked_game_json(s, &r, tag.id == kLeavingSave);
       return read_game_json(s, r);

@@ -324,6 +324,13 @@ const Case kCases[] = {
        EXPECT_TRUE(s.refresh_list_now && s.refresh_lighting_now);
        EXPECT_EQ(notice_of(s), "Restored the autosave");
      }},
+    {"a restore that kept the edits it replaced says where", {ReplyKind::AutosaveRestore},
+     R"({"ok":true,"result":{"scene":"scenes/main.json","set_aside":".halvern/autosave/scenes/main.kept.json"}})", {},
+     [](const EditorState& s) {
+       EXPECT_EQ(notice_of(s), "Restored the autosave; the edits it replaced are kept in "
+                               ".halvern/autosave/scenes/main.kept.json");
+       EXPECT_FALSE(error_notice(s));
+     }},
     {"game.json read into the form", {ReplyKind::ReadGameJson}, R"({"ok":true,"result":{"text":"{\"title\":\"T\"}"}})",
      {}, [](const EditorState& s) {
        ASSERT_TRUE(s.project_settings);

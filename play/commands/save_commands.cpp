@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 
 #include "engine/core/engine.h"
@@ -16,6 +17,7 @@
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "play/commands/scene_commands.h"
+#include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
 #include "play/scene/scene_writer.h"
 
@@ -109,6 +111,22 @@ Result<std::string> autosaved_world(Game& game, engine::Engine& engine) {
   return text;
 }
 
+// While an editor edits: the world as written, when neither its scene file
+// (as last loaded or saved) nor any of the autosave files at `kept`
+// (relative to the project) holds it; else none.
+std::optional<std::string> world_held_nowhere(const Game& game, const engine::Engine& engine,
+                                              std::initializer_list<std::string_view> kept) {
+  // In play the editor puts its own world back when play ends.
+  if (!game.keeps_edits || game.play_snapshot) return std::nullopt;
+  std::string now = write_scene(game.scene, game, engine, false);
+  if (game.scene_on_disk && now == *game.scene_on_disk) return std::nullopt;
+  for (std::string_view path : kept) {
+    Result<std::string> text = read_project_text(game.folder, path);
+    if (text && *text == now) return std::nullopt;
+  }
+  return now;
+}
+
 }  // namespace
 
 Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
@@ -199,8 +217,21 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     if (!source) return std::unexpected(source.error());
     struct stat st {};
     if (::stat(source->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
+    // Edits the world holds that no file has (made since the start, or
+    // since the last autosave) are not lost to the world restored: they go
+    // beside the autosave first, and the answer says where.
+    const std::string restored = aside ? aside->path : relative;
+    std::optional<std::string> replaced;
+    if (std::optional<std::string> world = world_held_nowhere(game, engine, {relative, restored})) {
+      const std::string target = beside_offered_autosave(game.folder, relative);
+      Result<std::filesystem::path> written = write_project_file(game.folder, target, *world, ProjectLinks::none);
+      if (!written)
+        return fail(target + ": the edits the world holds could not be kept, so nothing was restored: " +
+                    written.error().message);
+      replaced = target;
+    }
     const uint64_t before = game.script_host.printed_errors;
-    game.load_scene(engine, aside ? aside->path : relative, false);
+    game.load_scene(engine, restored, false);
     if (aside) {
       // It takes the autosave's place again, and the later edits' autosave
       // goes beside it: nothing kept is written over.
@@ -235,10 +266,12 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
         if (!text.empty()) text += '\n';
         text += ring[i];
       }
+      if (replaced) text += "\nThe edits the world held are kept in " + *replaced;
       return fail(text);
     }
     out.set("scene", json::Value(scene));
     out.set("entities", json::Value(static_cast<uint64_t>(engine.entities.size())));
+    if (replaced) out.set("set_aside", json::Value(*replaced));
     return out;
   }
   if (action == "discard") {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "play/tests/game_command_fixture.h"
 
@@ -43,7 +45,9 @@ class KeptEdits : public GameCommandTest {
     hooks.poll_file_changes(world.engine, world.exchange);
   }
   void move_box(std::string_view to = "[5, 0, 0]") { ok("set", R"({"name": "box", "position": )" + std::string(to) + "}"); }
+  void move_crate(std::string_view to) { ok("set", R"({"name": "crate", "position": )" + std::string(to) + "}"); }
   void save() { ok("save_scene"); }
+  void autosave() { ok("autosave", R"({"action": "save"})"); }
   // Whether the autosave is one a reload kept, and offered as newer than the scene.
   bool kept() {
     const json::Value status = ok("autosave", R"({"action": "status"})");
@@ -63,6 +67,23 @@ class KeptEdits : public GameCommandTest {
     change_on_disk();
     if (asked) EXPECT_TRUE(kept());
     ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
+  }
+  // An earlier session's autosave, newer than the scene, as the editor's
+  // question at its start finds it.
+  void offer_earlier() {
+    write(kAutosave, R"({"entities": [{"name": "earlier", "mesh": "cube"}]})");
+    ASSERT_TRUE(ok("autosave", R"({"action": "status"})").find("newer")->as_bool());
+  }
+  // The names of the files beside the scene's autosave, in name order.
+  std::vector<std::string> kept_files() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(project / ".halvern/autosave/scenes", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name != "main.json") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string world_names() {
     std::string names;
@@ -205,6 +226,59 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
     // Either way the offer is over: the next autosave sets nothing aside.
     ok("set", R"({"name": ")" + std::string(restore ? "box" : "crate") + R"(", "position": [0, 9, 0]})");
     EXPECT_FALSE(ok("autosave", R"({"action": "save"})").find("set_aside"));
+  }
+}
+
+// A restore replaces the world: edits it holds that no file has yet (made
+// since the start, or since the last autosave) go beside the autosave first,
+// and the answer says where; a world that holds nothing new keeps nothing.
+TEST_F(KeptEdits, ARestoreKeepsTheEditsItWouldReplace) {
+  struct Case {
+    const char* what;
+    void (*before)(KeptEdits&);
+    const char* restored;                 // the world's names once restored
+    std::vector<std::string> files;       // the files beside the autosave after it
+    std::string_view kept_in;             // where the replaced edits went; empty when nothing was kept
+    const char* kept_name;                // the entity whose edit they hold
+    const char* kept_at;
+  };
+  const Case cases[] = {
+      {"an earlier session's autosave, restored before any edit",
+       [](KeptEdits& t) { t.offer_earlier(); }, "earlier ", {}, "", "", ""},
+      {"an earlier session's autosave, restored after an edit no autosave has",
+       [](KeptEdits& t) {
+         t.offer_earlier();
+         t.move_box();
+       },
+       "earlier ", {"main.kept.json"}, ".halvern/autosave/scenes/main.kept.json", "box", "[5.0,0.0,0.0]"},
+      // The later edits' autosave goes beside, as before.
+      {"an offer set aside, with no edit since the autosave that set it aside",
+       [](KeptEdits& t) {
+         t.kept_then_moved(true);
+         t.autosave();
+       },
+       "box ", {"main.kept-2.json"}, "", "", ""},
+      {"an offer set aside, with an edit since the autosave that set it aside",
+       [](KeptEdits& t) {
+         t.kept_then_moved(true);
+         t.autosave();
+         t.move_crate("[0, 6, 0]");
+       },
+       "box ", {"main.kept-2.json", "main.kept-3.json"}, ".halvern/autosave/scenes/main.kept-2.json", "crate",
+       "[0.0,6.0,0.0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.before(*this);
+    const json::Value restored = ok("autosave", R"({"action": "restore"})");
+    EXPECT_EQ(world_names(), c.restored);
+    EXPECT_EQ(kept_files(), c.files);
+    EXPECT_EQ(json::string_member(restored, "set_aside"), c.kept_in);
+    if (!c.kept_in.empty()) {
+      EXPECT_EQ(position_in(on_disk(c.kept_in), c.kept_name), c.kept_at) << "the replaced edits";
+    }
   }
 }
 
