@@ -217,6 +217,8 @@ void autosave(EditorState& s, std::string_view what, ReplyKind kind) {
   s.autosave_offer_set_aside = false;
   json::Value args = json::Value::object();
   args.set("action", what);
+  // Edits set aside on offer are named, so that the game works on that file.
+  if (s.autosave_offer_path) args.set("path", *std::exchange(s.autosave_offer_path, std::nullopt));
   s.send_command({kind}, "autosave", std::move(args));
 }
 

@@ -98,6 +98,22 @@ void write_checked_game_json(EditorState& s, const json::Value* read, bool leavi
   s.send_command({ReplyKind::WriteGameJson}, "write_file", std::move(args));
 }
 
+// Edits the game set aside beside the autosave, which an answer names as
+// "kept_aside", are offered once nothing else is on offer, so that none is
+// left unseen; `say` adds a notice that names their file.
+void offer_set_aside_edits(EditorState& s, const json::Value& r, bool say) {
+  const json::Value* aside = r.is_object() ? r.find("kept_aside") : nullptr;
+  if (s.autosave_offer || !aside || !aside->is_object()) return;
+  const std::string path = json::string_member(*aside, "path");
+  if (path.empty()) return;
+  const std::optional<uint64_t> time = unsigned_member(*aside, "time");
+  s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
+  s.autosave_offer_path = path;
+  // The autosave itself holds no offer: a later autosave may write it.
+  s.autosave_offer_set_aside = true;
+  if (say) s.show_notice("Edits set aside in " + path + " are on offer", NoticeKind::Info);
+}
+
 std::string prefab_notice(const json::Value& result) {
   std::string name = "the prefab";
   if (const json::Value* p = result.is_object() ? result.find("prefab") : nullptr; p && p->is_string())
@@ -220,6 +236,8 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::AutosaveSave: {
       s.autosave_time = s.now();
+      // A discard ended the offer: the next edits set aside come on offer.
+      offer_set_aside_edits(s, r, true);
       // The autosave that was on offer went beside the new one, and is
       // still what the band's Restore and Discard work on.
       const std::string aside = json::string_member(r, "set_aside");
@@ -231,13 +249,16 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::AutosaveStatus: {
       const json::Value* newer = r.is_object() ? r.find("newer") : nullptr;
-      if (!newer || !newer->is_bool() || !newer->as_bool()) return;
       const bool asks_for_kept = tag.flag == kAsksForKeptAutosave;
-      const json::Value* kept = r.find("kept");
-      if (asks_for_kept && !(kept && kept->is_bool() && kept->as_bool())) return;
+      const json::Value* kept = newer ? r.find("kept") : nullptr;
+      // With no autosave on offer, edits set aside may be.
+      if (!newer || !newer->is_bool() || !newer->as_bool() ||
+          (asks_for_kept && !(kept && kept->is_bool() && kept->as_bool())))
+        return offer_set_aside_edits(s, r, true);
       const std::optional<uint64_t> time = unsigned_member(r, "time");
       s.autosave_offer = time ? utc_time_text(*time) : "an earlier session";
       s.autosave_offer_set_aside = false;
+      s.autosave_offer_path.reset();
       // A newer offer takes the place of one set aside, which stays where it went.
       if (const std::string aside = json::string_member(r, "set_aside"); !aside.empty())
         s.show_notice("The autosave that was on offer is kept in " + aside, NoticeKind::Info);
@@ -267,6 +288,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       s.show_notice(replaced.empty() ? "Restored the autosave"
                                      : "Restored the autosave; the edits it replaced are kept in " + replaced,
                     NoticeKind::Info);
+      offer_set_aside_edits(s, r, false);
       return;
     }
     case ReplyKind::ReadGameJson:

@@ -103,6 +103,10 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // The offered autosave was set aside by an autosave of later edits: the
   // autosave itself holds this run's work, which quitting may write over.
   bool autosave_offer_set_aside = false;
+  // The offer is of edits the game set aside beside the autosave (a reload's
+  // or a restore's, or an offer an autosave set aside in an earlier run):
+  // their file, which Restore and Discard name.
+  std::optional<std::string> autosave_offer_path;
   std::optional<EditorClock::time_point> last_save_time;
   uint64_t autosaved_change_count = 0;
   // The scene's change count when this editor last had a collaboration

@@ -471,6 +471,20 @@ TEST(Actions, TheSimpleKinds) {
   g.state.autosave_offer = "then";
   g.run(action::RestoreAutosave{});
   EXPECT_FALSE(g.state.autosave_offer);
+  // Edits set aside on offer are named: the game restores or discards that file.
+  for (const bool restore : {true, false}) {
+    FakeGame aside;
+    aside.state.autosave_offer = "then";
+    aside.state.autosave_offer_path = ".halvern/autosave/scenes/main.kept.json";
+    aside.state.autosave_offer_set_aside = true;
+    if (restore)
+      aside.run(action::RestoreAutosave{});
+    else
+      aside.run(action::DiscardAutosave{});
+    EXPECT_EQ(aside.sent_texts(), Texts{std::string("autosave {\"action\":\"") + (restore ? "restore" : "discard") +
+                                        R"(","path":".halvern/autosave/scenes/main.kept.json"})"});
+    EXPECT_FALSE(aside.state.autosave_offer || aside.state.autosave_offer_path || aside.state.autosave_offer_set_aside);
+  }
 }
 
 // Invite People opens the pop-up; Join Project opens the dialog with the

@@ -308,6 +308,59 @@ const Case kCases[] = {
     {"an autosave that is not newer leaves the offer", {ReplyKind::AutosaveStatus},
      R"({"ok":true,"result":{"newer":false,"time":0}})", [](EditorState& s) { s.autosave_offer = "before"; },
      [](const EditorState& s) { EXPECT_EQ(s.autosave_offer, "before"); }},
+    {"edits set aside are offered by their path when no autosave is", {ReplyKind::AutosaveStatus},
+     R"({"ok":true,"result":{"exists":false,"newer":false,"time":null,)"
+     R"("kept_aside":{"path":".halvern/autosave/scenes/main.kept.json","time":1709622489000}}})",
+     {},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_EQ(s.autosave_offer_path, ".halvern/autosave/scenes/main.kept.json");
+       EXPECT_TRUE(s.autosave_offer_set_aside) << "the autosave itself holds no offer";
+       EXPECT_NE(notice_of(s).find(".halvern/autosave/scenes/main.kept.json"), std::string::npos) << notice_of(s);
+     }},
+    {"a newer autosave is offered before edits set aside", {ReplyKind::AutosaveStatus},
+     R"({"ok":true,"result":{"newer":true,"time":1709622489000,)"
+     R"("kept_aside":{"path":".halvern/autosave/scenes/main.kept.json","time":0}}})",
+     {},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_FALSE(s.autosave_offer_path);
+       EXPECT_FALSE(s.autosave_offer_set_aside);
+     }},
+    {"the question while editing offers edits set aside", {ReplyKind::AutosaveStatus, kAsksForKeptAutosave, 3},
+     R"({"ok":true,"result":{"newer":true,"kept":false,"time":1709622489000,)"
+     R"("kept_aside":{"path":".halvern/autosave/scenes/main.kept-2.json"}}})",
+     {},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "an earlier session");
+       EXPECT_EQ(s.autosave_offer_path, ".halvern/autosave/scenes/main.kept-2.json");
+     }},
+    {"edits set aside wait while an offer stands", {ReplyKind::AutosaveStatus},
+     R"({"ok":true,"result":{"newer":false,"kept_aside":{"path":".halvern/autosave/scenes/main.kept.json"}}})",
+     [](EditorState& s) { s.autosave_offer = "before"; },
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "before");
+       EXPECT_FALSE(s.autosave_offer_path);
+     }},
+    {"a discard offers the next edits set aside", {ReplyKind::AutosaveSave},
+     R"({"ok":true,"result":{"discarded":true,)"
+     R"("kept_aside":{"path":".halvern/autosave/scenes/main.kept.json","time":1709622489000}}})",
+     {},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_EQ(s.autosave_offer_path, ".halvern/autosave/scenes/main.kept.json");
+       EXPECT_NE(notice_of(s).find(".halvern/autosave/scenes/main.kept.json"), std::string::npos) << notice_of(s);
+     }},
+    {"a restore offers the next edits set aside, its notice saying what it kept", {ReplyKind::AutosaveRestore},
+     R"({"ok":true,"result":{"set_aside":".halvern/autosave/scenes/main.kept.json",)"
+     R"("kept_aside":{"path":".halvern/autosave/scenes/main.kept.json","time":1709622489000}}})",
+     {},
+     [](const EditorState& s) {
+       EXPECT_EQ(s.autosave_offer, "2024-03-05 07:08:09 UTC");
+       EXPECT_EQ(s.autosave_offer_path, ".halvern/autosave/scenes/main.kept.json");
+       EXPECT_EQ(notice_of(s), "Restored the autosave; the edits it replaced are kept in "
+                               ".halvern/autosave/scenes/main.kept.json");
+     }},
     {"a restored autosave starts the history anew", {ReplyKind::AutosaveRestore}, R"({"ok":true,"result":{}})",
      [](EditorState& s) {
        s.history.entries.resize(2);

@@ -127,6 +127,22 @@ std::optional<std::string> world_held_nowhere(const Game& game, const engine::En
   return now;
 }
 
+// Work set aside beside the autosave at `relative` is never left unseen:
+// the answers that may end an offer name the first of it, with its time,
+// as "kept_aside", for the editor to offer when it offers nothing else. The
+// offer set aside that the editor shows already is not named.
+void name_first_set_aside(const Game& game, const std::string& relative, json::Value& out) {
+  const std::string shown =
+      game.offer_set_aside && game.offer_set_aside->scene == game.scene.scene_path ? game.offer_set_aside->path : "";
+  const std::optional<std::string> first = first_set_aside_autosave(game.folder, relative, shown);
+  if (!first) return;
+  Result<std::filesystem::path> full = project_path(game.folder, *first);
+  json::Value kept = json::Value::object();
+  kept.set("path", json::Value(*first));
+  kept.set("time", time_json(full ? file_modified_ms(*full) : std::nullopt));
+  out.set("kept_aside", std::move(kept));
+}
+
 }  // namespace
 
 Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
@@ -207,20 +223,34 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       }
     }
     out.set("time", time_json(saved));
+    name_first_set_aside(game, relative, out);
     return out;
   }
   // The offer a later autosave set aside is the one the editor offers.
   const std::optional<Game::SetAsideOffer> aside =
       game.offer_set_aside && game.offer_set_aside->scene == scene ? game.offer_set_aside : std::nullopt;
+  // Or work set aside beside the autosave that the editor offers by its
+  // path; the autosave's own path (as a live session's member gives it) is
+  // the autosave.
+  std::optional<std::string> named;
+  if (const json::Value* given = args.find("path"); given && given->is_string() && given->as_string() != relative) {
+    named = std::string(given->as_string());
+    if (!is_set_aside_autosave(relative, *named))
+      return fail(hv::quote(*named) + " names no edits set aside beside " + relative);
+  }
+  const std::optional<std::string> from = named ? named : aside ? std::optional<std::string>(aside->path) : std::nullopt;
+  // Whether the offer the game holds is the one this restore or discard ends.
+  const bool ends_aside = aside && (!named || *named == aside->path);
   if (action == "restore") {
-    Result<std::filesystem::path> source = aside ? project_path(game.folder, aside->path) : path;
+    Result<std::filesystem::path> source = from ? project_path(game.folder, *from) : path;
     if (!source) return std::unexpected(source.error());
     struct stat st {};
-    if (::stat(source->c_str(), &st) != 0) return fail("there is no autosave for " + scene);
+    if (::stat(source->c_str(), &st) != 0)
+      return fail(named ? "there are no edits set aside in " + *named : "there is no autosave for " + scene);
     // Edits the world holds that no file has (made since the start, or
     // since the last autosave) are not lost to the world restored: they go
     // beside the autosave first, and the answer says where.
-    const std::string restored = aside ? aside->path : relative;
+    const std::string restored = from ? *from : relative;
     std::optional<std::string> replaced;
     if (std::optional<std::string> world = world_held_nowhere(game, engine, {relative, restored})) {
       const std::string target = beside_offered_autosave(game.folder, relative);
@@ -232,14 +262,14 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     }
     const uint64_t before = game.script_host.printed_errors;
     game.load_scene(engine, restored, false);
-    if (aside) {
+    if (from) {
       // It takes the autosave's place again, and the later edits' autosave
       // goes beside it: nothing kept is written over.
-      game.offer_set_aside.reset();
+      if (ends_aside) game.offer_set_aside.reset();
       struct stat held {};
       const bool later = ::lstat(path->c_str(), &held) == 0;
       if (!later || move_autosave(game.folder, relative, beside_offered_autosave(game.folder, relative)))
-        (void)move_autosave(game.folder, aside->path, relative);
+        (void)move_autosave(game.folder, *from, relative);
     }
     // Land whose images lie beside the autosave holds brush work no scene
     // file has: once built it is unsaved again, and a save writes it where
@@ -272,25 +302,28 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     out.set("scene", json::Value(scene));
     out.set("entities", json::Value(static_cast<uint64_t>(engine.entities.size())));
     if (replaced) out.set("set_aside", json::Value(*replaced));
+    name_first_set_aside(game, relative, out);
     return out;
   }
   if (action == "discard") {
-    // An offer set aside goes alone: the autosave holds the later edits.
-    Result<std::filesystem::path> target = aside ? project_path(game.folder, aside->path) : path;
+    // An offer set aside goes alone: the autosave holds the later edits;
+    // so do edits set aside that the editor names.
+    Result<std::filesystem::path> target = from ? project_path(game.folder, *from) : path;
     if (!target) return std::unexpected(target.error());
     bool existed = false;
     if (struct stat st {}; ::lstat(target->c_str(), &st) == 0) {
       existed = true;
-      if (Status removed = remove_autosave(game.folder, aside ? aside->path : relative); !removed)
-        return fail((aside ? aside->path : relative) + ": " + removed.error().message);
+      if (Status removed = remove_autosave(game.folder, from ? *from : relative); !removed)
+        return fail((from ? *from : relative) + ": " + removed.error().message);
     }
-    game.offer_set_aside.reset();
-    if (!aside) {
+    if (!named || ends_aside) game.offer_set_aside.reset();
+    if (!from) {
       game.kept_autosave_ms.reset();
       game.own_autosave_ms.reset();
     }
-    game.offered_autosave_ms.reset();
+    if (!named) game.offered_autosave_ms.reset();
     out.set("discarded", json::Value(existed));
+    name_first_set_aside(game, relative, out);
     return out;
   }
   return fail("unknown action " + hv::quote(action) + "; use save, status, restore or discard");

@@ -37,6 +37,58 @@ std::string beside_offered_autosave(const std::filesystem::path& folder, std::st
 
 namespace {
 
+// The number of the work set aside that a file name beside the autosave of
+// stem `stem` holds: 1 for <stem>.kept.json, n for <stem>.kept-<n>.json.
+std::optional<int> set_aside_number(std::string_view stem, std::string_view name) {
+  if (!name.starts_with(stem) || !name.ends_with(".json")) return std::nullopt;
+  std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - 5);
+  if (middle == ".kept") return 1;
+  if (!middle.starts_with(".kept-")) return std::nullopt;
+  middle.remove_prefix(6);
+  // As beside_offered_autosave writes them: 2 to 999, no leading zero.
+  if (middle.empty() || middle.size() > 3 || middle[0] == '0' ||
+      middle.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int n = std::stoi(std::string(middle));
+  return n >= 2 ? std::optional<int>(n) : std::nullopt;
+}
+
+std::pair<std::string, std::string> folder_and_name(std::string_view relative) {
+  const std::size_t slash = relative.find_last_of('/');
+  if (slash == std::string_view::npos) return {"", std::string(relative)};
+  return {std::string(relative.substr(0, slash)), std::string(relative.substr(slash + 1))};
+}
+
+}  // namespace
+
+bool is_set_aside_autosave(std::string_view autosave_path, std::string_view path) {
+  const auto [folder, name] = folder_and_name(autosave_path);
+  const auto [given_folder, given_name] = folder_and_name(path);
+  return given_folder == folder && set_aside_number(std::filesystem::path(name).stem().string(), given_name);
+}
+
+std::optional<std::string> first_set_aside_autosave(const std::filesystem::path& folder,
+                                                    std::string_view autosave_path, std::string_view except) {
+  const auto [parent, name] = folder_and_name(autosave_path);
+  const std::string stem = std::filesystem::path(name).stem().string();
+  const Result<std::filesystem::path> dir = project_path(folder, parent);
+  if (!dir) return std::nullopt;
+  std::optional<std::pair<int, std::string>> first;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    const std::optional<int> n = set_aside_number(stem, file);
+    if (!n || (first && first->first < *n)) continue;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    const std::string relative = parent + "/" + file;
+    if (relative != except) first = std::pair{*n, relative};
+  }
+  return first ? std::optional<std::string>(first->second) : std::nullopt;
+}
+
+namespace {
+
 // The folder of an autosave path, opened where no link leads, and its file's name.
 Result<std::pair<ProjectFile, std::string>> autosave_folder(const std::filesystem::path& folder,
                                                             std::string_view relative) {

@@ -22,6 +22,14 @@ std::string autosave_relative_path(std::string_view scene_path);
 // it: beside it, as <name>.kept.json, or <name>.kept-2.json and on when that
 // holds earlier work, so that nothing kept is written over.
 std::string beside_offered_autosave(const std::filesystem::path& folder, std::string_view autosave_path);
+// Whether `path` (relative to the project) names work set aside beside the
+// autosave at `autosave_path`, as beside_offered_autosave names it.
+bool is_set_aside_autosave(std::string_view autosave_path, std::string_view path);
+// The first work set aside beside the autosave at `autosave_path` that lies
+// in the project `folder` (a plain file, the lowest number first), other than
+// `except`; none when there is none.
+std::optional<std::string> first_set_aside_autosave(const std::filesystem::path& folder,
+                                                    std::string_view autosave_path, std::string_view except);
 // Moves the autosave file `from` to `to` beside it, or removes one (paths
 // relative to the project `folder`, in one folder): through that folder
 // opened where no link on the way leads, as the autosave itself is written.

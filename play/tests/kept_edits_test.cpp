@@ -48,6 +48,9 @@ class KeptEdits : public GameCommandTest {
   void move_crate(std::string_view to) { ok("set", R"({"name": "crate", "position": )" + std::string(to) + "}"); }
   void save() { ok("save_scene"); }
   void autosave() { ok("autosave", R"({"action": "save"})"); }
+  json::Value autosave_action(std::string_view action) {
+    return ok("autosave", R"({"action": ")" + std::string(action) + "\"}");
+  }
   // Whether the autosave is one a reload kept, and offered as newer than the scene.
   bool kept() {
     const json::Value status = ok("autosave", R"({"action": "status"})");
@@ -84,6 +87,21 @@ class KeptEdits : public GameCommandTest {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // The game opened again on the same project, as at the next start.
+  void start_again() {
+    hooks.game.reset();
+    engine::SimStart start;
+    start.project_folder = project.string();
+    configure(start);
+    hooks.open_game(start);
+    hooks.load_game(world.engine, world.exchange);
+    hooks.game->watch.watcher.reset();
+  }
+  // The path of the edits set aside that an answer names as waiting, or "".
+  static std::string waiting(const json::Value& answer) {
+    const json::Value* aside = answer.find("kept_aside");
+    return aside ? json::string_member(*aside, "path") : "";
   }
   std::string world_names() {
     std::string names;
@@ -280,6 +298,120 @@ TEST_F(KeptEdits, ARestoreKeepsTheEditsItWouldReplace) {
       EXPECT_EQ(position_in(on_disk(c.kept_in), c.kept_name), c.kept_at) << "the replaced edits";
     }
   }
+}
+
+// Edits set aside beside the autosave are never left unseen: the status,
+// and the answer to a restore or discard that ends an offer, name the first
+// of them, with its time, for the editor to offer next.
+TEST_F(KeptEdits, AnswersNameTheEditsSetAside) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  constexpr std::string_view kSecond = ".halvern/autosave/scenes/main.kept-2.json";
+  struct Case {
+    const char* what;
+    json::Value (*answer)(KeptEdits&);
+    std::string_view named;
+  };
+  const Case cases[] = {
+      {"the next start, after the edits a reload kept went beside and the scene was saved",
+       [](KeptEdits& t) {
+         t.kept_then_moved(false);
+         t.autosave();
+         t.save();
+         t.start_again();
+         const json::Value status = t.autosave_action("status");
+         EXPECT_FALSE(status.find("exists")->as_bool()) << "the autosave went with the save";
+         return status;
+       },
+       kBeside},
+      {"the discard of an earlier session's offer, with a reload's edits kept beside it",
+       [](KeptEdits& t) {
+         t.offer_earlier();
+         t.move_box();
+         t.change_on_disk();
+         return t.autosave_action("discard");
+       },
+       kBeside},
+      {"the restore of an offer set aside, whose later edits go beside",
+       [](KeptEdits& t) {
+         t.kept_then_moved(true);
+         t.autosave();
+         EXPECT_EQ(waiting(t.autosave_action("status")), "") << "the offer itself is not named";
+         return t.autosave_action("restore");
+       },
+       kSecond},
+      {"a discard with nothing beside", [](KeptEdits& t) { return t.autosave_action("discard"); },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const json::Value answer = c.answer(*this);
+    EXPECT_EQ(waiting(answer), c.named) << json::to_text(answer);
+    if (const json::Value* aside = answer.find("kept_aside"); aside && !c.named.empty()) {
+      const json::Value* time = aside->find("time");
+      EXPECT_TRUE(time && time->is_number()) << json::to_text(answer);
+    }
+  }
+}
+
+// Restore and discard of edits set aside that the editor names work on that
+// file alone: restored, it takes the autosave's place, and the autosave goes
+// beside in its turn; discarded, it alone is gone.
+TEST_F(KeptEdits, RestoreAndDiscardOfEditsSetAsideWorkOnThatFile) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  const std::string named = R"({"action": "%", "path": ".halvern/autosave/scenes/main.kept.json"})";
+  const auto with = [&](std::string_view action) {
+    std::string args = named;
+    return args.replace(args.find('%'), 1, action);
+  };
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "discard");
+    TearDown();
+    SetUp();
+    // An earlier session's autosave on offer, and a reload's edits beside it.
+    offer_earlier();
+    move_box();
+    change_on_disk();
+    ASSERT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]");
+    const std::string earlier = on_disk(kAutosave);
+    if (restore) {
+      const json::Value answer = ok("autosave", with("restore"));
+      EXPECT_EQ(world_names(), "box ");
+      EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]") << "the restored edits are the autosave";
+      EXPECT_EQ(kept_files(), std::vector<std::string>{"main.kept-2.json"});
+      EXPECT_EQ(on_disk(".halvern/autosave/scenes/main.kept-2.json"), earlier)
+          << "the earlier session's autosave, beside in its turn";
+      EXPECT_EQ(waiting(answer), ".halvern/autosave/scenes/main.kept-2.json");
+    } else {
+      const json::Value answer = ok("autosave", with("discard"));
+      EXPECT_TRUE(answer.find("discarded")->as_bool());
+      EXPECT_EQ(world_names(), "crate ");
+      EXPECT_EQ(kept_files(), std::vector<std::string>{});
+      EXPECT_EQ(on_disk(kAutosave), earlier) << "the autosave stays";
+      EXPECT_EQ(waiting(answer), "");
+    }
+  }
+}
+
+// Only a file set aside beside the scene's own autosave can be named.
+TEST_F(KeptEdits, OnlyEditsSetAsideCanBeNamed) {
+  write(".halvern/autosave/scenes/other.kept.json", R"({"entities": []})");
+  write(".halvern/autosave/scenes/main.kept-x.json", R"({"entities": []})");
+  for (const char* path : {"scenes/main.json", ".halvern/autosave/scenes/other.kept.json",
+                           ".halvern/autosave/scenes/main.kept-x.json", ".halvern/autosave/main.kept.json",
+                           ".halvern/autosave/scenes/../scenes/main.kept.json"}) {
+    SCOPED_TRACE(path);
+    for (const char* action : {"restore", "discard"}) {
+      json::Value args = json::Value::object();
+      args.set("action", action);
+      args.set("path", path);
+      EXPECT_NE(failed("autosave", json::to_text(args)).find("names no edits set aside beside"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(world_names(), "box ");
+  EXPECT_TRUE(fs::exists(project / "scenes/main.json"));
+  EXPECT_EQ(kept_files(), (std::vector<std::string>{"main.kept-x.json", "other.kept.json"}));
 }
 
 // Edits a reload kept are not written over by an autosave that comes
