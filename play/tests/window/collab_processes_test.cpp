@@ -687,7 +687,8 @@ TEST_F(CollabProcesses, ThreeEditorsEditOneSceneAndOneScriptAndALateJoinerGetsTh
   ASSERT_TRUE(shell::testing::without_gi_bloom_or_shadows(shared));
   EditorProcess& ann = start("Ann", shared);
   ASSERT_TRUE(ann.port);
-  const Places hosting = host(ann);
+  // Bo and Cy type into her script with her: she allows code edits.
+  const Places hosting = host(ann, true);
   ASSERT_FALSE(hosting.empty());
 
   // Bo and Cy join, each with a code of their own, from editors on games
