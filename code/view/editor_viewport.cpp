@@ -303,7 +303,10 @@ void scroll_editor(EditorFrame& f, EditorLayout& l, bool hovered) {
     const float top = float(*f.d.pending_reveal > 0 ? *f.d.pending_reveal - 1 : 0) * m.row_height;
     if (top - 3 * m.row_height < s.scroll_y || top + 4 * m.row_height > s.scroll_y + height)
       s.scroll_y = top - 3 * m.row_height;
-    s.scroll_x = 0;
+    // Sideways from the line's start, unless what it goes to (a match, a
+    // hit's column) lies past the view's right edge.
+    const double x = double(row_column(f.d.text, f.d.head).second) * m.char_width;
+    s.scroll_x = x + m.char_width > l.view_w() ? x + 8 * m.char_width - l.view_w() : 0;
     f.d.pending_reveal.reset();
   }
   if (f.reveal_caret) {

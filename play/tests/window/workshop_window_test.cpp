@@ -713,6 +713,44 @@ TEST_F(WorkshopWindowTest, TheScrollBarAlongTheWindowsEdgeIsDraggedAcrossItsWhol
   }
 }
 
+// Find goes to a match far along a line wider than the view: the view
+// scrolls sideways to it, and back to the line's start for a match there.
+TEST_F(WorkshopWindowTest, FindScrollsSidewaysToAMatchAlongALongLine) {
+  const std::string line = "local s = \"" + std::string(3000, 'a') + "XYZ" + std::string(200, 'b') + "\"\n";
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "long.luau", line + "local near = 1\n"));
+  const auto state = [this] { return &s().workshop->edits["scripts/long.luau"]; };
+  auto scrolled = std::make_shared<std::vector<double>>();
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/long.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/long.luau"; }));
+  script.push_back(passes(3));
+  for (const char* query : {"XYZ", "near"}) {
+    append(script, keys_until({"Control_L", "f"}, [&] { return ws().find.bar_open; }));
+    script.push_back(passes(3));
+    append(script, keys({"Control_L", "a"}));
+    append(script, type(query));
+    script.push_back(wait_for([&, query] { return ws().find.query == query && ws().find.matches.size() == 1; }));
+    append(script, keys_until({"Return"}, [&] { return ws().find.current_match.has_value(); }));
+    script.push_back(passes(3));
+    script.push_back(once([&, state, scrolled] {
+      const double column = double(code::row_column(current()->text, current()->head).second);
+      scrolled->push_back(state()->scroll_x);
+      // The caret at the match's end lies in the view.
+      const ui::KitFont f = ui::kit_font(ui::FontFamily::Monospace, 13);
+      const double width = f.font ? f.font->CalcTextSizeA(f.size, 1e9f, 0, "0").x : 7;
+      const double x = column * width - state()->scroll_x;
+      EXPECT_GE(x, 0.0);
+      EXPECT_LT(x, double(kWorkshopWidth) - kStrip - kSideBar - 60);
+    }));
+    append(script, keys_until({"Escape"}, [&] { return !ws().find.bar_open; }));
+  }
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  ASSERT_EQ(scrolled->size(), 2u);
+  EXPECT_GT((*scrolled)[0], 1000.0) << "the view stayed at the line's start";
+  EXPECT_EQ((*scrolled)[1], 0.0) << "a match near the start shows from the line's start";
+}
+
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
