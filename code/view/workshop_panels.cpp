@@ -393,6 +393,8 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
     if (auto b = banner(message, {"Not Now", "Trust Folder"})) {
       if (*b == 0) w.requests.push_back(request::NotNow{});
       else w.requests.push_back(request::TrustFolder{});
+      // The banner goes; the keys go back to the text.
+      w.focus_editor = true;
     }
   }
   // A change the editor could not read asks even without unsaved edits:
@@ -406,6 +408,7 @@ void show_editor_area(CodeWorkspace& w, WorkshopView& v, const ui::Rect& area) {
     if (auto b = banner(message, {"Keep Mine", "Reload"})) {
       if (*b == 0) w.requests.push_back(request::KeepMine{index});
       else w.requests.push_back(request::ReloadFromDisk{index});
+      w.focus_editor = true;
     }
   }
   // A field asked for goes with the bar or its replace row, or gives way

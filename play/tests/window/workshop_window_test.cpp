@@ -574,6 +574,9 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
     EXPECT_TRUE(current()->text.str().starts_with("zz")) << "the edits stay";
     EXPECT_EQ(read_file(game_script).value_or(""), "-- from outside\n") << "and the disk's text too, until a save";
   }));
+  // The keys go back to the text the banner was about.
+  append(script, type("k"));
+  script.push_back(wait_for([&] { return current()->text.str().starts_with("zzk"); }));
   // Again, and "Reload" takes the disk's text.
   script.push_back(passes(10));
   script.push_back(once([&] { ASSERT_TRUE(write_file_atomic(game_script, "-- once more\nlocal n = 2\n")); }));
@@ -593,6 +596,8 @@ TEST_F(WorkshopWindowTest, TheChangedOnDiskAndTrustBannersAsAUserAnswersThem) {
   }));
   append(script, click_at([&] { return banner_button({"Not Now", "Trust Folder"}, 1); }));
   script.push_back(wait_for([&] { return ws().root_is_trusted(); }));
+  append(script, type("q"));
+  script.push_back(wait_for([&] { return current()->text.str().starts_with("q"); }));
   script.push_back(wait_for([&, root] {
     return std::find(s().prefs.trusted_code_folders.begin(), s().prefs.trusted_code_folders.end(), *root) !=
            s().prefs.trusted_code_folders.end();
@@ -1035,6 +1040,8 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   script.push_back(once([&] { EXPECT_FALSE(ws().root_is_trusted()); }));
   append(script, click_at([&] { return banner_button({"Not Now", "Trust Folder"}, 1); }));
   script.push_back(wait_for([&] { return ws().root_is_trusted(); }));
+  append(script, type("q"));
+  script.push_back(wait_for([&] { return current()->text.str().starts_with("q"); }));
   // gopls's first answer: the unused variable, or a failure for good.
   script.push_back(wait_for([&] { return !current()->problems.empty() || !ws().server_failures.empty(); }));
   script.push_back(once([&] {
