@@ -123,6 +123,7 @@ void draw_workshop_status(CodeWorkspace& w, WorkshopView&, const ui::Rect& bar) 
 void draw_workshop(CodeWorkspace& w, WorkshopView& v, const ui::Rect& region,
                    const std::function<void(ui::Rect&)>& right_panel) {
   v.repaint_after.reset();
+  v.explorer_loading.reset();
   read_workshop_chords(w, v);
   w.refresh_matches();
   v.debug_pause.reset();

@@ -336,6 +336,7 @@ void show_side_bar(CodeWorkspace& w, WorkshopView& v, const ui::Rect& panel) {
   if (rows.empty()) {
     ImGui::Dummy({1, 16});
     label_row(16, 16, "Loading files...", font(ui::FontFamily::Proportional, 12), theme.faint);
+    v.explorer_loading = ui::Rect{{panel.min.x, head.max.y}, panel.max};
     return;
   }
   const CodeDocument* current = w.current_document();

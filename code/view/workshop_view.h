@@ -96,6 +96,10 @@ struct WorkshopView {
   // Seconds until the view wants another frame (marks fading, a notice
   // expiring); none when nothing waits.
   std::optional<double> repaint_after;
+  // The Explorer's list under its header while the last frame drew it
+  // saying "Loading files...", the project's files on their way from the
+  // game; none otherwise.
+  std::optional<ui::Rect> explorer_loading;
 };
 
 // The highlighting brought to the document's present text: by its edits

@@ -263,6 +263,8 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     }
     s.agent_takes_escape = false;
     ImGui::BeginChild("inspector-scroll", {0, 0}, false, ImGuiWindowFlags_NoBackground);
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    s.inspector_rect = ScreenRect{at.x, at.y, at.x + size.x, at.y + size.y};
     draw_inspector(s, actions);
     // While an inspector widget is held or typed in, answers leave the copies alone.
     const ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -16,6 +16,7 @@
 #include "editor/queries/world_pick.h"
 #include "editor/collab/collab_step.h"
 #include "editor/host/live_step.h"
+#include "editor/inspector/inspector.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/replies/agent_changes.h"
 #include "editor/replies/command_replies.h"
@@ -172,6 +173,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.stroke_held = false;
   s.scene_rect.reset();
   s.tool_palette_rect.reset();
+  s.inspector_rect.reset();
   s.view_camera = frame.camera;
   s.window_rect = screen_rect(frame.window);
   s.frame_rings = frame.rings;
@@ -215,6 +217,22 @@ void EditorHost::run_actions() {
 }
 
 bool EditorHost::may_leave() { return ask_before_leaving(*state_); }
+
+shell::AwaitedPresses EditorHost::presses_awaited() const {
+  const EditorState& s = *state_;
+  shell::AwaitedPresses awaited;
+  if (!s.editing) return awaited;
+  // A click on the inspector's "Loading..." was meant for the field that
+  // shows once the record comes (the row clicked a moment before picked
+  // the entity); the keys typed after it were meant for that field too.
+  if (s.inspector_rect && inspector_awaits_record(s)) awaited.over.push_back(ui_rect(*s.inspector_rect));
+  // So was one on the Workshop's "Loading files...", for the file's row:
+  // until a frame has drawn the rows, whose list the toolkit points into
+  // only from the frame after the one that made it.
+  const bool workshop = s.view == EditorView::Workshop && s.drawn_view == EditorView::Workshop;
+  if (workshop && s.workshop->explorer_loading) awaited.over.push_back(*s.workshop->explorer_loading);
+  return awaited;
+}
 
 std::vector<shell::WindowAction> EditorHost::take_window_actions() { return std::exchange(state_->window_actions, {}); }
 

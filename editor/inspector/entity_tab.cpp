@@ -43,6 +43,7 @@ void header_row(EditorState& s, EntitySnapshot& e) {
   const std::string id_text = "#" + std::to_string(e.id);
   const float width = std::max(80.0f, ImGui::GetContentRegionAvail().x - (float(id_text.size()) * 7.5f + 8));
   ui::text_field(e.name, {.width = width, .hint = "Unnamed", .id_text = "halvern-editor-name"});
+  note_spot("Name");
   ImGui::SameLine();
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 5);
   caption(id_text, 12, t.faint);

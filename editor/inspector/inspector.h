@@ -14,6 +14,10 @@ namespace hv::editor {
 // The right dock's tab: the entity tab, World, Project, or nothing on the Agent tab.
 void draw_inspector(EditorState& state, ActionQueue& actions);
 
+// Whether the tab shown says "Loading...", its record on its way from the
+// game: the selected entity's values, the world's settings, game.json.
+bool inspector_awaits_record(const EditorState& state);
+
 void draw_entity_tab(EditorState& state, float yaw, float pitch, ActionQueue& actions);
 void draw_world_tab(EditorState& state, ActionQueue& actions);
 void draw_project_tab(EditorState& state, ActionQueue& actions);

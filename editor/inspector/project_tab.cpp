@@ -88,6 +88,15 @@ void draw_project_tab(EditorState& s, ActionQueue& actions) {
   if (s.export_report) caption(s.export_report->text, 12, s.export_report->failed ? t.danger : t.muted);
 }
 
+bool inspector_awaits_record(const EditorState& s) {
+  switch (s.right_dock_tab) {
+    case 0: return s.has_selection && !(s.selection_snapshot && s.selection_base);
+    case 1: return !(s.world_settings && s.world_settings_base);
+    case 2: return !s.project_settings && !s.project_settings_error;
+    default: return false;
+  }
+}
+
 void draw_inspector(EditorState& s, ActionQueue& actions) {
   switch (s.right_dock_tab) {
     case 0: {

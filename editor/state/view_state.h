@@ -65,6 +65,9 @@ struct ViewState {
   // The tools' area in the world's top-left corner, as last drawn; none
   // in a pass that drew none.
   std::optional<ScreenRect> tool_palette_rect;
+  // The right dock's tab under its tab strip (the Inspector, World or
+  // Project), as last drawn; none in a pass that drew none.
+  std::optional<ScreenRect> inspector_rect;
   ScreenRect window_rect;
   std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
   bool ui_busy = false;

@@ -73,6 +73,17 @@ struct SeenFrame {
   std::function<std::optional<uint64_t>(const engine::Vec3& from, const engine::Vec3& dir)> pick;
 };
 
+// Where presses wait for what the editor is about to show, as its last
+// pass and the actions after it left it: a press made before it shows was
+// aimed at it.
+struct AwaitedPresses {
+  // A dialog the person asked for is yet to show: every press waits.
+  bool everywhere = false;
+  // Panels whose content is on its way from the game ("Loading..."): a
+  // press over one waits.
+  std::vector<ui::Rect> over;
+};
+
 class EditorLink {
  public:
   virtual ~EditorLink() = default;
@@ -113,6 +124,9 @@ class EditorLink {
   virtual void run_actions() = 0;
   // The window actions those actions asked for, in their order, taken once.
   virtual std::vector<WindowAction> take_window_actions() { return {}; }
+  // Between passes, for the next one's input: where its presses wait for
+  // what the editor is about to show (ui::InputQueue::set_presses_held_for_panels).
+  virtual AwaitedPresses presses_awaited() const { return {}; }
   // Where the world shows between the editor's panels, from the last pass;
   // none while the editor is hidden.
   virtual std::optional<ui::Rect> world_area() const = 0;

@@ -168,6 +168,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     platform_->queue().set_counted_keys(ui::counted_keys());
     platform_->queue().set_counted_click_areas(ui::counted_click_areas());
     platform_->queue().set_presses_held(presses_held_, window_presses_held_);
+    platform_->queue().set_presses_held_for_panels(panel_presses_held_, held_panels_);
     input.events = platform_->new_frame(ui::typing_wanted(), ui::typing_held());
     input.input_age = platform_->input_age();
     input.primary_press_age = platform_->primary_press_age();

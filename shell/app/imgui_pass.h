@@ -113,6 +113,13 @@ class ImguiPass {
     presses_held_ = held;
     window_presses_held_ = on_windows;
   }
+  // Whether presses wait for a dialog about to show (all of them) or for
+  // panels about to show their content (those over them), in the next pass
+  // (ui::InputQueue::set_presses_held_for_panels; none until set).
+  void set_presses_held_for_panels(bool everywhere, std::vector<ui::ClickArea> over) {
+    panel_presses_held_ = everywhere;
+    held_panels_ = std::move(over);
+  }
 
   // The world took this key press of the pass's input: until its release
   // the key is the world's, and nothing of the UI types its text
@@ -132,6 +139,8 @@ class ImguiPass {
   std::optional<render::ImageDelta> font_;  // until the first pass sends it
   bool keyboard_navigation_ = true;
   bool keys_to_world_ = false, until_right_release_ = false, presses_held_ = false, window_presses_held_ = false;
+  bool panel_presses_held_ = false;
+  std::vector<ui::ClickArea> held_panels_;
 };
 
 // A pass of the second UI context, which draws the game's own screens into

@@ -659,6 +659,11 @@ class App {
     ui_clicks_.learn(latest_->game_ui, latest_->last_ui_sequence);
     ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence),
                               ui_clicks_.presses_on_screens_wait(latest_->game_ui, latest_->last_ui_sequence));
+    // And for what the editor's panels and dialogs are about to show.
+    const AwaitedPresses awaited = editing() ? editor_->presses_awaited() : AwaitedPresses{};
+    std::vector<ui::ClickArea> held_panels;
+    for (const ui::Rect& r : awaited.over) held_panels.push_back({r.min.x, r.min.y, r.max.x, r.max.y});
+    ui_pass_.set_presses_held_for_panels(awaited.everywhere, std::move(held_panels));
     ui_in.counted_buttons = &ui_clicks_.counted();
     render::UiOutput& output = ui_pass_.run([&](const PassInput& input) {
       handle_pass_keys(input);

@@ -210,6 +210,8 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (changes && e.down &&
             press_wait_.wait(presses_held_ || (window_presses_held_ && on_toolkit_window(pos))))
           return taken;
+        // And one on a panel, or anywhere under a dialog, for what it is about to show.
+        if (changes && e.down && panel_wait_.wait(held_for_panels(pos.x, pos.y))) return taken;
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
@@ -436,6 +438,11 @@ int clicks_again(int button) {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   if (button < 0 || button >= kPointerButtons || taps.context != g || taps.frame != g->FrameCount) return 0;
   return taps.clicks_again[size_t(button)];
+}
+
+bool InputQueue::held_for_panels(float x, float y) const {
+  return panel_presses_held_ ||
+         std::any_of(held_panels_.begin(), held_panels_.end(), [&](const ClickArea& a) { return a.holds(x, y); });
 }
 
 bool InputQueue::wait_for_keyboard() { return keyboard_wait_.wait(typing_held_ || keyboard_moving()); }

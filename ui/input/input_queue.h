@@ -13,8 +13,9 @@
 // and the Return that ends a number field's typing goes with its text. A
 // key's release (but a modifier's) holds no pointer move back. While the
 // keyboard moves to a field, typing and key presses wait for it, and while
-// a popup or menu appears, or what a click did is yet to show, a press
-// waits for it to show.
+// a popup or menu appears, what a click did is yet to show, or a panel or
+// dialog is about to show what the press is meant for, a press waits for
+// it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
 #include <bitset>
@@ -148,6 +149,20 @@ class InputQueue {
     window_presses_held_ = on_windows;
     if (!held && !on_windows) press_wait_.waited = 0;
   }
+  // Whether the window's own panels are about to show what a press is
+  // meant for: a dialog the person asked for, yet to be drawn (then every
+  // press waits, `everywhere`), or a panel whose content is on its way from
+  // the game (a press over one of `over` waits; one elsewhere goes). Such a
+  // press waits for the frame that shows it, for no longer than the game
+  // takes at its slowest and a dialog to show, and what follows it waits
+  // behind it: at a few frames a second a click on a field of an inspector
+  // still loading lands on that field once it is drawn, and the letters
+  // typed after it go into the field rather than to the view's shortcuts.
+  void set_presses_held_for_panels(bool everywhere, std::vector<ClickArea> over) {
+    panel_presses_held_ = everywhere;
+    held_panels_ = std::move(over);
+    if (!everywhere && held_panels_.empty()) panel_wait_.waited = 0;
+  }
 
   // The world took this key press (a game heard it): while the key stays
   // down from it, the key and the text it types are the world's alone. From
@@ -201,7 +216,8 @@ class InputQueue {
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
-  bool presses_held_ = false, window_presses_held_ = false;
+  bool presses_held_ = false, window_presses_held_ = false, panel_presses_held_ = false;
+  std::vector<ClickArea> held_panels_;
   CountedKeys counted_;
   std::vector<ClickArea> click_areas_;
   // Waiting a few frames at most while something holds (and, with
@@ -216,10 +232,14 @@ class InputQueue {
   };
   // Typing and key presses wait while the toolkit moves the keyboard to a
   // field, for no longer than a move takes; a press of a pointer button
-  // waits while a window appears, for the frame that shows it, and while
-  // what a click did is yet to show, for as long as a busy game takes to
-  // answer.
-  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{2, 0.3};
+  // waits while a window appears, for the frame that shows it, while what
+  // a click did is yet to show, for as long as a busy game takes to
+  // answer, and while a panel's content or a dialog is on its way, as long
+  // as that and a frame more (a dialog's first frame is hidden while the
+  // toolkit measures it).
+  FrameWait keyboard_wait_{4}, window_wait_{2}, press_wait_{2, 0.3}, panel_wait_{3, 0.3};
+  // Whether a press at `pos` waits for a panel or dialog of the window.
+  bool held_for_panels(float x, float y) const;
   bool wait_for_keyboard();
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};

@@ -930,6 +930,65 @@ TEST(InputQueue, APressWaitsWhileWhatTheClicksBeforeItDidIsYetToShow) {
   EXPECT_EQ(f.frame(0.25, window).size(), 1u) << "and goes once the screens are drawn";
 }
 
+// While a panel waits for its content, a press over it waits for the frame
+// that shows it, and the keys after the press wait behind it, in order; a
+// press elsewhere goes at once. While a dialog is about to show, every
+// press waits. A content that never comes holds a press three frames, or
+// 0.3 s of quick ones.
+TEST(InputQueue, APressOnAPanelAboutToShowItsContentWaitsForItAndTheKeysAfterItFollow) {
+  const ClickArea panel{300, 0, 400, 200};
+  struct Case {
+    const char* what;
+    bool everywhere;
+    std::vector<ClickArea> over;
+    float x;        // where the press is made
+    bool waits;
+  };
+  const std::vector<Case> cases = {
+      {"a press on the panel", false, {panel}, 350, true},
+      {"a press beside it", false, {panel}, 100, false},
+      {"any press under a dialog about to show", true, {}, 100, true},
+  };
+  for (const Case& c : cases) {
+    Frames f;
+    f.queue.set_presses_held_for_panels(c.everywhere, c.over);
+    f.queue.push(button(c.x, 40, true, 10.01));
+    f.queue.push(button(c.x, 40, false, 10.02));
+    f.queue.push(key(kB, true, 10.03));
+    f.queue.push(text("b", 10.031));
+    f.queue.push(key(kB, false, 10.04));
+    const size_t first = f.frame().size();
+    EXPECT_EQ(first, c.waits ? 0u : 1u) << c.what;
+    f.queue.set_presses_held_for_panels(false, {});
+    bool pressed_there = false;
+    if (c.waits)
+      f.frame(0.25, [&] { pressed_there = ImGui::IsMouseClicked(0) && ImGui::GetIO().MousePos.x == c.x; });
+    EXPECT_TRUE(!c.waits || pressed_there) << c.what << ": once shown, the press lands where it was made";
+    std::vector<InputKind> after;
+    for (int i = 0; i < 4; ++i)
+      for (const InputEvent& e : f.frame()) after.push_back(e.kind);
+    const std::vector<InputKind> in_order = {InputKind::Button, InputKind::Key, InputKind::Text, InputKind::Key};
+    EXPECT_EQ(after, in_order) << c.what << ": the release and the keys, behind the press";
+  }
+
+  Frames f;
+  f.queue.set_presses_held_for_panels(false, {panel});
+  f.queue.push(button(350, 40, true, 10.01));
+  int waited = 0;
+  while (f.frame().empty() && waited < 10) ++waited;
+  EXPECT_EQ(waited, 3) << "a panel whose content never comes holds no press for long";
+  f.queue.set_presses_held_for_panels(false, {});
+  f.queue.push(button(350, 40, false, 11.9));
+  f.frame();
+  f.frame();
+  f.queue.set_presses_held_for_panels(true, {});
+  f.queue.push(button(80, 40, true, 12.0));
+  waited = 0;
+  while (f.frame(0.02).empty() && waited < 100) ++waited;
+  EXPECT_GE(waited, 14) << "quick frames: as long as a busy game takes to answer";
+  EXPECT_LE(waited, 16);
+}
+
 TEST(InputQueue, APressLandsWhereItWasMade) {
   Frames f;
   f.queue.push(moved(10, 10, 10.001));
