@@ -659,6 +659,11 @@ void show_palette(CodeWorkspace& w, const ui::Rect& window) {
 
 namespace {
 
+// The Workshop's dialogs, by their windows' names.
+constexpr const char* kNoteDialog = "##halvern-code-note";
+constexpr const char* kNamePrompt = "##halvern-code-name-prompt";
+constexpr const char* kClosePrompt = "##halvern-code-close-prompt";
+
 // The note window's top-left corner: under the line being noted, or where
 // the Workshop puts it for a file not shown, kept inside the window.
 ImVec2 note_window_corner(const CodeWorkspace& w, const ui::Rect& window, ImVec2 size) {
@@ -668,6 +673,14 @@ ImVec2 note_window_corner(const CodeWorkspace& w, const ui::Rect& window, ImVec2
 }
 
 }  // namespace
+
+bool workshop_dialog_asked(const CodeWorkspace& w) {
+  return w.note_editor || w.file_prompt || w.close_prompt;
+}
+
+bool workshop_dialog_shown() {
+  return ui::window_shown(kNoteDialog) || ui::window_shown(kNamePrompt) || ui::window_shown(kClosePrompt);
+}
 
 void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
   const ui::Theme theme = ui::ui_theme();
@@ -703,10 +716,10 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
     NoteEditor& note = *w.note_editor;
     bool save = false, cancel = escape;
     constexpr float kNoteWidth = 360, kNoteMargin = 12;
-    const ImGuiWindow* shown = ImGui::FindWindowByName("##halvern-code-note");
+    const ImGuiWindow* shown = ImGui::FindWindowByName(kNoteDialog);
     const ImVec2 size{kNoteWidth + 2 * kNoteMargin, shown ? shown->Size.y : 150};
     const Frame frame{note_window_corner(w, window, size), {0, 0}, kNoteMargin, 4};
-    dialog("##halvern-code-note", kNoteWidth + 2 * kNoteMargin, [&] {
+    dialog(kNoteDialog, kNoteWidth + 2 * kNoteMargin, [&] {
       label_row(0, 18, note_heading(note.path, note.line, note.end_line), font(ui::FontFamily::Proportional, 12), theme.muted);
       ImGui::Dummy({1, 4});
       if (std::exchange(note.focus, false)) ImGui::SetKeyboardFocusHere();
@@ -734,7 +747,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
   if (w.file_prompt) {
     bool done = escape;
     std::optional<CodeRequest> asked;
-    dialog("##halvern-code-name-prompt", 420, [&] {
+    dialog(kNamePrompt, 420, [&] {
       std::visit(
           [&](auto& p) {
             using P = std::decay_t<decltype(p)>;
@@ -788,7 +801,7 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
     for (std::size_t i = 0; i < w.documents.size(); ++i)
       if (w.documents[i].path == path) index = i;
     bool done = false;
-    dialog("##halvern-code-close-prompt", 360, [&] {
+    dialog(kClosePrompt, 360, [&] {
       title_row("Save changes to " + file_name(path) + "?");
       ImGui::Dummy({1, 12});
       if (ui::text_button({.label = "Save", .height = 26, .kind = ui::ButtonKind::Primary}).clicked && index) {

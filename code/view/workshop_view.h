@@ -102,6 +102,13 @@ struct WorkshopView {
   std::optional<ui::Rect> explorer_loading;
 };
 
+// Whether a dialog of the Workshop is asked for (a note, a file's name, the
+// question as a tab with unsaved edits closes); and, after the Workshop's
+// draw, whether this pass showed one (its first frame is hidden while the
+// toolkit measures it).
+bool workshop_dialog_asked(const CodeWorkspace& workspace);
+bool workshop_dialog_shown();
+
 // The highlighting brought to the document's present text: by its edits
 // since the version it holds when those are kept, else read anew.
 void refresh_text_caches(WorkshopView& view, const CodeDocument& document);

@@ -21,6 +21,8 @@ namespace hv::editor {
 namespace {
 
 constexpr float kPopupWidth = 320, kTitleHeight = 34;
+constexpr const char* kInvitePopup = "##collab-invite-popup";
+constexpr const char* kJoinDialog = "##collab-join-dialog";
 // Tab goes from field to field, as in any form.
 constexpr ImGuiWindowFlags kFloating = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
@@ -65,7 +67,7 @@ void invite_popup(EditorState& s) {
   const ScreenRect anchor = s.invite_button_rect.value_or(content);
   const float x = invite_popup_x(anchor.x1, content.x0, content.x1);
   ImGui::SetNextWindowPos({x, content.y0 + kTitleHeight + 4});
-  const ScreenRect area = floating("##collab-invite-popup", 4, [&] {
+  const ScreenRect area = floating(kInvitePopup, 4, [&] {
     // It opens ready for the name, when it asks for one.
     const CollabClient& c = *s.collab;
     const bool asks_name = (c.phase == CollabPhase::Idle || c.phase == CollabPhase::Failed) && c.role != SelfRole::Member;
@@ -89,7 +91,7 @@ void join_dialog(EditorState& s) {
   const bool busy = collab_busy(c);
   const ScreenRect& w = s.window_rect;
   ImGui::SetNextWindowPos({(w.x0 + w.x1) / 2, (w.y0 + w.y1) / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-  floating("##collab-join-dialog", 6, [&] {
+  floating(kJoinDialog, 6, [&] {
     collab_text("Join Project", 20, int(ui::FontFamily::FiraSemibold), theme_col32(Colour::TextBright));
     ImGui::BeginDisabled(busy);
     // The dialog opens ready for the pasted code.
@@ -132,6 +134,9 @@ float draw_invite_button(EditorState& s, const ScreenRect& bar, float right) {
   if (r.clicked) s.collab_invite_open = !s.collab_invite_open;
   return r.rect.min.x;
 }
+
+bool collab_invite_shown() { return ui::window_shown(kInvitePopup); }
+bool collab_join_shown() { return ui::window_shown(kJoinDialog); }
 
 void draw_collab_popups(EditorState& s) {
   invite_popup(s);

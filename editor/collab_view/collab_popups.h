@@ -19,5 +19,9 @@ float draw_invite_button(EditorState& state, const ScreenRect& bar, float right)
 
 // Drawn after the title bar, whose invite button starts the frame's places.
 void draw_collab_popups(EditorState& state);
+// After they are drawn: whether this pass showed the invite pop-up and the
+// Join dialog (the first frame of each is hidden while the toolkit measures it).
+bool collab_invite_shown();
+bool collab_join_shown();
 
 }  // namespace hv::editor

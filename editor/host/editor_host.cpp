@@ -32,6 +32,19 @@ namespace {
 ScreenRect screen_rect(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
 ui::Rect ui_rect(const ScreenRect& r) { return {{r.x0, r.y0}, {r.x1, r.y1}}; }
 
+// A dialog the person asked for (the question before the editor ends, the
+// collaboration pop-up or Join dialog, a dialog of the Workshop) that no
+// pass has shown yet: it is asked for after a pass, by that pass's click or
+// keys, begun hidden in the next while the toolkit measures it, and shown
+// in the one after.
+bool dialog_awaited(const EditorState& s) {
+  const ShownDialogs& shown = s.shown_dialogs;
+  if (s.leave_prompt && !shown.leave) return true;
+  if (s.pending_join && !shown.join) return true;
+  if (s.collab_invite_open && !shown.invite) return true;
+  return s.view == EditorView::Workshop && code::workshop_dialog_asked(*s.code) && !shown.workshop;
+}
+
 bool any_pointer_button_held() {
   const ImGuiIO& io = ImGui::GetIO();
   return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
@@ -174,6 +187,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.scene_rect.reset();
   s.tool_palette_rect.reset();
   s.inspector_rect.reset();
+  s.shown_dialogs = {};
   s.view_camera = frame.camera;
   s.window_rect = screen_rect(frame.window);
   s.frame_rings = frame.rings;
@@ -222,6 +236,10 @@ shell::AwaitedPresses EditorHost::presses_awaited() const {
   const EditorState& s = *state_;
   shell::AwaitedPresses awaited;
   if (!s.editing) return awaited;
+  // A click made before a dialog shows was meant for it (Save All, Don't
+  // Save, Cancel): it would reach the world under it, and the dialog come
+  // after and stay.
+  awaited.everywhere = dialog_awaited(s);
   // A click on the inspector's "Loading..." was meant for the field that
   // shows once the record comes (the row clicked a moment before picked
   // the entity); the keys typed after it were meant for that field too.

@@ -66,8 +66,9 @@ class EditorHost final : public shell::EditorLink {
   void report_problem(const std::string& text) override;
   void before_leaving() override;
   bool may_leave() override;
-  // The inspector's tab and the Workshop's Explorer waiting for their
-  // records hold the presses over them.
+  // A dialog asked for and yet to show holds every press; the inspector's
+  // tab and the Workshop's Explorer waiting for their records hold the
+  // presses over them.
   shell::AwaitedPresses presses_awaited() const override;
 
   EditorState& state() { return *state_; }

@@ -257,6 +257,7 @@ void draw_editor_panels(EditorState& s, ActionQueue& actions) {
   draw_notice(s);
   // Over every view, last, so that nothing else takes its clicks.
   draw_leave_dialog(s, actions, leave_keys);
+  s.shown_dialogs = {leave_dialog_shown(), collab_join_shown(), collab_invite_shown(), code::workshop_dialog_shown()};
   set_spot_map(nullptr);
   s.ui_busy = ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || s.gizmo_drag.has_value();
   s.drawn_view = s.view;

@@ -67,6 +67,8 @@ void dialog_body(EditorState& s, ActionQueue& actions, LeaveKeys keys) {
 
 }  // namespace
 
+bool leave_dialog_shown() { return ui::window_shown(kDialog); }
+
 LeaveKeys take_leave_dialog_keys(const EditorState& s) {
   if (!s.leave_prompt) return {};
   LeaveKeys keys{.save = take_key(engine::keys::kEnter, {}), .cancel = take_key(engine::keys::kEscape, {})};

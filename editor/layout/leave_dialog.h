@@ -17,5 +17,8 @@ struct LeaveKeys {
 LeaveKeys take_leave_dialog_keys(const EditorState& state);
 
 void draw_leave_dialog(EditorState& state, ActionQueue& actions, LeaveKeys keys);
+// After the dialog's draw: whether this pass showed it (its first frame is
+// hidden while the toolkit measures it).
+bool leave_dialog_shown();
 
 }  // namespace hv::editor

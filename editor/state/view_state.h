@@ -29,6 +29,12 @@ struct LeavePrompt {
 };
 enum class GizmoMode : uint8_t { Move = 0, Rotate = 1, Scale = 2 };
 
+// The dialogs a pass showed, drawn and not kept hidden while the toolkit
+// measured them: a press waits for one asked for and not yet shown.
+struct ShownDialogs {
+  bool leave = false, join = false, invite = false, workshop = false;
+};
+
 struct ViewState {
   bool editing = false;  // the editor is shown
   bool playing = false;  // the game plays inside the shown editor
@@ -68,6 +74,7 @@ struct ViewState {
   // The right dock's tab under its tab strip (the Inspector, World or
   // Project), as last drawn; none in a pass that drew none.
   std::optional<ScreenRect> inspector_rect;
+  ShownDialogs shown_dialogs;
   ScreenRect window_rect;
   std::optional<engine::Camera> view_camera;  // none until the simulation published a frame
   bool ui_busy = false;

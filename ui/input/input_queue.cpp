@@ -219,6 +219,11 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (moves && c.move_waits(pos)) return taken;
         if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
         if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;
+        // And for the keyboard's move to a field (a dialog's, as it opens):
+        // the field is activated in the frame after, and a field activated
+        // so takes that frame's press from every other widget, so that a
+        // click on the dialog's Cancel would do nothing.
+        if (changes && e.down && !world && wait_for_keyboard()) return taken;
         // A frame sees the pointer's last move with the button still held
         // (a drag's last stretch), the release only in the next one.
         if (changes && !e.down && !world && (moves || c.moved)) {

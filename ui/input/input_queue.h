@@ -12,10 +12,10 @@
 // typing keys need no frame of their own: their text says what they did,
 // and the Return that ends a number field's typing goes with its text. A
 // key's release (but a modifier's) holds no pointer move back. While the
-// keyboard moves to a field, typing and key presses wait for it, and while
-// a popup or menu appears, what a click did is yet to show, or a panel or
-// dialog is about to show what the press is meant for, a press waits for
-// it to show.
+// keyboard moves to a field, typing and presses of keys and buttons wait
+// for it, and while a popup or menu appears, what a click did is yet to
+// show, or a panel or dialog is about to show what the press is meant
+// for, a press waits for it to show.
 // Double clicks are timed by the events' own times, not by frames.
 
 #include <bitset>
@@ -103,8 +103,9 @@ class InputQueue {
   // pressed and let go, so that at a few frames a second the text keeps up
   // with the typist.
   void set_typing(bool typing) { typing_ = typing; }
-  // Whether a field is about to be given the keyboard: typing waits for it
-  // as it does while the toolkit moves the keyboard.
+  // Whether a field is about to be given the keyboard: typing, and the
+  // presses after it, wait for it as they do while the toolkit moves the
+  // keyboard.
   void set_typing_held(bool held) { typing_held_ = held; }
   // Whether the keys are the world's (a game runs with no editor shown):
   // then, while no widget of the toolkit has the keyboard, a key tapped

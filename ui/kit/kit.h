@@ -202,6 +202,10 @@ bool widget_took_keys();
 // field rather than going to what holds the keyboard now.
 void hold_typing_for_field();
 bool typing_held();
+// After a window's End in a pass: whether the toolkit's window of that name
+// was drawn in it and shown, not kept hidden while the toolkit measured it
+// (as it does in the first frame of a pop-up or a window that sizes itself).
+bool window_shown(const char* name);
 // The field or widget that has the keyboard lets it go, as a click
 // elsewhere makes it, from the next pass on: for a press that gives the
 // keys to something outside the UI (the world's camera).

@@ -165,6 +165,11 @@ void in_front_of_panels() {
   }
 }
 
+bool window_shown(const char* name) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(name);
+  return w && w->Active && !w->Hidden;
+}
+
 bool typing_held() {
   const KitRecord* record = kit_record();
   return record && record->typing_hold_frame == ImGui::GetFrameCount();

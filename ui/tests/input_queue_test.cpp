@@ -845,10 +845,12 @@ TEST(InputQueue, TypingHeldForAFieldWaitsAFewFramesAtMost) {
   EXPECT_EQ(next, "b");
 }
 
-TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
+TEST(InputQueue, PressesWaitForAFieldAboutToTakeTheKeyboard) {
   // What is pressed while a field is about to take the keyboard is meant
-  // for the field: a paste or a Backspace waits as typing does. A key
-  // pressed before and let go meanwhile is let go at once.
+  // for the field: a paste or a Backspace waits as typing does. So does a
+  // click: the field, activated as the keyboard reaches it, would take the
+  // click's frame from every other widget (a dialog's Cancel clicked as it
+  // opens). A key pressed before and let go meanwhile is let go at once.
   struct Case {
     const char* name;
     std::vector<InputEvent> before, held;
@@ -859,6 +861,7 @@ TEST(InputQueue, KeyPressesWaitForAFieldAboutToTakeTheKeyboard) {
       {"Ctrl+V", {}, {key(kLCtrl, true, 10.01, kModCtrl), key(kV, true, 10.02, kModCtrl, true)}, 0},
       {"Backspace", {}, {key(kBackspace, true, 10.01, 0, true), key(kBackspace, false, 10.02)}, 0},
       {"a release", {key(kZ, true, 9.9)}, {key(kZ, false, 10.01)}, 1},
+      {"a click", {}, {button(40, 40, true, 10.01), button(40, 40, false, 10.02)}, 0},
   };
   for (const Case& c : cases) {
     Frames f;

@@ -4,9 +4,12 @@
 // (the inspector for an entity whose row was just clicked, the Project tab
 // and the Workshop's Explorer opened for the first time) takes the click
 // on its field or row once the record is drawn, and the keys typed after
-// it go to that field, not to the Scene view's shortcuts.
+// it go to that field, not to the Scene view's shortcuts; and a dialog
+// asked for (the question before closing, the Join dialog) takes the click
+// made before it showed.
 
 #include "code/view/workshop_rules.h"
+#include "editor/collab_view/collab_pieces.h"
 #include "editor/prefs/prefs.h"
 #include "play/tests/window/editor_window.h"
 
@@ -183,6 +186,89 @@ TEST_P(AwaitedPanelsWindow, AClickOnAPanelWaitingForItsRecordLandsOnItsFieldAndT
     EXPECT_EQ(*held[i], expected[i]) << cases[i].what << ": the click on the field and the keys after it";
     EXPECT_TRUE(*tools_kept[i]) << cases[i].what << ": the typed letters reached the Scene view's tools";
   }
+}
+
+// A click made as a dialog is asked for, before it shows: the title bar's
+// Close with work unsaved, then at once where the question's Cancel shows;
+// Join Project run from the palette, then at once the Join dialog's Cancel.
+// The click waits for the dialog and answers it, rather than reaching the
+// world under it and leaving the dialog standing.
+TEST_P(AwaitedPanelsWindow, AClickMadeBeforeADialogShowsLandsOnIt) {
+  struct Case {
+    const char* what;
+    // The person's gesture that asks for the dialog.
+    std::function<void()> ask;
+    // The dialog's Cancel once it shows; none before.
+    std::function<std::optional<Point>()> cancel;
+    // The dialog is asked for, or stands.
+    std::function<bool()> standing;
+  };
+  const auto spot = [this](const std::string& name) -> std::optional<Point> {
+    if (!s().control_spots.contains(name)) return std::nullopt;
+    return centre(name);
+  };
+  const auto collab_spot = [](const std::string& name) -> std::optional<Point> {
+    const auto& places = editor::collab_control_places();
+    const auto at = places.find(name);
+    if (at == places.end()) return std::nullopt;
+    return Point{(at->second.x0 + at->second.x1) / 2, (at->second.y0 + at->second.y1) / 2};
+  };
+  const std::vector<Case> cases = {
+      {"the question before closing with unsaved work", [this] { click_spot("Close"); },
+       [this, spot] { return s().leave_prompt ? spot("Cancel") : std::nullopt; },
+       [this] { return s().leave_prompt.has_value(); }},
+      {"the Join dialog, from the palette",
+       [this] {
+         w_.x().tap_chord({"Control_L", "k"});
+         for (const char* key : {"j", "o", "i", "n", "space", "p", "r", "o", "Return"}) w_.x().tap(key);
+       },
+       [this, collab_spot] { return s().pending_join ? collab_spot("Cancel") : std::nullopt; },
+       [this] { return s().pending_join.has_value(); }},
+  };
+  opened();
+  // Unsaved work: the cube deleted.
+  click([] { return Point{100, kTitle + 30 + 32 + 8 + 30 * 1 + 15}; });
+  add(wait_for([this] { return s().has_selection && w_.id_named("cube") == s().selected_id; }));
+  add(once([this] { w_.x().tap("Delete"); }));
+  add(wait_for([this] { return settled() && !w_.id_named("cube") && s().scene_unsaved(); }));
+  passes(3);
+  std::vector<std::shared_ptr<bool>> answered(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    answered[i] = std::make_shared<bool>(false);
+    auto at = std::make_shared<Point>();
+    // Once, to learn where its Cancel shows, and cancelled.
+    add(once([c] { c.ask(); }));
+    add(wait_for([c] { return c.cancel().has_value(); }));
+    passes(2);
+    add(once([c, at] { *at = *c.cancel(); }));
+    click([at] { return *at; });
+    add(wait_for([c] { return !c.standing(); }));
+    passes(4);
+    // Asked for and clicked at once.
+    auto selection = std::make_shared<std::pair<bool, uint64_t>>();
+    add(once([this, c, at, selection] {
+      *selection = {s().has_selection, s().selected_id};
+      c.ask();
+      w_.move_to(at->first, at->second);
+      w_.x().tap_button(1);
+    }));
+    passes(6);
+    add(within(30, [c] { return !c.standing(); }));
+    passes(3);
+    add(once([this, c, i, &answered, selection] {
+      *answered[i] = !c.standing();
+      EXPECT_EQ(std::pair(s().has_selection, s().selected_id), *selection)
+          << c.what << ": the click reached the world under the dialog";
+      if (c.standing()) w_.x().tap("Escape");
+    }));
+    add(wait_for([c] { return !c.standing(); }));
+    passes(3);
+  }
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_TRUE(*answered[i]) << cases[i].what << ": the click made before it showed did not answer it";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, AwaitedPanelsWindow, ::testing::Values(false, true),
