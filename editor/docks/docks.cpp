@@ -262,7 +262,10 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
       return;
     }
     s.agent_takes_escape = false;
-    ImGui::BeginChild("inspector-scroll", {0, 0}, false, ImGuiWindowFlags_NoBackground);
+    // Each tab scrolls on its own: World does not open where the Inspector
+    // was scrolled to.
+    static constexpr const char* kTabScrolls[] = {"inspector-scroll", "world-scroll", "project-scroll"};
+    ImGui::BeginChild(kTabScrolls[std::min<int>(s.right_dock_tab, 2)], {0, 0}, false, ImGuiWindowFlags_NoBackground);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     s.inspector_rect = ScreenRect{at.x, at.y, at.x + size.x, at.y + size.y};
     draw_inspector(s, actions);

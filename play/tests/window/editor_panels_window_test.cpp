@@ -6,10 +6,12 @@
 // entity has its light), the Profiler frozen; the strip double-clicked
 // under a window manager (maximized), the bottom edge and then the strip
 // flicked quicker than a frame (the window sized and moved by the whole
-// travel) and the window's Close (the run ends as a close request does); and the pictures of the Inspector, the full
-// layout's bars and the Profiler.
+// travel) and the window's Close (the run ends as a close request does);
+// the right dock's tabs each keeping their own scroll; and the pictures of
+// the Inspector, the full layout's bars and the Profiler.
 
 #include <array>
+#include <map>
 #include <thread>
 #include <imgui.h>
 
@@ -328,6 +330,61 @@ TEST_F(EditorPanelsWindow, InspectorProjectAndProfilerAsAUserDrivesThem) {
     EXPECT_GT(count_near(*profiler, x0 + 40, bottom_top + 50, x1 - 60, 720 - 24 - 30, theme_rgba(t.warning), 0), 50)
         << "the budget line of graph " << column;
   }
+}
+
+// The Inspector, World and Project tabs of the right dock each keep their
+// own scroll: the Inspector turned down by the wheel, World and Project
+// open at their tops, and the Inspector comes back where it was left.
+TEST_F(EditorPanelsWindow, EachTabOfTheRightDockKeepsItsOwnScroll) {
+  struct Tab {
+    const char* name;
+    const char* first_section;  // its top row's spot
+  };
+  const std::vector<Tab> tabs = {{"Inspector", "Transform"}, {"World", "Sun"}, {"Project", "Game"}};
+  opened();
+  click("Simple Full", 0.8f);
+  add([this] { return s().prefs.layout == editor::EditorLayout::Full; });
+  press([this] { return row_of("spinner"); });
+  add([this] { return s().selection_snapshot && s().selection_base && settled(); });
+  // Each tab's top row as it opens unscrolled.
+  auto tops = std::make_shared<std::map<std::string, float>>();
+  for (const Tab& t : tabs) {
+    click(t.name);
+    wait_spot(t.first_section);
+    add(passes(3));
+    add(once([this, t, tops] { (*tops)[t.name] = s().control_spots.at(t.first_section).y0; }));
+  }
+  // The Inspector turned down by the wheel.
+  click("Inspector");
+  wait_spot("Transform");
+  add(once([this] {
+    const auto [x, y] = spot("Transform");
+    w_.move_to(x, y + 120);
+  }));
+  add(passes(3));
+  for (int i = 0; i < 6; ++i) {
+    add(once([this] { w_.x().tap_button(5); }));
+    add(passes(2));
+  }
+  add(passes(3));
+  auto scrolled = std::make_shared<float>();
+  add(once([this, tops, scrolled] {
+    *scrolled = s().control_spots.at("Transform").y0;
+    EXPECT_LT(*scrolled, tops->at("Inspector") - 100) << "the wheel did not scroll the Inspector";
+  }));
+  for (const Tab& t : {tabs[1], tabs[2], tabs[0]}) {
+    click(t.name);
+    wait_spot(t.first_section);
+    add(passes(3));
+    add(once([this, t, tops, scrolled] {
+      const float top = s().control_spots.at(t.first_section).y0;
+      if (std::string(t.name) == "Inspector")
+        EXPECT_EQ(top, *scrolled) << "the Inspector came back scrolled elsewhere";
+      else
+        EXPECT_EQ(top, tops->at(t.name)) << t.name << " opened with another tab's scroll";
+    }));
+  }
+  run_to_quit();
 }
 
 TEST_F(EditorPanelsWindow, TheWindowsCloseEndsTheRun) {
