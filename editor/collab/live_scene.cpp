@@ -201,6 +201,8 @@ LiveCommand restore_command(std::string_view path) {
   json::Value args = json::Value::object();
   args.set("action", "restore");
   args.set("path", path);
+  // The member's own scene is kept below the conflicts folder already.
+  args.set("replaced_kept", true);
   return {std::nullopt, "autosave", std::move(args), {LivePurposeKind::RestoreHostScene}};
 }
 

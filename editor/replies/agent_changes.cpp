@@ -72,8 +72,11 @@ void take_out(EditorState& s, const ChangeRecord& c) {
   // An autosave written since holds the change: it goes, or is written again.
   if (s.autosaved_change_count != 0) {
     if (!s.scene_unsaved()) {
+      // This run's own autosave, by its path: not an earlier session's
+      // offer that it set aside.
       json::Value args = json::Value::object();
       args.set("action", "discard");
+      if (s.autosave_path) args.set("path", *s.autosave_path);
       s.send_command({ReplyKind::AutosaveSave}, "autosave", std::move(args));
       s.autosaved_change_count = 0;
     } else {

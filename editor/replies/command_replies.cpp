@@ -236,6 +236,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::AutosaveSave: {
       s.autosave_time = s.now();
+      if (const std::string written = json::string_member(r, "path"); !written.empty()) s.autosave_path = written;
       // A discard ended the offer: the next edits set aside come on offer.
       offer_set_aside_edits(s, r, true);
       // The autosave that was on offer went beside the new one, and is

@@ -109,6 +109,8 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   std::optional<std::string> autosave_offer_path;
   std::optional<EditorClock::time_point> last_save_time;
   uint64_t autosaved_change_count = 0;
+  // The autosave this run wrote, as its answer named it.
+  std::optional<std::string> autosave_path;
   // The scene's change count when this editor last had a collaboration
   // session's scene in step with the room: a member that changed its scene
   // beyond it keeps a copy when the host's scene comes to replace it.

@@ -256,7 +256,8 @@ TEST(LiveAnswers, StoringTheHostsSceneReportsWhyItFailed) {
     handle_live_answer(&m, J(c.answer), 1, {});
     if (c.log.empty()) {
       ASSERT_EQ(m.command_queue.size(), 1u);
-      EXPECT_EQ(text_of(m.command_queue[0].args), R"({"action":"restore","path":".halvern/autosave/live.json"})");
+      EXPECT_EQ(text_of(m.command_queue[0].args),
+                R"({"action":"restore","path":".halvern/autosave/live.json","replaced_kept":true})");
       EXPECT_EQ(*read_file(p.dir / ".halvern/autosave/live.json"), "{\"entities\":[]}");
       EXPECT_EQ(m.scene.state, SceneState::Loading);
     } else {

@@ -480,13 +480,20 @@ TEST_F(AgentChanges, ARevertedChangeLeavesNothingBehind) {
   g.state.autosaved_change_count = 0;
   ChangeRecord& c = change("set", R"({"id": 5, "position": [4, 0, 1]})", "{}", R"({"id": 5, "position": [1, 2, 3]})");
   take_agent_changes(g.state);
-  // The timed autosave wrote the change.
+  // The timed autosave wrote the change, its answer naming the file.
+  g.take();
+  g.state.send_command({ReplyKind::AutosaveSave}, "autosave", parse(R"({"action": "save"})"));
+  engine::AgentRequest saved = g.take_one();
+  g.answer(saved, R"({"path": ".halvern/autosave/scenes/main.json", "time": 1})");
+  g.pump();
   g.state.autosaved_change_count = history().change_count;
   c.state = ReviewState::Reverted;
   take_agent_changes(g.state);
   EXPECT_TRUE(history().entries.empty());
   EXPECT_FALSE(g.state.scene_unsaved()) << "the scene is as it was saved";
-  EXPECT_EQ(g.sent_texts(), (Texts{R"(autosave {"action":"discard"})"})) << "and no autosave holds the change";
+  // That autosave by its path: an earlier session's offer it set aside stays.
+  EXPECT_EQ(g.sent_texts(), (Texts{R"(autosave {"action":"discard","path":".halvern/autosave/scenes/main.json"})"}))
+      << "and no autosave holds the change";
 
   // A change with later edits on top leaves the scene unsaved, its entry gone.
   ChangeRecord& second = change("set", R"({"id": 5, "scale": [2, 2, 2]})", "{}", R"({"id": 5, "scale": [1, 1, 1]})");

@@ -233,14 +233,18 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
   // path; the autosave's own path (as a live session's member gives it) is
   // the autosave.
   std::optional<std::string> named;
-  if (const json::Value* given = args.find("path"); given && given->is_string() && given->as_string() != relative) {
-    named = std::string(given->as_string());
-    if (!is_set_aside_autosave(relative, *named))
+  bool gives_autosave = false;
+  if (const json::Value* given = args.find("path"); given && given->is_string()) {
+    gives_autosave = given->as_string() == relative;
+    if (!gives_autosave) named = std::string(given->as_string());
+    if (named && !is_set_aside_autosave(relative, *named))
       return fail(hv::quote(*named) + " names no edits set aside beside " + relative);
   }
-  const std::optional<std::string> from = named ? named : aside ? std::optional<std::string>(aside->path) : std::nullopt;
+  // The autosave named by its own path is that file, whatever offer is set aside.
+  const std::optional<std::string> from =
+      named ? named : aside && !gives_autosave ? std::optional<std::string>(aside->path) : std::nullopt;
   // Whether the offer the game holds is the one this restore or discard ends.
-  const bool ends_aside = aside && (!named || *named == aside->path);
+  const bool ends_aside = aside && !gives_autosave && (!named || *named == aside->path);
   if (action == "restore") {
     Result<std::filesystem::path> source = from ? project_path(game.folder, *from) : path;
     if (!source) return std::unexpected(source.error());
@@ -252,7 +256,12 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // beside the autosave first, and the answer says where.
     const std::string restored = from ? *from : relative;
     std::optional<std::string> replaced;
-    if (std::optional<std::string> world = world_held_nowhere(game, engine, {relative, restored})) {
+    // A caller that kept the world itself (a live session's member, whose
+    // own scene went to its conflicts folder) asks for nothing more.
+    const json::Value* kept_by_caller = args.find("replaced_kept");
+    const bool caller_kept = kept_by_caller && kept_by_caller->is_bool() && kept_by_caller->as_bool();
+    if (std::optional<std::string> world =
+            caller_kept ? std::nullopt : world_held_nowhere(game, engine, {relative, restored})) {
       const std::string target = beside_offered_autosave(game.folder, relative);
       Result<std::filesystem::path> written = write_project_file(game.folder, target, *world, ProjectLinks::none);
       if (!written)

@@ -247,6 +247,37 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
   }
 }
 
+// The autosave named by its own path is that file, though an offer stands
+// set aside: a live session's member restores the host's scene written
+// there (having kept its own world, it asks for no copy), and the editor
+// discards its own autosave after an agent's change is taken back, the
+// earlier session's offer left as it is.
+TEST_F(KeptEdits, TheAutosaveNamedByItsPathIsThatFileWhateverOfferIsSetAside) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "discard");
+    TearDown();
+    SetUp();
+    kept_then_moved(true);
+    ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
+    const std::string offered = on_disk(kBeside);
+    if (restore) {
+      write(kAutosave, R"({"entities": [{"name": "host", "mesh": "cube"}]})");
+      ok("set", R"({"name": "crate", "position": [0, 7, 0]})");
+      const json::Value answer =
+          ok("autosave", R"({"action": "restore", "path": ".halvern/autosave/scenes/main.json", "replaced_kept": true})");
+      EXPECT_EQ(world_names(), "host ");
+      EXPECT_FALSE(answer.find("set_aside")) << "the caller kept the world it replaced";
+      EXPECT_EQ(kept_files(), std::vector<std::string>{"main.kept.json"});
+    } else {
+      const json::Value answer = ok("autosave", R"({"action": "discard", "path": ".halvern/autosave/scenes/main.json"})");
+      EXPECT_TRUE(answer.find("discarded")->as_bool());
+      EXPECT_FALSE(fs::exists(project / std::string(kAutosave)));
+    }
+    EXPECT_EQ(on_disk(kBeside), offered) << "the offer set aside stays";
+  }
+}
+
 // A restore replaces the world: edits it holds that no file has yet (made
 // since the start, or since the last autosave) go beside the autosave first,
 // and the answer says where; a world that holds nothing new keeps nothing.
