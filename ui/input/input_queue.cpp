@@ -73,8 +73,9 @@ bool number_field_typing() {
 struct FrameChanges {
   uint32_t buttons = 0;
   uint32_t world_held = 0;  // buttons the world took a press of, still down
-  std::bitset<kKeyCount> keys, presses;
+  std::bitset<kKeyCount> keys, presses, command_presses;
   bool key = false, moved = false, wheeled = false, typed = false;
+  bool world_key_pressed = false;  // a key the world took was pressed
   // A pointer move waits for the next frame once anything else changed; and
   // after a press the world took, a move onto a window of the toolkit with
   // the button still down, which would show the toolkit a press made there.
@@ -184,6 +185,16 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
       if (world_keys_.test(size_t(k))) io.KeysDown[k] = false;
   std::vector<InputEvent> taken;
   FrameChanges c;
+  // The game's named keys and chords tapped in the last frame: the toolkit
+  // saw them pressed there and lets go of them now. A press again in this
+  // frame is then pressed anew.
+  if (let_go_next_frame_.any())
+    for (int k = 0; k < kKeyCount; ++k)
+      if (let_go_next_frame_.test(size_t(k))) {
+        io.KeysDown[k] = false;
+        c.keys.set(size_t(k));
+      }
+  let_go_next_frame_.reset();
   while (!pending_.empty()) {
     const InputEvent& e = pending_.front();
     bool ends_frame = false;
@@ -212,6 +223,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           return taken;
         // And one on a panel, or anywhere under a dialog, for what it is about to show.
         if (changes && e.down && panel_wait_.wait(held_for_panels(pos.x, pos.y))) return taken;
+        // So does one on a window after a key the world took in this frame:
+        // that key may open a screen there, and the frame after it holds the
+        // press until the game has answered it.
+        if (changes && e.down && c.world_key_pressed && on_toolkit_window(pos)) return taken;
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
@@ -266,8 +281,17 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // the field takes its text, not its state.
         const bool types = e.types && !(e.mods & (kModCtrl | kModAlt | kModSuper));
         const bool typing = typing_ && types;
+        // With no editor shown the keys are the game's, its chords too; while
+        // the editor's camera flies, the chords are the editor's shortcuts.
+        const bool game_keys = keys_to_world_ && !world_until_right_release_;
         const bool world = keys_to_world_ && !io.WantCaptureKeyboard && !io.WantTextInput &&
-                           !(e.mods & (kModCtrl | kModAlt | kModSuper));
+                           (game_keys || !(e.mods & (kModCtrl | kModAlt | kModSuper)));
+        // The game's named keys and chords end no frame: what comes after
+        // them, their own release among it, goes with the frame it came by,
+        // and a tap is held in the game for as long as it was, not for a
+        // frame. The toolkit still sees such a key pressed in that frame (a
+        // game's dialog reads Escape): its release there waits for the next.
+        const bool game_command = world && game_keys;
         if (changes && c.buttons != 0) return taken;
         // Any press waits for the keyboard's move, not typing alone: a paste
         // or a Backspace is meant for the field too, and a shortcut after
@@ -294,6 +318,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // ends its hold for the world, which the toolkit let go of already.
         const bool modifier = e.key >= kFirstModifierKey && e.key < kFirstModifierKey + kModifierKeys;
         if (changes && e.down && !modifier) text_key_ = e.key;
+        if (changes && e.down && world) c.world_key_pressed = true;
         if (!e.down) {
           if (e.key == text_key_) text_key_ = -1;
           world_keys_.reset(size_t(e.key));
@@ -301,10 +326,13 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // Ctrl+Tab would open the toolkit's own window switcher, which lists
         // the windows by their inner names: that press is not given to it.
         const bool switcher = e.down && e.key == io.KeyMap[ImGuiKey_Tab] && (e.mods & kModCtrl);
+        const bool seen_till_next_frame = changes && !e.down && game_command && c.command_presses.test(e.key);
+        if (seen_till_next_frame) let_go_next_frame_.set(size_t(e.key));
         if (changes && !switcher) {
-          io.KeysDown[e.key] = e.down;
+          if (!seen_till_next_frame) io.KeysDown[e.key] = e.down;
           c.keys.set(e.key);
           if (e.down) c.presses.set(e.key);
+          if (e.down && e.command) c.command_presses.set(e.key);
           // The world's keys hold no pointer move back: the toolkit reads
           // neither, and taps made while the mouse moves land with their frame.
           // Nor does a key's release, but a modifier's, which changes what
@@ -316,7 +344,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           // only from a key that was up.
           if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
         }
-        ends_frame = e.down && e.command;
+        ends_frame = e.down && e.command && !game_command;
         if (changes && ends_frame && counted_.counts(e.key, e.mods)) {
           counted_key = e.key;
           counted_mods = e.mods;
@@ -342,6 +370,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!e.down) {
           std::fill(key_down_time_.begin(), key_down_time_.end(), -1.0);
           world_keys_.reset();
+          let_go_next_frame_.reset();
           text_key_ = -1;
         }
         break;

@@ -7,8 +7,8 @@
 // change: a key or button that already changed this frame waits for the next
 // one (but a key's press after its release goes with it, the toolkit seeing
 // it pressed anew), a press carries its own position, a release waits for
-// the frame after the pointer's last move, and a shortcut ends its frame so
-// that what follows sees its effect. While a text field has the keyboard,
+// the frame after the pointer's last move, and a shortcut (but one the game
+// takes) ends its frame so that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did,
 // and the Return that ends a number field's typing goes with its text. A
 // key's release (but a modifier's) holds no pointer move back. While the
@@ -80,7 +80,8 @@ struct InputEvent {
   bool down = false;   // Button and Key: pressed; Focus: gained
   int key = 0;         // the window layer's physical key (Key), the toolkit's key index
   // A key press that is a command rather than typing (a named key such as
-  // Enter or Delete, or any key with Ctrl, Alt or Super): it ends its frame.
+  // Enter or Delete, or any key with Ctrl, Alt or Super): it ends its frame,
+  // unless the game takes it (InputQueue::set_keys_to_world).
   bool command = false;
   // A key that types rather than commands (a letter, digit, mark, space or
   // Shift): while a text field has the keyboard, it acts only through the
@@ -112,11 +113,15 @@ class InputQueue {
   // again needs no frame of its own. The world keeps every press and
   // release it is given, and the toolkit has no use for them, so at a few
   // frames a second taps faster than the frames land with the frame they
-  // came by rather than two frames each, ever later. Keys held with Ctrl,
-  // Alt or Super still go a change a frame: the toolkit reads shortcuts.
+  // came by rather than two frames each, ever later. So do named keys
+  // (Enter, Escape, an arrow, a function key) and keys held with Ctrl, Alt
+  // or Super, which end no frame there: the toolkit sees such a key pressed
+  // in the frame that took its tap and let go in the next.
   // With `until_right_release` (the keys fly a camera the held right button
   // turns) they are the world's only up to that button's release: the keys
-  // after it are the toolkit's again, in the same frame.
+  // after it are the toolkit's again, in the same frame. Meanwhile the
+  // editor reads its shortcuts: keys held with Ctrl, Alt or Super go a
+  // change a frame, and a named key's press ends its frame.
   void set_keys_to_world(bool world, bool until_right_release = false) {
     keys_to_world_ = world;
     world_until_right_release_ = world && until_right_release;
@@ -248,6 +253,9 @@ class InputQueue {
   std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
   // The keys held down from a press the world took (keep_for_world).
   std::bitset<kKeyCount> world_keys_;
+  // The game's named keys and chords whose tap the last frame took whole:
+  // the toolkit saw them pressed there and lets go of them in the next.
+  std::bitset<kKeyCount> let_go_next_frame_;
   // The key pressed last while it stays down: the text that comes is its
   // own, as is that of its repeats. -1: none.
   int text_key_ = -1;

@@ -210,6 +210,136 @@ TEST(InputQueue, TapsOfTheWorldsKeysLandWithTheFrameTheyCameBy) {
   }
 }
 
+// Four quick taps of a named key (an arrow, Enter, Escape, a function key)
+// or of a key with Ctrl held, within one frame of 250 ms. Where the keys
+// are the game's, they all go in that frame, as a letter's do: the game
+// holds each for its tap, not for a frame each. The toolkit still sees the
+// key pressed in that frame (a game's dialog reads Escape) and let go in
+// the next. Where the toolkit or the editor may take them (a widget has the
+// keyboard, or the right button flies the editor's camera, whose Escape and
+// Ctrl shortcuts are the editor's), each press still ends its frame, its
+// release going with the next press.
+TEST(InputQueue, TapsOfTheWorldsNamedKeysAndChordsLandWithTheFrameTheyCameBy) {
+  constexpr int kUp = 82, kEscape = 41, kF5 = 62, kK = 14;
+  struct Case {
+    const char* name;
+    int key;
+    uint8_t mods;
+    bool world, flying, widget_has_keys;
+    size_t frames;
+  };
+  const Case cases[] = {
+      {"Up, the game's", kUp, 0, true, false, false, 1},
+      {"Enter, the game's", kReturn, 0, true, false, false, 1},
+      {"Escape, the game's", kEscape, 0, true, false, false, 1},
+      {"F5, the game's", kF5, 0, true, false, false, 1},
+      {"Ctrl+K, the game's", kK, kModCtrl, true, false, false, 1},
+      {"Up, the toolkit's", kUp, 0, false, false, false, 5},
+      {"Escape while the right button flies the editor's camera", kEscape, 0, true, true, false, 5},
+      {"Enter, the game's, with a widget holding the keys", kReturn, 0, true, false, true, 5},
+      {"Ctrl+K while the right button flies the editor's camera", kK, kModCtrl, true, true, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(c.world, c.flying);
+    if (c.mods) f.queue.push(key(kLCtrl, true, 10.005, c.mods));
+    for (int i = 0; i < 4; ++i) {
+      const double t = 10.01 + 0.05 * i;
+      f.queue.push(key(c.key, true, t, c.mods, true));
+      f.queue.push(key(c.key, false, t + 0.01, c.mods));
+    }
+    if (c.mods) f.queue.push(key(kLCtrl, false, 10.25, 0));
+    size_t frames = 0, presses = 0;
+    std::vector<bool> seen_pressed, seen_down;
+    for (; frames < 20 && !f.queue.empty(); ++frames) {
+      ImGui::GetIO().WantCaptureKeyboard = c.widget_has_keys;
+      for (const InputEvent& e : f.frame(0.25, [&] {
+             seen_pressed.push_back(ImGui::IsKeyPressed(c.key, false));
+             seen_down.push_back(ImGui::IsKeyDown(c.key));
+           }))
+        presses += e.kind == InputKind::Key && e.down && e.key == c.key;
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(presses, 4u) << "every press reaches the window's handling";
+    ASSERT_FALSE(seen_pressed.empty());
+    EXPECT_TRUE(seen_pressed[0]) << "the toolkit sees the key pressed in the frame of its first tap";
+    f.frame(0.25, [&] { seen_down.push_back(ImGui::IsKeyDown(c.key)); });
+    EXPECT_FALSE(seen_down.back()) << "and let go after it";
+  }
+}
+
+// A player holds W and taps Enter, Escape or F5 meanwhile, then lets W go,
+// all within the frame after W's press: where the keys are the game's, W's
+// release goes with that frame, rather than behind the tap a frame later
+// (the camera flew on for a whole frame).
+TEST(InputQueue, AReleaseAfterANamedKeysTapIsNotHeldBackWhereTheKeysAreTheWorlds) {
+  constexpr int kW = 26, kEscape = 41, kF5 = 62;
+  for (const int tapped : {kReturn, kEscape, kF5}) {
+    SCOPED_TRACE(tapped);
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    f.queue.push(key(kW, true, 10.01));
+    f.frame();
+    f.queue.push(key(tapped, true, 10.31, 0, true));
+    f.queue.push(key(tapped, false, 10.32));
+    f.queue.push(key(kW, false, 10.42));
+    bool w_released = false;
+    for (const InputEvent& e : f.frame()) w_released = w_released || (e.kind == InputKind::Key && e.key == kW && !e.down);
+    EXPECT_TRUE(w_released) << "W's release waited for the next frame";
+    EXPECT_TRUE(f.queue.empty());
+  }
+}
+
+// In a game, Enter or a letter tapped and a click at once, within one frame:
+// the key may open a screen over the spot, so a click on a window of the
+// toolkit waits for the frame after the key's (which holds it until the
+// game has answered the key); one on the world goes with the key.
+TEST(InputQueue, AClickOnAWindowRightAfterTheWorldsKeyWaitsForTheNextFrame) {
+  constexpr int kI = 12;
+  struct Case {
+    const char* name;
+    int key;
+    bool on_window;
+    int frame_of_press;  // from 1
+  };
+  const Case cases[] = {
+      {"Enter, a click on the game's screen", kReturn, true, 2},
+      {"I, a click on the game's screen", kI, true, 2},
+      {"Enter, a click on the world", kReturn, false, 1},
+      {"I, a click on the world", kI, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    ImVec2 at;
+    const auto hud = [&] {
+      in_window("hud", [&] {
+        ImGui::Button("Resume", {120, 40});
+        at = item_middle();
+      });
+    };
+    f.frame(0.25, hud);
+    f.frame(0.25, hud);
+    const ImVec2 spot = c.on_window ? at : ImVec2{at.x, at.y + 300};
+    f.queue.push(moved(spot.x, spot.y, f.now + 0.005));
+    f.frame(0.25, hud);
+    f.queue.push(key(c.key, true, f.now + 0.01, 0, c.key == kReturn));
+    f.queue.push(key(c.key, false, f.now + 0.02));
+    f.queue.push(button(spot.x, spot.y, true, f.now + 0.05));
+    f.queue.push(button(spot.x, spot.y, false, f.now + 0.06));
+    int pressed_in = 0;
+    for (int frame = 1; frame <= 4 && pressed_in == 0; ++frame) {
+      // The game's screens hold neither the pointer nor the keys.
+      ImGui::GetIO().WantCaptureMouse = ImGui::GetIO().WantCaptureKeyboard = false;
+      for (const InputEvent& e : f.frame(0.25, hud))
+        if (e.kind == InputKind::Button && e.down) pressed_in = frame;
+    }
+    EXPECT_EQ(pressed_in, c.frame_of_press);
+  }
+}
+
 // A player taps Space and clicks while the mouse moves on, for a second at
 // four frames a second. Where the keys are the world's and the pointer is
 // over no window of the toolkit, everything goes with the frame it came by;
@@ -509,9 +639,11 @@ TEST(InputQueue, AFieldTakesQuickTapsOfItsEditingKeysInOneFrame) {
   EXPECT_STREQ(name, "a xtal");
 }
 
+// While the right button flies the editor's camera, the keys are the
+// world's, but those with Ctrl are the editor's shortcuts.
 TEST(InputQueue, AShortcutTappedTwiceIsTwoPressesWhereTheKeysAreTheWorlds) {
   Frames f;
-  f.queue.set_keys_to_world(true);
+  f.queue.set_keys_to_world(true, true);
   f.queue.push(key(kLCtrl, true, 10.001, kModCtrl));
   for (double t : {10.01, 10.06}) {
     f.queue.push(key(kZ, true, t, kModCtrl, true));
