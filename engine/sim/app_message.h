@@ -30,6 +30,14 @@ struct Key {
   // A press is numbered with the game UI's clicks (a key may open a screen);
   // 0: not numbered.
   uint64_t sequence = 0;
+  // How long after it comes the simulation holds it back, in seconds. The
+  // window reads its input once a frame, so at a few frames a second a tap
+  // may be read a frame after its press yet in the frame after that for
+  // its release. Held back by the time its frame could have left it unread,
+  // less the time it did wait, every key change reaches the game as long
+  // after it was made as the next, and the tap is held as long as it was,
+  // however the frames fell. 0: at once.
+  double wait = 0;
 };
 // Kind 0 to 4 is left, right, middle, back, forward; 5 is another button
 // with the window layer's number.

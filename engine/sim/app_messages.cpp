@@ -18,8 +18,17 @@ MouseButton button_of(const app::MouseButton& m) {
   return MouseButton{static_cast<uint8_t>(std::min<uint16_t>(m.kind, kMouseOther)), m.number};
 }
 
-// The longest hold a release waits for: a frame is never this slow.
+// The longest hold a release waits for, and the longest a key change is
+// held back: a frame is never this slow.
 constexpr double kLongestHoldSeconds = 2;
+
+// How long a tick lasts on the window's clock, at the time scale; none
+// when it cannot be told.
+std::optional<double> wall_tick_seconds(const Engine& e) {
+  const double tick_seconds = double(e.seconds_per_tick) / (e.time_scale > 0 ? double(e.time_scale) : 1.0);
+  if (!(tick_seconds > 0) || !std::isfinite(tick_seconds)) return std::nullopt;
+  return tick_seconds;
+}
 
 // For a release of a key held, by the window's times of its press and its
 // release, longer than the ticks it has been held so far (both came in one
@@ -30,10 +39,10 @@ std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) 
   const Engine& e = sim.engine;
   const double down = sim.key_down_time[k.code];
   if (k.pressed || !(down > 0) || !(k.time > down) || !e.input.keys_held.test(k.code)) return std::nullopt;
-  const double tick_seconds = double(e.seconds_per_tick) / (e.time_scale > 0 ? double(e.time_scale) : 1.0);
-  if (!(tick_seconds > 0)) return std::nullopt;
+  const std::optional<double> tick_seconds = wall_tick_seconds(e);
+  if (!tick_seconds) return std::nullopt;
   const double held_seconds = std::min(k.time - down, kLongestHoldSeconds);
-  const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / tick_seconds)));
+  const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / *tick_seconds)));
   if (wanted <= 1) return std::nullopt;
   const uint64_t due = sim.key_down_tick[k.code] + wanted;
   // Held through the ticks before `due` were it let go at the next's start.
@@ -87,7 +96,12 @@ struct Apply {
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
   void operator()(app::FocusLost&) {
-    // Every key goes up: the releases that waited, and the keys after them.
+    // Every key goes up: the releases that waited, and the keys after them
+    // (the presses among them counted as had, for the game UI's numbering).
+    for (const PlacedInput& p : sim.placed_input)
+      if (const auto* k = std::get_if<app::Key>(&p.message))
+        sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
+    sim.placed_input.clear();
     sim.timed_release.reset();
     sim.timed_keys.clear();
     e.input.clear_held();
@@ -171,14 +185,45 @@ void handle_in_order(SimState& sim, AppMessage message) {
   std::visit(Apply{sim}, message);
 }
 
-}  // namespace
-
-void handle_app_message(SimState& sim, AppMessage message) {
+// The rest of the input's handling, once a key change's wait is over.
+void take_in(SimState& sim, AppMessage message) {
   if (waits_behind_a_release(sim, message)) {
     sim.timed_keys.push_back(std::move(message));
     return;
   }
   handle_in_order(sim, std::move(message));
+}
+
+// The tick before which a key change that came now is applied: the next,
+// or as many after it as whole ticks fit in its wait.
+uint64_t placed_tick(const SimState& sim, const app::Key& k) {
+  const Engine& e = sim.engine;
+  const std::optional<double> tick_seconds = wall_tick_seconds(e);
+  if (!(k.wait > 0) || !tick_seconds) return e.tick + 1;
+  return e.tick + 1 + uint64_t(std::floor(std::min(k.wait, kLongestHoldSeconds) / *tick_seconds));
+}
+
+}  // namespace
+
+void handle_app_message(SimState& sim, AppMessage message) {
+  if (const auto* k = std::get_if<app::Key>(&message)) {
+    const uint64_t tick = placed_tick(sim, *k);
+    if (!sim.placed_input.empty() || tick > sim.engine.tick + 1) {
+      // Behind the one before it, never ahead.
+      const uint64_t after = sim.placed_input.empty() ? 0 : sim.placed_input.back().tick;
+      sim.placed_input.push_back({std::max(tick, after), std::move(message)});
+      return;
+    }
+  }
+  take_in(sim, std::move(message));
+}
+
+void apply_placed_input(SimState& sim) {
+  while (!sim.placed_input.empty() && sim.placed_input.front().tick <= sim.engine.tick + 1) {
+    AppMessage m = std::move(sim.placed_input.front().message);
+    sim.placed_input.pop_front();
+    take_in(sim, std::move(m));
+  }
 }
 
 void apply_timed_releases(SimState& sim) {

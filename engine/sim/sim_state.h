@@ -44,6 +44,12 @@ struct AgentLink {
   std::shared_ptr<std::atomic<bool>> wake_sent = std::make_shared<std::atomic<bool>>(false);
 };
 
+// A message of the window's input held back until the tick it belongs to.
+struct PlacedInput {
+  uint64_t tick = 0;  // applied before this tick runs
+  AppMessage message;
+};
+
 struct SimState {
   Engine engine;
   MainExchange exchange;
@@ -103,6 +109,10 @@ struct SimState {
   std::bitset<256> timed_release;
   std::array<uint64_t, 256> release_tick{};
   std::deque<AppMessage> timed_keys;
+  // The window's key changes held back by their wait (`app::Key::wait`),
+  // in the order they came, before everything else the input's handling
+  // does with them; the key messages after one wait behind it.
+  std::deque<PlacedInput> placed_input;
   bool mouse_captured = false;
   // Whether the mouse was captured at any moment since the last tick: the
   // motion captured then turns the camera though a quick look let go again
@@ -145,9 +155,9 @@ NextTick schedule_next(std::chrono::steady_clock::time_point deadline,
 // HALVERN_MUTE is exactly "1".
 bool muted_by_environment();
 
-// Applies an app message as it comes off the channel; input that would
-// meet an earlier change of its key or button in this tick waits in
-// `held_input`.
+// Applies an app message as it comes off the channel; a key change with a
+// wait waits for its tick in `placed_input`, and input that would meet an
+// earlier change of its key or button in this tick waits in `held_input`.
 void handle_app_message(SimState& sim, AppMessage message);
 // After a tick's end of input: what waits in `held_input` up to the next
 // change that would meet another.
@@ -155,6 +165,8 @@ void apply_held_input(SimState& sim);
 // After a tick: the releases whose keys have now been held as long as they
 // were, then the key messages that waited behind them.
 void apply_timed_releases(SimState& sim);
+// After a tick, last: the key changes held back for the next tick.
+void apply_placed_input(SimState& sim);
 
 void publish_tick_updates(SimState& sim);
 // The held command effects go to the main thread now; the tick's

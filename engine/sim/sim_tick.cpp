@@ -184,6 +184,7 @@ void run_tick(SimState& sim, uint64_t tick) {
   sim.released_late = std::exchange(sim.release_waiting, {});
   apply_held_input(sim);
   apply_timed_releases(sim);
+  apply_placed_input(sim);
   const Clock::time_point tick_end = Clock::now();
 
   update_statistics(sim,

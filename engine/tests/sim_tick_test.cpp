@@ -282,6 +282,97 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
   }
 }
 
+// The window as it reads W at `frame_ms` a frame: the presses and releases
+// made (their times in seconds on the window's clock, from 100 on) reach
+// the simulation when the first frame after them reads them, each held
+// back by the frame less the time it waited; the simulation ticks from 100
+// on, taking what came before each tick. W's state at each tick.
+std::vector<std::tuple<bool, bool, bool>> w_at_slow_frames(const std::vector<std::pair<bool, double>>& made,
+                                                           int frame_ms, double phase, uint64_t ticks) {
+  WatchedW watched;
+  SimState& sim = watched.h.sim;
+  const double frame = frame_ms / 1000.0;
+  std::size_t next = 0;
+  double read = 100 + phase;
+  for (uint64_t t = 1; t <= ticks; ++t) {
+    const double tick_at = 100 + double(t) / 60;
+    for (; read <= tick_at; read += frame)
+      for (; next < made.size() && made[next].second <= read; ++next)
+        handle_app_message(sim, app::Key{made[next].first, watched.p.w, made[next].second, 0,
+                                         std::max(0.0, frame - (read - made[next].second))});
+    run_tick(sim, t);
+  }
+  EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty() && sim.placed_input.empty());
+  return watched.p.seen;
+}
+
+// W tapped and held at 250 and 500 ms a frame, the frames falling anywhere
+// among the presses and releases: each tap is a press held for as many
+// ticks as it was down (a quick one for one), not until the frame that read
+// its release, and a long hold lasts as long as it was held.
+TEST(SimTick, AKeyIsHeldAsLongAsItWasHoweverTheFramesFell) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<bool, double>> made;
+    int presses, held;  // ticks held in all
+  };
+  const auto taps = [](int n, double down, double apart) {
+    std::vector<std::pair<bool, double>> made;
+    for (int i = 0; i < n; ++i) {
+      made.emplace_back(true, 100.1 + i * (down + apart));
+      made.emplace_back(false, 100.1 + i * (down + apart) + down);
+    }
+    return made;
+  };
+  const Case cases[] = {
+      {"a tap of 10 ms", taps(1, 0.01, 0), 1, 1},
+      {"three taps of 10 ms, 40 ms apart", taps(3, 0.01, 0.04), 3, 3},
+      {"ten taps of 10 ms, 30 ms apart", taps(10, 0.01, 0.03), 10, 10},
+      {"a hold of 200 ms", taps(1, 0.2, 0), 1, 12},
+      {"a hold of 1.3 s", taps(1, 1.3, 0), 1, 78},
+  };
+  for (const Case& c : cases)
+    for (const int frame_ms : {250, 500})
+      for (double phase = 0.003; phase < frame_ms / 1000.0; phase += 0.007) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frame_ms) + " ms frames, read at +" +
+                     std::to_string(phase));
+        const auto seen = w_at_slow_frames(c.made, frame_ms, phase, 180);
+        const int presses = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<0>(s); }));
+        const int held = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<1>(s); }));
+        EXPECT_EQ(presses, c.presses);
+        EXPECT_NEAR(held, c.held, 1 + c.presses / 3);
+      }
+}
+
+// A key change held back for its tick: the key messages after it wait
+// behind it, the other input goes on; the focus lost lets it go, its press
+// counted as had for the game UI's numbering.
+TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
+  using S = std::tuple<bool, bool, bool>;
+  const S pressed{true, true, false}, released{false, false, true}, up{false, false, false};
+  {
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    handle_app_message(sim, app::Key{true, watched.p.w, 10.0, 0, 0.06});
+    handle_app_message(sim, app::Key{false, watched.p.w, 10.01});
+    handle_app_message(sim, app::MouseMotion{1, 4, 0});
+    EXPECT_EQ(sim.engine.input.mouse_delta, (Vec2{4, 0})) << "the motion did not wait";
+    for (uint64_t t = 1; t <= 6; ++t) run_tick(sim, t);
+    EXPECT_EQ(watched.p.seen, (std::vector<S>{up, up, up, pressed, released, up}));
+  }
+  {
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    handle_app_message(sim, app::Key{true, watched.p.w, 20.0, 7, 0.2});
+    run_tick(sim, 1);
+    handle_app_message(sim, app::FocusLost{});
+    for (uint64_t t = 2; t <= 20; ++t) run_tick(sim, t);
+    EXPECT_TRUE(std::ranges::all_of(watched.p.seen, [&](const S& s) { return s == up; }));
+    EXPECT_TRUE(sim.placed_input.empty());
+    EXPECT_EQ(sim.last_ui_sequence, 7u);
+  }
+}
+
 // The look made in the frame of such a hold turns the camera as it came:
 // the rest of the input does not wait behind the key's release.
 TEST(SimTick, TheMotionOfAFrameWithAHoldInItIsNotHeldBack) {

@@ -37,6 +37,7 @@
 #include "shell/frame/view.h"
 #include "shell/frame/window_drag.h"
 #include "shell/frame/window_settings.h"
+#include "shell/keys/input_wait.h"
 #include "shell/keys/key_rules.h"
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/game_ui_clicks.h"
@@ -179,6 +180,7 @@ class App {
     }
     SDL_Event event;
     bool have = false;
+    input_wait_.reading(ui::ui_input_now());
     // A headset wants its frames whatever the window shows.
     if (headset_) {
       have = SDL_PollEvent(&event) == 1;
@@ -193,6 +195,7 @@ class App {
       if (!handle_event(event)) return false;
       have = SDL_PollEvent(&event) == 1;
     }
+    input_wait_.read(ui::ui_input_now());
     if (x_window_gone(gpu_->window)) return window_gone();
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
@@ -331,7 +334,10 @@ class App {
     }
     if (out.quit) quit_by_key_ = true;
     if (!out.send) return;
-    send(engine::app::Key{e.down, *out.send, e.made, e.down ? ui_clicks_.number_key() : 0});
+    // It reaches the game a frame's time after it was made, as the key
+    // change before it did, however the frames fell between them.
+    send(engine::app::Key{e.down, *out.send, e.made, e.down ? ui_clicks_.number_key() : 0,
+                          input_wait_.wait(e.made, ui::ui_input_now())});
     // What the game heard is not typed as well: a script stopped at a
     // breakpoint by this press brings the code editor up under the key.
     if (e.down) ui_pass_.keep_for_world(e);
@@ -1131,6 +1137,9 @@ class App {
   std::optional<engine::Camera> shown_camera_;
   std::vector<render::FrameInstance> shown_instances_;
   double pass_start_ = 0;
+  // The gaps between the reads of the window's events, by which the key
+  // changes sent to the game are held back.
+  InputWait input_wait_;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;
 };

@@ -7,7 +7,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +286,108 @@ TEST_P(GameKeysWindow, AClickRightAfterAKeyThatOpensAScreenLandsOnIt) {
     *made = Clock::now();
   }));
   expect_prints(prints, made, {{"done", 1}, {"next", 0}}, std::chrono::milliseconds(2500));
+  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+// Counts the ticks each key it watches is held from each press, and says
+// after each hold how many it took.
+constexpr const char* kHoldsScript = R"(
+function start()
+  print("ready")
+end
+
+local held = {}
+local watched = {"w", "up", "return"}
+function update(dt)
+  for _, k in ipairs(watched) do
+    -- A press again at once, in the tick of the release before it, is a
+    -- hold of its own.
+    if held[k] and (key_pressed(k) or not key(k)) then
+      print(k .. " " .. tostring(held[k]))
+      held[k] = nil
+    end
+    if key(k) then held[k] = (held[k] or 0) + 1 end
+  end
+end
+)";
+
+// Taps and holds of the game's keys as a player makes them, in their own
+// time while the frames go on at theirs: ten quick taps of Up, three runs
+// of three quick taps of W, then W held with a tap of Enter within the
+// hold. Each tap is a press held for a tick or so (not until the frame
+// that read its release, nor a frame each for Up and Enter), and the hold
+// lasts as long as it was held, its release not waiting behind the Enter.
+TEST_P(GameKeysWindow, TapsAndHoldsOfTheGamesKeysLastAsLongAsTheyWere) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kHoldsScript));
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  // Joined however the run ends.
+  const auto hand = std::shared_ptr<std::thread>(new std::thread, [](std::thread* t) {
+    if (t->joinable()) t->join();
+    delete t;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto made = std::make_shared<Clock::time_point>();
+  const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  add(once([this, hand, done, sleep] {
+    // The hand's own thread: the frames go on meanwhile, each reading what
+    // came since the one before, a tap's press in one and its release in
+    // the next where a frame falls between them.
+    *hand = std::thread([this, done, sleep] {
+      const auto tap = [&](const char* key, int down_ms) {
+        w_.x().key(key, true);
+        sleep(down_ms);
+        w_.x().key(key, false);
+      };
+      for (int i = 0; i < 10; ++i) {
+        tap("Up", 10);
+        sleep(30);
+      }
+      for (int run = 0; run < 3; ++run) {
+        sleep(330);
+        for (int i = 0; i < 3; ++i) {
+          tap("w", 10);
+          sleep(40);
+        }
+      }
+      sleep(300);
+      w_.x().key("w", true);
+      sleep(300);
+      tap("Return", 10);
+      sleep(100);
+      w_.x().key("w", false);
+      done->store(true);
+    });
+  }));
+  add(wait_for([hand, done, made] {
+    if (!done->load()) return false;
+    hand->join();
+    *made = Clock::now();
+    return true;
+  }));
+  add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(750); }));
+  add(once([this, prints] { ask_prints(prints); }));
+  add(wait_for([prints] { return prints->has_value(); }));
+  add(once([prints] {
+    std::map<std::string, std::vector<int>> holds;
+    for (const std::string& line : printed(*prints)) {
+      const std::size_t space = line.find(' ');
+      if (space != std::string::npos) holds[line.substr(0, space)].push_back(std::stoi(line.substr(space + 1)));
+    }
+    const std::vector<int>& up = holds["up"];
+    const std::vector<int>& w = holds["w"];
+    const std::vector<int>& enter = holds["return"];
+    ASSERT_EQ(up.size(), 10u) << "each tap of Up is a press";
+    for (int ticks : up) EXPECT_LE(ticks, 4) << "a quick tap of Up held for a frame";
+    ASSERT_EQ(w.size(), 10u) << "each tap of W is a press, and the hold";
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_LE(w[i], 4) << "quick tap " << i << " of W held for a frame";
+    EXPECT_NEAR(w[9], 25, 3) << "W held 410 ms, its release not behind Enter's tap";
+    ASSERT_EQ(enter.size(), 1u);
+    EXPECT_LE(enter[0], 4);
+  }));
+  add(once([this] { w_.x().request_close(); }));
+  add(wait_for([] { return false; }));
   EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
   EXPECT_FALSE(w_.failed());
 }
