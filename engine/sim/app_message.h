@@ -45,6 +45,10 @@ struct MouseButton {
   uint16_t kind = 0;
   uint16_t number = 0;
   bool pressed = false;
+  // When it went down or up, on the window layer's clock, and how long the
+  // simulation holds it back, as for a key.
+  double time = 0;
+  double wait = 0;
 };
 using Gamepad = PadMessage;
 struct MouseMotion {

@@ -30,24 +30,28 @@ std::optional<double> wall_tick_seconds(const Engine& e) {
   return tick_seconds;
 }
 
-// For a release of a key held, by the window's times of its press and its
-// release, longer than the ticks it has been held so far (both came in one
-// slow frame): the tick before which it is let go, so a hold moves the
-// camera as far at two frames a second as at sixty. None for a release to
-// apply now (a tap of one tick goes the way of every tap).
-std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) {
-  const Engine& e = sim.engine;
-  const double down = sim.key_down_time[k.code];
-  if (k.pressed || !(down > 0) || !(k.time > down) || !e.input.keys_held.test(k.code)) return std::nullopt;
+// For a release of a key or button held since the tick `down_tick`, by the
+// window's times of its press (`down`) and its release (`up`), longer than
+// the ticks it has been held so far (both came in one slow frame): the tick
+// before which it is let go, so a hold moves the camera as far at two
+// frames a second as at sixty. None for a release to apply now (a tap of
+// one tick goes the way of every tap).
+std::optional<uint64_t> release_tick_of(const Engine& e, double down, uint64_t down_tick, double up) {
+  if (!(down > 0) || !(up > down)) return std::nullopt;
   const std::optional<double> tick_seconds = wall_tick_seconds(e);
   if (!tick_seconds) return std::nullopt;
-  const double held_seconds = std::min(k.time - down, kLongestHoldSeconds);
+  const double held_seconds = std::min(up - down, kLongestHoldSeconds);
   const uint64_t wanted = std::max<uint64_t>(1, uint64_t(std::llround(held_seconds / *tick_seconds)));
   if (wanted <= 1) return std::nullopt;
-  const uint64_t due = sim.key_down_tick[k.code] + wanted;
+  const uint64_t due = down_tick + wanted;
   // Held through the ticks before `due` were it let go at the next's start.
   if (due <= e.tick + 1) return std::nullopt;
   return due;
+}
+
+std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) {
+  if (k.pressed || !sim.engine.input.keys_held.test(k.code)) return std::nullopt;
+  return release_tick_of(sim.engine, sim.key_down_time[k.code], sim.key_down_tick[k.code], k.time);
 }
 
 struct Apply {
@@ -75,8 +79,27 @@ struct Apply {
     }
     e.input.key_event(m.code, m.pressed);
   }
+  // A button as a key: held for as long as the window's times say when its
+  // press and release came together, and for the tick that took it when
+  // let go within it.
   void operator()(app::MouseButton& m) {
-    e.input.mouse_button_event(button_of(m), m.pressed);
+    const MouseButton button = button_of(m);
+    const MouseCode code = mouse_code(button);
+    const bool held = e.input.mouse_held.contains(code);
+    if (!m.pressed && held) {
+      SimState::ButtonHold& hold = sim.button_holds[code];
+      if (const std::optional<uint64_t> due = release_tick_of(e, hold.down_time, hold.down_tick, m.time)) {
+        hold.release_tick = *due;
+        return;
+      }
+    }
+    if (m.pressed && !held) sim.button_holds[code] = {button, m.time, e.tick + 1, std::nullopt};
+    if (!m.pressed && held && e.input.mouse_pressed.contains(code)) {
+      e.pending_mouse_releases.push_back(button);
+      sim.button_release_waiting.insert(code);
+      return;
+    }
+    e.input.mouse_button_event(button, m.pressed);
   }
   void operator()(app::Gamepad& m) {
     switch (m.sub) {
@@ -104,6 +127,8 @@ struct Apply {
     sim.placed_input.clear();
     sim.timed_release.reset();
     sim.timed_keys.clear();
+    sim.button_holds.clear();
+    sim.timed_buttons.clear();
     e.input.clear_held();
   }
   void operator()(app::MouseCaptured& m) {
@@ -162,13 +187,26 @@ bool meets_a_change(const SimState& sim, const AppMessage& m) {
     if (sim.release_waiting.test(k->code)) return true;
     return in.keys_released.test(k->code) && !sim.released_late.test(k->code);
   }
-  if (const auto* b = std::get_if<app::MouseButton>(&m)) return in.mouse_released.contains(mouse_code(button_of(*b)));
+  if (const auto* b = std::get_if<app::MouseButton>(&m)) {
+    const MouseCode code = mouse_code(button_of(*b));
+    if (sim.button_release_waiting.contains(code)) return true;
+    return in.mouse_released.contains(code) && !sim.button_released_late.contains(code);
+  }
   if (const auto* p = std::get_if<app::Gamepad>(&m)) return p->sub == app::Gamepad::Button && in.pad_released.contains(p->code);
   return false;
 }
 
-// Behind a release that waits for its key's hold, the key messages wait too.
+// Whether a button's release waits for its hold.
+bool release_timed(const SimState& sim, MouseCode code) {
+  const auto hold = sim.button_holds.find(code);
+  return hold != sim.button_holds.end() && hold->second.release_tick;
+}
+
+// Behind a release that waits for its key's hold, the key messages wait
+// too; so do the button messages behind a button's.
 bool waits_behind_a_release(const SimState& sim, const AppMessage& m) {
+  if (const auto* b = std::get_if<app::MouseButton>(&m))
+    return !sim.timed_buttons.empty() || release_timed(sim, mouse_code(button_of(*b)));
   const auto* k = std::get_if<app::Key>(&m);
   return k && (!sim.timed_keys.empty() || sim.timed_release.test(k->code));
 }
@@ -185,29 +223,37 @@ void handle_in_order(SimState& sim, AppMessage message) {
   std::visit(Apply{sim}, message);
 }
 
-// The rest of the input's handling, once a key change's wait is over.
+// The rest of the input's handling, once a key or button change's wait is over.
 void take_in(SimState& sim, AppMessage message) {
   if (waits_behind_a_release(sim, message)) {
-    sim.timed_keys.push_back(std::move(message));
+    (std::holds_alternative<app::MouseButton>(message) ? sim.timed_buttons : sim.timed_keys)
+        .push_back(std::move(message));
     return;
   }
   handle_in_order(sim, std::move(message));
 }
 
-// The tick before which a key change that came now is applied: the next,
-// or as many after it as whole ticks fit in its wait.
-uint64_t placed_tick(const SimState& sim, const app::Key& k) {
+// The tick before which a key or button change that came now is applied:
+// the next, or as many after it as whole ticks fit in its wait.
+uint64_t placed_tick(const SimState& sim, double wait) {
   const Engine& e = sim.engine;
   const std::optional<double> tick_seconds = wall_tick_seconds(e);
-  if (!(k.wait > 0) || !tick_seconds) return e.tick + 1;
-  return e.tick + 1 + uint64_t(std::floor(std::min(k.wait, kLongestHoldSeconds) / *tick_seconds));
+  if (!(wait > 0) || !tick_seconds) return e.tick + 1;
+  return e.tick + 1 + uint64_t(std::floor(std::min(wait, kLongestHoldSeconds) / *tick_seconds));
+}
+
+// How long a message is held back: a key's or button's wait, else none.
+std::optional<double> wait_of(const AppMessage& m) {
+  if (const auto* k = std::get_if<app::Key>(&m)) return k->wait;
+  if (const auto* b = std::get_if<app::MouseButton>(&m)) return b->wait;
+  return std::nullopt;
 }
 
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
-  if (const auto* k = std::get_if<app::Key>(&message)) {
-    const uint64_t tick = placed_tick(sim, *k);
+  if (const std::optional<double> wait = wait_of(message)) {
+    const uint64_t tick = placed_tick(sim, *wait);
     if (!sim.placed_input.empty() || tick > sim.engine.tick + 1) {
       // Behind the one before it, never ahead.
       const uint64_t after = sim.placed_input.empty() ? 0 : sim.placed_input.back().tick;
@@ -226,7 +272,9 @@ void apply_placed_input(SimState& sim) {
   }
 }
 
-void apply_timed_releases(SimState& sim) {
+namespace {
+
+void apply_timed_key_releases(SimState& sim) {
   if (sim.timed_release.none() && sim.timed_keys.empty()) return;
   Engine& e = sim.engine;
   for (std::size_t code = 0; code < sim.timed_release.size(); ++code) {
@@ -241,6 +289,29 @@ void apply_timed_releases(SimState& sim) {
     sim.timed_keys.pop_front();
     handle_in_order(sim, std::move(m));
   }
+}
+
+void apply_timed_button_releases(SimState& sim) {
+  Engine& e = sim.engine;
+  for (auto& [code, hold] : sim.button_holds) {
+    if (!hold.release_tick || *hold.release_tick > e.tick + 1) continue;
+    hold.release_tick.reset();
+    e.input.mouse_button_event(hold.button, false);
+  }
+  while (!sim.timed_buttons.empty()) {
+    const auto& b = std::get<app::MouseButton>(sim.timed_buttons.front());
+    if (release_timed(sim, mouse_code(button_of(b)))) break;
+    AppMessage m = std::move(sim.timed_buttons.front());
+    sim.timed_buttons.pop_front();
+    handle_in_order(sim, std::move(m));
+  }
+}
+
+}  // namespace
+
+void apply_timed_releases(SimState& sim) {
+  apply_timed_key_releases(sim);
+  apply_timed_button_releases(sim);
 }
 
 void apply_held_input(SimState& sim) {

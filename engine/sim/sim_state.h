@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,9 +111,23 @@ struct SimState {
   std::bitset<256> timed_release;
   std::array<uint64_t, 256> release_tick{};
   std::deque<AppMessage> timed_keys;
-  // The window's key changes held back by their wait (`app::Key::wait`),
-  // in the order they came, before everything else the input's handling
-  // does with them; the key messages after one wait behind it.
+  // The mouse buttons as the keys, by their codes: those let go in the tick
+  // they went down (`release_waiting`, `released_late`), each one's last
+  // press with its release that waits for its hold, and the button
+  // messages that wait behind such a release.
+  std::set<MouseCode> button_release_waiting, button_released_late;
+  struct ButtonHold {
+    MouseButton button;
+    double down_time = 0;
+    uint64_t down_tick = 0;
+    std::optional<uint64_t> release_tick;  // let go before this tick
+  };
+  std::map<MouseCode, ButtonHold> button_holds;
+  std::deque<AppMessage> timed_buttons;
+  // The window's key and button changes held back by their wait
+  // (`app::Key::wait`, `app::MouseButton::wait`), in the order they came,
+  // before everything else the input's handling does with them; the key
+  // and button messages after one wait behind it.
   std::deque<PlacedInput> placed_input;
   bool mouse_captured = false;
   // Whether the mouse was captured at any moment since the last tick: the
@@ -155,17 +171,18 @@ NextTick schedule_next(std::chrono::steady_clock::time_point deadline,
 // HALVERN_MUTE is exactly "1".
 bool muted_by_environment();
 
-// Applies an app message as it comes off the channel; a key change with a
-// wait waits for its tick in `placed_input`, and input that would meet an
-// earlier change of its key or button in this tick waits in `held_input`.
+// Applies an app message as it comes off the channel; a key or button
+// change with a wait waits for its tick in `placed_input`, and input that
+// would meet an earlier change of its key or button in this tick waits in
+// `held_input`.
 void handle_app_message(SimState& sim, AppMessage message);
 // After a tick's end of input: what waits in `held_input` up to the next
 // change that would meet another.
 void apply_held_input(SimState& sim);
-// After a tick: the releases whose keys have now been held as long as they
-// were, then the key messages that waited behind them.
+// After a tick: the releases whose keys and buttons have now been held as
+// long as they were, then the messages that waited behind them.
 void apply_timed_releases(SimState& sim);
-// After a tick, last: the key changes held back for the next tick.
+// After a tick, last: the key and button changes held back for the next tick.
 void apply_placed_input(SimState& sim);
 
 void publish_tick_updates(SimState& sim);

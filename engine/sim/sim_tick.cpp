@@ -182,6 +182,7 @@ void run_tick(SimState& sim, uint64_t tick) {
   sim.captured_in_tick = sim.mouse_captured;
   apply_deferred_releases(e.input, e.pending_key_releases, e.pending_mouse_releases, e.pending_pad_releases);
   sim.released_late = std::exchange(sim.release_waiting, {});
+  sim.button_released_late = std::exchange(sim.button_release_waiting, {});
   apply_held_input(sim);
   apply_timed_releases(sim);
   apply_placed_input(sim);

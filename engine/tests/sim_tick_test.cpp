@@ -108,8 +108,12 @@ TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
 struct WatchesW : SimHooks {
   KeyCode w = *key_code_from_name("w");
   std::vector<std::tuple<bool, bool, bool>> seen;
+  // The same for the left mouse button.
+  std::vector<std::tuple<bool, bool, bool>> left;
   void game_tick(Engine& e, MainExchange&) override {
     seen.emplace_back(e.input.keys_pressed.test(w), e.input.keys_held.test(w), e.input.keys_released.test(w));
+    left.emplace_back(e.input.mouse_pressed.contains(kMouseLeft), e.input.mouse_held.contains(kMouseLeft),
+                      e.input.mouse_released.contains(kMouseLeft));
   }
 };
 struct WatchedW {
@@ -150,6 +154,47 @@ TEST(SimTick, ATapWithinOneTickIsHeldForItAndReleasedAfter) {
                                    {true, true, true},
                                    {false, false, true}}));
   EXPECT_TRUE(h.sim.held_input.empty());
+}
+
+// The left button as the keys: a click quicker than the window's frame is
+// held through the tick that takes it (a script reading mouse("left") sees
+// it) and let go at the next, a second click in the same run of messages
+// waiting for that; a hold read within one slow frame, with the window's
+// times of its press and release, lasts as many ticks as they say, and a
+// click after it waits for it.
+TEST(SimTick, AClickIsHeldForItsTickAndAHoldReadInOneFrameAsLongAsItWas) {
+  using S = std::tuple<bool, bool, bool>;
+  const S pressed{true, true, false}, held{false, true, false}, released{false, false, true}, up{false, false, false};
+  const auto click = [](SimState& sim, bool down, double at = 0) {
+    handle_app_message(sim, app::MouseButton{0, 0, down, at});
+  };
+  {
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    click(sim, true);
+    click(sim, false);
+    run_tick(sim, 1);
+    run_tick(sim, 2);
+    for (int i = 0; i < 2; ++i) {
+      click(sim, true);
+      click(sim, false);
+    }
+    for (uint64_t t = 3; t <= 5; ++t) run_tick(sim, t);
+    EXPECT_EQ(watched.p.left, (std::vector<S>{pressed, released, pressed, {true, true, true}, released}));
+    EXPECT_TRUE(sim.held_input.empty());
+  }
+  {
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    click(sim, true, 10.0);
+    click(sim, false, 10.1);
+    click(sim, true, 10.15);
+    click(sim, false, 10.16);
+    for (uint64_t t = 1; t <= 10; ++t) run_tick(sim, t);
+    EXPECT_EQ(watched.p.left, (std::vector<S>{pressed, held, held, held, held, held, released, pressed, released, up}))
+        << "100 ms: six ticks, then the click";
+    EXPECT_TRUE(sim.held_input.empty() && sim.timed_buttons.empty());
+  }
 }
 
 // A started simulation whose free camera flies, and its yaw at the start.
@@ -282,13 +327,14 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
   }
 }
 
-// The window as it reads W at `frame_ms` a frame: the presses and releases
-// made (their times in seconds on the window's clock, from 100 on) reach
-// the simulation when the first frame after them reads them, each held
-// back by the frame less the time it waited; the simulation ticks from 100
-// on, taking what came before each tick. W's state at each tick.
-std::vector<std::tuple<bool, bool, bool>> w_at_slow_frames(const std::vector<std::pair<bool, double>>& made,
-                                                           int frame_ms, double phase, uint64_t ticks) {
+// The window as it reads W (or the left button) at `frame_ms` a frame: the
+// presses and releases made (their times in seconds on the window's clock,
+// from 100 on) reach the simulation when the first frame after them reads
+// them, each held back by the frame less the time it waited, as the window
+// tells it to once a frame that slow has been seen; the simulation ticks
+// from 100 on, taking what came before each tick. The state at each tick.
+std::vector<std::tuple<bool, bool, bool>> at_slow_frames(bool button, const std::vector<std::pair<bool, double>>& made,
+                                                         int frame_ms, double phase, uint64_t ticks) {
   WatchedW watched;
   SimState& sim = watched.h.sim;
   const double frame = frame_ms / 1000.0;
@@ -297,24 +343,32 @@ std::vector<std::tuple<bool, bool, bool>> w_at_slow_frames(const std::vector<std
   for (uint64_t t = 1; t <= ticks; ++t) {
     const double tick_at = 100 + double(t) / 60;
     for (; read <= tick_at; read += frame)
-      for (; next < made.size() && made[next].second <= read; ++next)
-        handle_app_message(sim, app::Key{made[next].first, watched.p.w, made[next].second, 0,
-                                         std::max(0.0, frame - (read - made[next].second))});
+      for (; next < made.size() && made[next].second <= read; ++next) {
+        const auto [down, at] = made[next];
+        const double wait = std::max(0.0, frame - (read - at));
+        if (button)
+          handle_app_message(sim, app::MouseButton{0, 0, down, at, wait});
+        else
+          handle_app_message(sim, app::Key{down, watched.p.w, at, 0, wait});
+      }
     run_tick(sim, t);
   }
-  EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty() && sim.placed_input.empty());
-  return watched.p.seen;
+  EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty() && sim.timed_buttons.empty() &&
+              sim.placed_input.empty());
+  return button ? watched.p.left : watched.p.seen;
 }
 
-// W tapped and held at 250 and 500 ms a frame, the frames falling anywhere
-// among the presses and releases: each tap is a press held for as many
-// ticks as it was down (a quick one for one), not until the frame that read
-// its release, and a long hold lasts as long as it was held.
-TEST(SimTick, AKeyIsHeldAsLongAsItWasHoweverTheFramesFell) {
+// W and the left button tapped and held at 250 and 500 ms a frame (and as
+// they come), the frames falling anywhere among the presses and releases:
+// each tap is a press held for as many ticks as it was down (a quick one
+// for one, never for none), not until the frame that read its release, and
+// a long hold lasts as long as it was held.
+TEST(SimTick, AKeyOrButtonIsHeldAsLongAsItWasHoweverTheFramesFell) {
   struct Case {
     const char* name;
     std::vector<std::pair<bool, double>> made;
     int presses, held;  // ticks held in all
+    int within;         // ticks more or fewer
   };
   const auto taps = [](int n, double down, double apart) {
     std::vector<std::pair<bool, double>> made;
@@ -325,23 +379,24 @@ TEST(SimTick, AKeyIsHeldAsLongAsItWasHoweverTheFramesFell) {
     return made;
   };
   const Case cases[] = {
-      {"a tap of 10 ms", taps(1, 0.01, 0), 1, 1},
-      {"three taps of 10 ms, 40 ms apart", taps(3, 0.01, 0.04), 3, 3},
-      {"ten taps of 10 ms, 30 ms apart", taps(10, 0.01, 0.03), 10, 10},
-      {"a hold of 200 ms", taps(1, 0.2, 0), 1, 12},
-      {"a hold of 1.3 s", taps(1, 1.3, 0), 1, 78},
+      {"a tap of 10 ms", taps(1, 0.01, 0), 1, 1, 0},
+      {"three taps of 10 ms, 40 ms apart", taps(3, 0.01, 0.04), 3, 3, 0},
+      {"ten taps of 10 ms, 30 ms apart", taps(10, 0.01, 0.03), 10, 10, 0},
+      {"a hold of 200 ms", taps(1, 0.2, 0), 1, 12, 1},
+      {"a hold of 1.3 s", taps(1, 1.3, 0), 1, 78, 1},
   };
-  for (const Case& c : cases)
-    for (const int frame_ms : {250, 500})
-      for (double phase = 0.003; phase < frame_ms / 1000.0; phase += 0.007) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frame_ms) + " ms frames, read at +" +
-                     std::to_string(phase));
-        const auto seen = w_at_slow_frames(c.made, frame_ms, phase, 180);
-        const int presses = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<0>(s); }));
-        const int held = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<1>(s); }));
-        EXPECT_EQ(presses, c.presses);
-        EXPECT_NEAR(held, c.held, 1 + c.presses / 3);
-      }
+  for (const bool button : {false, true})
+    for (const Case& c : cases)
+      for (const int frame_ms : {16, 250, 500})
+        for (double phase = 0.003; phase < frame_ms / 1000.0; phase += 0.007) {
+          SCOPED_TRACE(std::string(button ? "the left button, " : "W, ") + c.name + ", " +
+                       std::to_string(frame_ms) + " ms frames, read at +" + std::to_string(phase));
+          const auto seen = at_slow_frames(button, c.made, frame_ms, phase, 180);
+          const int presses = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<0>(s); }));
+          const int held = int(std::ranges::count_if(seen, [](const auto& s) { return std::get<1>(s); }));
+          EXPECT_EQ(presses, c.presses);
+          EXPECT_NEAR(held, c.held, c.within);
+        }
 }
 
 // A key change held back for its tick: the key messages after it wait

@@ -392,6 +392,9 @@ class App {
     }
     engine::app::MouseButton b;
     b.pressed = pressed;
+    // Held back as the keys are, so that it is held as long as it was.
+    b.time = e.made;
+    b.wait = input_wait_.wait(e.made, ui::ui_input_now());
     if (e.button >= 0) {
       b.kind = uint16_t(e.button);
     } else {
@@ -1138,7 +1141,7 @@ class App {
   std::vector<render::FrameInstance> shown_instances_;
   double pass_start_ = 0;
   // The gaps between the reads of the window's events, by which the key
-  // changes sent to the game are held back.
+  // and button changes sent to the game are held back.
   InputWait input_wait_;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;

@@ -92,13 +92,17 @@ int stamp(void*, SDL_Event* event) {
       if (made > 0 && made <= std::int64_t(event->key.timestamp)) event->key.keysym.unused = std::uint32_t(made);
     }
   }
+  if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) event->button.padding1 = 0;
   if (g_stamps.pointer_waiting &&
       (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP || event->type == SDL_MOUSEMOTION)) {
     // A pointer event's own time becomes when it was made: nothing counts a
     // button's repeats, and a click's time and a stroke's length are the
     // hand's. Never later than it was read.
     const std::int64_t made = std::int64_t(g_stamps.pointer_time) + g_stamps.offset;
-    if (made > 0 && made < std::int64_t(event->common.timestamp)) event->common.timestamp = std::uint32_t(made);
+    const bool known = made > 0 && made <= std::int64_t(event->common.timestamp);
+    if (known) event->common.timestamp = std::uint32_t(made);
+    // A button's unused member says its time is the one it was made at.
+    if (event->type != SDL_MOUSEMOTION) event->button.padding1 = known ? 1 : 0;
     // A button's X event may make a motion first, then the button's own.
     if (g_stamps.pointer_button == (event->type != SDL_MOUSEMOTION)) g_stamps.pointer_waiting = false;
   }
@@ -108,6 +112,10 @@ int stamp(void*, SDL_Event* event) {
 }  // namespace
 
 double key_event_made(const SDL_KeyboardEvent& key) { return double(key.keysym.unused) / 1000.0; }
+
+double button_event_made(const SDL_MouseButtonEvent& button) {
+  return button.padding1 ? double(button.timestamp) / 1000.0 : 0.0;
+}
 
 void stamp_key_events_with_their_times() {
   static const bool started = [] {
@@ -123,8 +131,11 @@ void stamp_key_events_with_their_times() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_SetEventFilter(stamp, nullptr);
     // Put back past the filter: their keys were made before stamping began.
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
       if (waiting[i].type == SDL_KEYDOWN || waiting[i].type == SDL_KEYUP) waiting[i].key.keysym.unused = 0;
+      if (waiting[i].type == SDL_MOUSEBUTTONDOWN || waiting[i].type == SDL_MOUSEBUTTONUP)
+        waiting[i].button.padding1 = 0;
+    }
     if (count > 0) SDL_PeepEvents(waiting.data(), int(count), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     return true;
   }();

@@ -15,5 +15,8 @@ void stamp_key_events_with_their_times();
 // When the key event was made, in seconds on the window layer's clock; 0
 // when not known.
 double key_event_made(const SDL_KeyboardEvent& key);
+// The same for a button's press or release (whose own time is that, when
+// it is known).
+double button_event_made(const SDL_MouseButtonEvent& button);
 
 }  // namespace hv::ui

@@ -69,7 +69,8 @@ struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
   // Key: when the window system made it, on the same clock (`time` is when
-  // the window layer read it, once a frame); 0 when not known.
+  // the window layer read it, once a frame); 0 when not known. Button: its
+  // `time` when that is when it was made, else 0.
   double made = 0;
   float x = 0, y = 0;  // the pointer, in points (PointerMoved, Button)
   // The device's own motion, in its counts, whether or not the pointer could

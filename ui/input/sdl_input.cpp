@@ -99,6 +99,7 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.raw_button = event.button.button;
       e.button = ui_button(event.button.button);
       e.down = event.type == SDL_MOUSEBUTTONDOWN;
+      e.made = button_event_made(event.button);
       e.mods = mods;
       return e;
     case SDL_MOUSEWHEEL: {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -290,107 +291,167 @@ TEST_P(GameKeysWindow, AClickRightAfterAKeyThatOpensAScreenLandsOnIt) {
   EXPECT_FALSE(w_.failed());
 }
 
-// Counts the ticks each key it watches is held from each press, and says
-// after each hold how many it took.
+// Counts the ticks each key and the left button are held from each press,
+// and says after each hold how many it took.
 constexpr const char* kHoldsScript = R"(
 function start()
   print("ready")
 end
 
 local held = {}
-local watched = {"w", "up", "return"}
-function update(dt)
-  for _, k in ipairs(watched) do
-    -- A press again at once, in the tick of the release before it, is a
-    -- hold of its own.
-    if held[k] and (key_pressed(k) or not key(k)) then
-      print(k .. " " .. tostring(held[k]))
-      held[k] = nil
-    end
-    if key(k) then held[k] = (held[k] or 0) + 1 end
+local function watch(name, down, pressed)
+  -- A press again at once, in the tick of the release before it, is a
+  -- hold of its own.
+  if held[name] and (pressed or not down) then
+    print(name .. " " .. tostring(held[name]))
+    held[name] = nil
   end
+  if down then held[name] = (held[name] or 0) + 1 end
+end
+
+function update(dt)
+  for _, k in ipairs({"w", "up", "return"}) do watch(k, key(k), key_pressed(k)) end
+  watch("left", mouse("left"), mouse_pressed("left"))
 end
 )";
 
-// Taps and holds of the game's keys as a player makes them, in their own
-// time while the frames go on at theirs: ten quick taps of Up, three runs
-// of three quick taps of W, then W held with a tap of Enter within the
-// hold. Each tap is a press held for a tick or so (not until the frame
-// that read its release, nor a frame each for Up and Enter), and the hold
-// lasts as long as it was held, its release not waiting behind the Enter.
-TEST_P(GameKeysWindow, TapsAndHoldsOfTheGamesKeysLastAsLongAsTheyWere) {
-  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kHoldsScript));
-  const Answer prints = std::make_shared<std::optional<json::Value>>();
-  started(prints);
-  // Joined however the run ends.
-  const auto hand = std::shared_ptr<std::thread>(new std::thread, [](std::thread* t) {
-    if (t->joinable()) t->join();
-    delete t;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto made = std::make_shared<Clock::time_point>();
-  const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  add(once([this, hand, done, sleep] {
-    // The hand's own thread: the frames go on meanwhile, each reading what
-    // came since the one before, a tap's press in one and its release in
-    // the next where a frame falls between them.
-    *hand = std::thread([this, done, sleep] {
-      const auto tap = [&](const char* key, int down_ms) {
-        w_.x().key(key, true);
-        sleep(down_ms);
-        w_.x().key(key, false);
-      };
-      for (int i = 0; i < 10; ++i) {
-        tap("Up", 10);
-        sleep(30);
-      }
-      for (int run = 0; run < 3; ++run) {
-        sleep(330);
-        for (int i = 0; i < 3; ++i) {
-          tap("w", 10);
-          sleep(40);
-        }
-      }
-      sleep(300);
-      w_.x().key("w", true);
-      sleep(300);
-      tap("Return", 10);
-      sleep(100);
-      w_.x().key("w", false);
-      done->store(true);
+// The holds the game counted, by what was held, in order.
+using Holds = std::map<std::string, std::vector<int>>;
+
+class GameHoldsWindow : public GameKeysWindow {
+ protected:
+  // The game counts holds; `hand` makes the input from a thread of its own,
+  // as a player makes it in their own time while the frames go on at
+  // theirs, each reading what came since the one before (a tap's press in
+  // one and its release in the next where a frame falls between them).
+  // Once it is done and the game has had the time to take it all,
+  // `check` reads the holds.
+  void holds_of(std::function<void()> hand, std::function<void(const Holds&)> check) {
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kHoldsScript));
+    const Answer prints = std::make_shared<std::optional<json::Value>>();
+    started(prints);
+    add(once([this] { w_.move_to(320, 200); }));
+    passes(2);
+    // Joined however the run ends.
+    const auto thread = std::shared_ptr<std::thread>(new std::thread, [](std::thread* t) {
+      if (t->joinable()) t->join();
+      delete t;
     });
-  }));
-  add(wait_for([hand, done, made] {
-    if (!done->load()) return false;
-    hand->join();
-    *made = Clock::now();
-    return true;
-  }));
-  add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(750); }));
-  add(once([this, prints] { ask_prints(prints); }));
-  add(wait_for([prints] { return prints->has_value(); }));
-  add(once([prints] {
-    std::map<std::string, std::vector<int>> holds;
-    for (const std::string& line : printed(*prints)) {
-      const std::size_t space = line.find(' ');
-      if (space != std::string::npos) holds[line.substr(0, space)].push_back(std::stoi(line.substr(space + 1)));
-    }
-    const std::vector<int>& up = holds["up"];
-    const std::vector<int>& w = holds["w"];
-    const std::vector<int>& enter = holds["return"];
-    ASSERT_EQ(up.size(), 10u) << "each tap of Up is a press";
-    for (int ticks : up) EXPECT_LE(ticks, 4) << "a quick tap of Up held for a frame";
-    ASSERT_EQ(w.size(), 10u) << "each tap of W is a press, and the hold";
-    for (std::size_t i = 0; i < 9; ++i) EXPECT_LE(w[i], 4) << "quick tap " << i << " of W held for a frame";
-    EXPECT_NEAR(w[9], 25, 3) << "W held 410 ms, its release not behind Enter's tap";
-    ASSERT_EQ(enter.size(), 1u);
-    EXPECT_LE(enter[0], 4);
-  }));
-  add(once([this] { w_.x().request_close(); }));
-  add(wait_for([] { return false; }));
-  EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
-  EXPECT_FALSE(w_.failed());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto made = std::make_shared<Clock::time_point>();
+    add(once([thread, done, hand] {
+      *thread = std::thread([done, hand] {
+        hand();
+        done->store(true);
+      });
+    }));
+    add(wait_for([thread, done, made] {
+      if (!done->load()) return false;
+      thread->join();
+      *made = Clock::now();
+      return true;
+    }));
+    add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(750); }));
+    add(once([this, prints] { ask_prints(prints); }));
+    add(wait_for([prints] { return prints->has_value(); }));
+    add(once([prints, check] {
+      Holds holds;
+      for (const std::string& line : printed(*prints)) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) holds[line.substr(0, space)].push_back(std::stoi(line.substr(space + 1)));
+      }
+      check(holds);
+    }));
+    add(once([this] { w_.x().request_close(); }));
+    add(wait_for([] { return false; }));
+    EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+    EXPECT_FALSE(w_.failed());
+  }
+  static void sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void tap(const char* key, int down_ms) {
+    w_.x().key(key, true);
+    sleep(down_ms);
+    w_.x().key(key, false);
+  }
+  void click(int down_ms) {
+    w_.x().button(true);
+    sleep(down_ms);
+    w_.x().button(false);
+  }
+};
+
+// Ten quick taps of Up, three runs of three quick taps of W, then W held
+// with a tap of Enter within the hold. Each tap is a press held for a tick
+// or so (not until the frame that read its release, nor a frame each for
+// Up and Enter), and the hold lasts as long as it was held, its release
+// not waiting behind the Enter.
+TEST_P(GameHoldsWindow, TapsAndHoldsOfTheGamesKeysLastAsLongAsTheyWere) {
+  holds_of(
+      [this] {
+        for (int i = 0; i < 10; ++i) {
+          tap("Up", 10);
+          sleep(30);
+        }
+        for (int run = 0; run < 3; ++run) {
+          sleep(330);
+          for (int i = 0; i < 3; ++i) {
+            tap("w", 10);
+            sleep(40);
+          }
+        }
+        sleep(300);
+        w_.x().key("w", true);
+        sleep(300);
+        tap("Return", 10);
+        sleep(100);
+        w_.x().key("w", false);
+      },
+      [](const Holds& holds) {
+        const std::vector<int> none;
+        const auto of = [&](const char* name) -> const std::vector<int>& {
+          const auto found = holds.find(name);
+          return found == holds.end() ? none : found->second;
+        };
+        const std::vector<int>& up = of("up");
+        const std::vector<int>& w = of("w");
+        const std::vector<int>& enter = of("return");
+        ASSERT_EQ(up.size(), 10u) << "each tap of Up is a press";
+        for (int ticks : up) EXPECT_LE(ticks, 4) << "a quick tap of Up held for a frame";
+        ASSERT_EQ(w.size(), 10u) << "each tap of W is a press, and the hold";
+        for (std::size_t i = 0; i < 9; ++i) EXPECT_LE(w[i], 4) << "quick tap " << i << " of W held for a frame";
+        EXPECT_NEAR(w[9], 25, 3) << "W held 410 ms, its release not behind Enter's tap";
+        ASSERT_EQ(enter.size(), 1u);
+        EXPECT_LE(enter[0], 4);
+      });
 }
+
+// A quick click of the left button on the world, a hold of 1.3 s, then
+// three quick clicks: the game reads each click held for a tick or so
+// (a quick one was never seen held at slowed frames), and the hold for as
+// long as it was held, not a frame more or less.
+TEST_P(GameHoldsWindow, ClicksAndAHoldOfTheLeftButtonLastAsLongAsTheyWere) {
+  holds_of(
+      [this] {
+        click(10);
+        sleep(300);
+        click(1300);
+        for (int i = 0; i < 3; ++i) {
+          sleep(40);
+          click(10);
+        }
+      },
+      [](const Holds& holds) {
+        const auto found = holds.find("left");
+        ASSERT_NE(found, holds.end()) << "no click was seen held";
+        const std::vector<int>& left = found->second;
+        ASSERT_EQ(left.size(), 5u) << "each click is seen held";
+        for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_LE(left[i], 4) << "quick click " << i << " held for a frame";
+        EXPECT_NEAR(left[1], 78, 3) << "the button held 1.3 s";
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, GameHoldsWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameKeysWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
