@@ -305,6 +305,16 @@ void XInput::double_tap_button(unsigned number) {
   XSync(x_->display, False);
 }
 
+void XInput::clicks(int count, unsigned hold_ms, unsigned apart_ms, unsigned number) {
+  if (!open()) return;
+  // The server waits out each event's delay before it makes it.
+  for (int i = 0; i < count; ++i) {
+    XTestFakeButtonEvent(x_->display, number, True, i == 0 ? CurrentTime : apart_ms > hold_ms ? apart_ms - hold_ms : 0);
+    XTestFakeButtonEvent(x_->display, number, False, hold_ms);
+  }
+  XSync(x_->display, False);
+}
+
 bool XInput::tap(const std::string& key_name) {
   if (!open()) return false;
   ::Display* d = x_->display;

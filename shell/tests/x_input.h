@@ -82,6 +82,10 @@ class XInput {
   void tap_button(unsigned number);
   // A quick double click of a button where the pointer is.
   void double_tap_button(unsigned number = 1);
+  // Clicks of a button where the pointer is, as a hand makes them: each
+  // held `hold_ms`, each pressed `apart_ms` after the one before. Returns
+  // once the server has made the last.
+  void clicks(int count, unsigned hold_ms, unsigned apart_ms, unsigned number = 1);
   // Lets go of every key and the button that key() and button() left
   // pressed; a run that ended on a key's press leaves it so.
   void release_held();

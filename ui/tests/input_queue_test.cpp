@@ -1365,6 +1365,90 @@ TEST(InputQueue, AClickRightAfterOneThatOpensAPopupLandsInIt) {
   }
 }
 
+TEST(InputQueue, ClicksRightAfterAWindowGivesItsFieldTheKeyboardLandWhereTheyWereMade) {
+  // A button opens a floating window whose name field takes the keyboard as
+  // it appears; below the field a row toggles a box, and a button sits above
+  // it. Clicks made at once after the opening one, before the toolkit has
+  // moved the keyboard to the field: the frame that moves it makes the
+  // field the active item, and a press taken in that frame reaches neither
+  // the row nor the button. Each click counts, and the field lets go of
+  // the keyboard as a click elsewhere makes it, or keeps it when clicked.
+  enum class Target { Row, Button, Field };
+  struct Case {
+    const char* name;
+    Target target;
+    int clicks;
+    double apart;  // seconds between the presses
+  };
+  const std::vector<Case> cases = {
+      {"one click on the row", Target::Row, 1, 0},
+      {"two quick clicks on the row", Target::Row, 2, 0.27},
+      {"three quick clicks on the row", Target::Row, 3, 0.27},
+      {"two slower clicks on the row", Target::Row, 2, 0.45},
+      {"one click on the button above the field", Target::Button, 1, 0},
+      {"one click on the field itself", Target::Field, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    char name[16] = "";
+    bool open = false;
+    int toggles = 0, pressed = 0;
+    ImVec2 opener, row, above, field;
+    const auto panels = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 60});
+      ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      if (ImGui::Button("Invite")) open = !open;
+      opener = item_middle();
+      ImGui::End();
+      if (!open) return;
+      ImGui::SetNextWindowPos({0, 80});
+      ImGui::SetNextWindowSize({400, 200});
+      ImGui::Begin("invite", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      if (ImGui::Button("above")) ++pressed;
+      above = item_middle();
+      if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("name", name, sizeof name);
+      field = item_middle();
+      if (ImGui::InvisibleButton("row", {300, 50})) ++toggles;
+      row = item_middle();
+      ImGui::End();
+    };
+    const auto click = [&](ImVec2 at, double t) {
+      f.queue.push(button(at.x, at.y, true, t));
+      f.queue.push(button(at.x, at.y, false, t + 0.02));
+    };
+    const auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+        f.frame(0.5, panels);
+      }
+    };
+    frames(2);
+    // Once by hand to learn where everything shows, then shut.
+    click(opener, f.now + 0.01);
+    frames(4);
+    ASSERT_TRUE(open);
+    click(opener, f.now + 0.01);
+    frames(4);
+    ASSERT_FALSE(open);
+    toggles = pressed = 0;
+    // The opening click, then the others, all between two slow frames.
+    double t = f.now + 0.01;
+    click(opener, t);
+    const ImVec2 at = c.target == Target::Button ? above : c.target == Target::Field ? field : row;
+    for (int i = 0; i < c.clicks; ++i) click(at, t += (i == 0 ? 0.3 : c.apart));
+    frames(4 * (c.clicks + 2));
+    EXPECT_TRUE(f.queue.empty());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(toggles, c.target == Target::Row ? c.clicks : 0);
+    EXPECT_EQ(pressed, c.target == Target::Button ? c.clicks : 0);
+    EXPECT_EQ(ImGui::GetIO().WantTextInput, c.target == Target::Field)
+        << "a click elsewhere takes the keyboard from the field, one on it leaves it there";
+  }
+}
+
 // The toolkit holds a typed character in 16 bits, and U+FFFD for an emoji;
 // the frame's characters give it back whole, and leave a U+FFFD typed as
 // such, and the characters of another frame, as they are.

@@ -270,6 +270,107 @@ TEST_F(CollabWindowTest, HostingFromTheInvitePopUp) {
   EXPECT_GT(bright_in(*hosting, {popup.x0 + 12, invite_row.y1, popup.x0 + 100, popup.y1 - 12}), 60);
 }
 
+TEST_F(CollabWindowTest, ClicksRightAfterThePopUpOrTheDialogOpensAllCount) {
+  // At slow frames (250 ms each) a quick hand clicks a control of the
+  // pop-up (or the Join dialog) while it is still giving its first field
+  // the keyboard: each click, 20 ms held, lands in the pass right after the
+  // one that first showed it. Every click counts, the second and third of
+  // quick ones too.
+  // The Allow Code Edits row's cases.
+  struct Case {
+    const char* name;
+    int clicks;
+    unsigned apart_ms;  // from press to press
+  };
+  const std::vector<Case> row_cases = {
+      {"one click on Allow Code Edits", 1, 0},
+      {"two quick clicks on it", 2, 270},
+      {"three quick clicks on it", 3, 270},
+      {"two slower clicks on it", 2, 450},
+  };
+  env_.set("HALVERN_TEST_FRAME_MS", "250");
+  w_.set_step_limit(std::chrono::seconds(120));
+  // The allowing before each case's clicks, and after them.
+  std::vector<std::pair<bool, bool>> allowed(row_cases.size());
+  bool join_cancelled = false, hosting_started = false;
+  std::vector<Step> script = opened();
+  script.push_back(once([&] {
+    configure(*s().collab, "owner");
+    s().collab->display_name.clear();
+  }));
+  // Once and shut, as a person who has seen it before: the toolkit shows a
+  // window that comes back at once, not a frame later as a new one.
+  append(script, click("Invite"));
+  script.push_back(wait_for([&] { return s().collab_invite_open && editor::collab_control_places().contains("Allow Code Edits"); }));
+  append(script, click("Invite"));
+  script.push_back(wait_for([&] { return !s().collab_invite_open; }));
+  // The clicks on `control`, made in the pass that first shows it (the
+  // places are those drawn in the pass just run), right after the pass
+  // that took what opened it.
+  const auto clicks_once_shown = [&](std::string control, int count, unsigned apart) {
+    return wait_for([this, control, count, apart] {
+      if (!editor::collab_control_places().contains(control)) return false;
+      const editor::ScreenRect r = place(control);
+      w_.move_to((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+      w_.x().clicks(count, 20, apart);
+      return true;
+    });
+  };
+  // Invite pressed, then let go: the pass that takes the release opens the pop-up.
+  const auto open_popup = [&] {
+    std::vector<Step> out = {once([&] {
+                               const editor::ScreenRect r = place("Invite");
+                               w_.move_to((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+                             }),
+                             passes(3), once([&] { w_.x().button(true); }), passes(2),
+                             once([&] { w_.x().button(false); })};
+    return out;
+  };
+  for (size_t i = 0; i < row_cases.size(); ++i) {
+    const Case& c = row_cases[i];
+    script.push_back(passes(3));
+    script.push_back(once([&, i] { allowed[i].first = s().collab->allow_code_edits; }));
+    append(script, open_popup());
+    script.push_back(clicks_once_shown("Allow Code Edits", c.clicks, c.apart_ms));
+    script.push_back(passes(4 * c.clicks + 4));
+    script.push_back(once([&, i] { allowed[i].second = s().collab->allow_code_edits; }));
+    append(script, click("Invite"));
+    script.push_back(wait_for([&] { return !s().collab_invite_open; }));
+  }
+  // The Join dialog's Cancel, clicked as soon as the palette's Return shows
+  // it again (the first time the toolkit measures it unseen for a frame).
+  append(script, palette("join"));
+  script.push_back(wait_for([&] { return s().pending_join.has_value(); }));
+  append(script, keys({"Escape"}));
+  script.push_back(wait_for([&] { return !s().pending_join; }));
+  append(script, keys({"Control_L", "k"}));
+  script.push_back(wait_for([this] { return s().scene_search.has_value(); }));
+  script.push_back(passes(2));
+  append(script, type("join"));
+  script.push_back(once([&] { w_.x().tap("Return"); }));
+  script.push_back(clicks_once_shown("Cancel", 1, 0));
+  script.push_back(passes(6));
+  script.push_back(once([&] { join_cancelled = !s().pending_join; }));
+  // Start Hosting, the name given before, clicked as soon as the pop-up shows.
+  script.push_back(passes(3));
+  script.push_back(once([&] { s().collab->display_name = "Ann"; }));
+  append(script, open_popup());
+  script.push_back(clicks_once_shown("Start Hosting", 1, 0));
+  script.push_back(passes(6));
+  script.push_back(once([&] { hosting_started = s().collab->phase != CollabPhase::Idle; }));
+  script.push_back(wait_for([&] { return s().collab->phase != CollabPhase::Connecting; }));
+  script.push_back(once([&] { editor::stop_session(*s().collab); }));
+  script.push_back(wait_for([&] { return s().collab->phase == CollabPhase::Idle; }));
+  EXPECT_EQ(w_.run({"--edit", "--size", "1280x720"}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  for (size_t i = 0; i < row_cases.size(); ++i) {
+    const bool flips = row_cases[i].clicks % 2 == 1;
+    EXPECT_EQ(allowed[i].second, allowed[i].first != flips) << row_cases[i].name;
+  }
+  EXPECT_TRUE(join_cancelled) << "Cancel clicked as the Join dialog showed";
+  EXPECT_TRUE(hosting_started) << "Start Hosting clicked as the pop-up showed";
+}
+
 TEST_F(CollabWindowTest, JoiningThroughTheDialogAndResumingTheCopy) {
   // The host's project, big enough that the paced copy takes a few seconds.
   const fs::path shared = w_.root() / "owner" / "Shared";

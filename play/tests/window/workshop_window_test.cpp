@@ -1040,8 +1040,6 @@ TEST_F(WorkshopGoplsWindowTest, AnUnusedVariableIsUnderlinedAndListedAndFmtPrOff
   script.push_back(once([&] { EXPECT_FALSE(ws().root_is_trusted()); }));
   append(script, click_at([&] { return banner_button({"Not Now", "Trust Folder"}, 1); }));
   script.push_back(wait_for([&] { return ws().root_is_trusted(); }));
-  append(script, type("q"));
-  script.push_back(wait_for([&] { return current()->text.str().starts_with("q"); }));
   // gopls's first answer: the unused variable, or a failure for good.
   script.push_back(wait_for([&] { return !current()->problems.empty() || !ws().server_failures.empty(); }));
   script.push_back(once([&] {
