@@ -252,6 +252,14 @@ std::optional<double> wait_of(const AppMessage& m) {
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
+  // The pointer's moves after a button change held back wait behind it: a
+  // drag quicker than the window's frame moves with its button held.
+  if ((std::holds_alternative<app::MouseMotion>(message) || std::holds_alternative<app::Pointer>(message)) &&
+      std::any_of(sim.placed_input.begin(), sim.placed_input.end(),
+                  [](const PlacedInput& p) { return std::holds_alternative<app::MouseButton>(p.message); })) {
+    sim.placed_input.push_back({sim.placed_input.back().tick, std::move(message)});
+    return;
+  }
   if (const std::optional<double> wait = wait_of(message)) {
     const uint64_t tick = placed_tick(sim, *wait);
     if (!sim.placed_input.empty() || tick > sim.engine.tick + 1) {

@@ -428,6 +428,31 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
   }
 }
 
+// A drag quicker than the window's frame, its press held back: the
+// pointer's moves between its press and release are made with the button
+// held.
+TEST(SimTick, ADragQuickerThanAFrameMovesWithItsButtonHeld) {
+  struct Drags : SimHooks {
+    std::vector<std::pair<bool, float>> seen;  // per tick: left held, motion
+    void game_tick(Engine& e, MainExchange&) override {
+      seen.emplace_back(e.input.mouse_held.contains(kMouseLeft), e.input.mouse_delta.x);
+    }
+  };
+  Headless h;
+  auto hooks = std::make_unique<Drags>();
+  Drags& d = *hooks;
+  h.sim.hooks = std::move(hooks);
+  run_start_pass(h.sim);
+  handle_app_message(h.sim, app::MouseButton{0, 0, true, 10.0, 0.1});
+  handle_app_message(h.sim, app::MouseMotion{0, 10, 0});
+  handle_app_message(h.sim, app::MouseButton{0, 0, false, 10.05, 0.05});
+  for (uint64_t t = 1; t <= 14; ++t) run_tick(h.sim, t);
+  float while_held = 0, while_up = 0;
+  for (const auto& [held, x] : d.seen) (held ? while_held : while_up) += x;
+  EXPECT_EQ(while_held, 10.0f);
+  EXPECT_EQ(while_up, 0.0f) << "the drag's motion came while the button was up";
+}
+
 // The look made in the frame of such a hold turns the camera as it came:
 // the rest of the input does not wait behind the key's release.
 TEST(SimTick, TheMotionOfAFrameWithAHoldInItIsNotHeldBack) {
