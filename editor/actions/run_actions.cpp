@@ -420,8 +420,8 @@ bool waits_for_answers(const EditorState& s, const EditorAction& a) {
   // comes with their answer (a spawn, a copy, a stroke, a prefab, an undo's
   // respawn) are in the file it writes, so it waits for them to be counted.
   if (std::holds_alternative<action::SaveScene>(a))
-    return spawning || s.has_pending(ReplyKind::Respawn) || s.has_pending(ReplyKind::Brush) ||
-           s.has_pending(ReplyKind::Prefab) || s.has_pending(ReplyKind::AutosaveRestore);
+    return std::any_of(s.pending_requests.begin(), s.pending_requests.end(),
+                       [](const PendingReply& p) { return answer_counts_change(p.tag); });
   return false;
 }
 
