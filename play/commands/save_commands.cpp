@@ -85,12 +85,16 @@ Result<json::Value> run_delete_save_command(const Game& game, const json::Value&
 
 namespace {
 
+bool has_unsaved_land(const engine::Engine& engine) {
+  return engine.terrain.desc && (engine.terrain.edited || engine.terrain.painted);
+}
+
 // The world as the autosave keeps it. The terrain's unsaved sculpting and
-// painting go beside it as images (.halvern/autosave/terrain/<stem>-…) that
-// its text names; the scene's own description is left as it was.
-Result<std::string> autosaved_world(Game& game, engine::Engine& engine) {
+// painting go beside it as images (`<images>-sculpt.exr`, `<images>-splat-…`)
+// that its text names; the scene's own description is left as it was.
+Result<std::string> autosaved_world(Game& game, engine::Engine& engine, const std::string& images) {
   engine::Terrain& terrain = engine.terrain;
-  if (!terrain.desc || !(terrain.edited || terrain.painted)) return write_scene(game.scene, game, engine, false);
+  if (!has_unsaved_land(engine)) return write_scene(game.scene, game, engine, false);
   const std::filesystem::path folder = game.folder;
   const engine::ImageFileWrite write = [folder](const std::filesystem::path& full, std::string_view bytes) -> Status {
     Result<std::filesystem::path> written =
@@ -98,17 +102,39 @@ Result<std::string> autosaved_world(Game& game, engine::Engine& engine) {
     if (!written) return std::unexpected(written.error());
     return {};
   };
-  const std::string stem = std::filesystem::path(game.scene.scene_path).stem().string();
   engine::TerrainDesc named = *terrain.desc;
-  Result<TerrainImageOutcome> images =
-      write_terrain_images(game, terrain, autosave_relative_path("terrain/" + stem), write, named);
-  if (!images) return std::unexpected(images.error());
-  if (images->sculpt && !*images->sculpt) return std::unexpected(images->sculpt->error());
-  if (images->splat && !*images->splat) return std::unexpected(images->splat->error());
+  Result<TerrainImageOutcome> written = write_terrain_images(game, terrain, images, write, named);
+  if (!written) return std::unexpected(written.error());
+  if (written->sculpt && !*written->sculpt) return std::unexpected(written->sculpt->error());
+  if (written->splat && !*written->splat) return std::unexpected(written->splat->error());
   std::swap(*terrain.desc, named);
   std::string text = write_scene(game.scene, game, engine, false);
   std::swap(*terrain.desc, named);
   return text;
+}
+
+// The images of the autosave of the scene at `scene_path`:
+// .halvern/autosave/terrain/<stem>-….
+std::string autosave_images(std::string_view scene_path) {
+  return autosave_relative_path("terrain/" + std::filesystem::path(scene_path).stem().string());
+}
+
+// Images for land kept beside the autosave, named so that they write over
+// no image a kept world names: <stem>.kept-…, or <stem>.kept-2-… and on.
+std::string kept_land_images(const Game& game) {
+  const std::string plain = autosave_images(game.scene.scene_path);
+  std::string prefix;
+  for (int n = 1; n <= 999; ++n) {
+    prefix = plain + (n == 1 ? ".kept" : ".kept-" + std::to_string(n));
+    const bool taken = std::ranges::any_of(std::initializer_list<std::string_view>{"-sculpt.exr", "-splat-1.png"},
+                                           [&](std::string_view end) {
+                                             Result<std::filesystem::path> p = project_path(game.folder, prefix + std::string(end));
+                                             struct stat st {};
+                                             return p && ::lstat(p->c_str(), &st) == 0;
+                                           });
+    if (!taken) break;
+  }
+  return prefix;
 }
 
 // While an editor edits: the world as written, when neither its scene file
@@ -173,7 +199,7 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       set_aside = aside;
       out.set("set_aside", json::Value(aside));
     }
-    Result<std::string> text = autosaved_world(game, engine);
+    Result<std::string> text = autosaved_world(game, engine, autosave_images(scene));
     if (!text) {
       if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
       return std::unexpected(text.error());
@@ -260,10 +286,17 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     // own scene went to its conflicts folder) asks for nothing more.
     const json::Value* kept_by_caller = args.find("replaced_kept");
     const bool caller_kept = kept_by_caller && kept_by_caller->is_bool() && kept_by_caller->as_bool();
+    // Brush work on the land lies in no file's text: kept, its images go
+    // beside the autosave's under names of their own.
+    const bool land = has_unsaved_land(engine) && game.keeps_edits && !game.play_snapshot;
     if (std::optional<std::string> world =
-            caller_kept ? std::nullopt : world_held_nowhere(game, engine, {relative, restored})) {
+            caller_kept ? std::nullopt : world_held_nowhere(game, engine, {relative, restored});
+        world || (land && !caller_kept)) {
       const std::string target = beside_offered_autosave(game.folder, relative);
-      Result<std::filesystem::path> written = write_project_file(game.folder, target, *world, ProjectLinks::none);
+      Result<std::string> text = land ? autosaved_world(game, engine, kept_land_images(game)) : std::move(*world);
+      Result<std::filesystem::path> written =
+          text ? write_project_file(game.folder, target, *text, ProjectLinks::none)
+               : Result<std::filesystem::path>(std::unexpected(text.error()));
       if (!written)
         return fail(target + ": the edits the world holds could not be kept, so nothing was restored: " +
                     written.error().message);

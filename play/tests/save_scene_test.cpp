@@ -29,6 +29,8 @@ constexpr std::string_view kTerrainScene = R"({"terrain": {"size": 64, "spacing"
 
 class SaveScene : public GameCommandTest {
  protected:
+  // As the editor starts it: the world is the editor's to keep.
+  void configure(engine::SimStart& start) override { start.start_paused = true; }
   std::string full(std::string_view relative) const { return (project / std::string(relative)).string(); }
   bool exists(std::string_view relative) const { return fs::exists(project / std::string(relative)); }
   engine::Terrain& terrain() { return world.engine.terrain; }
@@ -278,6 +280,51 @@ TEST_F(SaveScene, TheAutosaveKeepsTheBrushWorkAndARestoreBringsItBackUnsaved) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->find("terrain")->find("heightmap")->as_string(), "terrain/land-sculpt.exr");
   EXPECT_EQ(text(*saved->find("terrain")->find("splat")), R"(["terrain/land-splat-1.png","terrain/land-splat-2.png"])");
+}
+
+// A restore replaces the land as well: brush work no file holds is kept
+// beside the autosave with images of its own, which no later kept work
+// writes over, and restored by its path it comes back as it was.
+TEST_F(SaveScene, ARestoreKeepsTheBrushWorkItReplaces) {
+  load_terrain_scene();
+  sculpt_and_paint();
+  ok("autosave");
+  const auto built = [&] {
+    engine::TerrainBuilder::wait_ready(terrain());
+    EXPECT_TRUE(terrain().heights) << (terrain().messages.empty() ? "" : terrain().messages.back());
+    return terrain().heights ? terrain().heights->heights : std::vector<float>{};
+  };
+  const std::vector<float> autosaved = built();
+  const auto heightmap_in = [&](std::string_view kept) -> std::string {
+    Result<json::Value> scene = json::parse(on_disk(kept));
+    if (!scene || !scene->find("terrain") || !scene->find("terrain")->find("heightmap")) return "";
+    return std::string(scene->find("terrain")->find("heightmap")->as_string());
+  };
+
+  // Work after the autosave, then the autosave restored: the work is kept.
+  ok("sculpt", R"({"x": 12, "z": 12, "mode": "raise", "radius": 7, "strength": 1})");
+  const std::vector<float> first = built();
+  ASSERT_NE(first, autosaved);
+  json::Value answer = ok("autosave", R"({"action": "restore"})");
+  EXPECT_EQ(json::string_member(answer, "set_aside"), ".halvern/autosave/scenes/land.kept.json");
+  EXPECT_EQ(heightmap_in(".halvern/autosave/scenes/land.kept.json"), ".halvern/autosave/terrain/land.kept-sculpt.exr");
+  EXPECT_TRUE(exists(".halvern/autosave/terrain/land.kept-splat-1.png"));
+  EXPECT_EQ(built(), autosaved) << "the autosave's land";
+
+  // More work, and the kept work restored by its path: this work is kept
+  // too, under names of its own.
+  ok("sculpt", R"({"x": -12, "z": -12, "mode": "lower", "radius": 7, "strength": 1})");
+  const std::vector<float> second = built();
+  ASSERT_NE(second, autosaved);
+  answer = ok("autosave", R"({"action": "restore", "path": ".halvern/autosave/scenes/land.kept.json"})");
+  const std::string second_kept = json::string_member(answer, "set_aside");
+  EXPECT_EQ(second_kept, ".halvern/autosave/scenes/land.kept-2.json");
+  EXPECT_EQ(heightmap_in(second_kept), ".halvern/autosave/terrain/land.kept-2-sculpt.exr");
+  EXPECT_EQ(built(), first) << "the work the first restore kept";
+  EXPECT_TRUE(terrain().edited) << "the restored land is unsaved";
+
+  answer = ok("autosave", R"({"action": "restore", "path": ")" + second_kept + R"("})");
+  EXPECT_EQ(built(), second) << "the work the second restore kept";
 }
 
 TEST_F(SaveScene, ImagesKeepBackupsAndAFailedImageWritesNoScene) {
