@@ -108,6 +108,7 @@ void CollabClient::stop() {
   peers.clear();
   members.clear();
   invite.reset();
+  invite_asked = false;
   skipped_files.clear();
   copy_end.reset();
   pending_have.reset();
@@ -245,6 +246,7 @@ void on_error(CollabClient& c, const json::Value& m) {
   std::string text = is_text(message) ? std::string(message->as_string()) : "the collab client failed";
   const json::Value* code = m.find("code");
   if (is_text(code) && code->as_string() == "no_session" && c.mode == CollabMode::Resume) return c.forget_session();
+  c.invite_asked = false;
   if (c.phase == CollabPhase::Live) return c.set_status(std::move(text), true);
   c.stop_with_message(std::move(text));
 }
@@ -459,6 +461,7 @@ void apply_collab_line(CollabClient& c, CollabLine& ready) {
   if (t == "saved") return c.send_request(op_of("connect"));
   if (t == "error") return on_error(c, m);
   if (t == "invite") {
+    c.invite_asked = false;
     c.invite = CollabInviteCode{json::string_member(m, "invite"), json::string_member(m, "expires_at")};
     return c.set_status("Code made: it works once, for 24 hours", false);
   }

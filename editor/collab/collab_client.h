@@ -94,6 +94,8 @@ struct CollabClient {
   std::string bind_address = "0.0.0.0";
   std::optional<std::string> project_name;
   std::optional<CollabInviteCode> invite;
+  // A code asked for and not yet answered: a second click makes no second.
+  bool invite_asked = false;
   std::optional<CollabStatus> status;
   std::optional<std::filesystem::path> copied_project;
   std::optional<std::filesystem::path> project_folder;

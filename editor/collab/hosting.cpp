@@ -136,7 +136,7 @@ std::optional<std::string> start_hosting(CollabClient& c, const std::optional<fs
 }
 
 void make_code(CollabClient& c) {
-  if (c.phase != CollabPhase::Live || c.role != SelfRole::Owner) return;
+  if (c.phase != CollabPhase::Live || c.role != SelfRole::Owner || c.invite_asked) return;
   if (trim_white_space(c.public_address).empty()) {
     return c.set_status("Enter the address friends reach this PC at", true);
   }
@@ -144,6 +144,7 @@ void make_code(CollabClient& c) {
   op.set("address", invite_address(c.public_address, c.port));
   op.set("op", "invite");
   c.send_request(std::move(op));
+  c.invite_asked = true;
 }
 
 void join_with_code(CollabClient& c, std::string_view invite, std::string_view name) {

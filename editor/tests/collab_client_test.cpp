@@ -817,7 +817,17 @@ TEST(CollabHosting, MakeCodeWritesTheAddressFriendsUse) {
   EXPECT_EQ(c.status, (CollabStatus{"Enter the address friends reach this PC at", true}));
   c.public_address = "fe80::1";
   make_code(c);
-  EXPECT_EQ(script.input(1)[0], R"({"address":"[fe80::1]:7000","id":1,"op":"invite"})");
+  make_code(c);  // a double click: the code asked for is still on its way
+  // Once answered (a code, or an error), another click asks for another.
+  handle_collab_client_line(c, R"({"type":"invite","invite":"CODE-1","expires_at":"tomorrow"})");
+  ASSERT_TRUE(c.invite);
+  EXPECT_EQ(c.invite->code, "CODE-1");
+  make_code(c);
+  handle_collab_client_line(c, R"({"type":"error","message":"the server is busy"})");
+  make_code(c);
+  EXPECT_EQ(script.input(3), (std::vector<std::string>{R"({"address":"[fe80::1]:7000","id":1,"op":"invite"})",
+                                                        R"({"address":"[fe80::1]:7000","id":2,"op":"invite"})",
+                                                        R"({"address":"[fe80::1]:7000","id":3,"op":"invite"})"}));
 }
 
 TEST(CollabHosting, JoiningStoppingAndLeaving) {
