@@ -1,5 +1,7 @@
 #include "player/pages/project_texts.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -65,9 +67,11 @@ std::string project_folder_name(std::string_view name) {
 }
 
 std::filesystem::path free_project_folder(const std::filesystem::path& location, const std::string& folder_name) {
+  // Only a name something holds is taken. A name that cannot be looked up
+  // (too long, under a looping link) is not: making the project there says why.
   auto taken = [](const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found;
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
   };
   std::filesystem::path folder = location / folder_name;
   for (int n = 2; taken(folder); ++n) folder = location / (folder_name + "-" + std::to_string(n));

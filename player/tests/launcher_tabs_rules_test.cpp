@@ -101,6 +101,12 @@ TEST(NewProjectFolder, ATakenFolderGetsTheNextNumber) {
   // A link that leads nowhere still holds the name.
   fs::create_symlink(f.root / "gone", f.projects / "My-world-3");
   EXPECT_EQ(free_project_folder(f.projects, "My-world"), f.projects / "My-world-4");
+  // A name that cannot be looked up is answered at once, for the making of
+  // the folder to fail with its reason: one too long, or under a looping link.
+  const std::string long_name(300, 'Q');
+  EXPECT_EQ(free_project_folder(f.projects, long_name), f.projects / long_name);
+  fs::create_symlink(f.root / "loop", f.root / "loop");
+  EXPECT_EQ(free_project_folder(f.root / "loop", "My-world"), f.root / "loop" / "My-world");
 }
 
 TEST(FriendTargets, WhatTheAddFriendBoxSends) {
