@@ -102,6 +102,30 @@ Result<int> open_fresh_file(const fs::path& path, unsigned mode) {
   return made->release();
 }
 
+Status copy_file_atomic(const fs::path& from, const fs::path& to, unsigned add_mode) {
+  const auto failed = [](const fs::path& path, std::string reason) { return fail(path.string() + ": " + reason); };
+  fs_io::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return failed(from, system_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return failed(from, "not a regular file");
+  AtomicOptions options;
+  options.mode = (st.st_mode | add_mode) & 07777;
+  options.keep_mode = false;
+  Result<AtomicFile> out = AtomicFile::create(to, options);
+  if (!out) return failed(to, out.error().message);
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(from, system_error_text(errno));
+    if (n == 0) break;
+    if (Status written = out->write(std::string_view(buffer.data(), std::size_t(n))); !written)
+      return failed(to, written.error().message);
+  }
+  if (Status done = out->commit(); !done) return failed(to, done.error().message);
+  return {};
+}
+
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicOptions& options) {
   Result<AtomicFile> file = AtomicFile::create(path, options);
   if (!file) return std::unexpected(file.error());

@@ -73,4 +73,10 @@ Result<int> open_fresh_file(const std::filesystem::path& path, unsigned mode = 0
 // text, without the path.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, const AtomicOptions& options);
 
+// Copies the file `from` to `to` through one AtomicFile, so that a copy cut
+// short (a full disk) leaves nothing at `to`. The copy has the permission
+// bits of `from`, with `add_mode`'s added. Errors name the path they
+// concern: "<from>: <reason>" for the reading, "<to>: <reason>" for the writing.
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, unsigned add_mode = 0);
+
 }  // namespace hv

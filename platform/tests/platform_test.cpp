@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -568,6 +569,40 @@ TEST(AtomicFile, AnUncommittedFileLeavesTheTargetAndAPrivateOneTakesItsOwnMode) 
   // Without folders made, a missing one is an error, not a folder of mode 0755.
   EXPECT_FALSE(write_file_atomic(dir.path / "missing" / "x", "x", {.make_folders = false}));
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
+// A copy goes through a temporary: cut short (here by a limit on the size
+// of files, as a full disk would), it leaves nothing at the target and says
+// why; whole, it has the source's bytes and mode with the added bits.
+TEST(AtomicFile, ACopyCutShortLeavesNothingAndAWholeOneKeepsTheMode) {
+  TempDir dir("atomic-copy");
+  const fs::path from = dir.path / "program";
+  const std::string bytes(3 << 20, 'x');
+  ASSERT_TRUE(write_file_atomic(from, bytes, {.mode = 0700, .keep_mode = false}));
+
+  ASSERT_TRUE(copy_file_atomic(from, dir.path / "out" / "copy", 0055));
+  EXPECT_EQ(read_file(dir.path / "out" / "copy").value(), bytes);
+  EXPECT_EQ(fs::status(dir.path / "out" / "copy").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status cut = copy_file_atomic(from, dir.path / "cut");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message, (dir.path / "cut").string() + ": " + system_error_text(EFBIG));
+  EXPECT_FALSE(fs::exists(dir.path / "cut"));
+  EXPECT_FALSE(fs::exists(dir.path / "cut.tmp"));
+
+  const Status missing = copy_file_atomic(dir.path / "none", dir.path / "copy");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, (dir.path / "none").string() + ": " + system_error_text(ENOENT));
 }
 
 TEST(Files, ReadingWithoutALinkRefusesOneAtTheLastStep) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "json/read/read.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/folder_size.h"
 #include "platform/text/utf8.h"
@@ -63,8 +64,7 @@ Result<std::uint64_t> copy_export_files(const fs::path& source, const fs::path& 
   if (ec) return fail(path_error(source, ec));
   if (fs::is_symlink(st)) return std::uint64_t{0};  // links are never followed out of a game
   if (!fs::is_directory(st)) {
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(path_error(destination, ec));
+    if (Status copied = copy_file_atomic(source, destination); !copied) return std::unexpected(copied.error());
     return std::uint64_t{1};
   }
   fs::create_directories(destination, ec);
@@ -91,8 +91,7 @@ Result<std::vector<std::string>> copy_runtime_files(const fs::path& program, con
       missing.emplace_back(name);
       continue;
     }
-    fs::copy_file(source, out / name, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(path_error(out / name, ec));
+    if (Status copied = copy_file_atomic(source, out / name); !copied) return std::unexpected(copied.error());
   }
   return missing;
 }

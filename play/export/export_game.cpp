@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/os/clock.h"
 #include "platform/os/output.h"
@@ -145,12 +146,8 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
   // The program, named for the game.
   const std::string copy_name = name + "." + cx.machine;
   done.copy = out / copy_name;
-  fs::copy_file(program, done.copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(done.copy.string() + ": " + ec.message());
-  fs::permissions(done.copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec,
-                  fs::perm_options::add, ec);
-  if (ec) return fail(done.copy.string() + ": " + ec.message());
+  // Through a temporary file: a copy cut short leaves no program that looks whole.
+  if (Status copied = copy_file_atomic(program, done.copy, 0755); !copied) return copied;
   auto manifest = read_manifest(game);
   if (!manifest) return fail(program_copy_error(manifest.error().message));
   const std::string product = manifest->title.value_or(name);
