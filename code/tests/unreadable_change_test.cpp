@@ -164,6 +164,35 @@ TEST(UnreadableChange, NothingIsWrittenOverItUntilThePersonChoosesKeepMine) {
   }
 }
 
+// A change another program made while the document had unsaved edits is
+// not written over by a save while the prompt asks about it.
+TEST(UnreadableChange, AReadableChangeIsNotWrittenOverUntilThePersonChooses) {
+  for (const bool keep_mine : {true, false}) {
+    SCOPED_TRACE(keep_mine ? "Keep Mine" : "Reload");
+    DiskGame g;
+    const std::string path(kPath);
+    g.disk[path] = {std::string(kOwn), 10, std::nullopt};
+    g.settle();
+    g.ask(request::OpenFile{path, std::nullopt});
+    ASSERT_EQ(g.ws.documents.size(), 1u);
+    g.doc().set_text("local a = 2\n", g.t);
+    g.disk[path] = {std::string(kOutside), 20, std::nullopt};
+    g.later();
+    ASSERT_TRUE(g.doc().changed_on_disk);
+
+    g.ask(request::RunCommand{WorkshopCommand::Save});
+    EXPECT_EQ(g.disk[path].text, kOutside) << "the change on disk stays";
+    EXPECT_TRUE(g.doc().dirty);
+    EXPECT_EQ(g.notice(), "Not saved: " + path +
+                              " changed on disk, and you have unsaved edits: choose Keep Mine to write your text "
+                              "over it, or Reload");
+    g.ask(keep_mine ? CodeRequest(request::KeepMine{0}) : CodeRequest(request::ReloadFromDisk{0}));
+    g.ask(request::RunCommand{WorkshopCommand::Save});
+    EXPECT_EQ(g.disk[path].text, keep_mine ? "local a = 2\n" : kOutside);
+    EXPECT_FALSE(g.doc().dirty);
+  }
+}
+
 TEST(UnreadableChange, AFileReadableAgainIsComparedAsAnyChange) {
   for (const UnreadableCase& c : kUnreadable) {
     SCOPED_TRACE(c.what);

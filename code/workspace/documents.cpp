@@ -85,11 +85,16 @@ void CodeWorkspace::save_document(std::size_t index, const CommandSender& send) 
     save_failures.push_back(message);
     return;
   }
-  if (doc.changed_on_disk && doc.unreadable_on_disk) {
-    // The file on disk holds a change the editor could not read; writing
-    // now would lose it unseen. Keep Mine is the person's say-so.
-    const std::string message = doc.path + " changed on disk and cannot be read here (" + *doc.unreadable_on_disk +
-                                "): choose Keep Mine to write your text over it, or Reload";
+  if (doc.changed_on_disk) {
+    // The file on disk holds a change the text does not; writing now would
+    // lose it (unseen, when it could not be read). Keep Mine is the
+    // person's say-so, as it is for Save All when the editor closes.
+    const std::string message =
+        doc.unreadable_on_disk
+            ? doc.path + " changed on disk and cannot be read here (" + *doc.unreadable_on_disk +
+                  "): choose Keep Mine to write your text over it, or Reload"
+            : doc.path + " changed on disk, and you have unsaved edits: choose Keep Mine to write your text over it, " +
+                  "or Reload";
     std::erase(close_after_save, doc.path);
     show_notice("Not saved: " + message, NoticeKind::Error);
     save_failures.push_back(message);
