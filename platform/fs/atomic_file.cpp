@@ -104,7 +104,8 @@ Result<int> open_fresh_file(const fs::path& path, unsigned mode) {
 
 Status copy_file_atomic(const fs::path& from, const fs::path& to, unsigned add_mode) {
   const auto failed = [](const fs::path& path, std::string reason) { return fail(path.string() + ": " + reason); };
-  fs_io::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking, so that a pipe at `from` is refused rather than waited on.
+  fs_io::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (in.fd < 0 || ::fstat(in.fd, &st) != 0) return failed(from, system_error_text(errno));
   if (!S_ISREG(st.st_mode)) return failed(from, "not a regular file");

@@ -600,6 +600,12 @@ TEST(AtomicFile, ACopyCutShortLeavesNothingAndAWholeOneKeepsTheMode) {
   EXPECT_FALSE(fs::exists(dir.path / "cut"));
   EXPECT_FALSE(fs::exists(dir.path / "cut.tmp"));
 
+  // A pipe is refused, not waited on.
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  const Status pipe = copy_file_atomic(dir.path / "pipe", dir.path / "copy");
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().message, (dir.path / "pipe").string() + ": not a regular file");
+
   const Status missing = copy_file_atomic(dir.path / "none", dir.path / "copy");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, (dir.path / "none").string() + ": " + system_error_text(ENOENT));

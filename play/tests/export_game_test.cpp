@@ -298,7 +298,7 @@ TEST_F(Export, TheGameCheckComesFirstAndWritesNothingWhenItFails) {
 TEST_F(Export, AFileThatCannotBeCopiedEndsTheExportWithItsPath) {
   ASSERT_EQ(::mkfifo((game_ / "scripts/pipe").c_str(), 0600), 0);
   EXPECT_EQ(run(game_, dir_ / "out"), 1);
-  EXPECT_EQ(err_, (dir_ / "out/Space/scripts/pipe").string() + ": Invalid argument\n");
+  EXPECT_EQ(err_, (game_ / "scripts/pipe").string() + ": not a regular file\n");
   EXPECT_EQ(out_, "");
 }
 
