@@ -16,7 +16,7 @@
 #include "platform/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
-#include "play/commands/scene_commands.h"
+#include "play/game/kept_land.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
 #include "play/scene/scene_writer.h"
@@ -85,58 +85,6 @@ Result<json::Value> run_delete_save_command(const Game& game, const json::Value&
 
 namespace {
 
-bool has_unsaved_land(const engine::Engine& engine) {
-  return engine.terrain.desc && (engine.terrain.edited || engine.terrain.painted);
-}
-
-// The world as the autosave keeps it. The terrain's unsaved sculpting and
-// painting go beside it as images (`<images>-sculpt.exr`, `<images>-splat-…`)
-// that its text names; the scene's own description is left as it was.
-Result<std::string> autosaved_world(Game& game, engine::Engine& engine, const std::string& images) {
-  engine::Terrain& terrain = engine.terrain;
-  if (!has_unsaved_land(engine)) return write_scene(game.scene, game, engine, false);
-  const std::filesystem::path folder = game.folder;
-  const engine::ImageFileWrite write = [folder](const std::filesystem::path& full, std::string_view bytes) -> Status {
-    Result<std::filesystem::path> written =
-        write_project_file(folder, relative_slash_path(folder, full), bytes, ProjectLinks::none);
-    if (!written) return std::unexpected(written.error());
-    return {};
-  };
-  engine::TerrainDesc named = *terrain.desc;
-  Result<TerrainImageOutcome> written = write_terrain_images(game, terrain, images, write, named);
-  if (!written) return std::unexpected(written.error());
-  if (written->sculpt && !*written->sculpt) return std::unexpected(written->sculpt->error());
-  if (written->splat && !*written->splat) return std::unexpected(written->splat->error());
-  std::swap(*terrain.desc, named);
-  std::string text = write_scene(game.scene, game, engine, false);
-  std::swap(*terrain.desc, named);
-  return text;
-}
-
-// The images of the autosave of the scene at `scene_path`:
-// .halvern/autosave/terrain/<stem>-….
-std::string autosave_images(std::string_view scene_path) {
-  return autosave_relative_path("terrain/" + std::filesystem::path(scene_path).stem().string());
-}
-
-// Images for land kept beside the autosave, named so that they write over
-// no image a kept world names: <stem>.kept-…, or <stem>.kept-2-… and on.
-std::string kept_land_images(const Game& game) {
-  const std::string plain = autosave_images(game.scene.scene_path);
-  std::string prefix;
-  for (int n = 1; n <= 999; ++n) {
-    prefix = plain + (n == 1 ? ".kept" : ".kept-" + std::to_string(n));
-    const bool taken = std::ranges::any_of(std::initializer_list<std::string_view>{"-sculpt.exr", "-splat-1.png"},
-                                           [&](std::string_view end) {
-                                             Result<std::filesystem::path> p = project_path(game.folder, prefix + std::string(end));
-                                             struct stat st {};
-                                             return p && ::lstat(p->c_str(), &st) == 0;
-                                           });
-    if (!taken) break;
-  }
-  return prefix;
-}
-
 // While an editor edits: the world as written, when neither its scene file
 // (as last loaded or saved) nor any of the autosave files at `kept`
 // (relative to the project) holds it; else none.
@@ -199,7 +147,8 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       set_aside = aside;
       out.set("set_aside", json::Value(aside));
     }
-    Result<std::string> text = autosaved_world(game, engine, autosave_images(scene));
+    Result<std::string> text =
+        autosaved_world(game, engine, autosave_images(scene), autosave_image_write(game.folder));
     if (!text) {
       if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
       return std::unexpected(text.error());
@@ -293,7 +242,9 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
             caller_kept ? std::nullopt : world_held_nowhere(game, engine, {relative, restored});
         world || (land && !caller_kept)) {
       const std::string target = beside_offered_autosave(game.folder, relative);
-      Result<std::string> text = land ? autosaved_world(game, engine, kept_land_images(game)) : std::move(*world);
+      Result<std::string> text =
+          land ? autosaved_world(game, engine, kept_land_images(game), autosave_image_write(game.folder))
+               : std::move(*world);
       Result<std::filesystem::path> written =
           text ? write_project_file(game.folder, target, *text, ProjectLinks::none)
                : Result<std::filesystem::path>(std::unexpected(text.error()));
