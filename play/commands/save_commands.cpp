@@ -93,10 +93,10 @@ std::optional<std::string> world_held_nowhere(const Game& game, const engine::En
   // In play the editor puts its own world back when play ends.
   if (!game.keeps_edits || game.play_snapshot) return std::nullopt;
   std::string now = write_scene(game.scene, game, engine, false);
-  if (game.scene_on_disk && now == *game.scene_on_disk) return std::nullopt;
+  if (game.scene_on_disk && same_edits(now, *game.scene_on_disk)) return std::nullopt;
   for (std::string_view path : kept) {
     Result<std::string> text = read_project_text(game.folder, path);
-    if (text && *text == now) return std::nullopt;
+    if (text && same_edits(*text, now)) return std::nullopt;
   }
   return now;
 }
@@ -138,27 +138,34 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     const std::optional<uint64_t> standing = file_modified_ms(*path);
     const bool offered = standing && standing == game.offered_autosave_ms;
     if (offered || (standing && standing == game.kept_autosave_ms)) {
-      // Its land lies in images of fixed names beside it, which this one would write over.
-      if (engine.terrain.desc)
-        return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
+      // Its land goes with it, the images this one would write over
+      // renamed to names of their own.
       aside = beside_offered_autosave(game.folder, relative);
-      if (Status moved = move_autosave(game.folder, relative, aside); !moved)
+      if (Status moved = set_autosave_aside(game, relative, aside); !moved)
         return fail(relative + ": the autosave on offer could not be set aside: " + moved.error().message);
       set_aside = aside;
       out.set("set_aside", json::Value(aside));
     }
+    // The offered one comes back to its place, still on offer: its text,
+    // written anew when its land went aside, names its images where they
+    // went, and it is known by its time now.
+    const auto put_back = [&] {
+      if (!set_aside || !move_autosave(game.folder, *set_aside, relative)) return;
+      const std::optional<uint64_t> now = file_modified_ms(*path);
+      for (std::optional<uint64_t>* known : {&game.offered_autosave_ms, &game.kept_autosave_ms, &game.own_autosave_ms})
+        if (*known == standing) *known = now;
+    };
     Result<std::string> text =
         autosaved_world(game, engine, autosave_images(scene), autosave_image_write(game.folder));
     if (!text) {
-      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
+      put_back();
       return std::unexpected(text.error());
     }
     // Through a temporary file beside it, so a crash never leaves half a
     // scene; the program's own file, where no link on the way leads.
     Result<std::filesystem::path> written = write_project_file(game.folder, relative, *text, ProjectLinks::none);
     if (!written) {
-      // The offered one comes back to its place, still on offer.
-      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
+      put_back();
       return fail(relative + ": " + written.error().message);
     }
     game.kept_autosave_ms.reset();
@@ -255,13 +262,16 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     }
     const uint64_t before = game.script_host.printed_errors;
     game.load_scene(engine, restored, false);
+    // The autosave never becomes the scene: a later scene save writes the
+    // real file, and what is set aside below is named for the scene.
+    game.scene.scene_path = scene;
     if (from) {
       // It takes the autosave's place again, and the later edits' autosave
       // goes beside it: nothing kept is written over.
       if (ends_aside) game.offer_set_aside.reset();
       struct stat held {};
       const bool later = ::lstat(path->c_str(), &held) == 0;
-      if (!later || move_autosave(game.folder, relative, beside_offered_autosave(game.folder, relative)))
+      if (!later || set_autosave_aside(game, relative, beside_offered_autosave(game.folder, relative)))
         (void)move_autosave(game.folder, *from, relative);
     }
     // Land whose images lie beside the autosave holds brush work no scene
@@ -273,8 +283,6 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       engine.terrain.painted_once_built =
           std::any_of(land->splat.begin(), land->splat.end(), [&](const std::string& p) { return p.starts_with(kept); });
     }
-    // The autosave never becomes the scene: a later scene save writes the real file.
-    game.scene.scene_path = scene;
     game.scene_on_disk.reset();
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();

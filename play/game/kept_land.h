@@ -24,8 +24,9 @@ bool has_unsaved_land(const engine::Engine& engine);
 // The images of the autosave of the scene at `scene_path`:
 // .halvern/autosave/terrain/<stem>-….
 std::string autosave_images(std::string_view scene_path);
-// Images for land kept beside the autosave, named so that they write over
-// no image a kept world names: <stem>.kept-…, or <stem>.kept-2-… and on.
+// Images for land kept beside the autosave of the current scene, named so
+// that they write over no image a kept world names: <stem>.kept-…, or
+// <stem>.kept-2-… and on.
 std::string kept_land_images(const Game& game);
 // Writes an image of kept land as the autosave itself is written: through a
 // temporary file, where no link on the way leads.
@@ -36,5 +37,12 @@ ImageWrite autosave_image_write(const std::filesystem::path& folder);
 // left as it was.
 Result<std::string> autosaved_world(const Game& game, engine::Engine& engine, const std::string& images,
                                     const ImageWrite& write);
+
+// Sets the autosave of the current scene at `from` aside at `to` beside it
+// (paths relative to the project), as move_autosave moves it. The images of
+// its land that lie under the autosave's own names, which the next autosave
+// writes again, go with it: renamed to names of their own (kept_land_images),
+// which the text set aside names.
+Status set_autosave_aside(const Game& game, std::string_view from, std::string_view to);
 
 }  // namespace hv::play

@@ -49,6 +49,8 @@ class KeptEdits : public GameCommandTest {
   }
   void move_box(std::string_view to = "[5, 0, 0]") { ok("set", R"({"name": "box", "position": )" + std::string(to) + "}"); }
   void move_crate(std::string_view to) { ok("set", R"({"name": "crate", "position": )" + std::string(to) + "}"); }
+  // The editor's view moved and its fly speed changed: no edit of the scene.
+  void look_around() { ok("camera", R"({"position": [4, 5, 6], "yaw": 30, "pitch": -10, "speed": 9})"); }
   void save() { ok("save_scene"); }
   void autosave() { ok("autosave", R"({"action": "save"})"); }
   json::Value autosave_action(std::string_view action) {
@@ -162,6 +164,8 @@ TEST_F(KeptEdits, AKeptAutosavesStatusSaysWhetherTheWorldIsStillTheFiles) {
   change_on_disk();
   ASSERT_TRUE(kept());
   EXPECT_TRUE(unchanged()) << "the world is the file's as the reload loaded it";
+  look_around();
+  EXPECT_TRUE(unchanged()) << "the view moved, no edit";
   ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
   ASSERT_TRUE(kept());
   EXPECT_FALSE(unchanged()) << "an edit after the reload";
@@ -297,6 +301,12 @@ TEST_F(KeptEdits, ARestoreKeepsTheEditsItWouldReplace) {
   const Case cases[] = {
       {"an earlier session's autosave, restored before any edit",
        [](KeptEdits& t) { t.offer_earlier(); }, "earlier ", {}, "", "", ""},
+      {"an earlier session's autosave, restored after the view moved only",
+       [](KeptEdits& t) {
+         t.offer_earlier();
+         t.look_around();
+       },
+       "earlier ", {}, "", "", ""},
       {"an earlier session's autosave, restored after an edit no autosave has",
        [](KeptEdits& t) {
          t.offer_earlier();
@@ -578,6 +588,7 @@ TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
          t.move_box();
          t.move_box("[0, 0, 0]");
        }},
+      {"the view moved only", true, [](KeptEdits& t) { t.look_around(); }},
       {"a game without an editor", false, [](KeptEdits& t) { t.move_box(); }},
   };
   for (const Case& c : cases) {
@@ -640,7 +651,8 @@ class KeptLand : public KeptEdits {
  public:
   void configure(engine::SimStart& start) override {
     KeptEdits::configure(start);
-    write("scenes/main.json", kLand);
+    // Once: a start again finds the scene as the earlier session left it.
+    if (on_disk("scenes/main.json") != kLand) write("scenes/main.json", kLand);
   }
   void SetUp() override {
     KeptEdits::SetUp();
@@ -731,7 +743,7 @@ TEST_F(KeptLand, BrushWorkLostToAChangeOnDiskIsKeptWithItsImages) {
     EXPECT_EQ(first_splat_in(c.kept_in), std::string(c.images) + "-splat-1.png");
     EXPECT_TRUE(exists(std::string(c.images) + "-sculpt.exr"));
     if (c.offer_first) {
-      EXPECT_EQ(on_disk(".halvern/autosave/terrain/main-sculpt.exr"), offered_image) << "the offer's land is as it was";
+      EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main-sculpt.exr") == offered_image) << "the offer's land is as it was";
     } else {
       EXPECT_TRUE(kept());
       EXPECT_TRUE(unchanged()) << "the world is the file's";
@@ -765,6 +777,76 @@ TEST_F(KeptLand, BrushWorkAfterAKeepingReloadIsUnsaved) {
   ASSERT_TRUE(unchanged());
   sculpt(-10);
   EXPECT_FALSE(unchanged());
+}
+
+// An autosave on offer whose land lies in the autosave's own images is set
+// aside by the next autosave with those images, under names of their own
+// that its text names, so that autosaves go on; Restore brings its land
+// back, and the later work, set aside in its turn, keeps its own land too.
+TEST_F(KeptLand, AnAutosaveSetsAnOfferWithLandAsideWithItsImages) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  constexpr std::string_view kLatest = ".halvern/autosave/scenes/main.kept-2.json";
+  constexpr std::string_view kLater = ".halvern/autosave/scenes/main.kept-3.json";
+  constexpr std::string_view kOwnImage = ".halvern/autosave/terrain/main-sculpt.exr";
+  // An earlier session's autosave with land, on offer at this start.
+  sculpt(10);
+  const std::vector<float> earlier = built();
+  autosave();
+  const std::string earlier_image = on_disk(kOwnImage);
+  start_again();
+  ASSERT_TRUE(autosave_action("status").find("newer")->as_bool());
+
+  sculpt(-10, "lower");
+  const json::Value first = autosave_action("save");
+  EXPECT_EQ(json::string_member(first, "set_aside"), kBeside);
+  EXPECT_EQ(heightmap_in(kBeside), ".halvern/autosave/terrain/main.kept-sculpt.exr");
+  EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main.kept-sculpt.exr") == earlier_image) << "the offer's land";
+  EXPECT_EQ(heightmap_in(kAutosave), kOwnImage);
+  // The next autosave sets nothing aside, and writes over none of it.
+  sculpt(-4, "lower");
+  const std::vector<float> later = built();
+  EXPECT_FALSE(autosave_action("save").find("set_aside"));
+  EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main.kept-sculpt.exr") == earlier_image);
+
+  // The band's Restore: the offer's land is back; the work since the
+  // autosave is kept beside, and so is the later autosave, with images of
+  // its own, which the next autosave leaves alone.
+  sculpt(15);
+  const std::vector<float> latest = built();
+  EXPECT_EQ(json::string_member(restore(), "set_aside"), kLatest);
+  EXPECT_EQ(built(), earlier);
+  EXPECT_EQ(kept_files(), (std::vector<std::string>{"main.kept-2.json", "main.kept-3.json"}));
+  EXPECT_EQ(heightmap_in(kLater), ".halvern/autosave/terrain/main.kept-3-sculpt.exr");
+  sculpt(20);
+  autosave();
+  restore(kLater);
+  EXPECT_EQ(built(), later) << "the later autosave's land, as it was";
+  restore(kLatest);
+  EXPECT_EQ(built(), latest) << "the work since it, as it was";
+}
+
+// An autosave that fails after it set the offer aside puts it back, its land
+// with it, still on offer: the next autosave sets it aside again rather than
+// write over it.
+TEST_F(KeptLand, AFailedAutosaveLeavesTheOfferWithItsLandOnOffer) {
+  sculpt(10);
+  const std::vector<float> earlier = built();
+  autosave();
+  start_again();
+  ASSERT_TRUE(autosave_action("status").find("newer")->as_bool());
+  sculpt(-10, "lower");
+  paint(5);
+  // Where the painting's image goes, a folder: that image cannot be written.
+  const fs::path blocked = project / ".halvern/autosave/terrain/main-splat-1.png";
+  fs::create_directories(blocked);
+  EXPECT_NE(failed("autosave", R"({"action": "save"})"), "");
+  EXPECT_EQ(kept_files(), std::vector<std::string>{});
+  EXPECT_EQ(heightmap_in(kAutosave), ".halvern/autosave/terrain/main.kept-sculpt.exr") << "its land, where it went";
+
+  fs::remove(blocked);
+  EXPECT_EQ(json::string_member(autosave_action("save"), "set_aside"), ".halvern/autosave/scenes/main.kept.json");
+  restore();
+  EXPECT_EQ(built(), earlier);
 }
 
 }  // namespace
