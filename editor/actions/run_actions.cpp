@@ -517,9 +517,9 @@ void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   if (s.workshop->debug_shared) s.workshop->debug_shared->release();
   // The autosave holds the edited world, not the one a play session made.
   end_play_session(s);
-  // An earlier session's autosave that is still offered is kept for the
-  // next start, unless an autosave of this run's edits already set it aside.
-  if (!s.scene_unsaved() || (s.autosave_offer && !s.autosave_offer_set_aside)) return;
+  // An autosave still on offer is not written over: the game sets it aside,
+  // its land with it, and the next start offers it after this run's edits.
+  if (!s.scene_unsaved()) return;
   json::Value args = json::Value::object();
   args.set("action", "save");
   auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));

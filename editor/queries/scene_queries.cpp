@@ -103,11 +103,10 @@ namespace {
 void send_autosave(EditorState& s) {
   QueryClocks& c = s.query_clocks;
   // While an autosave is on offer, edits made meanwhile are autosaved too:
-  // the game sets the offered one aside rather than write over it; but not
-  // with land, whose images lie beside it under names the next would reuse.
+  // the game sets the offered one aside rather than write over it, the
+  // images of its land with it.
   const uint64_t changes = s.scene_change_count();
   if (changes != s.saved_change_count && changes != s.autosaved_change_count && !s.playing &&
-      !(s.autosave_offer && s.project_has_terrain) &&
       due(s, c.autosave, milliseconds(30000)) && !waiting(s, ReplyKind::AutosaveSave)) {
     json::Value args = json::Value::object();
     args.set("action", "save");

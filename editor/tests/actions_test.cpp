@@ -563,11 +563,14 @@ TEST(Actions, ClosingWithUnsavedChangesAutosavesFirst) {
   const auto before = EditorClock::now();
   autosave_before_leaving(saved.state);
   EXPECT_TRUE(saved.take().empty()) << "a saved scene needs no autosave";
+  // The autosave on offer is kept for the next start beside this run's
+  // edits: the game sets it aside.
   FakeGame offered;
   offered.state.history.change_count = 1;
   offered.state.autosave_offer = "an earlier session";
-  autosave_before_leaving(offered.state);
-  EXPECT_TRUE(offered.take().empty()) << "the autosave on offer is kept for the next start";
+  autosave_before_leaving(offered.state, std::chrono::milliseconds(50));
+  EXPECT_EQ(offered.sent_texts(), (Texts{R"(autosave {"action":"save"})"}))
+      << "this run's edits are autosaved too";
   FakeGame silent;
   silent.state.history.change_count = 1;
   autosave_before_leaving(silent.state, std::chrono::milliseconds(200));

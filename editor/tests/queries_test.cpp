@@ -128,11 +128,11 @@ TEST_F(SceneQueries, AutosaveRules) {
   g_.state.autosave_offer = "2027-01-01 02:17:05 UTC";
   advance(std::chrono::seconds(30));
   EXPECT_EQ(autosaves(), 1) << "offered";
-  // Not with land: its images beside the offered one would be written over.
+  // With land too: its images go aside with it.
   ++g_.state.history.change_count;
   g_.state.project_has_terrain = true;
   advance(std::chrono::seconds(30));
-  EXPECT_EQ(autosaves(), 0) << "offered, with land";
+  EXPECT_EQ(autosaves(), 1) << "offered, with land";
   g_.state.project_has_terrain = false;
   g_.state.autosave_offer.reset();
   ++g_.state.history.change_count;

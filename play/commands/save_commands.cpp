@@ -16,7 +16,7 @@
 #include "platform/text/quote.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
-#include "play/commands/scene_commands.h"
+#include "play/game/kept_land.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
 #include "play/scene/scene_writer.h"
@@ -85,58 +85,6 @@ Result<json::Value> run_delete_save_command(const Game& game, const json::Value&
 
 namespace {
 
-bool has_unsaved_land(const engine::Engine& engine) {
-  return engine.terrain.desc && (engine.terrain.edited || engine.terrain.painted);
-}
-
-// The world as the autosave keeps it. The terrain's unsaved sculpting and
-// painting go beside it as images (`<images>-sculpt.exr`, `<images>-splat-…`)
-// that its text names; the scene's own description is left as it was.
-Result<std::string> autosaved_world(Game& game, engine::Engine& engine, const std::string& images) {
-  engine::Terrain& terrain = engine.terrain;
-  if (!has_unsaved_land(engine)) return write_scene(game.scene, game, engine, false);
-  const std::filesystem::path folder = game.folder;
-  const engine::ImageFileWrite write = [folder](const std::filesystem::path& full, std::string_view bytes) -> Status {
-    Result<std::filesystem::path> written =
-        write_project_file(folder, relative_slash_path(folder, full), bytes, ProjectLinks::none);
-    if (!written) return std::unexpected(written.error());
-    return {};
-  };
-  engine::TerrainDesc named = *terrain.desc;
-  Result<TerrainImageOutcome> written = write_terrain_images(game, terrain, images, write, named);
-  if (!written) return std::unexpected(written.error());
-  if (written->sculpt && !*written->sculpt) return std::unexpected(written->sculpt->error());
-  if (written->splat && !*written->splat) return std::unexpected(written->splat->error());
-  std::swap(*terrain.desc, named);
-  std::string text = write_scene(game.scene, game, engine, false);
-  std::swap(*terrain.desc, named);
-  return text;
-}
-
-// The images of the autosave of the scene at `scene_path`:
-// .halvern/autosave/terrain/<stem>-….
-std::string autosave_images(std::string_view scene_path) {
-  return autosave_relative_path("terrain/" + std::filesystem::path(scene_path).stem().string());
-}
-
-// Images for land kept beside the autosave, named so that they write over
-// no image a kept world names: <stem>.kept-…, or <stem>.kept-2-… and on.
-std::string kept_land_images(const Game& game) {
-  const std::string plain = autosave_images(game.scene.scene_path);
-  std::string prefix;
-  for (int n = 1; n <= 999; ++n) {
-    prefix = plain + (n == 1 ? ".kept" : ".kept-" + std::to_string(n));
-    const bool taken = std::ranges::any_of(std::initializer_list<std::string_view>{"-sculpt.exr", "-splat-1.png"},
-                                           [&](std::string_view end) {
-                                             Result<std::filesystem::path> p = project_path(game.folder, prefix + std::string(end));
-                                             struct stat st {};
-                                             return p && ::lstat(p->c_str(), &st) == 0;
-                                           });
-    if (!taken) break;
-  }
-  return prefix;
-}
-
 // While an editor edits: the world as written, when neither its scene file
 // (as last loaded or saved) nor any of the autosave files at `kept`
 // (relative to the project) holds it; else none.
@@ -145,10 +93,10 @@ std::optional<std::string> world_held_nowhere(const Game& game, const engine::En
   // In play the editor puts its own world back when play ends.
   if (!game.keeps_edits || game.play_snapshot) return std::nullopt;
   std::string now = write_scene(game.scene, game, engine, false);
-  if (game.scene_on_disk && now == *game.scene_on_disk) return std::nullopt;
+  if (game.scene_on_disk && same_edits(now, *game.scene_on_disk)) return std::nullopt;
   for (std::string_view path : kept) {
     Result<std::string> text = read_project_text(game.folder, path);
-    if (text && *text == now) return std::nullopt;
+    if (text && same_edits(*text, now)) return std::nullopt;
   }
   return now;
 }
@@ -190,26 +138,34 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     const std::optional<uint64_t> standing = file_modified_ms(*path);
     const bool offered = standing && standing == game.offered_autosave_ms;
     if (offered || (standing && standing == game.kept_autosave_ms)) {
-      // Its land lies in images of fixed names beside it, which this one would write over.
-      if (engine.terrain.desc)
-        return fail(relative + " is on offer with its land: restore or discard it before the next autosave");
+      // Its land goes with it, the images this one would write over
+      // renamed to names of their own.
       aside = beside_offered_autosave(game.folder, relative);
-      if (Status moved = move_autosave(game.folder, relative, aside); !moved)
+      if (Status moved = set_autosave_aside(game, relative, aside); !moved)
         return fail(relative + ": the autosave on offer could not be set aside: " + moved.error().message);
       set_aside = aside;
       out.set("set_aside", json::Value(aside));
     }
-    Result<std::string> text = autosaved_world(game, engine, autosave_images(scene));
+    // The offered one comes back to its place, still on offer: its text,
+    // written anew when its land went aside, names its images where they
+    // went, and it is known by its time now.
+    const auto put_back = [&] {
+      if (!set_aside || !move_autosave(game.folder, *set_aside, relative)) return;
+      const std::optional<uint64_t> now = file_modified_ms(*path);
+      for (std::optional<uint64_t>* known : {&game.offered_autosave_ms, &game.kept_autosave_ms, &game.own_autosave_ms})
+        if (*known == standing) *known = now;
+    };
+    Result<std::string> text =
+        autosaved_world(game, engine, autosave_images(scene), autosave_image_write(game.folder));
     if (!text) {
-      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
+      put_back();
       return std::unexpected(text.error());
     }
     // Through a temporary file beside it, so a crash never leaves half a
     // scene; the program's own file, where no link on the way leads.
     Result<std::filesystem::path> written = write_project_file(game.folder, relative, *text, ProjectLinks::none);
     if (!written) {
-      // The offered one comes back to its place, still on offer.
-      if (set_aside) (void)move_autosave(game.folder, *set_aside, relative);
+      put_back();
       return fail(relative + ": " + written.error().message);
     }
     game.kept_autosave_ms.reset();
@@ -293,7 +249,9 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
             caller_kept ? std::nullopt : world_held_nowhere(game, engine, {relative, restored});
         world || (land && !caller_kept)) {
       const std::string target = beside_offered_autosave(game.folder, relative);
-      Result<std::string> text = land ? autosaved_world(game, engine, kept_land_images(game)) : std::move(*world);
+      Result<std::string> text =
+          land ? autosaved_world(game, engine, kept_land_images(game), autosave_image_write(game.folder))
+               : std::move(*world);
       Result<std::filesystem::path> written =
           text ? write_project_file(game.folder, target, *text, ProjectLinks::none)
                : Result<std::filesystem::path>(std::unexpected(text.error()));
@@ -304,13 +262,16 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
     }
     const uint64_t before = game.script_host.printed_errors;
     game.load_scene(engine, restored, false);
+    // The autosave never becomes the scene: a later scene save writes the
+    // real file, and what is set aside below is named for the scene.
+    game.scene.scene_path = scene;
     if (from) {
       // It takes the autosave's place again, and the later edits' autosave
       // goes beside it: nothing kept is written over.
       if (ends_aside) game.offer_set_aside.reset();
       struct stat held {};
       const bool later = ::lstat(path->c_str(), &held) == 0;
-      if (!later || move_autosave(game.folder, relative, beside_offered_autosave(game.folder, relative)))
+      if (!later || set_autosave_aside(game, relative, beside_offered_autosave(game.folder, relative)))
         (void)move_autosave(game.folder, *from, relative);
     }
     // Land whose images lie beside the autosave holds brush work no scene
@@ -322,8 +283,6 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       engine.terrain.painted_once_built =
           std::any_of(land->splat.begin(), land->splat.end(), [&](const std::string& p) { return p.starts_with(kept); });
     }
-    // The autosave never becomes the scene: a later scene save writes the real file.
-    game.scene.scene_path = scene;
     game.scene_on_disk.reset();
     game.kept_autosave_ms.reset();
     game.offered_autosave_ms.reset();

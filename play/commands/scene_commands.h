@@ -13,11 +13,7 @@
 #include "engine/commands/dispatch.h"
 #include "json/value/value.h"
 #include "play/game/game.h"
-
-namespace hv::engine {
-struct Terrain;
-struct TerrainDesc;
-}  // namespace hv::engine
+#include "play/game/terrain_images.h"
 
 namespace hv::play {
 
@@ -32,19 +28,6 @@ ErrorMark mark_errors(const ScriptHost& host);
 // counts, not by the ring's length, so a full ring or a text that repeats
 // the newest one (counted, but not kept again) still shows.
 std::vector<std::string> errors_since(const ScriptHost& host, ErrorMark mark);
-
-// The terrain's unsaved sculpting and painting written as images,
-// `<prefix>-sculpt.exr` and `<prefix>-splat-<i>.png` (project paths), both at
-// once on the worker pool while the simulation thread waits; `desc` names
-// each image that was written. Each image's outcome, none where there was
-// no such work.
-struct TerrainImageOutcome {
-  std::optional<Status> sculpt, splat;
-};
-using ImageWrite = std::function<Status(const std::filesystem::path& full, std::string_view bytes)>;
-Result<TerrainImageOutcome> write_terrain_images(const Game& game, const engine::Terrain& terrain,
-                                                 const std::string& prefix, const ImageWrite& write,
-                                                 engine::TerrainDesc& desc);
 
 // Writes the world, lighting and camera to the scene file at `path` (a
 // project path), first writing the terrain's unsaved sculpting and painting

@@ -81,12 +81,11 @@ EngineCommandResult run_project_command(Game& game, engine::Engine& engine) {
 EngineCommandResult run_reload_command(Game& game, engine::Engine& engine, engine::MainExchange& exchange) {
   // The editor's unsaved edits go to the autosave first, as when a change
   // on disk reloads the project, so that the editor offers them back.
-  const std::string scene_before = game.scene.scene_path;
-  const std::optional<std::string> unsaved = game.unsaved_world(engine, Change{ChangeKind::Project, {}});
+  const std::optional<UnsavedWorld> unsaved = game.unsaved_world(engine, Change{ChangeKind::Project, {}});
   game.load_project(engine, exchange);
   // The files just read are the snapshot, so the next poll reloads nothing.
   game.refresh_watch_snapshot(game.scene);
-  if (unsaved) game.keep_unsaved_world(engine, scene_before, *unsaved);
+  if (unsaved) game.keep_unsaved_world(engine, *unsaved);
   json::Value out = json::Value::object();
   out.set("entities", engine.entities.size());
   out.set("errors", texts_json(game.script_host.recent_errors));

@@ -19,6 +19,7 @@
 #include "play/api/api_registry.h"
 #include "play/files/model_file.h"
 #include "play/game/change_kind.h"
+#include "play/game/kept_edits.h"
 #include "play/game/save_state.h"
 #include "play/cloud/platform_records.h"
 #include "play/game/project_watch.h"
@@ -172,13 +173,14 @@ class Game : public SceneHost {
   void hot_reload(engine::Engine& engine, engine::MainExchange& exchange, const Change& change);
   // While an editor edits: notes the world as its scene file now holds it.
   void note_scene_on_disk(const engine::Engine& engine);
-  // While an editor edits, the world as written, when the change would
-  // load it again and it differs from its scene file; else none.
-  std::optional<std::string> unsaved_world(const engine::Engine& engine, const Change& change) const;
+  // While an editor edits, the world as the autosave would keep it, when
+  // the change would load it again and it holds what its scene file has
+  // not (the land's brush work among it); else none.
+  std::optional<UnsavedWorld> unsaved_world(engine::Engine& engine, const Change& change) const;
   // After that reload: the world as it stood, written to the autosave of
-  // the scene it belonged to, unless the reload showed it as it was or
-  // left it so.
-  void keep_unsaved_world(const engine::Engine& engine, const std::string& scene_path, const std::string& world);
+  // the scene it belonged to (its land's images first), unless the reload
+  // showed it as it was or left it so.
+  void keep_unsaved_world(const engine::Engine& engine, const UnsavedWorld& unsaved);
   // While an editor edits: whether the world is as its scene file holds it.
   bool world_on_disk(const engine::Engine& engine) const;
   // While an editor edits: whether the changed file (relative, with "/")

@@ -27,12 +27,11 @@ void Game::hot_reload(engine::Engine& engine, engine::MainExchange& exchange, co
     if (::stat((folder / change.path).c_str(), &st) != 0) return;  // what a deleted file loaded stays
   }
   if (!row->line.empty()) out_line(std::string(row->line) + (row->carries_path ? change.path : std::string()));
-  const std::string scene_before = scene.scene_path;
-  const std::optional<std::string> unsaved = unsaved_world(engine, change);
+  const std::optional<UnsavedWorld> unsaved = unsaved_world(engine, change);
   // The changed kind, then whatever was checked against it.
   for (ChangeKind kind : reload_order(change.kind))
     kind_row(kind)->load(KindLoad{*this, engine, exchange, change.path, false});
-  if (unsaved) keep_unsaved_world(engine, scene_before, *unsaved);
+  if (unsaved) keep_unsaved_world(engine, *unsaved);
 }
 
 void Game::take_main_script(std::string_view path) {

@@ -6,18 +6,31 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/data_bundle.h"
 #include "play/game/game.h"
+#include "play/game/kept_land.h"
+#include "play/project_files/project_path.h"
 #include "play/scene/scene_writer.h"
 
 namespace hv::play {
+
+bool same_edits(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  Result<json::Value> first = json::parse(a), second = json::parse(b);
+  if (!first || !second || !first->is_object() || !second->is_object()) return false;
+  first->erase("camera");
+  second->erase("camera");
+  return *first == *second;
+}
 
 std::string autosave_relative_path(std::string_view scene_path) {
   return ".halvern/autosave/" + std::string(scene_path);
@@ -130,17 +143,53 @@ void Game::note_scene_on_disk(const engine::Engine& engine) {
   if (keeps_edits && !play_snapshot) scene_on_disk = write_scene(scene, *this, engine, false);
 }
 
-std::optional<std::string> Game::unsaved_world(const engine::Engine& engine, const Change& change) const {
+std::optional<UnsavedWorld> Game::unsaved_world(engine::Engine& engine, const Change& change) const {
   // Only a project reload replaces the world; in play the editor puts its
   // own world back when play ends.
   if (!keeps_edits || change.kind != ChangeKind::Project || play_snapshot) return std::nullopt;
-  std::string now = write_scene(scene, *this, engine, false);
-  if (scene_on_disk && now == *scene_on_disk) return std::nullopt;
-  return now;
+  UnsavedWorld unsaved;
+  unsaved.world = write_scene(scene, *this, engine, false);
+  // The land's brush work lies in no text: it is unsaved while it lasts.
+  unsaved.land = has_unsaved_land(engine);
+  if (!unsaved.land && scene_on_disk && same_edits(unsaved.world, *scene_on_disk)) return std::nullopt;
+  unsaved.scene = scene.scene_path;
+  const std::string relative = autosave_relative_path(scene.scene_path);
+  // An autosave on offer stays as it is, and so do the images of its land;
+  // nor are edits an earlier reload kept there, that the editor has not yet
+  // asked about, written over. The edits go beside, with images of their own.
+  const Result<std::filesystem::path> path = project_path(folder, relative);
+  const std::optional<uint64_t> standing = path ? file_modified_ms(*path) : std::nullopt;
+  const bool offered = standing && (standing == offered_autosave_ms || standing == kept_autosave_ms);
+  unsaved.target = offered ? beside_offered_autosave(folder, relative) : relative;
+  if (!unsaved.land) {
+    unsaved.kept = unsaved.world;
+    return unsaved;
+  }
+  // The images are taken now, while the land still holds the work, and
+  // written once the reload has dropped it.
+  std::mutex taking;
+  const std::filesystem::path root = folder;
+  const ImageWrite take = [&](const std::filesystem::path& full, std::string_view bytes) -> Status {
+    std::lock_guard lock(taking);
+    unsaved.images.emplace_back(relative_slash_path(root, full), std::string(bytes));
+    return {};
+  };
+  Result<std::string> kept =
+      autosaved_world(*this, engine, offered ? kept_land_images(*this) : autosave_images(scene.scene_path), take);
+  if (kept) {
+    unsaved.kept = std::move(*kept);
+  } else {
+    // The rest of the world is kept all the same.
+    unsaved.kept = unsaved.world;
+    unsaved.images.clear();
+    unsaved.land_error = kept.error().message;
+  }
+  return unsaved;
 }
 
 bool Game::world_on_disk(const engine::Engine& engine) const {
-  return keeps_edits && !play_snapshot && scene_on_disk && write_scene(scene, *this, engine, false) == *scene_on_disk;
+  return keeps_edits && !play_snapshot && scene_on_disk && !has_unsaved_land(engine) &&
+         same_edits(write_scene(scene, *this, engine, false), *scene_on_disk);
 }
 
 bool Game::file_shows_world(const engine::Engine& engine, std::string_view path) {
@@ -158,26 +207,26 @@ bool Game::peer_saved_world(std::string_view path) {
   return true;
 }
 
-void Game::keep_unsaved_world(const engine::Engine& engine, const std::string& scene_path, const std::string& world) {
+void Game::keep_unsaved_world(const engine::Engine& engine, const UnsavedWorld& unsaved) {
   // The reload showed what the world already was: nothing was lost.
-  if (scene_on_disk && world == *scene_on_disk) return;
-  // Nor when it left the world as it stood (a reload that could not read
-  // its scene): the edits are still the editor's, unsaved, and no autosave
-  // should offer them back.
-  if (write_scene(scene, *this, engine, false) == world) return;
-  const std::string relative = autosave_relative_path(scene_path);
-  // An autosave on offer stays as it is; the edits go beside it, and the
-  // error says where.
-  const Result<std::filesystem::path> path = project_path(folder, relative);
-  // Nor over edits an earlier reload kept there that the editor has not yet asked about.
-  const std::optional<uint64_t> standing = path ? file_modified_ms(*path) : std::nullopt;
-  const bool offered = standing && (standing == offered_autosave_ms || standing == kept_autosave_ms);
-  const std::string target = offered ? beside_offered_autosave(folder, relative) : relative;
-  // The program's own file: written where no link on the way leads.
-  Result<std::filesystem::path> written = write_project_file(folder, target, world, ProjectLinks::none);
+  if (!unsaved.land && scene_on_disk && same_edits(unsaved.world, *scene_on_disk)) return;
+  // Nor when it left the world as it stood, its land too (a reload that
+  // could not read its scene): the edits are still the editor's, unsaved,
+  // and no autosave should offer them back.
+  if (same_edits(write_scene(scene, *this, engine, false), unsaved.world) && (!unsaved.land || has_unsaved_land(engine)))
+    return;
+  const std::string& target = unsaved.target;
+  // The program's own files: written where no link on the way leads; the
+  // images first, so that the text never names one that is not there.
+  for (const auto& [image, bytes] : unsaved.images)
+    if (Result<std::filesystem::path> written = write_project_file(folder, image, bytes, ProjectLinks::none); !written)
+      return report_error(target + ": the editor's unsaved edits could not be kept: " + written.error().message);
+  Result<std::filesystem::path> written = write_project_file(folder, target, unsaved.kept, ProjectLinks::none);
   if (!written) return report_error(target + ": the editor's unsaved edits could not be kept: " + written.error().message);
-  if (offered)
-    return report_error(scene_path + " changed on disk: the editor's unsaved edits are kept in " + target +
+  if (!unsaved.land_error.empty())
+    report_error(target + ": the land's unsaved sculpting and painting could not be kept: " + unsaved.land_error);
+  if (target != autosave_relative_path(unsaved.scene))
+    return report_error(unsaved.scene + " changed on disk: the editor's unsaved edits are kept in " + target +
                         ", beside the autosave still on offer");
   kept_autosave_ms = own_autosave_ms = file_modified_ms(*written);
 }

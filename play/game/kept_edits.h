@@ -1,18 +1,37 @@
 #pragma once
 // The editor's unsaved work when a change on disk loads the scene again: the
-// world as it stood is written to the scene's autosave first, so that the
-// editor can offer it back as it offers an earlier session's. Without an
-// editor nothing is kept.
+// world as it stood is written to the scene's autosave first, the land's
+// brush work as images beside it, so that the editor can offer it back as it
+// offers an earlier session's. Without an editor nothing is kept.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/result.h"
 
 namespace hv::play {
+
+// The editor's unsaved work, taken before a reload that may lose it: the
+// world as the autosave keeps it, and the images of the land's brush work
+// that its text names. Nothing is written until the reload shows it lost.
+struct UnsavedWorld {
+  std::string scene;   // the scene it is the world of
+  std::string world;   // as written, the land named as its description names it
+  std::string kept;    // as kept, naming the images
+  std::string target;  // where it goes: the autosave, or beside the one on offer
+  bool land = false;   // it holds brush work on the land
+  std::vector<std::pair<std::string, std::string>> images;  // project path and bytes
+  std::string land_error;  // why the brush work could not be taken, if it could not
+};
+
+// Whether two texts of a scene hold the same world but for the camera: the
+// editor's view is no edit of the scene, and moving it leaves nothing unsaved.
+bool same_edits(std::string_view a, std::string_view b);
 
 // Where the editor's autosave of the scene at `scene_path` lies, relative to
 // the project: .halvern/autosave/<scene path>.

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/terrain/terrain.h"
+#include "engine/terrain/terrain_build.h"
 #include "play/tests/game_command_fixture.h"
 
 namespace hv::play::testing {
@@ -46,6 +49,8 @@ class KeptEdits : public GameCommandTest {
   }
   void move_box(std::string_view to = "[5, 0, 0]") { ok("set", R"({"name": "box", "position": )" + std::string(to) + "}"); }
   void move_crate(std::string_view to) { ok("set", R"({"name": "crate", "position": )" + std::string(to) + "}"); }
+  // The editor's view moved and its fly speed changed: no edit of the scene.
+  void look_around() { ok("camera", R"({"position": [4, 5, 6], "yaw": 30, "pitch": -10, "speed": 9})"); }
   void save() { ok("save_scene"); }
   void autosave() { ok("autosave", R"({"action": "save"})"); }
   json::Value autosave_action(std::string_view action) {
@@ -159,6 +164,8 @@ TEST_F(KeptEdits, AKeptAutosavesStatusSaysWhetherTheWorldIsStillTheFiles) {
   change_on_disk();
   ASSERT_TRUE(kept());
   EXPECT_TRUE(unchanged()) << "the world is the file's as the reload loaded it";
+  look_around();
+  EXPECT_TRUE(unchanged()) << "the view moved, no edit";
   ok("set", R"({"name": "crate", "position": [0, 2, 0]})");
   ASSERT_TRUE(kept());
   EXPECT_FALSE(unchanged()) << "an edit after the reload";
@@ -294,6 +301,12 @@ TEST_F(KeptEdits, ARestoreKeepsTheEditsItWouldReplace) {
   const Case cases[] = {
       {"an earlier session's autosave, restored before any edit",
        [](KeptEdits& t) { t.offer_earlier(); }, "earlier ", {}, "", "", ""},
+      {"an earlier session's autosave, restored after the view moved only",
+       [](KeptEdits& t) {
+         t.offer_earlier();
+         t.look_around();
+       },
+       "earlier ", {}, "", "", ""},
       {"an earlier session's autosave, restored after an edit no autosave has",
        [](KeptEdits& t) {
          t.offer_earlier();
@@ -575,6 +588,7 @@ TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
          t.move_box();
          t.move_box("[0, 0, 0]");
        }},
+      {"the view moved only", true, [](KeptEdits& t) { t.look_around(); }},
       {"a game without an editor", false, [](KeptEdits& t) { t.move_box(); }},
   };
   for (const Case& c : cases) {
@@ -622,6 +636,217 @@ TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsLoadsNothing) {
   EXPECT_EQ(world_names(), "box ");
   change_on_disk();
   EXPECT_EQ(world_names(), "crate ");
+}
+
+// A scene with land, as the editor edits it: the brush work lies in no
+// file's text, and a change on disk that loads the scene again drops it.
+constexpr std::string_view kLand = R"({"terrain": {"size": 64, "spacing": 1, "height": 12, "erosion": 0,
+  "layers": [{"color": "#336622"}, {"color": "#998855"}]},
+  "entities": [{"name": "box", "mesh": "cube"}]})";
+constexpr std::string_view kLandRenamed = R"({"terrain": {"size": 64, "spacing": 1, "height": 12, "erosion": 0,
+  "layers": [{"color": "#336622"}, {"color": "#998855"}]},
+  "entities": [{"name": "crate", "mesh": "cube"}]})";
+
+class KeptLand : public KeptEdits {
+ public:
+  void configure(engine::SimStart& start) override {
+    KeptEdits::configure(start);
+    // Once: a start again finds the scene as the earlier session left it.
+    if (on_disk("scenes/main.json") != kLand) write("scenes/main.json", kLand);
+  }
+  void SetUp() override {
+    KeptEdits::SetUp();
+    ASSERT_TRUE(land().desc);
+  }
+  engine::Terrain& land() { return world.engine.terrain; }
+  // The heights once the land is built.
+  std::vector<float> built() {
+    engine::TerrainBuilder::wait_ready(land());
+    EXPECT_TRUE(land().heights) << (land().messages.empty() ? "" : land().messages.back());
+    return land().heights ? land().heights->heights : std::vector<float>{};
+  }
+  std::vector<float> splat() {
+    engine::TerrainBuilder::wait_ready(land());
+    return land().splat ? land().splat->weights : std::vector<float>{};
+  }
+  void sculpt(int x, std::string_view mode = "raise") {
+    built();
+    ok("sculpt", R"({"x": )" + std::to_string(x) + R"(, "z": 4, "mode": ")" + std::string(mode) +
+                     R"(", "radius": 7, "strength": 1})");
+  }
+  void paint(int x) {
+    built();
+    ok("paint", R"({"x": )" + std::to_string(x) + R"(, "z": -6, "layer": 1, "radius": 8, "strength": 1})");
+  }
+  // The images a kept world's text names for its land, "" where it names none.
+  std::string heightmap_in(std::string_view kept) const {
+    Result<json::Value> scene = json::parse(on_disk(kept));
+    const json::Value* terrain = scene ? scene->find("terrain") : nullptr;
+    const json::Value* named = terrain ? terrain->find("heightmap") : nullptr;
+    return named && named->is_string() ? std::string(named->as_string()) : "";
+  }
+  std::string first_splat_in(std::string_view kept) const {
+    Result<json::Value> scene = json::parse(on_disk(kept));
+    const json::Value* terrain = scene ? scene->find("terrain") : nullptr;
+    const json::Value* named = terrain ? terrain->find("splat") : nullptr;
+    if (!named || !named->is_array() || named->items().empty() || !named->items()[0].is_string()) return "";
+    return std::string(named->items()[0].as_string());
+  }
+  bool exists(std::string_view relative) const { return fs::exists(project / std::string(relative)); }
+  json::Value restore(std::string_view path = "") {
+    if (path.empty()) return ok("autosave", R"({"action": "restore"})");
+    return ok("autosave", R"({"action": "restore", "path": ")" + std::string(path) + R"("})");
+  }
+};
+
+// Sculpting and painting lie in no file's text: a change on disk that loads
+// the scene again keeps them, with images of their own, in the autosave
+// (or beside the autosave on offer, whose images it leaves as they are),
+// and a restore brings the land back as it was, unsaved again.
+TEST_F(KeptLand, BrushWorkLostToAChangeOnDiskIsKeptWithItsImages) {
+  struct Case {
+    const char* what;
+    bool offer_first;          // an autosave with land is on offer already
+    bool by_reload_command;    // the reload command, not a change on disk
+    std::string_view kept_in;  // where the brush work goes
+    std::string_view images;   // the names of its images, to "-sculpt.exr"
+  };
+  const Case cases[] = {
+      {"the autosave itself", false, false, kAutosave, ".halvern/autosave/terrain/main"},
+      {"the autosave itself, by the reload command", false, true, kAutosave, ".halvern/autosave/terrain/main"},
+      {"beside an autosave with land on offer", true, false, ".halvern/autosave/scenes/main.kept.json",
+       ".halvern/autosave/terrain/main.kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::string offered_image;
+    if (c.offer_first) {
+      sculpt(-20, "lower");
+      change_on_disk(kLandRenamed);
+      ASSERT_TRUE(kept());
+      offered_image = on_disk(".halvern/autosave/terrain/main-sculpt.exr");
+      ASSERT_FALSE(offered_image.empty());
+    }
+    sculpt(10);
+    paint(-10);
+    const std::vector<float> heights = built(), weights = splat();
+    if (c.by_reload_command)
+      ok("reload");
+    else
+      change_on_disk(c.offer_first ? kLand : kLandRenamed);
+    EXPECT_NE(built(), heights) << "the land is the file's again";
+    EXPECT_FALSE(land().edited || land().painted);
+    ASSERT_TRUE(exists(c.kept_in));
+    EXPECT_EQ(heightmap_in(c.kept_in), std::string(c.images) + "-sculpt.exr");
+    EXPECT_EQ(first_splat_in(c.kept_in), std::string(c.images) + "-splat-1.png");
+    EXPECT_TRUE(exists(std::string(c.images) + "-sculpt.exr"));
+    if (c.offer_first) {
+      EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main-sculpt.exr") == offered_image) << "the offer's land is as it was";
+    } else {
+      EXPECT_TRUE(kept());
+      EXPECT_TRUE(unchanged()) << "the world is the file's";
+    }
+
+    restore(c.kept_in == kAutosave ? "" : c.kept_in);
+    EXPECT_EQ(built(), heights) << "the sculpting, back";
+    EXPECT_EQ(splat(), weights) << "the painting, back";
+    EXPECT_TRUE(land().edited && land().painted) << "unsaved again";
+  }
+}
+
+// A reload that cannot read its scene leaves the land as it stood, its
+// brush work unsaved and the editor's: nothing is kept.
+TEST_F(KeptLand, AReloadThatCannotReadItsSceneKeepsNoLand) {
+  sculpt(10);
+  const std::vector<float> heights = built();
+  change_on_disk(R"({"terrain": {"size": 64,, "entities": []})");
+  EXPECT_EQ(built(), heights);
+  EXPECT_TRUE(land().edited);
+  EXPECT_FALSE(has_autosave());
+  EXPECT_FALSE(exists(".halvern/autosave/terrain/main-sculpt.exr"));
+}
+
+// The land's brush work is an edit the status counts: once the world holds
+// some, it is no longer the one the reload that kept the edits loaded.
+TEST_F(KeptLand, BrushWorkAfterAKeepingReloadIsUnsaved) {
+  sculpt(10);
+  change_on_disk(kLandRenamed);
+  ASSERT_TRUE(kept());
+  ASSERT_TRUE(unchanged());
+  sculpt(-10);
+  EXPECT_FALSE(unchanged());
+}
+
+// An autosave on offer whose land lies in the autosave's own images is set
+// aside by the next autosave with those images, under names of their own
+// that its text names, so that autosaves go on; Restore brings its land
+// back, and the later work, set aside in its turn, keeps its own land too.
+TEST_F(KeptLand, AnAutosaveSetsAnOfferWithLandAsideWithItsImages) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  constexpr std::string_view kLatest = ".halvern/autosave/scenes/main.kept-2.json";
+  constexpr std::string_view kLater = ".halvern/autosave/scenes/main.kept-3.json";
+  constexpr std::string_view kOwnImage = ".halvern/autosave/terrain/main-sculpt.exr";
+  // An earlier session's autosave with land, on offer at this start.
+  sculpt(10);
+  const std::vector<float> earlier = built();
+  autosave();
+  const std::string earlier_image = on_disk(kOwnImage);
+  start_again();
+  ASSERT_TRUE(autosave_action("status").find("newer")->as_bool());
+
+  sculpt(-10, "lower");
+  const json::Value first = autosave_action("save");
+  EXPECT_EQ(json::string_member(first, "set_aside"), kBeside);
+  EXPECT_EQ(heightmap_in(kBeside), ".halvern/autosave/terrain/main.kept-sculpt.exr");
+  EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main.kept-sculpt.exr") == earlier_image) << "the offer's land";
+  EXPECT_EQ(heightmap_in(kAutosave), kOwnImage);
+  // The next autosave sets nothing aside, and writes over none of it.
+  sculpt(-4, "lower");
+  const std::vector<float> later = built();
+  EXPECT_FALSE(autosave_action("save").find("set_aside"));
+  EXPECT_TRUE(on_disk(".halvern/autosave/terrain/main.kept-sculpt.exr") == earlier_image);
+
+  // The band's Restore: the offer's land is back; the work since the
+  // autosave is kept beside, and so is the later autosave, with images of
+  // its own, which the next autosave leaves alone.
+  sculpt(15);
+  const std::vector<float> latest = built();
+  EXPECT_EQ(json::string_member(restore(), "set_aside"), kLatest);
+  EXPECT_EQ(built(), earlier);
+  EXPECT_EQ(kept_files(), (std::vector<std::string>{"main.kept-2.json", "main.kept-3.json"}));
+  EXPECT_EQ(heightmap_in(kLater), ".halvern/autosave/terrain/main.kept-3-sculpt.exr");
+  sculpt(20);
+  autosave();
+  restore(kLater);
+  EXPECT_EQ(built(), later) << "the later autosave's land, as it was";
+  restore(kLatest);
+  EXPECT_EQ(built(), latest) << "the work since it, as it was";
+}
+
+// An autosave that fails after it set the offer aside puts it back, its land
+// with it, still on offer: the next autosave sets it aside again rather than
+// write over it.
+TEST_F(KeptLand, AFailedAutosaveLeavesTheOfferWithItsLandOnOffer) {
+  sculpt(10);
+  const std::vector<float> earlier = built();
+  autosave();
+  start_again();
+  ASSERT_TRUE(autosave_action("status").find("newer")->as_bool());
+  sculpt(-10, "lower");
+  paint(5);
+  // Where the painting's image goes, a folder: that image cannot be written.
+  const fs::path blocked = project / ".halvern/autosave/terrain/main-splat-1.png";
+  fs::create_directories(blocked);
+  EXPECT_NE(failed("autosave", R"({"action": "save"})"), "");
+  EXPECT_EQ(kept_files(), std::vector<std::string>{});
+  EXPECT_EQ(heightmap_in(kAutosave), ".halvern/autosave/terrain/main.kept-sculpt.exr") << "its land, where it went";
+
+  fs::remove(blocked);
+  EXPECT_EQ(json::string_member(autosave_action("save"), "set_aside"), ".halvern/autosave/scenes/main.kept.json");
+  restore();
+  EXPECT_EQ(built(), earlier);
 }
 
 }  // namespace
