@@ -147,7 +147,7 @@ Result<Exported> run_export(const fs::path& folder, const fs::path& out, std::sp
   const std::string copy_name = name + "." + cx.machine;
   done.copy = out / copy_name;
   // Through a temporary file: a copy cut short leaves no program that looks whole.
-  if (Status copied = copy_file_atomic(program, done.copy, 0755); !copied) return copied;
+  if (Status copied = copy_file_atomic(program, done.copy, 0755); !copied) return std::unexpected(copied.error());
   auto manifest = read_manifest(game);
   if (!manifest) return fail(program_copy_error(manifest.error().message));
   const std::string product = manifest->title.value_or(name);
