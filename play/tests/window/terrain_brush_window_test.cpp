@@ -6,7 +6,8 @@
 // go still raises it; with slowed frames, a small brush dragged far between
 // two frames raises the ground all along the way, not only where the frames
 // found the pointer; Escape puts the brush down. Pictures before, after the
-// raise and after the undo are checked by the ground's pixels.
+// raise and after the undo are checked by the ground's pixels. The land
+// itself is no entity: a click on it with the Move tool selects nothing.
 
 #include <cmath>
 
@@ -180,6 +181,37 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
                                   brush_at->second + 40};
   EXPECT_GT(mean_difference(*before, *after, around), 6) << "the raised ground looks as the flat one";
   EXPECT_LT(mean_difference(*before, *back, around), 1.5) << "the ground after the undo is not the flat one";
+}
+
+// The land the terrain made is no entity: a click on it with the Move tool
+// selects nothing, not even for a frame, so Delete has nothing to cut out
+// of it.
+TEST_P(TerrainBrushWindow, AClickOnTheLandSelectsNothing) {
+  auto ground = std::make_shared<std::pair<float, float>>();
+  auto selected = std::make_shared<bool>(false);
+  w_.every_pass([this, selected] { *selected = *selected || s().has_selection; });
+  const Answer flat = std::make_shared<std::optional<json::Value>>(),
+               after = std::make_shared<std::optional<json::Value>>();
+  add(wait_for([this] { return s().view_camera && s().control_spots.contains("Sculpt"); }));
+  read_height(flat);
+  add(once([this, flat, ground] {
+    const auto p = w_.project({kX, float(height_of(*flat).value_or(0)), kZ});
+    ASSERT_TRUE(p);
+    *ground = *p;
+  }));
+  settle();
+  add(w_.click_at([ground] { return *ground; }));
+  passes(3);
+  add(once([this] { w_.x().tap("Delete"); }));
+  passes(3);
+  settle();
+  read_height(after);
+
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_FALSE(*selected) << "a tile of the land was picked";
+  EXPECT_TRUE(height_of(*after)) << "no ground left at the point";
+  EXPECT_NEAR(height_of(*after).value_or(NAN), height_of(*flat).value_or(NAN), 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TerrainBrushWindow, ::testing::Values(false, true),
