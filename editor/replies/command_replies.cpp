@@ -34,6 +34,17 @@ void take_export_outcome(EditorState& s) {
 
 std::optional<uint64_t> result_id(const json::Value& result) { return unsigned_member(result, "id"); }
 
+// The land's own entities (its tiles, water, scattered copies) come and go
+// with the terrain and are no one's to edit: one that got into the
+// selection (an agent's select by id) leaves it again.
+bool drops_terrain_made(EditorState& s, uint64_t id, const json::Value& values) {
+  const json::Value* terra = values.is_object() ? values.find("terra") : nullptr;
+  if (!terra || !terra->is_bool() || !terra->as_bool()) return false;
+  s.show_notice("Entity " + std::to_string(id) + " is part of the terrain: shape the land with the terrain tools",
+                NoticeKind::Info);
+  return true;
+}
+
 std::optional<std::string> nonempty_text(const json::Value& result, std::string_view key) {
   const json::Value* v = result.is_object() ? result.find(key) : nullptr;
   if (!v || !v->is_string() || v->as_string().empty()) return std::nullopt;
@@ -147,6 +158,7 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
     }
     case ReplyKind::Selection: {
       if (!s.has_selection || s.selected_id != tag.id) return;
+      if (drops_terrain_made(s, tag.id, r)) return s.toggle_selected(tag.id);
       std::optional<EntitySnapshot> snapshot = entity_snapshot_from_json(r);
       if (!snapshot) return;
       // While a field is being edited, only what the person left alone
@@ -189,6 +201,8 @@ void succeed(EditorState& s, const ReplyTag& tag, const json::Value& r) {
       return;
     }
     case ReplyKind::SelectionMember:
+      if (drops_terrain_made(s, tag.id, r))
+        return (void)std::erase_if(s.multi_selection, [&](const SelectionEntry& e) { return e.id == tag.id; });
       for (SelectionEntry& e : s.multi_selection)
         if (e.id == tag.id) e.values = r;
       return;

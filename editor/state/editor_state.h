@@ -184,6 +184,10 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   // Shows the editor (pausing the game, asking its first questions once a
   // run) or hides it (dropping what it waits for, letting the game run).
   void toggle_play();
+  // The terrain brush's stroke ends where its last dab went, one step with
+  // what it drew, as play begins: the time the editor is hidden is no time
+  // the brush was held on the land, and a press after it is a new stroke.
+  void end_stroke();
   // The world is in edit mode: the editor shows and holds the game paused.
   // Leaving it begins a play session; coming back puts the world and the
   // history back as they were when it began (settle_play_session).

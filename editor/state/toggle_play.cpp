@@ -11,6 +11,7 @@ void EditorState::toggle_play() {
     if (s.workshop->debug_shared) s.workshop->debug_shared->resume_debug_pause(engine::kResumeContinue);
     s.gizmo_drag.reset();
     s.drag_group.clear();
+    s.end_stroke();
     // Their channels close; answers that still come go nowhere, but for
     // those of edits: the change is in the world play begins from, and its
     // answer makes its step.
@@ -51,6 +52,16 @@ void EditorState::follow_debug_pause(ActionQueue& actions) {
   }
   s.view = EditorView::Workshop;
   actions.push_back(action::OpenInWorkshop{std::move(stop->file), stop->line});
+}
+
+void EditorState::end_stroke() {
+  stroke_id.reset();
+  stroke_held = false;
+  last_stroke_point.reset();
+  stroke_pointer.reset();
+  last_stroke_time.reset();
+  terrain.brush_ring.clear();
+  preview_key.reset();
 }
 
 bool EditorState::world_in_edit_mode() const { return editing && !playing; }

@@ -288,6 +288,50 @@ TEST_F(TerrainBrush, AStrokeAddsTheSameAtAnyFrameRate) {
   EXPECT_NEAR(strength(again[0]), 0.033 * per_second, 1e-6);
 }
 
+// Play begun in the middle of a stroke ends it there, one step with what
+// it drew: the editor, shown again after the button was let go during
+// play, adds no dab for the time it was hidden, and a button still held
+// on the way back begins a stroke of its own.
+TEST_F(TerrainBrush, PlayEndsTheStrokeBeingMade) {
+  const double per_second = 0.5 * 8 * 0.5;
+  for (const int frame_ms : {40, 250}) {
+    SCOPED_TRACE(std::to_string(frame_ms) + " ms frames");
+    SetUp();
+    EditorState& s = g_.state;
+    ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+    for (float x = 215; x <= 350; x += 15) {
+      g_.clock += milliseconds(frame_ms);
+      frame(input(true, x, 300));
+    }
+    const size_t steps = s.history.entries.size();
+    const std::optional<uint64_t> stroke = s.stroke_id;
+    ASSERT_TRUE(stroke);
+    s.toggle_play();  // F2
+    EXPECT_FALSE(s.stroke_id) << "the stroke has ended";
+    EXPECT_FALSE(s.stroke_held);
+    g_.clock += std::chrono::seconds(3);  // played, the button let go meanwhile
+    s.toggle_play();  // F2 again
+    for (const action::TerrainStroke& t : frame(input(false, 600, 300)))
+      EXPECT_FALSE(t.args.find("apply")->as_bool()) << "no dab for the time the editor was hidden";
+    EXPECT_EQ(s.history.entries.size(), steps) << "the stroke is the one step it was";
+
+    // Again, but with the button held on the way back: a new stroke.
+    ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+    g_.clock += milliseconds(frame_ms);
+    frame(input(true, 215, 300));
+    const std::optional<uint64_t> before = s.stroke_id;
+    s.toggle_play();
+    g_.clock += std::chrono::seconds(3);
+    s.toggle_play();
+    const std::vector<action::TerrainStroke> held = frame(input(true, 700, 300));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].path.empty()) << "it starts where the pointer is";
+    EXPECT_NEAR(strength(held[0]), 0.033 * per_second, 1e-6) << "with a first dab's time";
+    EXPECT_GT(held[0].args.find("stroke")->number().u, *before);
+    frame(input(false, 700, 300));
+  }
+}
+
 // A game slow to answer: the dabs of a stroke go while the last ones'
 // answers are on their way, and its one undo step comes with the first
 // answer; previews wait for the last answer.

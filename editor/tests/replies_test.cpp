@@ -106,6 +106,18 @@ const Case kCases[] = {
        EXPECT_EQ(s.selection_base->tag, 3u);
        EXPECT_FALSE(s.selected_json) << "the world's record is taken whole once the edit ends";
      }},
+    {"the land's own tile, selected by id, leaves the selection with why", {ReplyKind::Selection, 0, 5},
+     R"({"ok":true,"result":{"id":5,"mesh":"#17","roughness":0.95,"terra":true}})",
+     [](EditorState& s) {
+       selected(s, 5);
+       s.multi_selection = {{2, std::nullopt}};
+     },
+     [](const EditorState& s) {
+       EXPECT_EQ(s.selected_id, 2u) << "the next one leads";
+       EXPECT_TRUE(s.multi_selection.empty());
+       EXPECT_FALSE(s.selected_json);
+       EXPECT_EQ(notice_of(s), "Entity 5 is part of the terrain: shape the land with the terrain tools");
+     }},
     {"a failed read of the primary takes it out of the selection", {ReplyKind::Selection, 0, 4},
      R"({"ok":false,"error":"no entity 4"})", [](EditorState& s) { selected(s, 4); },
      [](const EditorState& s) {
@@ -191,6 +203,18 @@ const Case kCases[] = {
      [](const EditorState& s) {
        ASSERT_EQ(s.multi_selection.size(), 1u);
        EXPECT_EQ(json::to_text(*s.multi_selection[0].values), R"({"id":2,"name":"B"})");
+     }},
+    {"a member that is the land's leaves the selection", {ReplyKind::SelectionMember, 0, 2},
+     R"({"ok":true,"result":{"id":2,"terra":true}})",
+     [](EditorState& s) {
+       selected(s, 1);
+       s.multi_selection = {{2, std::nullopt}, {3, std::nullopt}};
+     },
+     [](const EditorState& s) {
+       EXPECT_EQ(s.selected_id, 1u);
+       ASSERT_EQ(s.multi_selection.size(), 1u);
+       EXPECT_EQ(s.multi_selection[0].id, 3u);
+       EXPECT_EQ(notice_of(s), "Entity 2 is part of the terrain: shape the land with the terrain tools");
      }},
     {"a failed member read takes it out", {ReplyKind::SelectionMember, 0, 2}, R"({"ok":false,"error":"gone"})",
      [](EditorState& s) {

@@ -1,6 +1,7 @@
 #include "engine/commands/spawn_set.h"
 
 #include "engine/commands/dispatch.h"
+#include "engine/commands/world_commands.h"
 #include "engine/components/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/desc/entity_desc_json.h"
@@ -45,6 +46,7 @@ Result<std::pair<EntityId, EntityDesc>> run_spawn_command(Engine& engine, const 
 Result<std::pair<EntityId, EntityDesc>> run_set_command(Engine& engine, const json::Value& args) {
   Result<EntityId> id = resolve_entity_arg(engine, args);
   if (!id) return std::unexpected(id.error());
+  if (Status own = refuse_terrain_made(engine, *id); !own) return std::unexpected(own.error());
   json::Value fields = args.is_object() ? args : json::Value::object();
   const bool has_id = fields.contains("id");
   fields.erase("cmd");

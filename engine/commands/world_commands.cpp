@@ -85,6 +85,13 @@ std::vector<std::string> sorted_asset_names(const auto& map) {
 
 bool made_by_terrain(const Engine& engine, EntityId id) { return engine.terrain.owned_entities.contains(id); }
 
+Status refuse_terrain_made(const Engine& engine, EntityId id) {
+  if (!made_by_terrain(engine, id)) return {};
+  return fail("entity " + std::to_string(id) +
+              " is part of the terrain, which makes and drops it itself; change the land with sculpt or paint, "
+              "or the scene's terrain block");
+}
+
 json::Value run_info_command(const Engine& engine, const FrameInfo& frame) {
   json::Value out = json::Value::object();
   out.set("title", frame.title);
@@ -173,6 +180,9 @@ Result<json::Value> run_remove_command(Engine& engine, const json::Value& args) 
     if (!one) return std::unexpected(one.error());
     ids.push_back(*one);
   }
+  // Nothing goes when any of them is the land's.
+  for (EntityId id : ids)
+    if (Status own = refuse_terrain_made(engine, id); !own) return std::unexpected(own.error());
   uint64_t removed = 0;
   for (EntityId id : ids) {
     if (engine.entities.swap_remove(id)) ++removed;

@@ -25,5 +25,8 @@ json::Value key_sorted(const json::Value& ordered);
 // Whether the terrain made the entity (its tiles, scatter and water): list's
 // terra filter and the layout check read it.
 bool made_by_terrain(const Engine& engine, EntityId id);
+// Refuses an edit of what the terrain made: it makes and drops those itself,
+// so a removal would leave a hole no undo can fill.
+Status refuse_terrain_made(const Engine& engine, EntityId id);
 
 }  // namespace hv::engine

@@ -95,7 +95,9 @@ Vertex water_vertex(float x, float y, float z, float u, float v) {
 }  // namespace
 
 EntityId add_terrain_entity(Terrain& t, Engine& e, std::string name, const EntityRecord& record) {
-  const EntityId id = e.entities.insert(std::move(name), record);
+  EntityRecord made = record;
+  made.terrain_made = true;
+  const EntityId id = e.entities.insert(std::move(name), made);
   t.owned_entities.insert(id);
   return id;
 }

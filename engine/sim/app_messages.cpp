@@ -158,7 +158,7 @@ struct Apply {
     // In channel order: the edits sent before the message are in the kept
     // world, those sent after it meet the world put back.
     if (!m.paused && sim.paused) sim.hooks->begin_play(e);
-    if (m.paused && m.end_play) sim.hooks->end_play(e);
+    if (m.paused && m.end_play) sim.hooks->end_play(e, sim.exchange);
     sim.paused = m.paused;
   }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }

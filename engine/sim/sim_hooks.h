@@ -51,7 +51,7 @@ class SimHooks {
   // paused to playing is kept (once, until it is put back), and put back
   // when the editor returns to editing.
   virtual void begin_play(Engine&) {}
-  virtual void end_play(Engine&) {}
+  virtual void end_play(Engine&, MainExchange&) {}
   // Every command the program knows (the engine's rows, then the game's),
   // and the game's executor; nothing when the name is not the game's.
   // Without a game, the rows of the simulation thread.

@@ -32,7 +32,7 @@ struct TestGame : SimHooks {
   std::vector<std::string> play;  // "begin" and "end", in their order
 
   void begin_play(Engine&) override { play.push_back("begin"); }
-  void end_play(Engine&) override { play.push_back("end"); }
+  void end_play(Engine&, MainExchange&) override { play.push_back("end"); }
 
   const CommandSet& commands() const override { return test_game_commands(); }
   std::optional<GameAnswer> run_game_command(Engine&, MainExchange&, std::string_view name,

@@ -80,6 +80,7 @@ struct ShownEntity {
   bool sensor = false;
   bool lock_rotation = false;
   std::optional<ShownLight> light;
+  bool terrain_made = false;  // written only when set
 };
 
 ShownEntity shown_entity(std::string_view name, const EntityRecord& r, const AssetNames& names) {
@@ -109,6 +110,7 @@ ShownEntity shown_entity(std::string_view name, const EntityRecord& r, const Ass
     e.lock_rotation = r.lock_rotation;
   }
   if (r.light.kind != kNoLight) e.light = shown_light(r.light);
+  e.terrain_made = r.terrain_made;
   return e;
 }
 
@@ -184,6 +186,8 @@ void write_entity(Out& out, EntityId id, const ShownEntity& e) {
   if (!e.shape.empty()) out.key("shape").text(e.shape);
   optional("sway", e.sway);
   out.key("tag").integer(e.tag);
+  // Marks the land's own entities, so that a reader can leave them be.
+  if (e.terrain_made) out.key("terra").boolean(true);
   out.key("visible").boolean(e.visible);
   out.end_object();
 }

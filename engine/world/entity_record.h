@@ -65,6 +65,9 @@ struct EntityRecord {
   uint32_t material = 0;   // 0 is "mesh": the mesh's own colours
   uint32_t tag = 0;
   bool visible = true;
+  // Made by the terrain (a tile of the land, its water, a scattered copy),
+  // never by the scene: what the editor picks, edits and saves leaves it be.
+  bool terrain_made = false;
 
   // A new record from a description (entity_build.cpp); pure.
   static Result<EntityRecord> from_desc(const EntityDesc& desc, const AssetNames& names);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,9 +156,16 @@ class Game : public SceneHost {
   // The editor's play session: the world is kept as play begins (unless a
   // session already keeps one) and put back when the editor returns to
   // editing; nothing to put back without a session. A world that cannot be
-  // kept or put back is reported as a script error.
+  // kept or put back is reported as a script error. The files that changed
+  // on disk during play and loaded the world again are then taken as a
+  // change on disk is while the editor edits (poll_file_changes): the
+  // world put back loads them, its unsaved edits kept in the autosave first.
   void begin_play_session(const engine::Engine& engine);
-  void end_play_session(engine::Engine& engine);
+  void end_play_session(engine::Engine& engine, engine::MainExchange& exchange);
+  // Files (relative, with "/") that changed on disk, before they are
+  // reloaded; `from_peer` when collaboration wrote them. During play, those
+  // that load the world again are noted for its end.
+  void note_changes_in_play(const std::vector<std::string>& paths, bool from_peer);
 
   // ---- each tick ----
   // The game's share of a playing tick.
@@ -259,6 +267,9 @@ class Game : public SceneHost {
   engine::NetPolicy net_policy;
   // The world as the editor let it play, while that play session lasts.
   std::optional<PlaySnapshot> play_snapshot;
+  // The files that loaded the world again during that play session, each
+  // with whether collaboration wrote it.
+  std::set<std::pair<std::string, bool>> changed_in_play;
   // Where saves go when --saves named a folder.
   std::optional<std::filesystem::path> saves_folder;
   std::optional<std::string> game_id;

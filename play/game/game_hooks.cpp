@@ -49,8 +49,8 @@ void GameHooks::begin_play(engine::Engine& engine) {
   if (game) game->begin_play_session(engine);
 }
 
-void GameHooks::end_play(engine::Engine& engine) {
-  if (game) game->end_play_session(engine);
+void GameHooks::end_play(engine::Engine& engine, engine::MainExchange& exchange) {
+  if (game) game->end_play_session(engine, exchange);
 }
 
 void GameHooks::set_crash_report_folder(const std::string& folder) { set_crash_project_folder(folder); }

@@ -18,7 +18,7 @@ class GameHooks : public engine::SimHooks {
   bool watches_files() const override;
   void poll_file_changes(engine::Engine& engine, engine::MainExchange& exchange) override;
   void begin_play(engine::Engine& engine) override;
-  void end_play(engine::Engine& engine) override;
+  void end_play(engine::Engine& engine, engine::MainExchange& exchange) override;
   void set_crash_report_folder(const std::string& folder) override;
   void note_recent_event(std::string_view kind, std::string_view text) override;
 

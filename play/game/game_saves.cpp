@@ -71,13 +71,32 @@ void Game::begin_play_session(const engine::Engine& engine) {
   Result<PlaySnapshot> kept = capture_play_snapshot(*this, engine);
   if (!kept) return report_error("play: the world as it was could not be kept: " + kept.error().message);
   play_snapshot = std::move(*kept);
+  changed_in_play.clear();
 }
 
-void Game::end_play_session(engine::Engine& engine) {
+void Game::end_play_session(engine::Engine& engine, engine::MainExchange& exchange) {
   std::optional<PlaySnapshot> kept = std::exchange(play_snapshot, std::nullopt);
   if (!kept) return;
+  const std::set<std::pair<std::string, bool>> changed = std::exchange(changed_in_play, {});
   if (Status back = restore_play_snapshot(*this, engine, std::move(*kept)); !back)
     report_error("play: the world could not be put back: " + back.error().message);
+  // The world put back is the one play began from; the files that changed
+  // on disk meanwhile are taken now as the poll takes them while the editor
+  // edits, or the editor would show, and its next save write, the world
+  // from before the change: a peer's save of the shared scene, or a scene
+  // file that holds the world as it is, loads nothing.
+  bool reloads = false;
+  for (const auto& [path, from_peer] : changed)
+    if (!(from_peer && peer_saved_world(path)) && !file_shows_world(engine, path)) reloads = true;
+  if (reloads) hot_reload(engine, exchange, Change{ChangeKind::Project});
+}
+
+void Game::note_changes_in_play(const std::vector<std::string>& paths, bool from_peer) {
+  if (!play_snapshot) return;
+  for (const std::string& path : paths)
+    if (std::optional<Change> change = classify_changed_path(cells_folder(), path);
+        change && change->kind == ChangeKind::Project)
+      changed_in_play.emplace(path, from_peer);
 }
 
 }  // namespace hv::play

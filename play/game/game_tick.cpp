@@ -150,11 +150,14 @@ void Game::poll_file_changes(engine::Engine& engine, engine::MainExchange& excha
   // and it counts whether the watcher covers its folder or not.
   std::vector<std::string> paths = outside_changes ? outside_changes->take() : std::vector<std::string>{};
   for (const std::string& path : paths) record_written_path(watch, path);
+  note_changes_in_play(paths, true);
   // A peer's save of the scene edited here with them loads nothing: it may
   // lack edits made here since, which the room already shares.
   std::erase_if(paths, [&](const std::string& path) { return peer_saved_world(path); });
   if (std::optional<FileSnapshot> fresh = newest_snapshot(watch)) {
-    for (std::string& path : changed_paths(watch.snapshot, *fresh)) paths.push_back(std::move(path));
+    std::vector<std::string> seen = changed_paths(watch.snapshot, *fresh);
+    note_changes_in_play(seen, false);
+    for (std::string& path : seen) paths.push_back(std::move(path));
     watch.snapshot = std::move(*fresh);
   }
   // The scene's file holding the world as it already is loads nothing: the

@@ -66,6 +66,7 @@ void Game::reload_after_write(engine::Engine& engine, engine::MainExchange& exch
     const std::optional<Change> change = classify_changed_path(cells_folder(), path);
     if (!change) continue;
     const uint64_t before = script_host.printed_errors;
+    note_changes_in_play({path}, false);
     hot_reload(engine, exchange, *change);
     // A whole reload starts the ring afresh, so all of it is this reload's.
     const std::deque<std::string>& recent = script_host.recent_errors;

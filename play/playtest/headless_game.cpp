@@ -116,6 +116,8 @@ Game& HeadlessGame::game() { return *game_; }
 
 engine::Engine& HeadlessGame::engine() { return sim_->engine; }
 
+engine::MainExchange& HeadlessGame::exchange() { return sim_->exchange; }
+
 void HeadlessGame::drain_messages() {
   while (std::optional<engine::SimMessage> message = sim_->sim->try_recv()) {
     if (auto* shot = std::get_if<engine::sim::Screenshot>(&*message)) {

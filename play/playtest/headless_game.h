@@ -45,6 +45,7 @@ class HeadlessGame final : public HeadlessSim {
 
   Game& game();
   engine::Engine& engine();
+  engine::MainExchange& exchange();
 
  private:
   HeadlessGame();

@@ -98,7 +98,7 @@ TEST_F(PlaySession, PlayAndBackPutsTheEditedWorldBackUnderItsIds) {
   ticks_for(10);
   ASSERT_NE(scene_text(), edited);
 
-  game.end_play_session(run->engine());
+  game.end_play_session(run->engine(), run->exchange());
   EXPECT_EQ(scene_text(), edited) << "the edited world, byte for byte";
   EXPECT_EQ(ids(), edited_ids) << "every entity under the id it had";
   EXPECT_TRUE(run->game_errors().empty()) << run->game_errors().front();
@@ -111,7 +111,7 @@ TEST_F(PlaySession, PlayAndBackPutsTheEditedWorldBackUnderItsIds) {
   EXPECT_EQ(printed("game start"), 2u);
   // Ending a session that is not there changes nothing.
   const std::string now = scene_text();
-  game.end_play_session(run->engine());
+  game.end_play_session(run->engine(), run->exchange());
   EXPECT_EQ(scene_text(), now);
 }
 
@@ -126,7 +126,7 @@ TEST_F(PlaySession, ASessionKeepsTheWorldOfItsBeginning) {
   // again) keeps the first picture.
   game.begin_play_session(run->engine());
   ticks_for(30);
-  game.end_play_session(run->engine());
+  game.end_play_session(run->engine(), run->exchange());
   EXPECT_EQ(scene_text(), first);
   EXPECT_EQ(printed("game start"), 1u) << "started before play began, it stays started";
   ticks_for(1);
@@ -173,7 +173,7 @@ TEST_F(PlaySession, EachPlayStartsTheScriptsWithTheValuesOfTheirFiles) {
       game.begin_play_session(run->engine());
       ticks_for(10);
       const uint64_t stops = gate ? gate->stops() : 0;
-      game.end_play_session(run->engine());
+      game.end_play_session(run->engine(), run->exchange());
       if (gate) EXPECT_EQ(gate->stops(), stops) << "the end of play stopped at a breakpoint";
       EXPECT_EQ(printed("play 1"), plays_before + size_t(play));
       EXPECT_EQ(printed("play 2"), 0u) << "the play took the count the last one left";
@@ -197,7 +197,7 @@ TEST_F(PlaySession, TheTerrainKeepsTheBrushWorkOfTheEditSession) {
   Game& game = run->game();
   game.begin_play_session(run->engine());
   ticks_for(20);
-  game.end_play_session(run->engine());
+  game.end_play_session(run->engine(), run->exchange());
   ASSERT_TRUE(terrain.heights);
   EXPECT_TRUE(terrain.edited && terrain.painted);
   EXPECT_EQ(terrain.heights->heights, heights);

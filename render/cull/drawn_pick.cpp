@@ -81,7 +81,9 @@ std::optional<DrawnHit> pick_drawn(std::span<const FrameInstance> instances, std
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < instances.size(); ++i) {
     const FrameInstance& e = instances[i];
-    if (!(e.flags & kInstanceVisible) || e.pick_id == 0 || e.mesh >= meshes.size() || !meshes[e.mesh].mesh) continue;
+    if (!(e.flags & kInstanceVisible) || (e.pick_id == 0 && !(e.flags & kInstanceLand)) || e.mesh >= meshes.size() ||
+        !meshes[e.mesh].mesh)
+      continue;
     const float r = meshes[e.mesh].radius * std::max({std::fabs(e.scale.x), std::fabs(e.scale.y), std::fabs(e.scale.z)});
     const Vec3 to_centre = e.position - ray.from;
     const float along = engine::dot(to_centre, dir);

@@ -4,8 +4,9 @@
 // triangles, so that a click lands on whatever shape shows there (a torus
 // through its hole misses it) whether or not the entity has a body. Hidden
 // instances, instances without a pick id and meshes not made yet are not
-// there to be met; a face shows only from the front unless its material is
-// double-sided.
+// there to be met; the land is met (what lies behind or under it is not
+// seen there) and its hit names nothing, a pick id of 0. A face shows only
+// from the front unless its material is double-sided.
 
 #include <cstdint>
 #include <optional>

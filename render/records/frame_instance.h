@@ -17,6 +17,8 @@
 namespace hv::render {
 
 inline constexpr std::uint32_t kInstanceVisible = 1;      // drawn at all
+// Part of the land the terrain made: a pick stops on it and names nothing.
+inline constexpr std::uint32_t kInstanceLand = 2;
 inline constexpr std::uint32_t kNoInstanceLight = ~0u;    // an instance with no light
 
 // An entity's light: colour, intensity, range, cones, its shadow setting

@@ -28,8 +28,9 @@ void extract_instances(const engine::FrameSource& source, FrameInstances& out) {
     f.roughness = r.roughness;
     f.metallic = r.metallic;
     f.sway = r.sway;
-    f.flags = r.visible ? kInstanceVisible : 0u;
-    f.pick_id = pick_id_of(source.ids[i]);
+    f.flags = (r.visible ? kInstanceVisible : 0u) | (r.terrain_made ? kInstanceLand : 0u);
+    // The land is no entity a person picks: it has no pick id.
+    f.pick_id = r.terrain_made ? 0 : pick_id_of(source.ids[i]);
     if (r.light.kind == engine::kNoLight) {
       f.light = kNoInstanceLight;
     } else {

@@ -94,6 +94,30 @@ TEST_F(DrawnPick, WhatIsNotDrawnIsNotMet) {
   EXPECT_EQ(pick(around, {0, 0, 10}, {0, 0, -1})->pick_id, 7u);
 }
 
+TEST_F(DrawnPick, TheLandStopsTheRayAndNamesNothing) {
+  // A tile of land with a cube standing on it and one buried under it.
+  FrameInstance land = at(kPlaneShape, {0, 0, 0}, 0, {20, 1, 20});
+  land.flags = kInstanceVisible | kInstanceLand;
+  const std::vector<FrameInstance> drawn{land, at(kCubeShape, {4, 0.5f, 0}, 2), at(kCubeShape, {-4, -3, 0}, 3)};
+  struct Case {
+    const char* why;
+    Vec3 from;
+    std::uint32_t want;  // 0: the land
+    float distance;
+  };
+  const Case cases[] = {
+      {"the cube on the land", {4, 10, 0}, 2, 9},
+      {"the land itself", {0, 10, 0}, 0, 10},
+      {"the land hides the cube buried under it", {-4, 10, 0}, 0, 10},
+  };
+  for (const Case& c : cases) {
+    const std::optional<DrawnHit> hit = pick(drawn, c.from, {0, -1, 0});
+    ASSERT_TRUE(hit) << c.why;
+    EXPECT_EQ(hit->pick_id, c.want) << c.why;
+    EXPECT_NEAR(hit->distance, c.distance, 1e-3) << c.why;
+  }
+}
+
 TEST_F(DrawnPick, TurnedStretchedMirroredAndTwoSided) {
   // A cube stretched to 4 along its x, turned 90 degrees about y: it runs along z.
   FrameInstance bar = at(kCubeShape, {0, 0, 0}, 1, {4, 1, 1});

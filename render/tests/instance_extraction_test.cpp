@@ -51,6 +51,8 @@ TEST(InstanceExtraction, EachRecordGivesTheInstanceTheCullAndTheSceneRead) {
   EntityRecord point;
   point.light = engine::kDefaultLight;
   point.light.intensity = 0;  // off, but still its light: the cull decides
+  EntityRecord land;  // a tile the terrain made
+  land.terrain_made = true;
 
   FrameInstance drawn;  // `every`, field by field
   drawn.position = {1, -2, 3};
@@ -94,6 +96,7 @@ TEST(InstanceExtraction, EachRecordGivesTheInstanceTheCullAndTheSceneRead) {
       {"a spot light, the first", spot, 6, new_entity(6, kInstanceVisible, 0)},
       {"light settings of no light", unlit, 7, new_entity(7)},
       {"a light that is off, the second", point, 8, new_entity(8, kInstanceVisible, 1)},
+      {"the land: marked, and no entity to pick", land, 9, new_entity(0, kInstanceVisible | kInstanceLand)},
       {"the largest id that fits", EntityRecord{}, std::numeric_limits<std::uint32_t>::max(),
        new_entity(std::numeric_limits<std::uint32_t>::max())},
       {"an id beyond 32 bits picks nothing", EntityRecord{}, beyond, new_entity(0)},

@@ -69,7 +69,7 @@ struct SeenFrame {
   engine::Camera camera;
   // The id of the entity drawn nearest along the ray from `from` in the
   // direction `dir`, through its mesh's own shape; none when the ray meets
-  // nothing drawn.
+  // nothing drawn, or first meets the land the terrain made.
   std::function<std::optional<uint64_t>(const engine::Vec3& from, const engine::Vec3& dir)> pick;
 };
 

@@ -427,7 +427,8 @@ class App {
     seen.pick = [this, drawn, near = seen.camera.near_distance](const engine::Vec3& from,
                                                                 const engine::Vec3& dir) -> std::optional<uint64_t> {
       const std::optional<render::DrawnHit> hit = scene_.pick(drawn, {from, dir, near});
-      if (!hit) return std::nullopt;
+      // The land names nothing, as the sky does.
+      if (!hit || hit->pick_id == 0) return std::nullopt;
       return uint64_t(hit->pick_id);
     };
     return seen;

@@ -6,7 +6,9 @@
 // go still raises it; with slowed frames, a small brush dragged far between
 // two frames raises the ground all along the way, not only where the frames
 // found the pointer; Escape puts the brush down. Pictures before, after the
-// raise and after the undo are checked by the ground's pixels.
+// raise and after the undo are checked by the ground's pixels. The land
+// itself is no entity: a click on it with the Move tool selects nothing.
+// F2 pressed in the middle of a stroke ends the stroke there.
 
 #include <cmath>
 
@@ -180,6 +182,99 @@ TEST_P(TerrainBrushWindow, SculptsWithTheMouseAndUndoesAtAnyFrameRate) {
                                   brush_at->second + 40};
   EXPECT_GT(mean_difference(*before, *after, around), 6) << "the raised ground looks as the flat one";
   EXPECT_LT(mean_difference(*before, *back, around), 1.5) << "the ground after the undo is not the flat one";
+}
+
+// The land the terrain made is no entity: a click on it with the Move tool
+// selects nothing, not even for a frame, so Delete has nothing to cut out
+// of it.
+TEST_P(TerrainBrushWindow, AClickOnTheLandSelectsNothing) {
+  auto ground = std::make_shared<std::pair<float, float>>();
+  auto selected = std::make_shared<bool>(false);
+  w_.every_pass([this, selected] { *selected = *selected || s().has_selection; });
+  const Answer flat = std::make_shared<std::optional<json::Value>>(),
+               after = std::make_shared<std::optional<json::Value>>();
+  add(wait_for([this] { return s().view_camera && s().control_spots.contains("Sculpt"); }));
+  read_height(flat);
+  add(once([this, flat, ground] {
+    const auto p = w_.project({kX, float(height_of(*flat).value_or(0)), kZ});
+    ASSERT_TRUE(p);
+    *ground = *p;
+  }));
+  settle();
+  add(w_.click_at([ground] { return *ground; }));
+  passes(3);
+  add(once([this] { w_.x().tap("Delete"); }));
+  passes(3);
+  settle();
+  read_height(after);
+
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_FALSE(*selected) << "a tile of the land was picked";
+  EXPECT_TRUE(height_of(*after)) << "no ground left at the point";
+  EXPECT_NEAR(height_of(*after).value_or(NAN), height_of(*flat).value_or(NAN), 1e-4);
+}
+
+// F2 pressed in the middle of a stroke ends it there: the button let go
+// during play and the editor shown again, the ground is as play found it,
+// and the stroke is one step.
+TEST_P(TerrainBrushWindow, PlayBegunInAStrokeEndsItThere) {
+  const Answer flat = std::make_shared<std::optional<json::Value>>(),
+               in_play = std::make_shared<std::optional<json::Value>>(),
+               back = std::make_shared<std::optional<json::Value>>();
+  auto brush_at = std::make_shared<std::pair<float, float>>();
+  auto steps_before = std::make_shared<size_t>();
+  auto steps_after = std::make_shared<size_t>();
+  auto played = std::make_shared<std::chrono::steady_clock::time_point>();
+  add(wait_for([this] { return s().view_camera && s().control_spots.contains("Sculpt"); }));
+  read_height(flat);
+  add(once([this, flat, brush_at] {
+    const auto p = w_.project({kX, float(height_of(*flat).value_or(0)), kZ});
+    ASSERT_TRUE(p);
+    *brush_at = *p;
+  }));
+  settle();
+  add(w_.click_at([this] { return centre_of("Sculpt"); }));
+  add(wait_for([this] { return s().terrain_tool_active && !s().terrain_tool_paint; }));
+  add(once([this, steps_before] { *steps_before = sculpt_steps(); }));
+
+  add(once([this, brush_at] {
+    w_.move_to(brush_at->first - 40, brush_at->second);
+    w_.x().button(true);
+  }));
+  passes(2);
+  for (int i = 1; i <= 4; ++i) {
+    add(once([this, brush_at, i] { w_.move_to(brush_at->first - 40 + 10 * i, brush_at->second); }));
+    passes(2);
+  }
+  add(once([this] { w_.x().tap("F2"); }));
+  add(wait_for([this] { return !s().editing; }));
+  // The hand goes on and lets go while the game plays.
+  for (int i = 5; i <= 8; ++i) {
+    add(once([this, brush_at, i] { w_.move_to(brush_at->first - 40 + 10 * i, brush_at->second); }));
+    passes(1);
+  }
+  add(once([this, played] {
+    w_.x().button(false);
+    *played = std::chrono::steady_clock::now();
+  }));
+  passes(3);
+  read_height(in_play);
+  add(wait_for([played] { return std::chrono::steady_clock::now() - *played > std::chrono::milliseconds(1500); }));
+  add(once([this] { w_.x().tap("F2"); }));
+  add(wait_for([this] { return s().editing; }));
+  passes(3);
+  settle();
+  read_height(back);
+  add(once([this, steps_after] { *steps_after = sculpt_steps(); }));
+
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  const double h0 = height_of(*flat).value_or(NAN), h1 = height_of(*in_play).value_or(NAN),
+               h2 = height_of(*back).value_or(NAN);
+  EXPECT_GT(h1, h0 + 0.01) << "the stroke before play raised nothing";
+  EXPECT_NEAR(h2, h1, 0.01) << "the ground rose again when the editor came back";
+  EXPECT_EQ(*steps_after, *steps_before + 1) << "the stroke is one step";
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TerrainBrushWindow, ::testing::Values(false, true),
