@@ -21,6 +21,7 @@
 namespace hv::engine {
 class Engine;
 struct SimState;
+struct MainExchange;
 }  // namespace hv::engine
 
 namespace hv::play {
