@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1257,6 +1258,88 @@ TEST(InputQueue, AHeldKeyActsAsOftenAtAnyFrameRate) {
     for (int i = 0; i < 3; ++i) f.frame(dt, count);
     EXPECT_EQ(presses, before);
   }
+}
+
+// A key held and let go between two frames repeats for as long as it was
+// held, however slow the frames: its press, then a step for each repeat the
+// clock gave until its release, the last of them in the frame that takes the
+// release (where the toolkit sees the key up already). Read by the window
+// layer once a frame, the events still say when the hand pressed and let go,
+// and that is what the hold lasted.
+TEST(InputQueue, AHeldKeyRepeatsUntilItsReleaseAtAnyFrameRate) {
+  struct Case {
+    double frame_s;
+    double steps;         // the hold past the repeat delay, in repeat steps
+    bool read_at_frames;  // each event's time is when a frame read it, its making time its own
+  };
+  const Case cases[] = {
+      {1.0 / 64, 30.5, false}, {0.1, 30.5, false}, {0.5, 30.5, false}, {0.5, 7.5, false}, {0.5, 0.5, false},
+      {0.5, -2.5, false},      {0.1, 30.5, true},  {0.5, 30.5, true},  {0.5, 7.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame_s) + " s frames, " + std::to_string(c.steps) + " steps" +
+                 (c.read_at_frames ? ", read at the frames" : ""));
+    Frames f;
+    const ImGuiIO& io = ImGui::GetIO();
+    const double pressed = f.now + 0.013;
+    const double released = pressed + io.KeyRepeatDelay + io.KeyRepeatRate * c.steps;
+    std::vector<InputEvent> made = {key(kBackspace, true, pressed, 0, true), key(kBackspace, false, released)};
+    int presses = 0, frames_after = 0;
+    for (int i = 0; i < 1000 && frames_after < 3; ++i) {
+      const double frame_at = f.now + c.frame_s;
+      frames_after += made.empty();
+      while (!made.empty() && made.front().time <= frame_at) {
+        InputEvent e = made.front();
+        made.erase(made.begin());
+        if (c.read_at_frames) {
+          e.made = e.time;
+          e.time = frame_at;
+        }
+        f.queue.push(e);
+      }
+      f.frame(c.frame_s, [&] { presses += key_presses(kBackspace); });
+    }
+    const int by_the_clock = 1 + (c.steps < 0 ? 0 : 1 + int(std::floor(c.steps)));
+    EXPECT_EQ(presses, by_the_clock);
+  }
+}
+
+// Backspace held in a field and let go between two slow frames: the field
+// erases a letter for each repeat of the hold, the last ones in the frame of
+// the release.
+TEST(InputQueue, AFieldErasesForAsLongAsBackspaceIsHeld) {
+  Frames f;
+  std::string typed(100, 'x');
+  char name[128] = "";
+  ImVec2 at;
+  const auto field = [&] {
+    in_window("field", [&] {
+      ImGui::InputText("name", name, sizeof name);
+      at = item_middle();
+    });
+  };
+  f.typing_frames(2, field);
+  f.queue.push(button(at.x, at.y, true, f.now + 0.01));
+  f.queue.push(button(at.x, at.y, false, f.now + 0.02));
+  f.queue.push(text(typed, f.now + 0.03));
+  f.typing_frames(4, field);
+  ASSERT_EQ(std::string(name), typed);
+  const ImGuiIO& io = ImGui::GetIO();
+  const int backspace = io.KeyMap[ImGuiKey_Backspace];
+  const double pressed = f.now + 0.1, held = io.KeyRepeatDelay + io.KeyRepeatRate * 20.5;
+  f.queue.push(key(backspace, true, pressed, 0, true));
+  // Frames of half a second; the release comes in the middle of one.
+  const auto slow_frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      f.queue.set_counted_keys(text_edit_counted_keys());
+      f.frame(0.5, field);
+    }
+  };
+  while (f.now + 0.5 < pressed + held) slow_frames(1);
+  f.queue.push(key(backspace, false, pressed + held));
+  slow_frames(3);
+  EXPECT_EQ(typed.size() - std::strlen(name), 1u + 21u);
 }
 
 TEST(InputQueue, ThePressMeetsTheWindowsOfTheFrameThatWasSeen) {
