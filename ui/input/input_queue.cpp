@@ -336,8 +336,13 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const bool enter = e.key == io.KeyMap[ImGuiKey_Enter] || e.key == io.KeyMap[ImGuiKey_KeyPadEnter];
         const bool ends_typing =
             typing_ && enter && !(e.mods & (kModCtrl | kModAlt | kModSuper)) && number_field_typing();
+        // Nor does a key the taker counts, with no Ctrl, Alt or Super, where
+        // it applies typed text before its keys: a letter and the arrow
+        // after it go in one frame, in that order.
+        const bool after_typing = typing_ && typing_read_first_ && e.command &&
+                                  !(e.mods & (kModCtrl | kModAlt | kModSuper)) && counted_.counts(e.key, e.mods);
         if (changes && !typing && !world &&
-            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing)))
+            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing && !after_typing)))
           return taken;
         apply_mods(io, e.mods);
         // The text that comes next is the last pressed key's; a release

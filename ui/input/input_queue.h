@@ -10,7 +10,8 @@
 // the frame after the pointer's last move, and a shortcut (but one the game
 // takes) ends its frame so that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did,
-// and the Return that ends a number field's typing goes with its text. A
+// and the Return that ends a number field's typing goes with its text, as
+// does a key the code editor counts after the text it types first. A
 // key's release (but a modifier's) holds no pointer move back. While the
 // keyboard moves to a field, typing and presses of keys and buttons wait
 // for it, and while a popup or menu appears, what a click did is yet to
@@ -109,6 +110,16 @@ class InputQueue {
   // presses after it, wait for it as they do while the toolkit moves the
   // keyboard.
   void set_typing_held(bool held) { typing_held_ = held; }
+  // Whether that taker (a widget of our own, the code editor) applies a
+  // frame's typed text before the frame's keys: then the press of a key it
+  // counts (`set_counted_keys`), with no Ctrl, Alt or Super, goes in the
+  // frame of the typing before it, after that text. At a few frames a
+  // second a letter and an arrow typed by turns land a pair a frame rather
+  // than one event a frame. The text after the press still waits for the
+  // next frame: the toolkit reads a frame's keys as held or not, and could
+  // not tell it from text before the press. A field of the toolkit, and
+  // what reads the keys around it, may read a key before the text.
+  void set_typing_read_first(bool first) { typing_read_first_ = first; }
   // Whether the keys are the world's (a game runs with no editor shown):
   // then, while no widget of the toolkit has the keyboard, a key tapped
   // again needs no frame of its own. The world keeps every press and
@@ -225,7 +236,7 @@ class InputQueue {
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
-  bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
+  bool typing_ = false, typing_held_ = false, typing_read_first_ = false, keys_to_world_ = false, world_until_right_release_ = false;
   bool presses_held_ = false, window_presses_held_ = false, panel_presses_held_ = false;
   std::vector<ClickArea> held_panels_;
   CountedKeys counted_;

@@ -749,6 +749,81 @@ TEST(InputQueue, ARunOfTypingSharesAFrameOnlyWhileAFieldHasTheKeyboard) {
   }
 }
 
+// Digits typed with a Left after each, as quickly as a script sends them,
+// all within one slow frame. Where the taker of typing applies a frame's
+// text before the keys it counts (the code editor), a digit and the Left
+// after it share a frame, the text ahead of the key, and the run lands a
+// pair a frame rather than an event a frame; the text after the key waits
+// for the next frame, for the toolkit reads a frame's keys as held or not
+// and could not tell it from text before the key. Where the taker may read
+// a key before the text (a field of the toolkit, and what reads keys around
+// it), and for a key the taker does not count (Escape) or a chord with
+// Ctrl, a press after typing still waits for a frame of its own.
+TEST(InputQueue, AKeyAfterTypingSharesItsFrameWhereTheTextIsReadFirst) {
+  constexpr int kLeft = 80, kEscape = 41, kDigit[3] = {39, 30, 31}, kA = 4;
+  struct Tap {
+    int key;
+    const char* text;  // what a typing key types; none for a named key
+    uint8_t mods = 0;
+  };
+  const Tap left{kLeft, nullptr}, escape{kEscape, nullptr}, ctrl_left{kLeft, nullptr, kModCtrl};
+  const Tap digit[3] = {{kDigit[0], "0"}, {kDigit[1], "1"}, {kDigit[2], "2"}};
+  struct Case {
+    const char* what;
+    bool read_first;
+    std::vector<Tap> taps;
+    std::vector<std::string> frames;  // what each frame typed and pressed: L Left, E Escape, ^ with Ctrl
+    size_t most_frames;
+  };
+  const std::vector<Case> cases = {
+      {"digits and Lefts by turns, the text read first",
+       true,
+       {digit[0], left, digit[1], left, digit[2], left},
+       {"0L", "1L", "2L"},
+       4},
+      {"digits and Lefts by turns, keys perhaps read first",
+       false,
+       {digit[0], left, digit[1], left, digit[2], left},
+       {"0", "L", "1", "L", "2", "L"},
+       8},
+      {"letters, then three Lefts", true, {{kA, "a"}, {kA, "a"}, left, left, left}, {"aaLLL"}, 2},
+      {"a digit, Escape, a digit", true, {digit[0], escape, digit[1]}, {"0", "E", "1"}, 4},
+      {"a digit, Ctrl+Left, a digit", true, {digit[0], ctrl_left, digit[1]}, {"0", "^L", "1"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    CountedKeys counted;
+    counted.plain.set(kLeft);
+    counted.with_ctrl.set(kLeft);
+    f.queue.set_counted_keys(counted);
+    f.queue.set_typing(true);
+    f.queue.set_typing_read_first(c.read_first);
+    double t = 10.01;
+    for (const Tap& tap : c.taps) {
+      if (tap.mods) f.queue.push(key(kLCtrl, true, t += 0.005, tap.mods));
+      f.queue.push(key(tap.key, true, t += 0.005, tap.mods, tap.text == nullptr));
+      if (tap.text) f.queue.push(text(tap.text, t += 0.001));
+      f.queue.push(key(tap.key, false, t += 0.005, tap.mods));
+      if (tap.mods) f.queue.push(key(kLCtrl, false, t += 0.005));
+    }
+    std::vector<std::string> frames;
+    size_t taken = 0;
+    for (; taken < 20 && !f.queue.empty(); ++taken) {
+      std::string seen;
+      f.frame(0.5, [&] {
+        const ImGuiIO& io = ImGui::GetIO();
+        for (ImWchar ch : io.InputQueueCharacters) seen += char(ch);
+        for (const auto& [k, name] : {std::pair{kLeft, "L"}, std::pair{kEscape, "E"}})
+          for (int n = key_presses(k), i = 0; i < n; ++i) seen += std::string(io.KeyCtrl ? "^" : "") + name;
+      });
+      if (!seen.empty()) frames.push_back(seen);
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_LE(taken, c.most_frames);
+  }
+}
+
 TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   // A click on the first field, "x", Tab, "abc", as quickly as a typist
   // goes: the toolkit takes frames to move the keyboard to the second
