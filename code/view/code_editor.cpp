@@ -217,25 +217,41 @@ const ui::CountedKeys& counted_keys() {
   return counted;
 }
 
-// The completion list's keys, the line commands, the editing keys, the
-// moves, then the frame's typing.
-void editor_keys(EditorFrame& f) {
-  if (completion_keys(f)) return;
-  if (const auto command = line_command_key()) {
-    run_line_commands(f, command->first, command->second);
-    return;
-  }
-  if (edit_keys(f) || move_keys(f)) return;
-  // Typing: the characters of this frame, without the ones Ctrl chords made.
+void update_completion(EditorFrame& f, bool explicit_request);
+
+// The characters typed in this frame, without the ones Ctrl chords made;
+// true when they changed the text.
+bool type_characters(EditorFrame& f) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl && !io.KeyAlt) return;
+  if (io.KeyCtrl && !io.KeyAlt) return false;
   std::string typed;
   for (const char32_t c : ui::typed_characters()) {
     if (c < 0x20 || c == 0x7F) continue;
     append_utf8(typed, c);
   }
   ImGui::GetIO().InputQueueCharacters.resize(0);
-  if (!typed.empty()) apply_edit(f, type_text(f.d.text, f.d.anchor, f.d.head, typed), false);
+  if (typed.empty()) return false;
+  apply_edit(f, type_text(f.d.text, f.d.anchor, f.d.head, typed), false);
+  return true;
+}
+
+// The frame's typing, then the completion list's keys, the line commands,
+// the editing keys and the moves. A key the editor counts, pressed right
+// after typing, comes in the frame of that typing, after it (the typing
+// after the key waits for the next frame): the text goes in first, and the
+// key meets the completion list as that text left it, as it would in the
+// next frame.
+void editor_keys(EditorFrame& f) {
+  if (type_characters(f)) {
+    update_completion(f, false);
+    f.text_changed = false;
+  }
+  if (completion_keys(f)) return;
+  if (const auto command = line_command_key()) {
+    run_line_commands(f, command->first, command->second);
+    return;
+  }
+  if (edit_keys(f) || move_keys(f)) return;
 }
 
 void update_completion(EditorFrame& f, bool explicit_request) {
@@ -475,7 +491,8 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
   f.d.history.tick(w.input_time());
   if (has_keys) {
-    ui::claim_typing();
+    // It applies a frame's typing before its keys (`editor_keys`).
+    ui::claim_typing(true);
     ui::count_presses(counted_keys());
     editor_keys(f);
     refresh_text_caches(v, f.d);

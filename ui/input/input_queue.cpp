@@ -95,6 +95,14 @@ struct FrameTaps {
   // The characters beyond 16 bits typed in this frame, by their place in
   // the toolkit's queue of typed characters (which holds U+FFFD there).
   std::vector<std::pair<int, char32_t>> wide;
+  // The steps of key repeat that the clock gave each key since the last
+  // frame, while it was held (up to its release, when this frame took it),
+  // and each key's down time as this frame began, which tells whether its
+  // presses were read yet (a reader marks them read by changing it). Only
+  // once the queue timed the frame (`InputQueue::after_new_frame`).
+  bool timed = false;
+  std::array<uint16_t, kKeyCount> repeats{};
+  std::array<float, kKeyCount> down_time{};
 };
 
 FrameTaps& frame_taps() {
@@ -102,11 +110,27 @@ FrameTaps& frame_taps() {
   return taps;
 }
 
+bool this_frame(const FrameTaps& taps) {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return taps.context == g && taps.frame == g->FrameCount;
+}
+
 int taps_again(int key) {
   const FrameTaps& taps = frame_taps();
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  return taps.context == g && taps.frame == g->FrameCount ? taps.again[key] : 0;
+  return this_frame(taps) ? taps.again[key] : 0;
 }
+
+// The steps of key repeat between two moments of a hold, in seconds since
+// its press.
+int repeat_steps(double from, double to) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (to <= from) return 0;
+  return std::max(0, ImGui::CalcTypematicRepeatAmount(float(from), float(to), io.KeyRepeatDelay, io.KeyRepeatRate));
+}
+
+// When the hand pressed or let go of a key: when the window system made the
+// event, where that is known, rather than when a frame read it.
+double made_time(const InputEvent& e) { return e.made > 0 ? std::min(e.made, e.time) : e.time; }
 
 // Where each character of `text` beyond 16 bits will lie in the toolkit's
 // queue, which holds the text from `first` on, one place a character.
@@ -177,6 +201,8 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.again.fill(0);
   taps.clicks_again.fill(0);
   taps.wide.clear();
+  taps.timed = false;
+  taps.repeats.fill(0);
   // The toolkit lets go of the keys the world took once the frame of their
   // press is over: what read them in that frame (the editor's shortcuts in
   // the Scene view) saw them, what takes the keyboard later does not.
@@ -310,8 +336,13 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         const bool enter = e.key == io.KeyMap[ImGuiKey_Enter] || e.key == io.KeyMap[ImGuiKey_KeyPadEnter];
         const bool ends_typing =
             typing_ && enter && !(e.mods & (kModCtrl | kModAlt | kModSuper)) && number_field_typing();
+        // Nor does a key the taker counts, with no Ctrl, Alt or Super, where
+        // it applies typed text before its keys: a letter and the arrow
+        // after it go in one frame, in that order.
+        const bool after_typing = typing_ && typing_read_first_ && e.command &&
+                                  !(e.mods & (kModCtrl | kModAlt | kModSuper)) && counted_.counts(e.key, e.mods);
         if (changes && !typing && !world &&
-            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing)))
+            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing && !after_typing)))
           return taken;
         apply_mods(io, e.mods);
         // The text that comes next is the last pressed key's; a release
@@ -339,7 +370,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           // the pointer does: the click after a field's Return lands with
           // the Return's release rather than a frame after it.
           c.key = c.key || (!world && (e.down || modifier));
-          key_down_time_[e.key] = e.down ? e.time : -1.0;
+          note_hold(e);
           // Down at the frame's start: the new frame counts it pressed
           // only from a key that was up.
           if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
@@ -393,7 +424,7 @@ void InputQueue::keep_for_world(const InputEvent& press) {
   if (press.key >= kFirstModifierKey && press.key < kFirstModifierKey + kModifierKeys) return;
   // Only while the key is down from that very press: a tap whose release
   // came in the same frame is over already.
-  if (key_down_time_[size_t(press.key)] != press.time) return;
+  if (key_down_time_[size_t(press.key)] != made_time(press)) return;
   world_keys_.set(size_t(press.key));
   key_down_time_[size_t(press.key)] = -1.0;
 }
@@ -423,7 +454,8 @@ void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>&
     if (next == pending_.size() || !released || !is_key(pending_[next], key, mods, true) ||
         std::any_of(std::begin(modifiers), std::end(modifiers), [](int n) { return n != 0; }))
       return;
-    key_down_time_[key] = pending_[next].time;
+    key_down_time_[key] = made_time(pending_[next]);
+    repeats_counted_[key] = 0;
     for (std::size_t i = 0; i <= next; ++i) {
       taken.push_back(std::move(pending_.front()));
       pending_.pop_front();
@@ -518,22 +550,65 @@ std::pair<float, float> InputQueue::take_motion_before_button() {
   return motion;
 }
 
-void InputQueue::after_new_frame(double now) const {
-  ImGuiIO& io = ImGui::GetIO();
-  for (int k = 0; k < kKeyCount; ++k) {
-    // The frame of the press keeps its zero: that is what makes it a press.
-    if (!io.KeysDown[k] || key_down_time_[k] < 0 || io.KeysDownDuration[k] <= 0) continue;
-    io.KeysDownDuration[k] = std::max(float(now - key_down_time_[k]), FLT_MIN);
+void InputQueue::note_hold(const InputEvent& e) {
+  const size_t k = size_t(e.key);
+  // A release counts the repeats of the hold since the last frame: the
+  // frame that takes it sees the key up, and they would be lost.
+  if (!e.down && key_down_time_[k] >= 0) {
+    FrameTaps& taps = frame_taps();
+    const int steps = repeat_steps(repeats_counted_[k], made_time(e) - key_down_time_[k]);
+    taps.repeats[k] = uint16_t(std::min(int(taps.repeats[k]) + steps, 0xFFFF));
   }
+  key_down_time_[k] = e.down ? made_time(e) : -1.0;
+  repeats_counted_[k] = 0;
+}
+
+void InputQueue::after_new_frame(double now) {
+  ImGuiIO& io = ImGui::GetIO();
+  FrameTaps& taps = frame_taps();
+  if (!this_frame(taps)) return;
+  // A release made already but left for the next frame ends its hold there.
+  std::bitset<kKeyCount> let_go;
+  std::array<double, kKeyCount> let_go_at;
+  for (const InputEvent& e : pending_)
+    if (e.kind == InputKind::Key && !e.down && e.key >= 0 && e.key < kKeyCount && !let_go.test(size_t(e.key))) {
+      let_go.set(size_t(e.key));
+      let_go_at[size_t(e.key)] = made_time(e);
+    }
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (io.KeysDown[k] && key_down_time_[k] >= 0) {
+      // The frame of the press keeps its zero: that is what makes it a press.
+      const double until = let_go.test(size_t(k)) ? std::min(let_go_at[size_t(k)], now) : now;
+      const double held = std::max(until - key_down_time_[k], 0.0);
+      if (io.KeysDownDuration[k] > 0) io.KeysDownDuration[k] = std::max(float(held), FLT_MIN);
+      // The repeats since the last frame, or since the press: a press read
+      // a slow frame after it was made has repeated meanwhile.
+      const int steps = repeat_steps(repeats_counted_[k], held);
+      taps.repeats[k] = uint16_t(std::min(int(taps.repeats[k]) + steps, 0xFFFF));
+      repeats_counted_[k] = std::max(repeats_counted_[k], held);
+    }
+    taps.down_time[k] = io.KeysDownDuration[k];
+  }
+  taps.timed = true;
 }
 
 int key_presses(int key, bool repeat) {
   const ImGuiIO& io = ImGui::GetIO();
-  if (key < 0 || key >= kKeyCount || !io.KeysDown[key]) return 0;
+  if (key < 0 || key >= kKeyCount) return 0;
   const float t = io.KeysDownDuration[key];
-  if (t == 0.0f) return 1 + taps_again(key);
-  if (!repeat || t <= io.KeyRepeatDelay) return 0;
-  return std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
+  // The repeats by the queue's clock, until a reader took them (`take_chord`
+  // changes the key's down time to say so); in a frame the queue did not
+  // time, by the toolkit's.
+  const FrameTaps& taps = frame_taps();
+  const bool timed = this_frame(taps) && taps.timed;
+  int repeats = 0;
+  if (repeat && timed && t == taps.down_time[key])
+    repeats = taps.repeats[key];
+  else if (repeat && !timed && io.KeysDown[key] && t > io.KeyRepeatDelay)
+    repeats = std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
+  // A key let go in this frame still acts for the repeats of its hold.
+  if (!io.KeysDown[key]) return repeats;
+  return (t == 0.0f ? 1 + taps_again(key) : 0) + repeats;
 }
 
 namespace {
@@ -580,16 +655,20 @@ void repeat_keys_in_text_edit() {
   if (!state || io.KeyAlt || io.KeySuper) return;
   const bool word = io.KeyCtrl;
   // The field acts on the first of them that is pressed, and so do these.
+  // A key let go in this frame, which the field no longer sees, acts for
+  // the repeats of its hold here alone.
   for (const HeldEdit& h : held_edits(*state, io.KeyShift, word)) {
-    const int presses = h.edit ? key_presses(ImGui::GetKeyIndex(h.key)) : 0;
+    const int k = ImGui::GetKeyIndex(h.key);
+    const int presses = h.edit ? key_presses(k) : 0;
     if (presses == 0) continue;
-    for (int i = 1; i < presses; ++i) {
+    const bool field_acts = ImGui::IsKeyPressed(k, true);
+    for (int i = field_acts ? 1 : 0; i < presses; ++i) {
       // Ctrl+Backspace erases the word before the caret.
       if (h.key == ImGuiKey_Backspace && word && !state->HasSelection())
         state->OnKeyPressed(edit_key::kWordLeft | edit_key::kShift);
       state->OnKeyPressed(h.edit);
     }
-    return;
+    if (field_acts) return;
   }
 }
 

@@ -10,7 +10,8 @@
 // the frame after the pointer's last move, and a shortcut (but one the game
 // takes) ends its frame so that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did,
-// and the Return that ends a number field's typing goes with its text. A
+// and the Return that ends a number field's typing goes with its text, as
+// does a key the code editor counts after the text it types first. A
 // key's release (but a modifier's) holds no pointer move back. While the
 // keyboard moves to a field, typing and presses of keys and buttons wait
 // for it, and while a popup or menu appears, what a click did is yet to
@@ -109,6 +110,16 @@ class InputQueue {
   // presses after it, wait for it as they do while the toolkit moves the
   // keyboard.
   void set_typing_held(bool held) { typing_held_ = held; }
+  // Whether that taker (a widget of our own, the code editor) applies a
+  // frame's typed text before the frame's keys: then the press of a key it
+  // counts (`set_counted_keys`), with no Ctrl, Alt or Super, goes in the
+  // frame of the typing before it, after that text. At a few frames a
+  // second a letter and an arrow typed by turns land a pair a frame rather
+  // than one event a frame. The text after the press still waits for the
+  // next frame: the toolkit reads a frame's keys as held or not, and could
+  // not tell it from text before the press. A field of the toolkit, and
+  // what reads the keys around it, may read a key before the text.
+  void set_typing_read_first(bool first) { typing_read_first_ = first; }
   // Whether the keys are the world's (a game runs with no editor shown):
   // then, while no widget of the toolkit has the keyboard, a key tapped
   // again needs no frame of its own. The world keeps every press and
@@ -210,8 +221,11 @@ class InputQueue {
 
   // After the toolkit's new frame began: a held key's down time becomes the
   // real time since its press, so the toolkit's key repeat follows the clock
-  // rather than the number of frames.
-  void after_new_frame(double now) const;
+  // rather than the number of frames, and the steps of repeat since the
+  // last frame are counted for `key_presses`. A hold is timed from when the
+  // hand pressed the key to when it let go (the events' making times where
+  // the window system gives them), whenever the frames read them.
+  void after_new_frame(double now);
 
  private:
   std::vector<InputEvent> take_frame_share();
@@ -222,7 +236,7 @@ class InputQueue {
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
-  bool typing_ = false, typing_held_ = false, keys_to_world_ = false, world_until_right_release_ = false;
+  bool typing_ = false, typing_held_ = false, typing_read_first_ = false, keys_to_world_ = false, world_until_right_release_ = false;
   bool presses_held_ = false, window_presses_held_ = false, panel_presses_held_ = false;
   std::vector<ClickArea> held_panels_;
   CountedKeys counted_;
@@ -250,8 +264,13 @@ class InputQueue {
   bool wait_for_keyboard();
   // The last press of each button, for timed double clicks.
   double press_time_[kPointerButtons] = {-1e9, -1e9, -1e9, -1e9, -1e9};
-  // When each held key went down (index: the toolkit's key index).
+  // When each held key went down (index: the toolkit's key index), and how
+  // long into its hold its repeats are counted.
   std::vector<double> key_down_time_ = std::vector<double>(kKeyCount, -1.0);
+  std::vector<double> repeats_counted_ = std::vector<double>(kKeyCount, 0.0);
+  // A key's press or release taken: its hold begins, or ends with the
+  // repeats it made since the last frame.
+  void note_hold(const InputEvent& e);
   // The keys held down from a press the world took (keep_for_world).
   std::bitset<kKeyCount> world_keys_;
   // The game's named keys and chords whose tap the last frame took whole:
@@ -273,8 +292,10 @@ void forget_typing_of_fields_let_go();
 // the frame of its press, once for each of its taps the frame took (one,
 // unless the key is counted), then, with `repeat`, once for each step of the
 // key repeat that the clock passed since the last frame while the key was
-// held. At a few frames a second a held key then acts as often as at sixty,
-// where the toolkit's own test of a press counts one a frame at most.
+// held, up to its release where this frame took that (the toolkit sees the
+// key up already). At a few frames a second a held key then acts as often as
+// at sixty, for as long as it was held, where the toolkit's own test of a
+// press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
 
 // The clicks of pointer button `button` that this frame of the current
@@ -296,8 +317,9 @@ CountedKeys text_edit_counted_keys();
 // text field that has the keyboard takes one press of an editing key a
 // frame, so the repeats of a held Backspace, Delete or arrow beyond that
 // one (`key_presses`) go to its edit state here, as the field would make
-// them. At a few frames a second a held key then keeps the desktop's pace
-// in every field.
+// them, and so do those of a key let go in this frame, which the field no
+// longer sees. At a few frames a second a held key then keeps the desktop's
+// pace in every field.
 void repeat_keys_in_text_edit();
 
 }  // namespace hv::ui

@@ -68,8 +68,11 @@ CursorKind ui_cursor_request() {
   return toolkit_cursor(ImGui::GetMouseCursor());
 }
 
-void claim_typing() {
-  if (KitRecord* record = kit_record()) record->typing_frame = ImGui::GetFrameCount();
+void claim_typing(bool text_first) {
+  KitRecord* record = kit_record();
+  if (!record) return;
+  record->typing_frame = ImGui::GetFrameCount();
+  if (text_first) record->typing_first_frame = ImGui::GetFrameCount();
 }
 
 void count_presses(const CountedKeys& keys) {
@@ -114,6 +117,12 @@ bool widget_took_keys() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   const KitRecord* record = kit_record();
   return g && record && record->typing_frame == g->FrameCount;
+}
+
+bool typing_read_first() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const KitRecord* record = kit_record();
+  return widget_took_keys() && record->typing_first_frame == g->FrameCount;
 }
 
 bool typing_wanted() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -748,6 +749,81 @@ TEST(InputQueue, ARunOfTypingSharesAFrameOnlyWhileAFieldHasTheKeyboard) {
   }
 }
 
+// Digits typed with a Left after each, as quickly as a script sends them,
+// all within one slow frame. Where the taker of typing applies a frame's
+// text before the keys it counts (the code editor), a digit and the Left
+// after it share a frame, the text ahead of the key, and the run lands a
+// pair a frame rather than an event a frame; the text after the key waits
+// for the next frame, for the toolkit reads a frame's keys as held or not
+// and could not tell it from text before the key. Where the taker may read
+// a key before the text (a field of the toolkit, and what reads keys around
+// it), and for a key the taker does not count (Escape) or a chord with
+// Ctrl, a press after typing still waits for a frame of its own.
+TEST(InputQueue, AKeyAfterTypingSharesItsFrameWhereTheTextIsReadFirst) {
+  constexpr int kLeft = 80, kEscape = 41, kDigit[3] = {39, 30, 31}, kA = 4;
+  struct Tap {
+    int key;
+    const char* text;  // what a typing key types; none for a named key
+    uint8_t mods = 0;
+  };
+  const Tap left{kLeft, nullptr}, escape{kEscape, nullptr}, ctrl_left{kLeft, nullptr, kModCtrl};
+  const Tap digit[3] = {{kDigit[0], "0"}, {kDigit[1], "1"}, {kDigit[2], "2"}};
+  struct Case {
+    const char* what;
+    bool read_first;
+    std::vector<Tap> taps;
+    std::vector<std::string> frames;  // what each frame typed and pressed: L Left, E Escape, ^ with Ctrl
+    size_t most_frames;
+  };
+  const std::vector<Case> cases = {
+      {"digits and Lefts by turns, the text read first",
+       true,
+       {digit[0], left, digit[1], left, digit[2], left},
+       {"0L", "1L", "2L"},
+       4},
+      {"digits and Lefts by turns, keys perhaps read first",
+       false,
+       {digit[0], left, digit[1], left, digit[2], left},
+       {"0", "L", "1", "L", "2", "L"},
+       8},
+      {"letters, then three Lefts", true, {{kA, "a"}, {kA, "a"}, left, left, left}, {"aaLLL"}, 2},
+      {"a digit, Escape, a digit", true, {digit[0], escape, digit[1]}, {"0", "E", "1"}, 4},
+      {"a digit, Ctrl+Left, a digit", true, {digit[0], ctrl_left, digit[1]}, {"0", "^L", "1"}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    CountedKeys counted;
+    counted.plain.set(kLeft);
+    counted.with_ctrl.set(kLeft);
+    f.queue.set_counted_keys(counted);
+    f.queue.set_typing(true);
+    f.queue.set_typing_read_first(c.read_first);
+    double t = 10.01;
+    for (const Tap& tap : c.taps) {
+      if (tap.mods) f.queue.push(key(kLCtrl, true, t += 0.005, tap.mods));
+      f.queue.push(key(tap.key, true, t += 0.005, tap.mods, tap.text == nullptr));
+      if (tap.text) f.queue.push(text(tap.text, t += 0.001));
+      f.queue.push(key(tap.key, false, t += 0.005, tap.mods));
+      if (tap.mods) f.queue.push(key(kLCtrl, false, t += 0.005));
+    }
+    std::vector<std::string> frames;
+    size_t taken = 0;
+    for (; taken < 20 && !f.queue.empty(); ++taken) {
+      std::string seen;
+      f.frame(0.5, [&] {
+        const ImGuiIO& io = ImGui::GetIO();
+        for (ImWchar ch : io.InputQueueCharacters) seen += char(ch);
+        for (const auto& [k, name] : {std::pair{kLeft, "L"}, std::pair{kEscape, "E"}})
+          for (int n = key_presses(k), i = 0; i < n; ++i) seen += std::string(io.KeyCtrl ? "^" : "") + name;
+      });
+      if (!seen.empty()) frames.push_back(seen);
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_LE(taken, c.most_frames);
+  }
+}
+
 TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   // A click on the first field, "x", Tab, "abc", as quickly as a typist
   // goes: the toolkit takes frames to move the keyboard to the second
@@ -1257,6 +1333,88 @@ TEST(InputQueue, AHeldKeyActsAsOftenAtAnyFrameRate) {
     for (int i = 0; i < 3; ++i) f.frame(dt, count);
     EXPECT_EQ(presses, before);
   }
+}
+
+// A key held and let go between two frames repeats for as long as it was
+// held, however slow the frames: its press, then a step for each repeat the
+// clock gave until its release, the last of them in the frame that takes the
+// release (where the toolkit sees the key up already). Read by the window
+// layer once a frame, the events still say when the hand pressed and let go,
+// and that is what the hold lasted.
+TEST(InputQueue, AHeldKeyRepeatsUntilItsReleaseAtAnyFrameRate) {
+  struct Case {
+    double frame_s;
+    double steps;         // the hold past the repeat delay, in repeat steps
+    bool read_at_frames;  // each event's time is when a frame read it, its making time its own
+  };
+  const Case cases[] = {
+      {1.0 / 64, 30.5, false}, {0.1, 30.5, false}, {0.5, 30.5, false}, {0.5, 7.5, false}, {0.5, 0.5, false},
+      {0.5, -2.5, false},      {0.1, 30.5, true},  {0.5, 30.5, true},  {0.5, 7.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame_s) + " s frames, " + std::to_string(c.steps) + " steps" +
+                 (c.read_at_frames ? ", read at the frames" : ""));
+    Frames f;
+    const ImGuiIO& io = ImGui::GetIO();
+    const double pressed = f.now + 0.013;
+    const double released = pressed + io.KeyRepeatDelay + io.KeyRepeatRate * c.steps;
+    std::vector<InputEvent> made = {key(kBackspace, true, pressed, 0, true), key(kBackspace, false, released)};
+    int presses = 0, frames_after = 0;
+    for (int i = 0; i < 1000 && frames_after < 3; ++i) {
+      const double frame_at = f.now + c.frame_s;
+      frames_after += made.empty();
+      while (!made.empty() && made.front().time <= frame_at) {
+        InputEvent e = made.front();
+        made.erase(made.begin());
+        if (c.read_at_frames) {
+          e.made = e.time;
+          e.time = frame_at;
+        }
+        f.queue.push(e);
+      }
+      f.frame(c.frame_s, [&] { presses += key_presses(kBackspace); });
+    }
+    const int by_the_clock = 1 + (c.steps < 0 ? 0 : 1 + int(std::floor(c.steps)));
+    EXPECT_EQ(presses, by_the_clock);
+  }
+}
+
+// Backspace held in a field and let go between two slow frames: the field
+// erases a letter for each repeat of the hold, the last ones in the frame of
+// the release.
+TEST(InputQueue, AFieldErasesForAsLongAsBackspaceIsHeld) {
+  Frames f;
+  std::string typed(100, 'x');
+  char name[128] = "";
+  ImVec2 at;
+  const auto field = [&] {
+    in_window("field", [&] {
+      ImGui::InputText("name", name, sizeof name);
+      at = item_middle();
+    });
+  };
+  f.typing_frames(2, field);
+  f.queue.push(button(at.x, at.y, true, f.now + 0.01));
+  f.queue.push(button(at.x, at.y, false, f.now + 0.02));
+  f.queue.push(text(typed, f.now + 0.03));
+  f.typing_frames(4, field);
+  ASSERT_EQ(std::string(name), typed);
+  const ImGuiIO& io = ImGui::GetIO();
+  const int backspace = io.KeyMap[ImGuiKey_Backspace];
+  const double pressed = f.now + 0.1, held = io.KeyRepeatDelay + io.KeyRepeatRate * 20.5;
+  f.queue.push(key(backspace, true, pressed, 0, true));
+  // Frames of half a second; the release comes in the middle of one.
+  const auto slow_frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      f.queue.set_typing(ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+      f.queue.set_counted_keys(text_edit_counted_keys());
+      f.frame(0.5, field);
+    }
+  };
+  while (f.now + 0.5 < pressed + held) slow_frames(1);
+  f.queue.push(key(backspace, false, pressed + held));
+  slow_frames(3);
+  EXPECT_EQ(typed.size() - std::strlen(name), 1u + 21u);
 }
 
 TEST(InputQueue, ThePressMeetsTheWindowsOfTheFrameThatWasSeen) {

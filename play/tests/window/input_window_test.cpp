@@ -483,13 +483,21 @@ void EditorInputWindow::workshop() {
   add(passes(2));
   type("x");
   add(wait_for([this] { return ws().current_document()->text == "ab\nxc"; }));
-  // A Return held while the window draws a frame or two, let go before a
-  // held key repeats: one line break.
+  // A Return held while the window draws a frame or more, let go before a
+  // held key repeats (half a second): one line break. Two passes of a
+  // slowed window would hold it that long.
   add(once([this] { w_.x().tap("End"); }));
   add(passes(2));
-  add(once([this] { w_.x().key("Return", true); }));
-  add(passes(1));
-  add(once([this] { w_.x().key("Return", false); }));
+  auto return_down = std::make_shared<std::chrono::steady_clock::time_point>();
+  add(once([this, return_down] {
+    w_.x().key("Return", true);
+    *return_down = std::chrono::steady_clock::now();
+  }));
+  add(wait_for([this, return_down] {
+    if (std::chrono::steady_clock::now() - *return_down < std::chrono::milliseconds(150)) return false;
+    w_.x().key("Return", false);
+    return true;
+  }));
   add(passes(4));
   add(once([this] { EXPECT_EQ(ws().current_document()->text, "ab\nxc\n"); }));
   // W, A, S, D typed into the document do not move the scene's camera.
@@ -506,9 +514,9 @@ void EditorInputWindow::workshop() {
   }));
   // Backspace held for 1.3 s erases by the repeat's clock, 25 a second
   // after half a second, however few frames the window drew meanwhile: 22
-  // by the time the hold is let go, and no more than the clock gives for
-  // the hold and the frames until the window sees the release. Then Shift+Home and Backspace twice take the rest of
-  // the line.
+  // by the time the hold is let go, the last of them in the frame that sees
+  // the release, and no more than the clock gives for the hold. Then
+  // Shift+Home and Backspace twice take the rest of the line.
   tap("Return");
   type_quickly(std::string(60, 'x'));
   add(wait_for([this] { return ws().current_document()->text == "ab\nxc\nwasd wasd\n" + std::string(60, 'x'); }));
@@ -530,9 +538,10 @@ void EditorInputWindow::workshop() {
     ASSERT_GE(text.size(), prefix);
     const int erased = 60 - int(text.size() - prefix);
     const double held = std::chrono::duration<double>(hold->second - hold->first).count();
-    EXPECT_GE(erased, 16) << "a held Backspace repeats once a frame at most";
-    // The window sees the release a frame or so after it was made.
-    EXPECT_LE(erased, 2 + int(held / 0.04)) << held << " s held";
+    // The press and the release, each as the X server made it.
+    const int by_the_clock = 2 + int((held - 0.5) / 0.04);
+    EXPECT_GE(erased, by_the_clock - 1) << held << " s held: the repeats of the hold's last frame were lost";
+    EXPECT_LE(erased, by_the_clock + 1) << held << " s held";
   }));
   chord({"Shift_L", "Home"});
   tap("BackSpace");

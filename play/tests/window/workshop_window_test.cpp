@@ -756,6 +756,35 @@ TEST_F(WorkshopWindowTest, FindScrollsSidewaysToAMatchAlongALongLine) {
   EXPECT_EQ((*scrolled)[1], 0.0) << "a match near the start shows from the line's start";
 }
 
+// Digits typed with a Left after each, all at once as a script sends them,
+// into a window slowed to four frames a second: the text comes out in the
+// order typed, and a digit and the Left after it share a frame, so the
+// burst lands in about a frame a pair rather than a frame an event.
+TEST_F(WorkshopWindowTest, DigitsAndLeftsTypedByTurnsLandAPairAFrameAtSlowFrames) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "notes.txt", "\n"));
+  ScopedEnv slow("HALVERN_TEST_FRAME_MS", "250");
+  w_.set_step_limit(std::chrono::seconds(120));
+  std::vector<Step> script = opened();
+  append(script, click_explorer("notes.txt"));
+  script.push_back(wait_for([&] { return current() && current()->path == "notes.txt"; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  script.push_back(wait_for([&] { return s().workshop->editor_focused && current()->head == 0; }));
+  script.push_back(once([&] {
+    for (int i = 0; i < 8; ++i) {
+      w_.x().tap(std::to_string(i));
+      w_.x().tap("Left");
+    }
+  }));
+  auto frames = std::make_shared<int>(0);
+  script.push_back(wait_for([&, frames] {
+    ++*frames;
+    return current()->text.str() == "76543210\n";
+  }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_LE(*frames, 11) << "frames until the burst of 16 taps had landed";
+}
+
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
