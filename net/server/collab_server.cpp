@@ -65,6 +65,8 @@ struct Conn {
   bool watching_out = false;
   bool known = false;          // showed who it is; till then at the door
   // Live, once admitted.
+  Clock::time_point heard;  // when anything last came from it
+  bool keeps_time = false;  // it sent a blank line: its silence means it is gone
   std::uint64_t peer = 0;
   std::string project;
   std::string member;
@@ -115,6 +117,7 @@ class CollabLoop {
       again.swap(again_);
       for (int fd : again) serve(fd);
       expire();
+      beat();
       if (stop_by != Clock::time_point::max() && (conns_.empty() || Clock::now() >= stop_by)) break;
     }
     for (auto& [fd, conn] : conns_) shut_down_both(conn->link.socket());
@@ -142,6 +145,7 @@ class CollabLoop {
     if (!again_.empty()) return 0;
     Clock::time_point until = stop_by;
     for (const auto& [fd, c] : conns_) until = std::min(until, c->deadline);
+    if (keeps_time() && !peers_.empty()) until = std::min(until, next_beat_);
     if (until == Clock::time_point::max()) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
@@ -221,8 +225,10 @@ class CollabLoop {
     if (!c) return;
     std::size_t allowance = TlsLink::kPumpBytes;
     if (!c->known && (allowance = stranger_allowance(*c)) == 0) return drop(*c);
+    const std::uint64_t read_before = c->link.bytes_in();
     const TlsLink::Pump in = c->link.pump_in(allowance);
     if (in == TlsLink::Pump::Failed) return drop(*c);
+    if (c->link.bytes_in() != read_before) c->heard = Clock::now();
     // A handshake is under way once the host has an answer for it: bytes
     // that never make a whole greeting bring none.
     if (!c->known && c->link.open())
@@ -242,6 +248,9 @@ class CollabLoop {
     }
     if (in == TlsLink::Pump::Closed) return drop(*c);
     if (!c->known && stranger_allowance(*c) == 0) return drop(*c);
+    if (c->kind == Conn::Kind::Live && c->peer != 0 && c->keeps_time && keeps_time() && !c->closing) {
+      c->deadline = c->heard + options_.live_timeout;
+    }
     if (c->link.more_to_read()) again_.push_back(fd);
     flush(*c);
   }
@@ -254,7 +263,10 @@ class CollabLoop {
   }
 
   void handle_line(Conn& c, const std::string& line) {
-    if (is_blank_line(line)) return;
+    if (is_blank_line(line)) {
+      c.keeps_time = true;
+      return;
+    }
     if (c.kind == Conn::Kind::Session) return session_request(c, line);
     if (c.peer == 0) return hello(c, line);
     auto send = read_send_line(line);
@@ -281,6 +293,8 @@ class CollabLoop {
     gate_.leave(c.link.fd());
     c.known = true;
     ++known_;
+    // The system's own watch as well, for members whose clients keep no time.
+    if (keeps_time()) set_keep_alive(c.link.socket(), options_.live_timeout);
     return true;
   }
 
@@ -461,7 +475,9 @@ class CollabLoop {
     c.member = member->id;
     c.name = member->name;
     c.role = member->owner ? "owner" : "member";
-    c.deadline = Clock::time_point::max();
+    c.heard = Clock::now();
+    if (!c.keeps_time || !keeps_time()) c.deadline = Clock::time_point::max();
+    else c.deadline = c.heard + options_.live_timeout;
     json::Value online = json::Value::array();
     const std::vector<int> room = room_of(c.project);
     for (int fd : room) {
@@ -479,6 +495,22 @@ class CollabLoop {
     welcome.set("type", "welcome");
     welcome.set("you", collab_peer(c.peer, c.name, c.member, c.role));
     c.link.write_line(json::to_text(welcome));
+    // The member hears at once that this host keeps time.
+    if (keeps_time()) c.link.write_line("");
+  }
+
+  bool keeps_time() const { return options_.live_timeout.count() > 0; }
+
+  // A blank line to everyone in the live room a third of the time-out
+  // apart, so that a room where nobody says anything still shows each
+  // member that the host is there.
+  void beat() {
+    const auto now = Clock::now();
+    if (!keeps_time() || now < next_beat_) return;
+    next_beat_ = now + options_.live_timeout / 3;
+    std::vector<int> room;
+    for (const auto& [id, fd] : peers_) room.push_back(fd);
+    for (int fd : room) deliver(fd, "");
   }
 
   // Out of the room, with a leave line to the others.
@@ -536,6 +568,7 @@ class CollabLoop {
   std::map<std::uint64_t, int> peers_;  // admitted to the live room: peer id -> fd
   std::vector<int> again_;
   std::uint64_t next_peer_ = 0;
+  Clock::time_point next_beat_;
 };
 
 Result<Socket> listen_on(std::string_view text, std::string_view what) {
