@@ -42,8 +42,12 @@ struct CollabServerOptions {
   // their own; one that never sent one (an older client) is left to the
   // system's keep-alive. 0: no blank lines and no limit.
   std::chrono::milliseconds live_timeout{30'000};
-  // Connections of those who showed who they are.
+  // Connections of those who showed who they are, and how many of them
+  // one member, or one address, may hold: well under the whole, so that
+  // whoever holds one member's secret cannot fill the host.
   std::size_t max_connections = 256;
+  std::size_t max_per_member = 8;
+  std::size_t max_per_address = 64;
   // Until then: how many may wait, from one address and in all, and what
   // one may send.
   StrangerLimits strangers;

@@ -579,6 +579,121 @@ TEST_F(CollabProgram, AMemberWaitsOnAHostThatKeepsNoTime) {
   EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "still");
 }
 
+struct Credentials {
+  std::string project, member, secret;
+};
+
+// A TLS connection from `from` to `port` of 127.0.0.1, its handshake done.
+std::optional<TlsLink> shake_hands_from(const TlsContext& tls, const IpAddress& from, std::uint16_t port) {
+  auto socket = testing::connect_from(from, port);
+  if (!socket) return std::nullopt;
+  auto link = TlsLink::connect(tls, std::move(*socket), kCollabLineLimit);
+  if (!link) return std::nullopt;
+  const auto until = TlsClock::now() + 10s;
+  while (!link->open()) {
+    if (!flush_link(*link, until) || TlsClock::now() >= until) return std::nullopt;
+    pollfd p{link->fd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+    if (link->pump_in() != TlsLink::Pump::Open) return std::nullopt;
+  }
+  return std::move(*link);
+}
+
+// Someone holding one member's credentials, or many, at one address or at
+// many, keeps connections open that each asked who is in: the host keeps
+// a share of them for one member and one address, letting the oldest go,
+// and answers every one. A newcomer with a fresh code still joins, from
+// the crowded address too, and the owner and a member already in go on.
+TEST_F(CollabProgram, OneMembersConnectionsNeverFillTheHost) {
+  const CollabServerOptions limits;
+  auto server = start_server();
+  auto owner = host();
+  auto bo = join(make_code(*owner), "Bo", "bo-store");
+  owner->expect_live("join");
+  auto tls = TlsContext::client();
+  ASSERT_TRUE(tls);
+
+  // Members who joined by hand, straight over TLS, keeping their secrets.
+  auto join_by_hand = [&](std::string_view name) {
+    auto code = read_invite_code(make_code(*owner));
+    EXPECT_TRUE(code);
+    if (!code) return Credentials{};
+    auto link = connect_pinned(*tls, code->address, pin_, kCollabLineLimit, 10s);
+    EXPECT_TRUE(link) << link.error().message;
+    if (!link) return Credentials{};
+    EXPECT_TRUE(link->write_line(json::to_text(object({{"name", name}, {"op", "join"}, {"secret", code->secret}}))));
+    auto answer = read_link_line(*link, TlsClock::now() + 10s);
+    EXPECT_TRUE(answer) << answer.error().message;
+    if (!answer) return Credentials{};
+    auto value = json::parse(*answer);
+    EXPECT_TRUE(value && json::string_member(*value, "secret").size() > 0) << *answer;
+    if (!value) return Credentials{};
+    return Credentials{json::string_member(at(*value, {"project"}), "id"),
+                       json::string_member(at(*value, {"member"}), "id"), json::string_member(*value, "secret")};
+  };
+  const std::vector<Credentials> one = {join_by_hand("Mal")};
+  std::vector<Credentials> many;
+  while (many.size() < limits.max_per_address / limits.max_per_member + 2) many.push_back(join_by_hand("Mob"));
+  std::vector<IpAddress> hundred;
+  for (int last = 2; last <= 101; ++last) hundred.push_back(loopback_ip(static_cast<std::uint8_t>(last)));
+
+  struct Crowd {
+    const char* what;
+    std::vector<IpAddress> from;
+    const std::vector<Credentials>& who;
+    std::size_t count;
+    std::size_t kept;
+  };
+  const Crowd crowds[] = {
+      {"one member's secret from a hundred addresses", hundred, one, limits.max_connections + 20,
+       limits.max_per_member},
+      {"many members' secrets from the owner's own address", {loopback_ip(1)}, many,
+       many.size() * limits.max_per_member, limits.max_per_address},
+  };
+  int newcomer = 0;
+  for (const Crowd& c : crowds) {
+    SCOPED_TRACE(c.what);
+    std::vector<TlsLink> links;
+    std::size_t refused = 0;
+    std::string refusal;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const Credentials& who = c.who[i % c.who.size()];
+      auto link = shake_hands_from(*tls, c.from[i % c.from.size()], port_);
+      ASSERT_TRUE(link) << "connection " << i;
+      link->write_line(json::to_text(
+          object({{"member", who.member}, {"op", "members"}, {"project", who.project}, {"secret", who.secret}})));
+      auto answer = read_link_line(*link, TlsClock::now() + 10s);
+      if (!answer || answer->find(R"("ok":true)") == std::string::npos) {
+        ++refused;
+        refusal = answer ? *answer : answer.error().message;
+      }
+      links.push_back(std::move(*link));
+    }
+    EXPECT_EQ(refused, 0u) << refusal;
+    std::this_thread::sleep_for(300ms);
+    std::size_t open = 0;
+    for (TlsLink& l : links) open += testing::ended_within(l.socket(), 0ms) ? 0 : 1;
+    EXPECT_LE(open, c.kept);
+    EXPECT_GT(open, 0u);
+    EXPECT_TRUE(testing::ended_within(links.front().socket(), 0ms)) << "the oldest goes first";
+
+    const std::string name = "New" + std::to_string(++newcomer);
+    auto fresh = join(make_code(*owner), name, name + "-store");
+    owner->expect_live("join");
+    bo->expect_live("join");
+    owner->op(object({{"id", next_id()}, {"op", "members"}}));
+    EXPECT_NE(json::to_text(owner->after_live("members")).find(name + "\",\"online\":true"), std::string::npos);
+    bo->op(object({{"data", object({{"kind", "still"}})}, {"op", "send"}}));
+    for (CollabChild* other : {owner.get(), fresh.get()}) {
+      EXPECT_EQ(json::string_member(at(other->expect_live("msg"), {"data"}), "kind"), "still");
+    }
+    fresh->close_input();
+    EXPECT_TRUE(fresh->wait_end());
+    owner->expect_live("leave");
+    bo->expect_live("leave");
+  }
+}
+
 TEST_F(CollabProgram, BothPortsOnOneNumberStopTheServerWithAReason) {
   // 65535 is where the live port cannot be one above the session port.
   CollabChild server(kProgram, {"-http", "127.0.0.1:65535", "-live", "127.0.0.1:65535", "-self-signed",
