@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +25,25 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage:\n"
-    "  halvern-collab client [-store <folder>]\n"
+    "  halvern-collab client [-store <folder>] [-live-timeout-ms <n>]\n"
     "  halvern-collab [-http <host:port>] [-live <host:port>] [-self-signed] [-parent-stdin] [-ready-json]\n"
-    "                 [-data <folder>]\n";
+    "                 [-data <folder>] [-live-timeout-ms <n>]\n"
+    "\n"
+    "-live-timeout-ms: how long the live room's connection may bring nothing before it counts as lost\n"
+    "(30000 unless told; 0 never).\n";
 
 int usage(std::string_view problem) {
   std::fprintf(stderr, "halvern-collab: %.*s\n%.*s", int(problem.size()), problem.data(), int(kUsage.size()),
                kUsage.data());
   return 2;
+}
+
+// A count of milliseconds, digits only.
+std::optional<std::chrono::milliseconds> read_ms(std::string_view text) {
+  std::uint32_t ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return std::chrono::milliseconds(ms);
 }
 
 void say(std::string_view line) {
@@ -48,6 +63,10 @@ int run_client(const std::vector<std::string_view>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-store" && i + 1 < args.size()) {
       options.store = std::string(args[++i]);
+    } else if (args[i] == "-live-timeout-ms" && i + 1 < args.size()) {
+      const auto ms = read_ms(args[++i]);
+      if (!ms) return usage("-live-timeout-ms takes a number of milliseconds");
+      options.live_timeout = *ms;
     } else {
       return usage("unknown argument \"" + std::string(args[i]) + "\"");
     }
@@ -68,6 +87,11 @@ int run_server(const std::vector<std::string_view>& args) {
     else if (a == "-self-signed") options.self_signed = true;
     else if (a == "-parent-stdin") parent_stdin = true;
     else if (a == "-ready-json") ready_json = true;
+    else if (a == "-live-timeout-ms" && has_value) {
+      const auto ms = read_ms(args[++i]);
+      if (!ms) return usage("-live-timeout-ms takes a number of milliseconds");
+      options.live_timeout = *ms;
+    }
     else return usage("unknown argument \"" + std::string(a) + "\"");
   }
   // Stopping is waited for below, never taken by the default action.

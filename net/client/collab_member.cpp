@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -17,6 +18,7 @@
 #include "net/client/collab_store.h"
 #include "net/tls/tls_link.h"
 #include "net/wire/collab_wire.h"
+#include "platform/net/tcp.h"
 #include "platform/os/clock.h"
 #include "platform/os/pipe_write.h"
 #include "platform/os/sealed_file.h"
@@ -87,13 +89,29 @@ void send_error(Output& out, std::string_view message, std::string_view code = {
   out.message(v);
 }
 
+// "30 seconds", "1.5 seconds".
+std::string seconds_text(std::chrono::milliseconds t) {
+  const auto ms = t.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string part = std::to_string(1000 + ms % 1000).substr(1);
+    while (part.back() == '0') part.pop_back();
+    text += "." + part;
+  }
+  return text + (ms == 1000 ? " second" : " seconds");
+}
+
 // The live room's connection, served by a thread of its own: lines from
 // the room go out as "live" messages, payloads queued by the main thread
-// go to the room.
+// go to the room. A network cut that says nothing leaves the connection
+// looking open, so each end sends a blank line now and then (a third of
+// the time-out apart); once the host has sent one, nothing from it for the
+// whole time-out ends the room as any lost connection does. A host that
+// never sends one (an older build) is left to the system's keep-alive.
 class LiveRoom {
  public:
-  LiveRoom(TlsLink link, Output& out, std::uint64_t queue_bytes)
-      : link_(std::move(link)), out_(out), queue_limit_(queue_bytes) {
+  LiveRoom(TlsLink link, Output& out, std::uint64_t queue_bytes, std::chrono::milliseconds timeout)
+      : link_(std::move(link)), out_(out), queue_limit_(queue_bytes), timeout_(timeout) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = spawn_named("collab-live", [this] { run(); });
   }
@@ -155,6 +173,11 @@ class LiveRoom {
   }
 
   void run() {
+    const bool keep_time = timeout_.count() > 0;
+    // The first blank line at once: the host hears that this client keeps time.
+    Clock::time_point next_beat = Clock::now();
+    Clock::time_point heard = Clock::now();
+    bool host_keeps_time = false;
     for (;;) {
       bool finishing = false;
       Clock::time_point finish_by;
@@ -169,6 +192,10 @@ class LiveRoom {
           queue_.pop_front();
         }
       }
+      if (keep_time && Clock::now() >= next_beat) {
+        link_.write_line("");
+        next_beat = Clock::now() + timeout_ / 3;
+      }
       room_.notify_all();
       if (link_.pump_out() == TlsLink::Pump::Failed) return ended(link_.error());
       bool drained = false;
@@ -182,10 +209,14 @@ class LiveRoom {
       }
       pollfd fds[2] = {{link_.fd(), static_cast<short>(POLLIN | (link_.waiting_bytes() > 0 ? POLLOUT : 0)), 0},
                        {wake_, POLLIN, 0}};
+      Clock::time_point wake = Clock::time_point::max();
+      if (finishing) wake = finish_by;
+      if (keep_time) wake = std::min(wake, next_beat);
+      if (host_keeps_time) wake = std::min(wake, heard + timeout_);
       int timeout = -1;
-      if (finishing) {
-        timeout = static_cast<int>(std::max<std::int64_t>(
-            0, std::chrono::ceil<std::chrono::milliseconds>(finish_by - Clock::now()).count()));
+      if (wake != Clock::time_point::max()) {
+        timeout = static_cast<int>(std::clamp<std::int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count(), 0, 60'000));
       }
       const int r = ::poll(fds, 2, link_.more_to_read() ? 0 : timeout);
       if (r < 0 && errno != EINTR) return ended("the live room's connection failed");
@@ -194,16 +225,26 @@ class LiveRoom {
         (void)!::read(wake_, &rung, sizeof rung);
       }
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) || link_.more_to_read()) {
+        const std::uint64_t read_before = link_.bytes_in();
         const TlsLink::Pump in = link_.pump_in();
+        if (link_.bytes_in() != read_before) heard = Clock::now();
         std::string line;
         for (;;) {
           const LineCut cut = link_.next_line(line);
           if (cut == LineCut::NeedMore) break;
           if (cut == LineCut::TooLong) return ended(link_.error());
+          if (is_blank_line(line)) {
+            host_keeps_time = keep_time;
+            continue;
+          }
           forward(line);
         }
         if (in == TlsLink::Pump::Failed) return ended(link_.error());
         if (in == TlsLink::Pump::Closed) return ended("the host closed the connection");
+      }
+      if (host_keeps_time && Clock::now() - heard >= timeout_) {
+        link_.close();
+        return ended("nothing came from the host for " + seconds_text(timeout_) + "; the connection seems lost");
       }
     }
   }
@@ -223,6 +264,7 @@ class LiveRoom {
   TlsLink link_;
   Output& out_;
   const std::uint64_t queue_limit_;
+  const std::chrono::milliseconds timeout_;
   int wake_ = -1;
   std::mutex mutex_;
   std::condition_variable room_;
@@ -479,7 +521,8 @@ class MemberClient {
     // Whatever the room says next waits in the link until its thread reads
     // it, after "connected".
     out_.message(typed("connected"));
-    live_ = std::make_unique<LiveRoom>(std::move(*link), out_, options_.send_queue_bytes);
+    if (options_.live_timeout.count() > 0) set_keep_alive(link->socket(), options_.live_timeout);
+    live_ = std::make_unique<LiveRoom>(std::move(*link), out_, options_.send_queue_bytes, options_.live_timeout);
   }
 
   void members() {

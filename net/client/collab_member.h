@@ -17,6 +17,10 @@ struct CollabMemberOptions {
   std::filesystem::path store;  // where sessions.json lives
   // A request to the host waits this long for its answer.
   std::chrono::milliseconds timeout{15'000};
+  // The live room's connection counts as lost when nothing came from a host
+  // that keeps time (it sent a blank line) for this long; this client sends
+  // a blank line a third of this apart. 0: neither.
+  std::chrono::milliseconds live_timeout{30'000};
   // Payloads waiting for the live room; reading the input pauses beyond it.
   std::uint64_t send_queue_bytes = std::uint64_t{32} << 20;
 };

@@ -64,8 +64,12 @@ struct Conn {
   bool closing = false;        // reads nothing more; goes once its bytes left
   bool watching_out = false;
   bool known = false;          // showed who it is; till then at the door
+  std::uint64_t used = 0;      // when it last showed who it is, in the order of such moments
   // Live, once admitted.
+  Clock::time_point heard;  // when anything last came from it
+  bool keeps_time = false;  // it sent a blank line: its silence means it is gone
   std::uint64_t peer = 0;
+  // Whose it is, once known (a session connection: its last request's).
   std::string project;
   std::string member;
   std::string name;
@@ -115,6 +119,7 @@ class CollabLoop {
       again.swap(again_);
       for (int fd : again) serve(fd);
       expire();
+      beat();
       if (stop_by != Clock::time_point::max() && (conns_.empty() || Clock::now() >= stop_by)) break;
     }
     for (auto& [fd, conn] : conns_) shut_down_both(conn->link.socket());
@@ -142,6 +147,7 @@ class CollabLoop {
     if (!again_.empty()) return 0;
     Clock::time_point until = stop_by;
     for (const auto& [fd, c] : conns_) until = std::min(until, c->deadline);
+    if (keeps_time() && !peers_.empty()) until = std::min(until, next_beat_);
     if (until == Clock::time_point::max()) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
@@ -221,8 +227,10 @@ class CollabLoop {
     if (!c) return;
     std::size_t allowance = TlsLink::kPumpBytes;
     if (!c->known && (allowance = stranger_allowance(*c)) == 0) return drop(*c);
+    const std::uint64_t read_before = c->link.bytes_in();
     const TlsLink::Pump in = c->link.pump_in(allowance);
     if (in == TlsLink::Pump::Failed) return drop(*c);
+    if (c->link.bytes_in() != read_before) c->heard = Clock::now();
     // A handshake is under way once the host has an answer for it: bytes
     // that never make a whole greeting bring none.
     if (!c->known && c->link.open())
@@ -242,6 +250,9 @@ class CollabLoop {
     }
     if (in == TlsLink::Pump::Closed) return drop(*c);
     if (!c->known && stranger_allowance(*c) == 0) return drop(*c);
+    if (c->kind == Conn::Kind::Live && c->peer != 0 && c->keeps_time && keeps_time() && !c->closing) {
+      c->deadline = c->heard + options_.live_timeout;
+    }
     if (c->link.more_to_read()) again_.push_back(fd);
     flush(*c);
   }
@@ -254,7 +265,10 @@ class CollabLoop {
   }
 
   void handle_line(Conn& c, const std::string& line) {
-    if (is_blank_line(line)) return;
+    if (is_blank_line(line)) {
+      c.keeps_time = true;
+      return;
+    }
     if (c.kind == Conn::Kind::Session) return session_request(c, line);
     if (c.peer == 0) return hello(c, line);
     auto send = read_send_line(line);
@@ -273,27 +287,117 @@ class CollabLoop {
       if (fd != self) deliver(fd, msg);
   }
 
-  // A connection that showed who it is leaves the door; false while the
-  // connections of those who did are as many as the server keeps.
-  bool recognise(Conn& c) {
-    if (c.known) return true;
-    if (known_ >= options_.max_connections) return false;
-    gate_.leave(c.link.fd());
-    c.known = true;
-    ++known_;
+  // A project's member, as a connection shows it is.
+  struct Who {
+    std::string project;
+    std::string member;
+  };
+
+  // Whether `c` may show it is `who` (not yet known for a create or a
+  // join, whose member is the owner or a new one): one member, and one
+  // address, hold no more than a share of the connections the host keeps,
+  // so that whoever holds one member's secret, or many from one place,
+  // cannot fill it. Past a share, the one of that member's (or address's)
+  // connections used longest ago goes, a session connection before any
+  // other: its client opens another when it next asks. An address's share
+  // never takes a member's place in the live room. False when nothing may
+  // go, or when the host is full.
+  bool make_room(Conn& c, const Who* who) {
+    if (who) keep_member_share(c, *who);
+    if (!c.known) {
+      const IpAddress ip = c.remote.ip;
+      auto same_address = [&](const Conn& o) { return o.remote.ip == ip; };
+      while (count_known(c, same_address) >= options_.max_per_address)
+        if (!let_go_oldest(c, same_address, false)) return false;
+    }
+    return c.known || known_ < options_.max_connections;
+  }
+
+  // Makes room for one more of `who`'s connections; any of theirs may go.
+  void keep_member_share(Conn& c, const Who& who) {
+    if (c.known && c.project == who.project && c.member == who.member) return;
+    auto same_member = [&](const Conn& o) { return o.project == who.project && o.member == who.member; };
+    while (count_known(c, same_member) >= options_.max_per_member)
+      if (!let_go_oldest(c, same_member, true)) return;
+  }
+
+  // The connections other than `c` that showed who they are and match.
+  template <typename Match>
+  std::size_t count_known(const Conn& c, const Match& match) const {
+    std::size_t n = 0;
+    for (const auto& [fd, o] : conns_)
+      if (o.get() != &c && o->known && !o->closing && match(*o)) ++n;
+    return n;
+  }
+
+  // Lets the matching connection other than `c` that was used longest ago
+  // go: a session connection before one in the live room, and one in the
+  // live room only when `live_too`, with a bye that says why. False when
+  // there is none.
+  template <typename Match>
+  bool let_go_oldest(Conn& c, const Match& match, bool live_too) {
+    Conn* oldest = nullptr;
+    for (const auto& [fd, o] : conns_) {
+      if (o.get() == &c || !o->known || o->closing || !match(*o)) continue;
+      if (o->kind == Conn::Kind::Live && !live_too) continue;
+      const bool first = !oldest || (o->kind == Conn::Kind::Session && oldest->kind == Conn::Kind::Live) ||
+                         (o->kind == oldest->kind && o->used < oldest->used);
+      if (first) oldest = o.get();
+    }
+    if (!oldest) return false;
+    if (oldest->kind == Conn::Kind::Live && oldest->peer != 0) {
+      json::Value bye = json::Value::object();
+      bye.set("reason", "this member connected again; the host keeps only a few connections for one member");
+      bye.set("type", "bye");
+      oldest->link.write_line(json::to_text(bye));
+    }
+    drop(*oldest);
     return true;
   }
 
+  // `c` showed it is `who`: it leaves the door, once make_room said it fits.
+  void recognise(Conn& c, const Who& who) {
+    keep_member_share(c, who);
+    c.project = who.project;
+    c.member = who.member;
+    c.used = ++moments_;
+    if (c.known) return;
+    gate_.leave(c.link.fd());
+    c.known = true;
+    ++known_;
+    // The system's own watch as well, for members whose clients keep no time.
+    if (keeps_time()) set_keep_alive(c.link.socket(), options_.live_timeout);
+  }
+
+  // The member whose credentials a request carries, when the host knows them.
+  std::optional<Who> who_asks(const std::string& line) {
+    auto parsed = json::parse(line);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto creds = credentials_of(*parsed);
+    if (!creds || !store_.check(*creds)) return std::nullopt;
+    return Who{creds->project, creds->member};
+  }
+
   // A stranger's connection shows who it is with the first request that
-  // succeeds; one that fails leaves its time at the door running.
+  // succeeds; one that fails leaves its time at the door running. Room is
+  // made before the request runs, so that a join is never spent on a
+  // connection then refused.
   void session_request(Conn& c, const std::string& line) {
-    if (!c.known && known_ >= options_.max_connections) {
+    const std::optional<Who> asker = who_asks(line);
+    if (!make_room(c, asker ? &*asker : nullptr)) {
       reply(c, refusal("busy", "the host has as many editors connected as it serves; try again later"));
       return close_after_output(c);
     }
     const json::Value answer = session_reply(c, line);
     const json::Value* ok = answer.find("ok");
-    if (ok && ok->is_bool() && ok->as_bool()) recognise(c);
+    if (ok && ok->is_bool() && ok->as_bool()) {
+      // An admission names the member (a new one for a join); other
+      // answers are for the member who asked.
+      const json::Value* project = answer.find("project");
+      const json::Value* member = answer.find("member");
+      if (project && member) recognise(c, {json::string_member(*project, "id"), json::string_member(*member, "id")});
+      else if (asker) recognise(c, *asker);
+    }
     if (c.known) c.deadline = Clock::now() + options_.idle_timeout;
     reply(c, answer);
   }
@@ -449,10 +553,12 @@ class CollabLoop {
       room_error(c, "the live room admits only members of the project holding their secret");
       return close_after_output(c);
     }
-    if (!recognise(c)) {
+    const Who who{creds->project, member->id};
+    if (!make_room(c, &who)) {
       room_error(c, "the live room is full; try again later");
       return close_after_output(c);
     }
+    recognise(c, who);
     // In memory at once; a store that cannot be written now gets it with
     // its next change.
     (void)store_.enter(*creds, unix_seconds());
@@ -461,7 +567,9 @@ class CollabLoop {
     c.member = member->id;
     c.name = member->name;
     c.role = member->owner ? "owner" : "member";
-    c.deadline = Clock::time_point::max();
+    c.heard = Clock::now();
+    if (!c.keeps_time || !keeps_time()) c.deadline = Clock::time_point::max();
+    else c.deadline = c.heard + options_.live_timeout;
     json::Value online = json::Value::array();
     const std::vector<int> room = room_of(c.project);
     for (int fd : room) {
@@ -479,6 +587,22 @@ class CollabLoop {
     welcome.set("type", "welcome");
     welcome.set("you", collab_peer(c.peer, c.name, c.member, c.role));
     c.link.write_line(json::to_text(welcome));
+    // The member hears at once that this host keeps time.
+    if (keeps_time()) c.link.write_line("");
+  }
+
+  bool keeps_time() const { return options_.live_timeout.count() > 0; }
+
+  // A blank line to everyone in the live room a third of the time-out
+  // apart, so that a room where nobody says anything still shows each
+  // member that the host is there.
+  void beat() {
+    const auto now = Clock::now();
+    if (!keeps_time() || now < next_beat_) return;
+    next_beat_ = now + options_.live_timeout / 3;
+    std::vector<int> room;
+    for (const auto& [id, fd] : peers_) room.push_back(fd);
+    for (int fd : room) deliver(fd, "");
   }
 
   // Out of the room, with a leave line to the others.
@@ -529,6 +653,7 @@ class CollabLoop {
   CollabServerOptions options_;
   StrangerGate gate_;
   std::size_t known_ = 0;  // connections that showed who they are
+  std::uint64_t moments_ = 0;  // times a connection showed who it is
   std::shared_ptr<CollabServerState> state_;
   const int epoll_;
   const std::uint16_t live_port_;
@@ -536,6 +661,7 @@ class CollabLoop {
   std::map<std::uint64_t, int> peers_;  // admitted to the live room: peer id -> fd
   std::vector<int> again_;
   std::uint64_t next_peer_ = 0;
+  Clock::time_point next_beat_;
 };
 
 Result<Socket> listen_on(std::string_view text, std::string_view what) {

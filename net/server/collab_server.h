@@ -7,7 +7,9 @@
 // all the others, with the sender's peer id and role written by the server.
 // One thread serves both listeners and every connection; a member whose
 // lines pile up past the queue's bound is removed instead of slowing the
-// room. Strangers wait at a door of their own (stranger_gate.h), so that
+// room, and one from whom nothing came for the live room's time-out is
+// taken for gone (a network cut says nothing), so that the others see it
+// leave. Strangers wait at a door of their own (stranger_gate.h), so that
 // no number of them keeps a member out.
 
 #include <chrono>
@@ -34,8 +36,18 @@ struct CollabServerOptions {
   // member's secret); a session connection is let go when idle this long.
   std::chrono::milliseconds hello_timeout{2'000};
   std::chrono::milliseconds idle_timeout{300'000};
-  // Connections of those who showed who they are.
+  // A member of the live room from whom nothing came for this long is gone:
+  // a network cut that says nothing leaves the connection looking open.
+  // Members hear a blank line from the host a third of this apart and send
+  // their own; one that never sent one (an older client) is left to the
+  // system's keep-alive. 0: no blank lines and no limit.
+  std::chrono::milliseconds live_timeout{30'000};
+  // Connections of those who showed who they are, and how many of them
+  // one member, or one address, may hold: well under the whole, so that
+  // whoever holds one member's secret cannot fill the host.
   std::size_t max_connections = 256;
+  std::size_t max_per_member = 8;
+  std::size_t max_per_address = 64;
   // Until then: how many may wait, from one address and in all, and what
   // one may send.
   StrangerLimits strangers;

@@ -2,12 +2,15 @@
 // real children on 127.0.0.1 at free ports, each in a home of its own.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <ctime>
 #include <fstream>
 
+#include "net/server/collab_server.h"
 #include "net/server/stranger_gate.h"
 #include "net/tests/collab_fixture.h"
+#include "net/tests/stall_proxy.h"
 #include "net/tests/stranger_flood.h"
 #include "net/tls/tls_link.h"
 #include "net/wire/collab_wire.h"
@@ -43,23 +46,27 @@ class CollabProgram : public ::testing::Test {
   }
   void TearDown() override { remove_folder_when_quiet(root_); }
 
-  std::vector<std::string> server_args(std::uint16_t port) const {
-    return {"-http",      "127.0.0.1:" + std::to_string(port),
-            "-live",      "127.0.0.1:" + std::to_string(port + 1),
-            "-self-signed", "-parent-stdin", "-ready-json", "-data", (root_ / "server").string()};
+  std::vector<std::string> server_args(std::uint16_t port, const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> args = {"-http",        "127.0.0.1:" + std::to_string(port),
+                                     "-live",        "127.0.0.1:" + std::to_string(port + 1),
+                                     "-self-signed", "-parent-stdin", "-ready-json", "-data", (root_ / "server").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   }
 
   // Starts the server and reads its pin from "ready".
-  std::unique_ptr<CollabChild> start_server() {
-    auto server = std::make_unique<CollabChild>(kProgram, server_args(port_));
+  std::unique_ptr<CollabChild> start_server(const std::vector<std::string>& more = {}) {
+    auto server = std::make_unique<CollabChild>(kProgram, server_args(port_, more));
     json::Value ready = server->expect("ready");
     pin_ = json::string_member(ready, "pin");
     EXPECT_EQ(pin_.size(), 64u);
     return server;
   }
 
-  std::unique_ptr<CollabChild> client(std::string_view store) {
-    return std::make_unique<CollabChild>(kProgram, std::vector<std::string>{"client", "-store", (root_ / store).string()});
+  std::unique_ptr<CollabChild> client(std::string_view store, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"client", "-store", (root_ / store).string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return std::make_unique<CollabChild>(kProgram, args);
   }
 
   std::string server_text() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -67,8 +74,9 @@ class CollabProgram : public ::testing::Test {
   json::Value next_id() { return json::Value(++id_); }
 
   // The owner's client, hosting and in the live room; its peer id.
-  std::unique_ptr<CollabChild> host(std::uint64_t* peer = nullptr, std::string_view store = "owner-store") {
-    auto owner = client(store);
+  std::unique_ptr<CollabChild> host(std::uint64_t* peer = nullptr, std::string_view store = "owner-store",
+                                    const std::vector<std::string>& more = {}) {
+    auto owner = client(store, more);
     owner->op(object({{"id", next_id()}, {"key", (root_ / "game").string()}, {"name", "Demo"}, {"op", "create"},
                       {"owner_name", "Ann"}, {"pin", pin_}, {"server", server_text()}}));
     json::Value session = owner->expect("session");
@@ -80,8 +88,10 @@ class CollabProgram : public ::testing::Test {
     return owner;
   }
 
-  std::string make_code(CollabChild& owner) {
-    owner.op(object({{"address", server_text()}, {"id", next_id()}, {"op", "invite"}}));
+  // A code that sends friends to `address`, the session port by default.
+  std::string make_code(CollabChild& owner, std::string address = {}) {
+    if (address.empty()) address = server_text();
+    owner.op(object({{"address", address}, {"id", next_id()}, {"op", "invite"}}));
     json::Value invite = owner.expect("invite");
     EXPECT_TRUE(json::string_member(invite, "expires_at").ends_with(" UTC")) << json::to_text(invite);
     return json::string_member(invite, "invite");
@@ -89,8 +99,8 @@ class CollabProgram : public ::testing::Test {
 
   // A member who joined with `code`, saved under `key` and is in the room.
   std::unique_ptr<CollabChild> join(const std::string& code, std::string_view name, std::string_view store,
-                                    std::uint64_t* peer = nullptr) {
-    auto member = client(store);
+                                    std::uint64_t* peer = nullptr, const std::vector<std::string>& more = {}) {
+    auto member = client(store, more);
     member->op(object({{"id", next_id()}, {"invite", "  " + code + "\n"}, {"name", name}, {"op", "join"}}));
     EXPECT_EQ(json::to_text(member->expect("session")),
               R"({"member":{"role":"member"},"project":{"name":"Demo"},"type":"session"})");
@@ -485,6 +495,203 @@ TEST_F(CollabProgram, ALineCarriesTheLargestPayloadEscaped) {
   json::Value msg = bo->expect_live("msg");
   EXPECT_EQ(json::string_member(at(msg, {"data"}), "text"), text);
   EXPECT_EQ(at(msg, {"from"}).number().u, owner_id);
+}
+
+// The live room's time-out in the tests below: long enough for a loaded
+// machine, short enough to wait out a few times.
+constexpr auto kLiveTimeout = 1500ms;
+
+std::vector<std::string> live_timeout(std::chrono::milliseconds t) {
+  return {"-live-timeout-ms", std::to_string(t.count())};
+}
+
+// Waits `wait`, then fails for every line any of `children` said meanwhile.
+void expect_quiet(std::initializer_list<CollabChild*> children, std::chrono::milliseconds wait) {
+  std::this_thread::sleep_for(wait);
+  for (CollabChild* c : children) {
+    auto line = c->next(100ms, true);
+    EXPECT_FALSE(line) << json::to_text(*line);
+  }
+}
+
+// A network cut that says nothing (a cable pulled, a route gone), between
+// the host and one member: both ends notice within the live room's
+// time-out that nothing comes any more. The others hear the member left
+// and see it offline; the member's editor hears its room closed, and the
+// member comes back through its saved session once the network is back.
+// Before that, a room where nobody says anything for a while stays, also
+// with a member whose client keeps no time, as one of an older build.
+TEST_F(CollabProgram, ANetworkCutWithoutAWordIsNoticedAtBothEnds) {
+  auto server = start_server(live_timeout(kLiveTimeout));
+  std::uint64_t bo_id = 0;
+  auto owner = host(nullptr, "owner-store", live_timeout(kLiveTimeout));
+  // Bo reaches both ports of the host through a network that can be cut.
+  testing::StallProxy network(loopback_ip(2), {port_, static_cast<std::uint16_t>(port_ + 1)});
+  ASSERT_TRUE(network.listening());
+  const std::string through = "127.0.0.2:" + std::to_string(port_);
+  auto bo = join(make_code(*owner, through), "Bo", "bo-store", &bo_id, live_timeout(kLiveTimeout));
+  owner->expect_live("join");
+  auto cy = join(make_code(*owner), "Cy", "cy-store", nullptr, live_timeout(0ms));
+  owner->expect_live("join");
+  bo->expect_live("join");
+
+  expect_quiet({owner.get(), bo.get(), cy.get()}, kLiveTimeout * 5 / 2);
+  bo->op(object({{"data", object({{"kind", "still"}})}, {"op", "send"}}));
+  for (CollabChild* other : {owner.get(), cy.get()}) {
+    EXPECT_EQ(json::string_member(at(other->expect_live("msg"), {"data"}), "kind"), "still");
+  }
+
+  network.stall();
+  const auto cut = std::chrono::steady_clock::now();
+  json::Value left = owner->expect_live("leave");
+  ASSERT_FALSE(HasFailure()) << "the host never noticed the cut";
+  EXPECT_EQ(at(left, {"id"}).number().u, bo_id);
+  EXPECT_EQ(at(cy->expect_live("leave"), {"id"}).number().u, bo_id);
+  owner->op(object({{"id", next_id()}, {"op", "members"}}));
+  EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online Bo/member/offline Cy/member/online ");
+  EXPECT_EQ(json::to_text(bo->expect("live_closed")),
+            R"({"reason":"Nothing came from the host for 1.5 seconds; the connection seems lost","type":"live_closed"})");
+  EXPECT_LT(std::chrono::steady_clock::now() - cut, kLiveTimeout * 3);
+
+  network.mend();
+  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
+  bo->expect("session");
+  bo->op(object({{"id", next_id()}, {"op", "connect"}}));
+  EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 2u);
+  bo->expect("connected");
+  owner->expect_live("join");
+  cy->expect_live("join");
+  bo->op(object({{"data", object({{"kind", "back"}})}, {"op", "send"}}));
+  for (CollabChild* other : {owner.get(), cy.get()}) {
+    EXPECT_EQ(json::string_member(at(other->expect_live("msg"), {"data"}), "kind"), "back");
+  }
+}
+
+// A host of an older build never sends a blank line: a member whose client
+// keeps time does not take its silence for a cut.
+TEST_F(CollabProgram, AMemberWaitsOnAHostThatKeepsNoTime) {
+  auto server = start_server(live_timeout(0ms));
+  auto owner = host(nullptr, "owner-store", live_timeout(kLiveTimeout));
+  auto bo = join(make_code(*owner), "Bo", "bo-store", nullptr, live_timeout(kLiveTimeout));
+  owner->expect_live("join");
+  expect_quiet({owner.get(), bo.get()}, kLiveTimeout * 5 / 2);
+  bo->op(object({{"data", object({{"kind", "still"}})}, {"op", "send"}}));
+  EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "still");
+}
+
+struct Credentials {
+  std::string project, member, secret;
+};
+
+// A TLS connection from `from` to `port` of 127.0.0.1, its handshake done.
+std::optional<TlsLink> shake_hands_from(const TlsContext& tls, const IpAddress& from, std::uint16_t port) {
+  auto socket = testing::connect_from(from, port);
+  if (!socket) return std::nullopt;
+  auto link = TlsLink::connect(tls, std::move(*socket), kCollabLineLimit);
+  if (!link) return std::nullopt;
+  const auto until = TlsClock::now() + 10s;
+  while (!link->open()) {
+    if (!flush_link(*link, until) || TlsClock::now() >= until) return std::nullopt;
+    pollfd p{link->fd(), POLLIN, 0};
+    ::poll(&p, 1, 100);
+    if (link->pump_in() != TlsLink::Pump::Open) return std::nullopt;
+  }
+  return std::move(*link);
+}
+
+// Someone holding one member's credentials, or many, at one address or at
+// many, keeps connections open that each asked who is in: the host keeps
+// a share of them for one member and one address, letting the oldest go,
+// and answers every one. A newcomer with a fresh code still joins, from
+// the crowded address too, and the owner and a member already in go on.
+TEST_F(CollabProgram, OneMembersConnectionsNeverFillTheHost) {
+  const CollabServerOptions limits;
+  auto server = start_server();
+  auto owner = host();
+  auto bo = join(make_code(*owner), "Bo", "bo-store");
+  owner->expect_live("join");
+  auto tls = TlsContext::client();
+  ASSERT_TRUE(tls);
+
+  // Members who joined by hand, straight over TLS, keeping their secrets.
+  auto join_by_hand = [&](std::string_view name) {
+    auto code = read_invite_code(make_code(*owner));
+    EXPECT_TRUE(code);
+    if (!code) return Credentials{};
+    auto link = connect_pinned(*tls, code->address, pin_, kCollabLineLimit, 10s);
+    EXPECT_TRUE(link) << link.error().message;
+    if (!link) return Credentials{};
+    EXPECT_TRUE(link->write_line(json::to_text(object({{"name", name}, {"op", "join"}, {"secret", code->secret}}))));
+    auto answer = read_link_line(*link, TlsClock::now() + 10s);
+    EXPECT_TRUE(answer) << answer.error().message;
+    if (!answer) return Credentials{};
+    auto value = json::parse(*answer);
+    EXPECT_TRUE(value && json::string_member(*value, "secret").size() > 0) << *answer;
+    if (!value) return Credentials{};
+    return Credentials{json::string_member(at(*value, {"project"}), "id"),
+                       json::string_member(at(*value, {"member"}), "id"), json::string_member(*value, "secret")};
+  };
+  const std::vector<Credentials> one = {join_by_hand("Mal")};
+  std::vector<Credentials> many;
+  while (many.size() < limits.max_per_address / limits.max_per_member + 2) many.push_back(join_by_hand("Mob"));
+  std::vector<IpAddress> hundred;
+  for (int last = 2; last <= 101; ++last) hundred.push_back(loopback_ip(static_cast<std::uint8_t>(last)));
+
+  struct Crowd {
+    const char* what;
+    std::vector<IpAddress> from;
+    const std::vector<Credentials>& who;
+    std::size_t count;
+    std::size_t kept;
+  };
+  const Crowd crowds[] = {
+      {"one member's secret from a hundred addresses", hundred, one, limits.max_connections + 20,
+       limits.max_per_member},
+      {"many members' secrets from the owner's own address", {loopback_ip(1)}, many,
+       many.size() * limits.max_per_member, limits.max_per_address},
+  };
+  int newcomer = 0;
+  for (const Crowd& c : crowds) {
+    SCOPED_TRACE(c.what);
+    std::vector<TlsLink> links;
+    std::size_t refused = 0;
+    std::string refusal;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const Credentials& who = c.who[i % c.who.size()];
+      auto link = shake_hands_from(*tls, c.from[i % c.from.size()], port_);
+      ASSERT_TRUE(link) << "connection " << i;
+      link->write_line(json::to_text(
+          object({{"member", who.member}, {"op", "members"}, {"project", who.project}, {"secret", who.secret}})));
+      auto answer = read_link_line(*link, TlsClock::now() + 10s);
+      if (!answer || answer->find(R"("ok":true)") == std::string::npos) {
+        ++refused;
+        refusal = answer ? *answer : answer.error().message;
+      }
+      links.push_back(std::move(*link));
+    }
+    EXPECT_EQ(refused, 0u) << refusal;
+    std::this_thread::sleep_for(300ms);
+    std::size_t open = 0;
+    for (TlsLink& l : links) open += testing::ended_within(l.socket(), 0ms) ? 0 : 1;
+    EXPECT_LE(open, c.kept);
+    EXPECT_GT(open, 0u);
+    EXPECT_TRUE(testing::ended_within(links.front().socket(), 0ms)) << "the oldest goes first";
+
+    const std::string name = "New" + std::to_string(++newcomer);
+    auto fresh = join(make_code(*owner), name, name + "-store");
+    owner->expect_live("join");
+    bo->expect_live("join");
+    owner->op(object({{"id", next_id()}, {"op", "members"}}));
+    EXPECT_NE(json::to_text(owner->after_live("members")).find(name + "\",\"online\":true"), std::string::npos);
+    bo->op(object({{"data", object({{"kind", "still"}})}, {"op", "send"}}));
+    for (CollabChild* other : {owner.get(), fresh.get()}) {
+      EXPECT_EQ(json::string_member(at(other->expect_live("msg"), {"data"}), "kind"), "still");
+    }
+    fresh->close_input();
+    EXPECT_TRUE(fresh->wait_end());
+    owner->expect_live("leave");
+    bo->expect_live("leave");
+  }
 }
 
 TEST_F(CollabProgram, BothPortsOnOneNumberStopTheServerWithAReason) {

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -179,6 +181,22 @@ Status set_non_blocking(const Socket& socket, bool on) {
   const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
   if (wanted != flags && ::fcntl(socket.fd(), F_SETFL, wanted) != 0) return socket_failure(errno);
   return {};
+}
+
+void set_keep_alive(const Socket& socket, std::chrono::milliseconds dead_after) {
+  const int fd = socket.fd();
+  const auto seconds = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(dead_after).count());
+  const int on = 1;
+  // Silent for half the time: a probe, then a few more until the time is up.
+  const int idle = static_cast<int>(std::max<std::int64_t>(1, seconds / 2));
+  const int every = static_cast<int>(std::max<std::int64_t>(1, seconds / 6));
+  const int probes = 3;
+  const unsigned int user_timeout = static_cast<unsigned int>(std::min<std::int64_t>(dead_after.count(), INT32_MAX));
+  (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &every, sizeof every);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout, sizeof user_timeout);
 }
 
 Result<Socket> accept_waiting(const Socket& listener) {

@@ -2,7 +2,8 @@
 // TCP beyond the loopback interface: host names resolved by the system,
 // IPv4 and IPv6 addresses, connecting with a time-out, listening on any
 // address, accepting without waiting, and shutting a connection down in
-// both directions. What a relay server and its clients need.
+// both directions, and noticing an end that stopped answering. What a
+// relay server and its clients need.
 
 #include <array>
 #include <chrono>
@@ -59,6 +60,12 @@ Result<SocketAddress> local_address(const Socket& socket);
 Result<SocketAddress> peer_address(const Socket& socket);
 
 Status set_non_blocking(const Socket& socket, bool on);
+
+// Has the system end a connection whose other end stopped answering (a
+// network cut that says nothing) after about `dead_after`: probes once it
+// has been idle a while, and a limit on how long sent bytes may go
+// unacknowledged. Best effort: a system without the options keeps its own.
+void set_keep_alive(const Socket& socket, std::chrono::milliseconds dead_after);
 
 // Takes a waiting connection from a non-blocking listener; fails at once,
 // with the system's text, when none is waiting. The new socket blocks.

@@ -1,0 +1,161 @@
+#pragma once
+// A network that can be cut without a word, for tests: a thread listens at
+// ports of one loopback address and passes every connection on to the same
+// port of 127.0.0.1, byte for byte, in both directions. Stalled, it takes
+// nothing more from either end and gives nothing, as a cable pulled out
+// between two computers looks to both: each end's own system still takes
+// what its program sends, and no end of the connection ever comes.
+// Mended, everything that waited goes on.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/tcp.h"
+
+namespace hv::net::testing {
+
+class StallProxy {
+ public:
+  StallProxy(const IpAddress& at, const std::vector<std::uint16_t>& ports) {
+    for (std::uint16_t port : ports) {
+      SocketAddress a;
+      a.ip = at;
+      a.port = port;
+      auto listener = listen_address(a, 64);
+      if (!listener || !set_non_blocking(*listener, true)) continue;
+      listeners_.push_back({std::move(*listener), port});
+    }
+    listening_ = listeners_.size() == ports.size();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StallProxy() {
+    stop_ = true;
+    thread_.join();
+  }
+  StallProxy(const StallProxy&) = delete;
+  StallProxy& operator=(const StallProxy&) = delete;
+
+  bool listening() const { return listening_; }
+  void stall() { stalled_ = true; }
+  void mend() { stalled_ = false; }
+
+ private:
+  struct Listening {
+    Socket socket;
+    std::uint16_t port = 0;
+  };
+  // One direction of a connection: what was read from one end and not yet
+  // written to the other, and whether the reading end finished.
+  struct Flow {
+    std::string waiting;
+    bool ended = false;
+    bool passed_end = false;
+  };
+  struct Pair {
+    Socket near;  // accepted
+    Socket far;   // to 127.0.0.1
+    Flow out;     // near to far
+    Flow back;    // far to near
+    bool broken = false;
+  };
+  static constexpr std::size_t kHold = 256 * 1024;
+
+  static void move_on(const Socket& from, const Socket& to, Flow& flow, bool& broken) {
+    char bytes[16384];
+    while (!flow.ended && flow.waiting.size() < kHold) {
+      const ssize_t n = ::recv(from.fd(), bytes, sizeof bytes, MSG_DONTWAIT);
+      if (n > 0) {
+        flow.waiting.append(bytes, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) flow.ended = true;
+      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) broken = true;
+      break;
+    }
+    while (!flow.waiting.empty()) {
+      const ssize_t n = ::send(to.fd(), flow.waiting.data(), flow.waiting.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        flow.waiting.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) broken = true;
+      break;
+    }
+    if (flow.ended && flow.waiting.empty() && !flow.passed_end) {
+      ::shutdown(to.fd(), SHUT_WR);
+      flow.passed_end = true;
+    }
+  }
+
+  // What to wait for at one end: bytes to read while its flow has room,
+  // room to write what flows to it.
+  static short events(const Flow& from_here, const Flow& to_here) {
+    return static_cast<short>((!from_here.ended && from_here.waiting.size() < kHold ? POLLIN : 0) |
+                              (to_here.waiting.empty() ? 0 : POLLOUT));
+  }
+
+  void take_newcomers(const Listening& l) {
+    for (;;) {
+      auto near = accept_waiting(l.socket);
+      if (!near) return;
+      SocketAddress target;
+      target.ip.bytes = {127, 0, 0, 1};
+      target.port = l.port;
+      auto far = connect_address(target, std::chrono::seconds(2));
+      if (!far) continue;
+      (void)set_non_blocking(*near, true);
+      (void)set_non_blocking(*far, true);
+      auto p = std::make_unique<Pair>();
+      p->near = std::move(*near);
+      p->far = std::move(*far);
+      pairs_.push_back(std::move(p));
+    }
+  }
+
+  void run() {
+    while (!stop_) {
+      if (stalled_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      std::vector<pollfd> fds;
+      for (const Listening& l : listeners_) fds.push_back({l.socket.fd(), POLLIN, 0});
+      for (const auto& p : pairs_) {
+        fds.push_back({p->near.fd(), events(p->out, p->back), 0});
+        fds.push_back({p->far.fd(), events(p->back, p->out), 0});
+      }
+      ::poll(fds.data(), fds.size(), 10);
+      if (stalled_) continue;
+      for (const Listening& l : listeners_) take_newcomers(l);
+      for (auto& p : pairs_) {
+        move_on(p->near, p->far, p->out, p->broken);
+        move_on(p->far, p->near, p->back, p->broken);
+      }
+      std::erase_if(pairs_, [](const std::unique_ptr<Pair>& p) {
+        return p->broken || (p->out.passed_end && p->back.passed_end);
+      });
+    }
+  }
+
+  std::vector<Listening> listeners_;
+  std::vector<std::unique_ptr<Pair>> pairs_;
+  bool listening_ = false;
+  std::atomic<bool> stalled_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace hv::net::testing
