@@ -8,9 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/collab/file_sync.h"
 #include "platform/fs/project_changes.h"
-#include "platform/text/base64.h"
+#include "play/tests/peer_file_write.h"
 #include "play/game/game.h"
 #include "play/tests/game_command_fixture.h"
 
@@ -31,18 +30,7 @@ class PeerSceneSave : public GameCommandTest {
     start.project_changes = changes_;
   }
   // A peer's file through file sync, as a live session writes it.
-  void peer_writes(const std::string& path, const std::string& bytes) {
-    editor::FileSyncState sync(project, "1", changes_);
-    json::Value part = json::Value::object();
-    part.set("data", base64_encode(bytes));
-    part.set("kind", "file");
-    part.set("offset", 0);
-    part.set("path", path);
-    part.set("total", static_cast<uint64_t>(bytes.size()));
-    ASSERT_EQ(sync.receive_file_part(7, part), editor::SyncOutcome::nothing());
-    sync.wait_idle();
-    ASSERT_EQ(sync.take_finished(), (std::vector<editor::SyncOutcome>{editor::SyncOutcome::done(path)}));
-  }
+  void peer_writes(const std::string& path, std::string_view bytes) { write_as_peer(project, changes_, path, bytes); }
   void peer_deletes(const std::string& path) {
     editor::FileSyncState sync(project, "1", changes_);
     json::Value message = json::Value::object();
