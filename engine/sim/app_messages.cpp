@@ -223,7 +223,7 @@ void handle_in_order(SimState& sim, AppMessage message) {
   std::visit(Apply{sim}, message);
 }
 
-// The rest of the input's handling, once a key or button change's wait is over.
+// The rest of the input's handling, once a change's wait is over.
 void take_in(SimState& sim, AppMessage message) {
   if (waits_behind_a_release(sim, message)) {
     (std::holds_alternative<app::MouseButton>(message) ? sim.timed_buttons : sim.timed_keys)
@@ -233,8 +233,8 @@ void take_in(SimState& sim, AppMessage message) {
   handle_in_order(sim, std::move(message));
 }
 
-// The tick before which a key or button change that came now is applied:
-// the next, or as many after it as whole ticks fit in its wait.
+// The tick before which a change that came now is applied: the next, or as
+// many after it as whole ticks fit in its wait.
 uint64_t placed_tick(const SimState& sim, double wait) {
   const Engine& e = sim.engine;
   const std::optional<double> tick_seconds = wall_tick_seconds(e);
@@ -242,21 +242,44 @@ uint64_t placed_tick(const SimState& sim, double wait) {
   return e.tick + 1 + uint64_t(std::floor(std::min(wait, kLongestHoldSeconds) / *tick_seconds));
 }
 
-// How long a message is held back: a key's or button's wait, else none.
+// How long a message is held back: a key's, button's, wheel step's or
+// motion's wait, else none.
 std::optional<double> wait_of(const AppMessage& m) {
   if (const auto* k = std::get_if<app::Key>(&m)) return k->wait;
   if (const auto* b = std::get_if<app::MouseButton>(&m)) return b->wait;
+  if (const auto* w = std::get_if<app::Wheel>(&m)) return w->wait;
+  if (const auto* v = std::get_if<app::MouseMotion>(&m)) return v->wait;
   return std::nullopt;
+}
+
+// What goes with the input before it, having no time of its own: where the
+// pointer is and whether the mouse is captured (a drag quicker than the
+// window's frame moves with its button held, and the look after a right
+// press turns the camera the press captured).
+bool follows_the_input(const AppMessage& m) {
+  return std::holds_alternative<app::Pointer>(m) || std::holds_alternative<app::MouseCaptured>(m);
+}
+
+// Held back for the tick `tick`: motion for the tick of the motion before
+// it is added to it.
+void place(SimState& sim, uint64_t tick, AppMessage message) {
+  if (!sim.placed_input.empty() && sim.placed_input.back().tick == tick) {
+    auto* before = std::get_if<app::MouseMotion>(&sim.placed_input.back().message);
+    const auto* motion = std::get_if<app::MouseMotion>(&message);
+    if (before && motion) {
+      before->x += motion->x;
+      before->y += motion->y;
+      before->sequence = std::max(before->sequence, motion->sequence);
+      return;
+    }
+  }
+  sim.placed_input.push_back({tick, std::move(message)});
 }
 
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
-  // The pointer's moves after a button change held back wait behind it: a
-  // drag quicker than the window's frame moves with its button held.
-  if ((std::holds_alternative<app::MouseMotion>(message) || std::holds_alternative<app::Pointer>(message)) &&
-      std::any_of(sim.placed_input.begin(), sim.placed_input.end(),
-                  [](const PlacedInput& p) { return std::holds_alternative<app::MouseButton>(p.message); })) {
+  if (follows_the_input(message) && !sim.placed_input.empty()) {
     sim.placed_input.push_back({sim.placed_input.back().tick, std::move(message)});
     return;
   }
@@ -265,7 +288,7 @@ void handle_app_message(SimState& sim, AppMessage message) {
     if (!sim.placed_input.empty() || tick > sim.engine.tick + 1) {
       // Behind the one before it, never ahead.
       const uint64_t after = sim.placed_input.empty() ? 0 : sim.placed_input.back().tick;
-      sim.placed_input.push_back({std::max(tick, after), std::move(message)});
+      place(sim, std::max(tick, after), std::move(message));
       return;
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -399,9 +400,10 @@ TEST(SimTick, AKeyOrButtonIsHeldAsLongAsItWasHoweverTheFramesFell) {
         }
 }
 
-// A key change held back for its tick: the key messages after it wait
-// behind it, the other input goes on; the focus lost lets it go, its press
-// counted as had for the game UI's numbering.
+// A key change held back for its tick: the input after it waits behind it
+// (the motion made after the key does not turn the camera before the key
+// is seen); the focus lost lets it go, its press counted as had for the
+// game UI's numbering.
 TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
   using S = std::tuple<bool, bool, bool>;
   const S pressed{true, true, false}, released{false, false, true}, up{false, false, false};
@@ -411,7 +413,7 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
     handle_app_message(sim, app::Key{true, watched.p.w, 10.0, 0, 0.06});
     handle_app_message(sim, app::Key{false, watched.p.w, 10.01});
     handle_app_message(sim, app::MouseMotion{1, 4, 0});
-    EXPECT_EQ(sim.engine.input.mouse_delta, (Vec2{4, 0})) << "the motion did not wait";
+    EXPECT_EQ(sim.engine.input.mouse_delta, (Vec2{0, 0})) << "the motion went ahead of the key";
     for (uint64_t t = 1; t <= 6; ++t) run_tick(sim, t);
     EXPECT_EQ(watched.p.seen, (std::vector<S>{up, up, up, pressed, released, up}));
   }
@@ -425,6 +427,110 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
     EXPECT_TRUE(std::ranges::all_of(watched.p.seen, [&](const S& s) { return s == up; }));
     EXPECT_TRUE(sim.placed_input.empty());
     EXPECT_EQ(sim.last_ui_sequence, 7u);
+  }
+}
+
+// What the game saw each tick: W and the left button pressed, the wheel's
+// steps, the motion and the part of it that turned a captured look.
+struct WatchesInput : SimHooks {
+  struct Tick {
+    bool w = false, left = false;
+    float scroll = 0, motion = 0, look = 0;
+  };
+  KeyCode w = *key_code_from_name("w");
+  std::vector<Tick> seen;
+  void game_tick(Engine& e, MainExchange&) override {
+    seen.push_back({e.input.keys_pressed.test(w), e.input.mouse_pressed.contains(kMouseLeft), e.input.scroll,
+                    e.input.mouse_delta.x, e.input.look_delta.x});
+  }
+};
+
+// Input a slow frame read together, as the window sends it at 500 ms a
+// frame, each change held back by its frame less the time it waited: the
+// wheel's steps and the motion are held back as the keys and buttons are,
+// by their own times, and what has no time of its own (the mouse's
+// capture, motion the window could not time) keeps its place behind what
+// was held back before it. The scroll after a click, the turn after a tap
+// of W, are seen after them, as long after as they were made.
+TEST(SimTick, TheWheelAndTheMotionKeepTheirPlaceAmongTheKeysAndButtons) {
+  using Tick = WatchesInput::Tick;
+  // The first tick that saw it; -1 for none.
+  const auto first = [](const std::vector<Tick>& seen, auto has) {
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      if (has(seen[i])) return int(i);
+    return -1;
+  };
+  const auto pressed_w = [](const Tick& t) { return t.w; };
+  const auto clicked = [](const Tick& t) { return t.left; };
+  const auto scrolled = [](const Tick& t) { return t.scroll != 0; };
+  const auto moved = [](const Tick& t) { return t.motion != 0; };
+  struct Case {
+    const char* name;
+    std::function<void(SimState&, KeyCode w)> sends;
+    std::function<void(const std::vector<Tick>&)> check;
+  };
+  const Case cases[] = {
+      {"a click, then a step of the wheel 50 ms later",
+       [](SimState& sim, KeyCode) {
+         handle_app_message(sim, app::MouseButton{0, 0, true, 10.0, 0.3});
+         handle_app_message(sim, app::MouseButton{0, 0, false, 10.01, 0.31});
+         handle_app_message(sim, app::Wheel{1, 10.05, 0.35});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_NEAR(first(seen, scrolled) - first(seen, clicked), 3, 1) << "the scroll 50 ms after the click";
+       }},
+      {"a tap of W, then motion 50 ms later",
+       [](SimState& sim, KeyCode w) {
+         handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+         handle_app_message(sim, app::Key{false, w, 10.01, 0, 0.31});
+         handle_app_message(sim, app::MouseMotion{1, 10, 0, 0.35});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_NEAR(first(seen, moved) - first(seen, pressed_w), 3, 1) << "the motion 50 ms after the tap";
+       }},
+      {"motion and a step of the wheel the window could not time, after a held-back tap",
+       [](SimState& sim, KeyCode w) {
+         handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+         handle_app_message(sim, app::Key{false, w, 10.01, 0, 0.31});
+         handle_app_message(sim, app::MouseMotion{1, 10, 0});
+         handle_app_message(sim, app::Wheel{1});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_GE(first(seen, moved), first(seen, pressed_w)) << "the motion came before the tap";
+         EXPECT_GE(first(seen, scrolled), first(seen, pressed_w)) << "the scroll came before the tap";
+       }},
+      {"a quick look of the right button, the mouse captured as it went down",
+       [](SimState& sim, KeyCode) {
+         handle_app_message(sim, app::MouseButton{1, 0, true, 10.0, 0.3});
+         handle_app_message(sim, app::MouseCaptured{true});
+         handle_app_message(sim, app::MouseMotion{1, 40, 0, 0.32});
+         handle_app_message(sim, app::MouseButton{1, 0, false, 10.05, 0.35});
+         handle_app_message(sim, app::MouseCaptured{false});
+         handle_app_message(sim, app::MouseMotion{2, 500, 0, 0.37});
+       },
+       [&](const std::vector<Tick>& seen) {
+         float look = 0, motion = 0;
+         for (const Tick& t : seen) {
+           look += t.look;
+           motion += t.motion;
+         }
+         EXPECT_EQ(motion, 540);
+         EXPECT_EQ(look, 40) << "the look turned by the motion made while the right button was held";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headless h;
+    auto hooks = std::make_unique<WatchesInput>();
+    WatchesInput& watched = *hooks;
+    h.sim.hooks = std::move(hooks);
+    run_start_pass(h.sim);
+    c.sends(h.sim, watched.w);
+    EXPECT_EQ(h.sim.engine.input.mouse_delta, (Vec2{0, 0})) << "the motion went ahead of the input before it";
+    EXPECT_EQ(h.sim.engine.input.scroll, 0) << "the scroll went ahead of the input before it";
+    for (uint64_t t = 1; t <= 40; ++t) run_tick(h.sim, t);
+    EXPECT_TRUE(h.sim.placed_input.empty());
+    c.check(watched.seen);
   }
 }
 

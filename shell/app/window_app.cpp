@@ -298,7 +298,7 @@ class App {
       const ui::InputEvent& e = input.events[i];
       if (e.kind == ui::InputKind::Wheel) {
         if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer))
-          pass_sends_.push_back({i, engine::app::Wheel{*sent}});
+          pass_sends_.push_back({i, engine::app::Wheel{*sent, e.made}});
       } else if (e.kind == ui::InputKind::Key) {
         handle_key(e, input, looking, i);
       } else if (e.kind == ui::InputKind::Button && e.button == 1 && !e.down) {
@@ -357,7 +357,7 @@ class App {
     auto next_send = pass_sends_.begin();
     for (std::size_t i = 0; i < input.events.size(); ++i) {
       const ui::InputEvent& e = input.events[i];
-      if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy});
+      if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy, e.made});
       if (next_send != pass_sends_.end() && next_send->first == i) {
         send_motion();
         for (; next_send != pass_sends_.end() && next_send->first == i; ++next_send)
@@ -371,23 +371,35 @@ class App {
     pass_sends_.clear();
   }
 
-  // A key change reaches the game a frame's time after it was made, as the
-  // change before it did, however the frames fell between them.
+  // A key change or a wheel's step reaches the game a frame's time after it
+  // was made, as the change before it did, however the frames fell between
+  // them.
   void send_held_back(AppMessage message) {
     if (auto* key = std::get_if<engine::app::Key>(&message))
       key->wait = input_wait_.wait(key->time, ui::ui_input_now());
+    if (auto* wheel = std::get_if<engine::app::Wheel>(&message))
+      wheel->wait = input_wait_.wait(wheel->time, ui::ui_input_now());
     send(std::move(message));
   }
 
   // The device's motion, as the game takes it: not while the game asks for
-  // the mouse and has not got it.
-  void add_motion(std::pair<float, float> motion) {
+  // the mouse and has not got it. It goes in batches of one time each, held
+  // back by that time as the keys are.
+  void add_motion(const ui::DeviceMotion& motion) {
     if (!window_focused() || (latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) return;
-    mouse_motion_.x += motion.first;
-    mouse_motion_.y += motion.second;
+    if (motion.made != motion_made_) send_motion();
+    mouse_motion_.x += motion.dx;
+    mouse_motion_.y += motion.dy;
+    motion_made_ = motion.made;
+  }
+  void add_motion(const std::vector<ui::DeviceMotion>& motion) {
+    for (const ui::DeviceMotion& m : motion) add_motion(m);
   }
   void send_motion() {
-    if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) send(*motion);
+    if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) {
+      motion->wait = input_wait_.wait(motion_made_, ui::ui_input_now());
+      send(*motion);
+    }
   }
 
   void handle_button(const ui::InputEvent& e, const PassInput& input) {
@@ -1135,6 +1147,7 @@ class App {
   MouseBatches mouse_;
   GameUiClicks ui_clicks_;
   engine::Vec2 mouse_motion_;
+  double motion_made_ = 0;  // when the motion gathered in `mouse_motion_` was made
   PointerTeller pointer_;
   StatusBeat status_beat_;
   std::vector<ShotRequest> screenshot_requests_;
@@ -1255,3 +1268,4 @@ void show_error_dialog(const std::string& title, const std::string& text) {
 }
 
 }  // namespace hv::shell
+

@@ -508,12 +508,12 @@ std::optional<std::pair<float, float>> InputQueue::first_waiting_release(int but
   return std::nullopt;
 }
 
-std::pair<float, float> InputQueue::take_motion_before_button() {
-  std::pair<float, float> motion{0, 0};
+std::vector<DeviceMotion> InputQueue::take_motion_before_button() {
+  std::vector<DeviceMotion> motion;
   for (InputEvent& e : pending_) {
-    if (e.kind == InputKind::Button) break;
-    motion.first += std::exchange(e.dx, 0.0f);
-    motion.second += std::exchange(e.dy, 0.0f);
+    if (e.kind == InputKind::Button || e.kind == InputKind::Key || e.kind == InputKind::Wheel) break;
+    if (e.dx == 0 && e.dy == 0) continue;
+    motion.push_back({std::exchange(e.dx, 0.0f), std::exchange(e.dy, 0.0f), e.made});
   }
   return motion;
 }

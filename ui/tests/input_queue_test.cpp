@@ -1168,28 +1168,45 @@ TEST(InputQueue, APressLandsWhereItWasMade) {
 }
 
 // The device's motion before the first waiting press goes ahead on its
-// own; what came after the press stays with the events that follow it.
+// own, each event's with its time; what came after the press stays with
+// the events that follow it. So does what came after a key or a wheel's
+// step, which the game hears in the order they were made.
 TEST(InputQueue, MotionBeforeTheFirstPressIsTakenAheadOfIt) {
   Frames f;
   const auto moved_by = [](float x, float dx, double t) {
     InputEvent e = moved(x, 0, t);
     e.dx = dx;
     e.dy = -dx;
+    e.made = t;
     return e;
   };
+  using Motion = std::vector<DeviceMotion>;
   f.queue.push(moved_by(10, 10, 10.001));
   f.queue.push(moved_by(15, 5, 10.002));
   f.queue.push(button(15, 0, true, 10.003));
   f.queue.push(moved_by(55, 40, 10.004));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{15, -15}));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{0, 0})) << "taken once";
+  EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{10, -10, 10.001}, {5, -5, 10.002}}));
+  EXPECT_EQ(f.queue.take_motion_before_button(), Motion{}) << "taken once";
   float after = 0;
   for (int i = 0; i < 3; ++i)
     for (const InputEvent& e : f.frame()) after += e.dx;
   EXPECT_EQ(after, 40) << "the motion after the press travels with its event";
   EXPECT_TRUE(f.queue.empty());
   f.queue.push(moved_by(60, 5, 10.005));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{5, -5})) << "no press waiting: all of it";
+  EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{5, -5, 10.005}})) << "no press waiting: all of it";
+  f.frame();
+  InputEvent step;
+  step.kind = InputKind::Wheel;
+  step.wheel_y = 1;
+  step.time = 10.006;
+  for (const InputEvent& first : {key(kZ, true, 10.006), step}) {
+    f.queue.clear();
+    f.queue.push(moved_by(60, 5, 10.006));
+    f.queue.push(first);
+    f.queue.push(moved_by(65, 5, 10.007));
+    f.queue.push(button(65, 0, true, 10.008));
+    EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{5, -5, 10.006}})) << "past a key or the wheel";
+  }
 }
 
 TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {

@@ -549,12 +549,14 @@ TEST_P(GameHoldsWindow, ClicksAndAHoldOfTheLeftButtonLastAsLongAsTheyWere) {
       });
 }
 
-// Keys and clicks made in one frame, or a frame apart: the game sees them
-// in the order they were made, each a tick or more after the one before it
-// as the hand made them, and each click as a click of its own. The window
-// sent a frame's keys before its buttons, and a button change could then
-// wait for a key made after it.
-TEST_P(GameHoldsWindow, KeysAndClicksReachTheGameInTheOrderTheyWereMade) {
+// Keys, clicks, the wheel and the mouse's motion made in one frame, or a
+// frame apart: the game sees them in the order they were made, each a tick
+// or more after the one before it as the hand made them, and each click as
+// a click of its own. The window sent a frame's keys before its buttons,
+// and a button change could then wait for a key made after it; the wheel
+// and the motion were not held back as the keys and buttons were, and went
+// ahead of them.
+TEST_P(GameHoldsWindow, TheInputReachesTheGameInTheOrderItWasMade) {
   struct Case {
     const char* name;
     std::function<void()> hand;
@@ -631,6 +633,32 @@ TEST_P(GameHoldsWindow, KeysAndClicksReachTheGameInTheOrderTheyWereMade) {
          EXPECT_NEAR(left_up - left_down, 12, 2) << "the button held 200 ms";
          EXPECT_LT(left_up, e_down) << "E came before the button's release";
        }},
+      {"a click, then a step of the wheel 50 ms later",
+       [this] {
+         click(10);
+         sleep(40);
+         w_.x().tap_button(4);
+       },
+       [once_each](const Changes& seen) {
+         const auto [left_down, left_up] = once_each(seen, "left");
+         const std::vector<int> steps = ticks_of(seen, "wheel", "step");
+         ASSERT_EQ(steps.size(), 1u);
+         EXPECT_LT(left_down, steps[0]) << "the scroll came first, or with the click";
+       },
+       2},
+      {"a tap of E, then the mouse moved 50 ms later",
+       [this] {
+         tap("e", 10);
+         sleep(40);
+         w_.x().move_by(10, 0);
+       },
+       [once_each](const Changes& seen) {
+         const auto [e_down, e_up] = once_each(seen, "e");
+         const std::vector<int> moves = ticks_of(seen, "motion", "moved");
+         ASSERT_FALSE(moves.empty());
+         EXPECT_LT(e_down, moves[0]) << "the motion came first, or with the tap";
+       },
+       2},
   };
   std::vector<std::function<void()>> hands;
   std::vector<const Case*> made;
