@@ -340,6 +340,53 @@ TEST(InputQueue, AClickOnAWindowRightAfterTheWorldsKeyWaitsForTheNextFrame) {
   }
 }
 
+// In a game with its pause screen open, Escape tapped to close it and a
+// quick click where its Resume was, in one frame: the click waits for the
+// frame that shows what the key did. With the screen gone the click is
+// the world's, its press and release in one frame, so the game sees it
+// held a tick and not a whole frame; with the screen still there (a key
+// that closed nothing) it is the screen's, as any click on a button is.
+TEST(InputQueue, AClickWhereAScreenTheWorldsKeyClosedWasIsTheWorlds) {
+  constexpr int kEscape = 41;
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "the screen closed" : "the screen still there");
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    ImVec2 at;
+    bool shown = true;
+    const auto pause = [&] {
+      if (!shown) return;
+      in_window("pause", [&] {
+        ImGui::Button("Resume", {120, 40});
+        at = item_middle();
+      });
+    };
+    for (int i = 0; i < 2; ++i) f.frame(0.25, pause);
+    f.queue.push(moved(at.x, at.y, f.now + 0.005));
+    for (int i = 0; i < 2; ++i) f.frame(0.25, pause);
+    f.queue.push(key(kEscape, true, f.now + 0.01, 0, true));
+    f.queue.push(key(kEscape, false, f.now + 0.03));
+    f.queue.push(button(at.x, at.y, true, f.now + 0.13));
+    f.queue.push(button(at.x, at.y, false, f.now + 0.145));
+    // The frames as the window runs them: the presses on the screens wait
+    // until a frame has drawn what the game made of the key, the one after
+    // the key's.
+    int press_frame = 0, release_frame = 0;
+    for (int frame = 1; frame <= 6; ++frame) {
+      if (frame == 2 && closes) shown = false;
+      f.queue.set_presses_held(false, frame <= 2);
+      for (const InputEvent& e : f.frame(0.25, pause))
+        if (e.kind == InputKind::Button) (e.down ? press_frame : release_frame) = frame;
+    }
+    ASSERT_NE(press_frame, 0);
+    EXPECT_GT(press_frame, 2) << "the press did not wait for the frame that showed what the key did";
+    if (closes)
+      EXPECT_EQ(release_frame, press_frame) << "the world's click held for a frame";
+    else
+      EXPECT_EQ(release_frame, press_frame + 1) << "the screen's button saw no press";
+  }
+}
+
 // A player taps Space and clicks while the mouse moves on, for a second at
 // four frames a second. Where the keys are the world's and the pointer is
 // over no window of the toolkit, everything goes with the frame it came by;
@@ -371,10 +418,13 @@ TEST(InputQueue, TapsAndClicksOfTheWorldLandWhileThePointerMoves) {
     std::stable_sort(made.begin(), made.end(), [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
     // Each frame takes what came by its start.
     int frames = 0, presses = 0, clicks = 0;
+    // The toolkit's window, where there is one, lies under the pointer.
+    const auto hud = [&] {
+      if (c.toolkit_wants_pointer) in_window("hud", [] {});
+    };
     for (size_t next = 0; frames < 60 && (next < made.size() || !f.queue.empty()); ++frames) {
       for (; next < made.size() && made[next].time <= f.now; ++next) f.queue.push(made[next]);
-      ImGui::GetIO().WantCaptureMouse = c.toolkit_wants_pointer;
-      for (const InputEvent& e : f.frame()) {
+      for (const InputEvent& e : f.frame(0.25, hud)) {
         presses += e.kind == InputKind::Key && e.down;
         clicks += e.kind == InputKind::Button && e.down;
       }
