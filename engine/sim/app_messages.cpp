@@ -121,10 +121,10 @@ struct Apply {
   void operator()(app::FocusLost&) {
     // Every key goes up: the releases that waited, and the keys after them
     // (the presses among them counted as had, for the game UI's numbering).
-    for (const PlacedInput& p : sim.placed_input)
-      if (const auto* k = std::get_if<app::Key>(&p.message))
-        sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
-    sim.placed_input.clear();
+    // What was held back still waits: it came after the focus lost, which
+    // took its place behind what was held back before it.
+    for (const AppMessage& m : sim.timed_keys)
+      if (const auto* k = std::get_if<app::Key>(&m)) sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
     sim.timed_release.reset();
     sim.timed_keys.clear();
     sim.button_holds.clear();
@@ -255,9 +255,12 @@ std::optional<double> wait_of(const AppMessage& m) {
 // What goes with the input before it, having no time of its own: where the
 // pointer is and whether the mouse is captured (a drag quicker than the
 // window's frame moves with its button held, and the look after a right
-// press turns the camera the press captured).
+// press turns the camera the press captured), and the focus lost (the
+// keys held until then go up with the changes made before it, a frame's
+// time after the hand made them, not up to a frame early).
 bool follows_the_input(const AppMessage& m) {
-  return std::holds_alternative<app::Pointer>(m) || std::holds_alternative<app::MouseCaptured>(m);
+  return std::holds_alternative<app::Pointer>(m) || std::holds_alternative<app::MouseCaptured>(m) ||
+         std::holds_alternative<app::FocusLost>(m);
 }
 
 // Held back for the tick `tick`: motion for the tick of the motion before

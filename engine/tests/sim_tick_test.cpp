@@ -402,8 +402,9 @@ TEST(SimTick, AKeyOrButtonIsHeldAsLongAsItWasHoweverTheFramesFell) {
 
 // A key change held back for its tick: the input after it waits behind it
 // (the motion made after the key does not turn the camera before the key
-// is seen); the focus lost lets it go, its press counted as had for the
-// game UI's numbering.
+// is seen), the focus lost too, which lets it go once it is in: its press
+// is had in its tick (and counted as had for the game UI's numbering), and
+// the key is held in none.
 TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
   using S = std::tuple<bool, bool, bool>;
   const S pressed{true, true, false}, released{false, false, true}, up{false, false, false};
@@ -423,11 +424,39 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
     handle_app_message(sim, app::Key{true, watched.p.w, 20.0, 7, 0.2});
     run_tick(sim, 1);
     handle_app_message(sim, app::FocusLost{});
+    EXPECT_EQ(sim.last_ui_sequence, 0u) << "the press went ahead of its wait";
     for (uint64_t t = 2; t <= 20; ++t) run_tick(sim, t);
-    EXPECT_TRUE(std::ranges::all_of(watched.p.seen, [&](const S& s) { return s == up; }));
+    EXPECT_EQ(std::ranges::count(watched.p.seen, S{true, false, false}), 1) << "the press";
+    EXPECT_TRUE(std::ranges::none_of(watched.p.seen, [&](const S& s) { return std::get<1>(s); }));
     EXPECT_TRUE(sim.placed_input.empty());
     EXPECT_EQ(sim.last_ui_sequence, 7u);
   }
+}
+
+// Alt of an Alt+Tab pressed a second into a hold of W, held back for its
+// frame, then the focus lost, the window layer letting go of Alt and W as
+// it goes, and a press of W once the focus is back: the focus lost takes
+// its place behind Alt, so W is held in the game until Alt reaches it, as
+// long as the hand held it, and the press after it is kept.
+TEST(SimTick, TheFocusLostTakesItsPlaceBehindTheInputHeldBack) {
+  WatchedW watched;
+  SimState& sim = watched.h.sim;
+  const KeyCode w = watched.p.w, alt = *key_code_from_name("alt");
+  handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+  for (uint64_t t = 1; t <= 60; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Key{true, alt, 11.0, 0, 0.3});
+  handle_app_message(sim, app::Key{false, alt});
+  handle_app_message(sim, app::Key{false, w});
+  handle_app_message(sim, app::FocusLost{});
+  for (uint64_t t = 61; t <= 70; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Key{true, w, 11.5, 0, 0.3});
+  for (uint64_t t = 71; t <= 120; ++t) run_tick(sim, t);
+  const auto& seen = watched.p.seen;
+  const long held = std::count_if(seen.begin(), seen.begin() + 85, [](const auto& s) { return std::get<1>(s); });
+  EXPECT_NEAR(held, 60, 1) << "W held in the game for the second it was held";
+  EXPECT_EQ(std::ranges::count_if(seen, [](const auto& s) { return std::get<0>(s); }), 2) << "W pressed again";
+  EXPECT_TRUE(sim.engine.input.keys_held.test(w));
+  EXPECT_TRUE(sim.placed_input.empty());
 }
 
 // What the game saw each tick: W and the left button pressed, the wheel's

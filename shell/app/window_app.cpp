@@ -199,7 +199,12 @@ class App {
     if (x_window_gone(gpu_->window)) return window_gone();
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
-    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) return true;
+    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) {
+      // No pass takes the input while minimised: the keys held in the game
+      // go up now rather than once the window is back.
+      if (std::exchange(focus_losses_unsent_, 0) > 0) send(engine::app::FocusLost{});
+      return true;
+    }
     auto frame = run_frame();
     if (!frame && x_window_taken_away(gpu_->window)) return window_gone();
     return frame;
@@ -269,7 +274,11 @@ class App {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
           window_output_.window_changed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          send(engine::app::FocusLost{});
+          // The game hears of it in its place among the input, which the
+          // pass takes in order (`handle_pass_buttons`): the keys made
+          // before it, which reach the game a frame's time after they were
+          // made, are not let go before that.
+          if (event.window.windowID == SDL_GetWindowID(gpu_->window)) ++focus_losses_unsent_;
           look_held_ = false;
           mouse_in_game_ = false;
           set_cursor_captured(false);
@@ -362,6 +371,11 @@ class App {
         send_motion();
         for (; next_send != pass_sends_.end() && next_send->first == i; ++next_send)
           send_held_back(std::move(next_send->second));
+      }
+      if (e.kind == ui::InputKind::Focus && !e.down && focus_losses_unsent_ > 0) {
+        send_motion();
+        --focus_losses_unsent_;
+        send(engine::app::FocusLost{});
       }
       if (e.kind != ui::InputKind::Button) continue;
       send_motion();
@@ -1180,6 +1194,8 @@ class App {
   // What the game is to hear of the pass's keys and wheel, by the index of
   // its event in the pass: sent with the buttons, in the order made.
   std::vector<std::pair<std::size_t, AppMessage>> pass_sends_;
+  // The focus losses the game is yet to hear of, with the input they came in.
+  int focus_losses_unsent_ = 0;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;
 };
@@ -1268,4 +1284,3 @@ void show_error_dialog(const std::string& title, const std::string& text) {
 }
 
 }  // namespace hv::shell
-

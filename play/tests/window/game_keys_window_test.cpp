@@ -549,6 +549,37 @@ TEST_P(GameHoldsWindow, ClicksAndAHoldOfTheLeftButtonLastAsLongAsTheyWere) {
       });
 }
 
+// W held a second, then Alt pressed and the focus gone to another
+// program, as Alt+Tab does, three times, each a third of a slowed frame
+// later in its frame than the one before: each hold lasts in the game as
+// long as it was held. The window told the game of the focus lost at once,
+// while Alt, made just before it, was still held back for its frame, and
+// the game let W go up to a frame early.
+TEST_P(GameHoldsWindow, AKeyHeldUntilTheFocusGoesIsHeldAsLongInTheGame) {
+  holds_of(
+      [this] {
+        for (int i = 0; i < 3; ++i) {
+          sleep(83);
+          w_.x().key("w", true);
+          sleep(1000);
+          w_.x().key("Alt_L", true);
+          w_.x().take_focus_away();
+          sleep(30);
+          w_.x().key("Alt_L", false);
+          w_.x().key("w", false);
+          sleep(600);
+          w_.x().give_focus_back();
+          sleep(370);
+        }
+      },
+      [](const Holds& holds) {
+        const auto found = holds.find("w");
+        ASSERT_NE(found, holds.end()) << "W was never seen held";
+        ASSERT_EQ(found->second.size(), 3u);
+        for (int ticks : found->second) EXPECT_NEAR(ticks, 60, 3) << "W held a second";
+      });
+}
+
 // Keys, clicks, the wheel and the mouse's motion made in one frame, or a
 // frame apart: the game sees them in the order they were made, each a tick
 // or more after the one before it as the hand made them, and each click as
