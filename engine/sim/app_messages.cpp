@@ -54,6 +54,19 @@ std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) 
   return release_tick_of(sim.engine, sim.key_down_time[k.code], sim.key_down_tick[k.code], k.time);
 }
 
+// Every key and button goes up, without a release: the releases that
+// waited, and the keys after them (the presses among them counted as had,
+// for the game UI's numbering).
+void let_go_of_everything(SimState& sim) {
+  for (const AppMessage& m : sim.timed_keys)
+    if (const auto* k = std::get_if<app::Key>(&m)) sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
+  sim.timed_release.reset();
+  sim.timed_keys.clear();
+  sim.button_holds.clear();
+  sim.timed_buttons.clear();
+  sim.engine.input.clear_held();
+}
+
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
@@ -119,17 +132,9 @@ struct Apply {
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
   void operator()(app::FocusLost&) {
-    // Every key goes up: the releases that waited, and the keys after them
-    // (the presses among them counted as had, for the game UI's numbering).
     // What was held back still waits: it came after the focus lost, which
     // took its place behind what was held back before it.
-    for (const AppMessage& m : sim.timed_keys)
-      if (const auto* k = std::get_if<app::Key>(&m)) sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
-    sim.timed_release.reset();
-    sim.timed_keys.clear();
-    sim.button_holds.clear();
-    sim.timed_buttons.clear();
-    e.input.clear_held();
+    let_go_of_everything(sim);
   }
   void operator()(app::MouseCaptured& m) {
     sim.mouse_captured = m.captured;
@@ -159,6 +164,11 @@ struct Apply {
     // world, those sent after it meet the world put back.
     if (!m.paused && sim.paused) sim.hooks->begin_play(e);
     if (m.paused && m.end_play) sim.hooks->end_play(e);
+    // What the game held goes up as the editor takes over: the editor's
+    // free camera reads the keys held, and a key held through F2 would fly
+    // it with no button held (its release, which the editor sends, stops
+    // it only once it comes).
+    if (m.paused && !sim.paused) let_go_of_everything(sim);
     sim.paused = m.paused;
   }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }

@@ -459,6 +459,24 @@ TEST(SimTick, TheFocusLostTakesItsPlaceBehindTheInputHeldBack) {
   EXPECT_TRUE(sim.placed_input.empty());
 }
 
+// W held in the game as the editor takes over (F2 back to it): W goes up,
+// and the editor's free camera does not fly on with no button held.
+TEST(SimTick, TheKeysTheGameHeldGoUpAsTheEditorTakesOver) {
+  FlyingCamera f;
+  SimState& sim = f.h.sim;
+  const KeyCode w = *key_code_from_name("w");
+  handle_app_message(sim, app::Key{true, w});
+  for (uint64_t t = 1; t <= 5; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Paused{true});
+  const Vec3 at = f.camera.position;
+  for (uint64_t t = 6; t <= 15; ++t) run_tick(sim, t);
+  EXPECT_FALSE(sim.engine.input.keys_held.test(w));
+  EXPECT_EQ(f.camera.position, at) << "the editor's camera flew on";
+  handle_app_message(sim, app::Key{false, w});
+  run_tick(sim, 16);
+  EXPECT_EQ(f.camera.position, at);
+}
+
 // What the game saw each tick: W and the left button pressed, the wheel's
 // steps, the motion and the part of it that turned a captured look.
 struct WatchesInput : SimHooks {
