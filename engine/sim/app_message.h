@@ -51,12 +51,18 @@ struct MouseButton {
   double wait = 0;
 };
 using Gamepad = PadMessage;
+// The motion and the wheel's steps are held back as the keys and buttons
+// are, so that none reaches the game ahead of a change made before it: the
+// turn after a shot is seen after it.
 struct MouseMotion {
   uint64_t sequence = 0;
   float x = 0, y = 0;
+  double wait = 0;
 };
 struct Wheel {
   float steps = 0;
+  double time = 0;  // when it was made, as for a key (0: not known)
+  double wait = 0;
 };
 struct FocusLost {};
 struct MouseCaptured {

@@ -54,6 +54,19 @@ std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) 
   return release_tick_of(sim.engine, sim.key_down_time[k.code], sim.key_down_tick[k.code], k.time);
 }
 
+// Every key and button goes up, without a release: the releases that
+// waited, and the keys after them (the presses among them counted as had,
+// for the game UI's numbering).
+void let_go_of_everything(SimState& sim) {
+  for (const AppMessage& m : sim.timed_keys)
+    if (const auto* k = std::get_if<app::Key>(&m)) sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
+  sim.timed_release.reset();
+  sim.timed_keys.clear();
+  sim.button_holds.clear();
+  sim.timed_buttons.clear();
+  sim.engine.input.clear_held();
+}
+
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
@@ -119,17 +132,9 @@ struct Apply {
   }
   void operator()(app::Wheel& m) { e.input.scroll += m.steps; }
   void operator()(app::FocusLost&) {
-    // Every key goes up: the releases that waited, and the keys after them
-    // (the presses among them counted as had, for the game UI's numbering).
-    for (const PlacedInput& p : sim.placed_input)
-      if (const auto* k = std::get_if<app::Key>(&p.message))
-        sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
-    sim.placed_input.clear();
-    sim.timed_release.reset();
-    sim.timed_keys.clear();
-    sim.button_holds.clear();
-    sim.timed_buttons.clear();
-    e.input.clear_held();
+    // What was held back still waits: it came after the focus lost, which
+    // took its place behind what was held back before it.
+    let_go_of_everything(sim);
   }
   void operator()(app::MouseCaptured& m) {
     sim.mouse_captured = m.captured;
@@ -159,6 +164,11 @@ struct Apply {
     // world, those sent after it meet the world put back.
     if (!m.paused && sim.paused) sim.hooks->begin_play(e);
     if (m.paused && m.end_play) sim.hooks->end_play(e, sim.exchange);
+    // What the game held goes up as the editor takes over: the editor's
+    // free camera reads the keys held, and a key held through F2 would fly
+    // it with no button held (its release, which the editor sends, stops
+    // it only once it comes).
+    if (m.paused && !sim.paused) let_go_of_everything(sim);
     sim.paused = m.paused;
   }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }
@@ -223,7 +233,7 @@ void handle_in_order(SimState& sim, AppMessage message) {
   std::visit(Apply{sim}, message);
 }
 
-// The rest of the input's handling, once a key or button change's wait is over.
+// The rest of the input's handling, once a change's wait is over.
 void take_in(SimState& sim, AppMessage message) {
   if (waits_behind_a_release(sim, message)) {
     (std::holds_alternative<app::MouseButton>(message) ? sim.timed_buttons : sim.timed_keys)
@@ -233,8 +243,8 @@ void take_in(SimState& sim, AppMessage message) {
   handle_in_order(sim, std::move(message));
 }
 
-// The tick before which a key or button change that came now is applied:
-// the next, or as many after it as whole ticks fit in its wait.
+// The tick before which a change that came now is applied: the next, or as
+// many after it as whole ticks fit in its wait.
 uint64_t placed_tick(const SimState& sim, double wait) {
   const Engine& e = sim.engine;
   const std::optional<double> tick_seconds = wall_tick_seconds(e);
@@ -242,21 +252,47 @@ uint64_t placed_tick(const SimState& sim, double wait) {
   return e.tick + 1 + uint64_t(std::floor(std::min(wait, kLongestHoldSeconds) / *tick_seconds));
 }
 
-// How long a message is held back: a key's or button's wait, else none.
+// How long a message is held back: a key's, button's, wheel step's or
+// motion's wait, else none.
 std::optional<double> wait_of(const AppMessage& m) {
   if (const auto* k = std::get_if<app::Key>(&m)) return k->wait;
   if (const auto* b = std::get_if<app::MouseButton>(&m)) return b->wait;
+  if (const auto* w = std::get_if<app::Wheel>(&m)) return w->wait;
+  if (const auto* v = std::get_if<app::MouseMotion>(&m)) return v->wait;
   return std::nullopt;
+}
+
+// What goes with the input before it, having no time of its own: where the
+// pointer is and whether the mouse is captured (a drag quicker than the
+// window's frame moves with its button held, and the look after a right
+// press turns the camera the press captured), and the focus lost (the
+// keys held until then go up with the changes made before it, a frame's
+// time after the hand made them, not up to a frame early).
+bool follows_the_input(const AppMessage& m) {
+  return std::holds_alternative<app::Pointer>(m) || std::holds_alternative<app::MouseCaptured>(m) ||
+         std::holds_alternative<app::FocusLost>(m);
+}
+
+// Held back for the tick `tick`: motion for the tick of the motion before
+// it is added to it.
+void place(SimState& sim, uint64_t tick, AppMessage message) {
+  if (!sim.placed_input.empty() && sim.placed_input.back().tick == tick) {
+    auto* before = std::get_if<app::MouseMotion>(&sim.placed_input.back().message);
+    const auto* motion = std::get_if<app::MouseMotion>(&message);
+    if (before && motion) {
+      before->x += motion->x;
+      before->y += motion->y;
+      before->sequence = std::max(before->sequence, motion->sequence);
+      return;
+    }
+  }
+  sim.placed_input.push_back({tick, std::move(message)});
 }
 
 }  // namespace
 
 void handle_app_message(SimState& sim, AppMessage message) {
-  // The pointer's moves after a button change held back wait behind it: a
-  // drag quicker than the window's frame moves with its button held.
-  if ((std::holds_alternative<app::MouseMotion>(message) || std::holds_alternative<app::Pointer>(message)) &&
-      std::any_of(sim.placed_input.begin(), sim.placed_input.end(),
-                  [](const PlacedInput& p) { return std::holds_alternative<app::MouseButton>(p.message); })) {
+  if (follows_the_input(message) && !sim.placed_input.empty()) {
     sim.placed_input.push_back({sim.placed_input.back().tick, std::move(message)});
     return;
   }
@@ -265,7 +301,7 @@ void handle_app_message(SimState& sim, AppMessage message) {
     if (!sim.placed_input.empty() || tick > sim.engine.tick + 1) {
       // Behind the one before it, never ahead.
       const uint64_t after = sim.placed_input.empty() ? 0 : sim.placed_input.back().tick;
-      sim.placed_input.push_back({std::max(tick, after), std::move(message)});
+      place(sim, std::max(tick, after), std::move(message));
       return;
     }
   }

@@ -124,10 +124,11 @@ struct SimState {
   };
   std::map<MouseCode, ButtonHold> button_holds;
   std::deque<AppMessage> timed_buttons;
-  // The window's key and button changes held back by their wait
-  // (`app::Key::wait`, `app::MouseButton::wait`), in the order they came,
-  // before everything else the input's handling does with them; the key
-  // and button messages after one wait behind it.
+  // The window's key, button, wheel and motion changes held back by their
+  // wait (`app::Key::wait` and the others'), in the order they came, before
+  // everything else the input's handling does with them; what the window
+  // sends of its input after one (the pointer's place and the mouse's
+  // capture among it) waits behind it, never ahead.
   std::deque<PlacedInput> placed_input;
   bool mouse_captured = false;
   // Whether the mouse was captured at any moment since the last tick: the
@@ -171,10 +172,10 @@ NextTick schedule_next(std::chrono::steady_clock::time_point deadline,
 // HALVERN_MUTE is exactly "1".
 bool muted_by_environment();
 
-// Applies an app message as it comes off the channel; a key or button
-// change with a wait waits for its tick in `placed_input`, and input that
-// would meet an earlier change of its key or button in this tick waits in
-// `held_input`.
+// Applies an app message as it comes off the channel; a key, button, wheel
+// or motion change with a wait waits for its tick in `placed_input`, and
+// input that would meet an earlier change of its key or button in this
+// tick waits in `held_input`.
 void handle_app_message(SimState& sim, AppMessage message);
 // After a tick's end of input: what waits in `held_input` up to the next
 // change that would meet another.
@@ -182,7 +183,7 @@ void apply_held_input(SimState& sim);
 // After a tick: the releases whose keys and buttons have now been held as
 // long as they were, then the messages that waited behind them.
 void apply_timed_releases(SimState& sim);
-// After a tick, last: the key and button changes held back for the next tick.
+// After a tick, last: the changes held back for the next tick.
 void apply_placed_input(SimState& sim);
 
 void publish_tick_updates(SimState& sim);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -399,9 +400,11 @@ TEST(SimTick, AKeyOrButtonIsHeldAsLongAsItWasHoweverTheFramesFell) {
         }
 }
 
-// A key change held back for its tick: the key messages after it wait
-// behind it, the other input goes on; the focus lost lets it go, its press
-// counted as had for the game UI's numbering.
+// A key change held back for its tick: the input after it waits behind it
+// (the motion made after the key does not turn the camera before the key
+// is seen), the focus lost too, which lets it go once it is in: its press
+// is had in its tick (and counted as had for the game UI's numbering), and
+// the key is held in none.
 TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
   using S = std::tuple<bool, bool, bool>;
   const S pressed{true, true, false}, released{false, false, true}, up{false, false, false};
@@ -411,7 +414,7 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
     handle_app_message(sim, app::Key{true, watched.p.w, 10.0, 0, 0.06});
     handle_app_message(sim, app::Key{false, watched.p.w, 10.01});
     handle_app_message(sim, app::MouseMotion{1, 4, 0});
-    EXPECT_EQ(sim.engine.input.mouse_delta, (Vec2{4, 0})) << "the motion did not wait";
+    EXPECT_EQ(sim.engine.input.mouse_delta, (Vec2{0, 0})) << "the motion went ahead of the key";
     for (uint64_t t = 1; t <= 6; ++t) run_tick(sim, t);
     EXPECT_EQ(watched.p.seen, (std::vector<S>{up, up, up, pressed, released, up}));
   }
@@ -421,10 +424,160 @@ TEST(SimTick, AKeyChangeHeldBackKeepsItsPlaceAndTheFocusLostLetsItGo) {
     handle_app_message(sim, app::Key{true, watched.p.w, 20.0, 7, 0.2});
     run_tick(sim, 1);
     handle_app_message(sim, app::FocusLost{});
+    EXPECT_EQ(sim.last_ui_sequence, 0u) << "the press went ahead of its wait";
     for (uint64_t t = 2; t <= 20; ++t) run_tick(sim, t);
-    EXPECT_TRUE(std::ranges::all_of(watched.p.seen, [&](const S& s) { return s == up; }));
+    EXPECT_EQ(std::ranges::count(watched.p.seen, S{true, false, false}), 1) << "the press";
+    EXPECT_TRUE(std::ranges::none_of(watched.p.seen, [&](const S& s) { return std::get<1>(s); }));
     EXPECT_TRUE(sim.placed_input.empty());
     EXPECT_EQ(sim.last_ui_sequence, 7u);
+  }
+}
+
+// Alt of an Alt+Tab pressed a second into a hold of W, held back for its
+// frame, then the focus lost, the window layer letting go of Alt and W as
+// it goes, and a press of W once the focus is back: the focus lost takes
+// its place behind Alt, so W is held in the game until Alt reaches it, as
+// long as the hand held it, and the press after it is kept.
+TEST(SimTick, TheFocusLostTakesItsPlaceBehindTheInputHeldBack) {
+  WatchedW watched;
+  SimState& sim = watched.h.sim;
+  const KeyCode w = watched.p.w, alt = *key_code_from_name("alt");
+  handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+  for (uint64_t t = 1; t <= 60; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Key{true, alt, 11.0, 0, 0.3});
+  handle_app_message(sim, app::Key{false, alt});
+  handle_app_message(sim, app::Key{false, w});
+  handle_app_message(sim, app::FocusLost{});
+  for (uint64_t t = 61; t <= 70; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Key{true, w, 11.5, 0, 0.3});
+  for (uint64_t t = 71; t <= 120; ++t) run_tick(sim, t);
+  const auto& seen = watched.p.seen;
+  const long held = std::count_if(seen.begin(), seen.begin() + 85, [](const auto& s) { return std::get<1>(s); });
+  EXPECT_NEAR(held, 60, 1) << "W held in the game for the second it was held";
+  EXPECT_EQ(std::ranges::count_if(seen, [](const auto& s) { return std::get<0>(s); }), 2) << "W pressed again";
+  EXPECT_TRUE(sim.engine.input.keys_held.test(w));
+  EXPECT_TRUE(sim.placed_input.empty());
+}
+
+// W held in the game as the editor takes over (F2 back to it): W goes up,
+// and the editor's free camera does not fly on with no button held.
+TEST(SimTick, TheKeysTheGameHeldGoUpAsTheEditorTakesOver) {
+  FlyingCamera f;
+  SimState& sim = f.h.sim;
+  const KeyCode w = *key_code_from_name("w");
+  handle_app_message(sim, app::Key{true, w});
+  for (uint64_t t = 1; t <= 5; ++t) run_tick(sim, t);
+  handle_app_message(sim, app::Paused{true});
+  const Vec3 at = f.camera.position;
+  for (uint64_t t = 6; t <= 15; ++t) run_tick(sim, t);
+  EXPECT_FALSE(sim.engine.input.keys_held.test(w));
+  EXPECT_EQ(f.camera.position, at) << "the editor's camera flew on";
+  handle_app_message(sim, app::Key{false, w});
+  run_tick(sim, 16);
+  EXPECT_EQ(f.camera.position, at);
+}
+
+// What the game saw each tick: W and the left button pressed, the wheel's
+// steps, the motion and the part of it that turned a captured look.
+struct WatchesInput : SimHooks {
+  struct Tick {
+    bool w = false, left = false;
+    float scroll = 0, motion = 0, look = 0;
+  };
+  KeyCode w = *key_code_from_name("w");
+  std::vector<Tick> seen;
+  void game_tick(Engine& e, MainExchange&) override {
+    seen.push_back({e.input.keys_pressed.test(w), e.input.mouse_pressed.contains(kMouseLeft), e.input.scroll,
+                    e.input.mouse_delta.x, e.input.look_delta.x});
+  }
+};
+
+// Input a slow frame read together, as the window sends it at 500 ms a
+// frame, each change held back by its frame less the time it waited: the
+// wheel's steps and the motion are held back as the keys and buttons are,
+// by their own times, and what has no time of its own (the mouse's
+// capture, motion the window could not time) keeps its place behind what
+// was held back before it. The scroll after a click, the turn after a tap
+// of W, are seen after them, as long after as they were made.
+TEST(SimTick, TheWheelAndTheMotionKeepTheirPlaceAmongTheKeysAndButtons) {
+  using Tick = WatchesInput::Tick;
+  // The first tick that saw it; -1 for none.
+  const auto first = [](const std::vector<Tick>& seen, auto has) {
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      if (has(seen[i])) return int(i);
+    return -1;
+  };
+  const auto pressed_w = [](const Tick& t) { return t.w; };
+  const auto clicked = [](const Tick& t) { return t.left; };
+  const auto scrolled = [](const Tick& t) { return t.scroll != 0; };
+  const auto moved = [](const Tick& t) { return t.motion != 0; };
+  struct Case {
+    const char* name;
+    std::function<void(SimState&, KeyCode w)> sends;
+    std::function<void(const std::vector<Tick>&)> check;
+  };
+  const Case cases[] = {
+      {"a click, then a step of the wheel 50 ms later",
+       [](SimState& sim, KeyCode) {
+         handle_app_message(sim, app::MouseButton{0, 0, true, 10.0, 0.3});
+         handle_app_message(sim, app::MouseButton{0, 0, false, 10.01, 0.31});
+         handle_app_message(sim, app::Wheel{1, 10.05, 0.35});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_NEAR(first(seen, scrolled) - first(seen, clicked), 3, 1) << "the scroll 50 ms after the click";
+       }},
+      {"a tap of W, then motion 50 ms later",
+       [](SimState& sim, KeyCode w) {
+         handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+         handle_app_message(sim, app::Key{false, w, 10.01, 0, 0.31});
+         handle_app_message(sim, app::MouseMotion{1, 10, 0, 0.35});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_NEAR(first(seen, moved) - first(seen, pressed_w), 3, 1) << "the motion 50 ms after the tap";
+       }},
+      {"motion and a step of the wheel the window could not time, after a held-back tap",
+       [](SimState& sim, KeyCode w) {
+         handle_app_message(sim, app::Key{true, w, 10.0, 0, 0.3});
+         handle_app_message(sim, app::Key{false, w, 10.01, 0, 0.31});
+         handle_app_message(sim, app::MouseMotion{1, 10, 0});
+         handle_app_message(sim, app::Wheel{1});
+       },
+       [&](const std::vector<Tick>& seen) {
+         EXPECT_GE(first(seen, moved), first(seen, pressed_w)) << "the motion came before the tap";
+         EXPECT_GE(first(seen, scrolled), first(seen, pressed_w)) << "the scroll came before the tap";
+       }},
+      {"a quick look of the right button, the mouse captured as it went down",
+       [](SimState& sim, KeyCode) {
+         handle_app_message(sim, app::MouseButton{1, 0, true, 10.0, 0.3});
+         handle_app_message(sim, app::MouseCaptured{true});
+         handle_app_message(sim, app::MouseMotion{1, 40, 0, 0.32});
+         handle_app_message(sim, app::MouseButton{1, 0, false, 10.05, 0.35});
+         handle_app_message(sim, app::MouseCaptured{false});
+         handle_app_message(sim, app::MouseMotion{2, 500, 0, 0.37});
+       },
+       [&](const std::vector<Tick>& seen) {
+         float look = 0, motion = 0;
+         for (const Tick& t : seen) {
+           look += t.look;
+           motion += t.motion;
+         }
+         EXPECT_EQ(motion, 540);
+         EXPECT_EQ(look, 40) << "the look turned by the motion made while the right button was held";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headless h;
+    auto hooks = std::make_unique<WatchesInput>();
+    WatchesInput& watched = *hooks;
+    h.sim.hooks = std::move(hooks);
+    run_start_pass(h.sim);
+    c.sends(h.sim, watched.w);
+    EXPECT_EQ(h.sim.engine.input.mouse_delta, (Vec2{0, 0})) << "the motion went ahead of the input before it";
+    EXPECT_EQ(h.sim.engine.input.scroll, 0) << "the scroll went ahead of the input before it";
+    for (uint64_t t = 1; t <= 40; ++t) run_tick(h.sim, t);
+    EXPECT_TRUE(h.sim.placed_input.empty());
+    c.check(watched.seen);
   }
 }
 

@@ -78,6 +78,29 @@ TEST_F(GameTick, F5ReloadsOncePerPressAndNeverForAPlayer) {
   EXPECT_EQ(count(::testing::internal::GetCapturedStdout(), "Reloading project"), 2u);
 }
 
+// The press of F5 is the reload's: the game it loads, whose scripts run in
+// that very tick, does not see it pressed (the keys pressed with it it does).
+TEST_F(GameTick, TheGameF5ReloadedDoesNotSeeItsPress) {
+  constexpr engine::KeyCode kG = engine::keys::kA + ('G' - 'A');
+  write("game.json", R"({"scene": "scenes/main.json", "script": "scripts/game.luau"})");
+  write("scripts/game.luau", R"(
+function update(dt)
+  if key_pressed("f5") then print("f5 pressed") end
+  if key_pressed("g") then print("g pressed") end
+end
+)");
+  game->next_poll = 100;  // no poll finds the files new first
+  ::testing::internal::CaptureStdout();
+  world.engine.input.key_event(kF5, true);
+  world.engine.input.key_event(kG, true);
+  tick(0.1f);
+  EXPECT_EQ(count(::testing::internal::GetCapturedStdout(), "Reloading project"), 1u);
+  std::vector<std::string> printed;
+  for (const engine::EventRecord& r : world.engine.event_log.ring)
+    if (const auto* p = std::get_if<engine::PrintEvent>(&r.event)) printed.push_back(p->text);
+  EXPECT_EQ(printed, std::vector<std::string>{"g pressed"});
+}
+
 TEST_F(GameTick, FilesArePolledEveryHalfSecondOfEngineTime) {
   write("scripts/a.luau", "x = 1");
   ::testing::internal::CaptureStdout();

@@ -100,7 +100,9 @@ void ImguiPass::feed(const SDL_Event& event) {
 
 bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
-std::pair<float, float> ImguiPass::take_motion_before_button() { return platform_->queue().take_motion_before_button(); }
+std::vector<ui::DeviceMotion> ImguiPass::take_motion_before_button() {
+  return platform_->queue().take_motion_before_button();
+}
 
 void ImguiPass::keep_for_world(const ui::InputEvent& press) {
   ImGui::SetCurrentContext(context_);

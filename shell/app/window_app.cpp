@@ -199,7 +199,12 @@ class App {
     if (x_window_gone(gpu_->window)) return window_gone();
     follow_window_drag();
     for (engine::PadMessage& m : engine::poll_gamepads(pads_, window_focused())) send(std::move(m));
-    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) return true;
+    if (SDL_GetWindowFlags(gpu_->window) & SDL_WINDOW_MINIMIZED && !loading_.active && !headset_) {
+      // No pass takes the input while minimised: the keys held in the game
+      // go up now rather than once the window is back.
+      if (std::exchange(focus_losses_unsent_, 0) > 0) send(engine::app::FocusLost{});
+      return true;
+    }
     auto frame = run_frame();
     if (!frame && x_window_taken_away(gpu_->window)) return window_gone();
     return frame;
@@ -269,7 +274,11 @@ class App {
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
           window_output_.window_changed();
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          send(engine::app::FocusLost{});
+          // The game hears of it in its place among the input, which the
+          // pass takes in order (`handle_pass_buttons`): the keys made
+          // before it, which reach the game a frame's time after they were
+          // made, are not let go before that.
+          if (event.window.windowID == SDL_GetWindowID(gpu_->window)) ++focus_losses_unsent_;
           look_held_ = false;
           mouse_in_game_ = false;
           set_cursor_captured(false);
@@ -288,21 +297,26 @@ class App {
   // The pass's keys and wheel, in their order, before the panels read the
   // frame: what a key does depends on what held the keyboard when it came.
   // The buttons come after the panels, but a right button's release ends
-  // the look for the keys after it here: they are the editor's again.
+  // the look for the keys after it here: they are the editor's again. What
+  // the game is to hear of them waits for the buttons, to go with them in
+  // the order it was made (`pass_sends_`).
   void handle_pass_keys(const PassInput& input) {
     bool looking = look_held_;
-    for (const ui::InputEvent& e : input.events) {
+    pass_sends_.clear();
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+      const ui::InputEvent& e = input.events[i];
       if (e.kind == ui::InputKind::Wheel) {
-        if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer)) send(engine::app::Wheel{*sent});
+        if (auto sent = wheel_lines(e.wheel_y, input.wants_pointer))
+          pass_sends_.push_back({i, engine::app::Wheel{*sent, e.made}});
       } else if (e.kind == ui::InputKind::Key) {
-        handle_key(e, input, looking);
+        handle_key(e, input, looking, i);
       } else if (e.kind == ui::InputKind::Button && e.button == 1 && !e.down) {
         looking = false;
       }
     }
   }
 
-  void handle_key(const ui::InputEvent& e, const PassInput& input, bool looking) {
+  void handle_key(const ui::InputEvent& e, const PassInput& input, bool looking, std::size_t index) {
     KeyContext context;
     context.ui_wants_keyboard = input.wants_keyboard;
     context.ui_text_focus = input.wants_text;
@@ -334,10 +348,7 @@ class App {
     }
     if (out.quit) quit_by_key_ = true;
     if (!out.send) return;
-    // It reaches the game a frame's time after it was made, as the key
-    // change before it did, however the frames fell between them.
-    send(engine::app::Key{e.down, *out.send, e.made, e.down ? ui_clicks_.number_key() : 0,
-                          input_wait_.wait(e.made, ui::ui_input_now())});
+    pass_sends_.push_back({index, engine::app::Key{e.down, *out.send, e.made, e.down ? ui_clicks_.number_key() : 0}});
     // What the game heard is not typed as well: a script stopped at a
     // breakpoint by this press brings the code editor up under the key.
     if (e.down) ui_pass_.keep_for_world(e);
@@ -347,26 +358,62 @@ class App {
   // seam or an open popup is theirs; the rest reach the world and the game.
   // The motion between them goes in its place: what was made before a
   // right press does not turn the camera the press captures, what came
-  // after it does.
+  // after it does. So do the keys and the wheel the game hears: the game
+  // takes the input held back by the time each change was made, never one
+  // change ahead of the one sent before it, so a click sent after the keys
+  // of its frame would wait for a key made after it.
   void handle_pass_buttons(const PassInput& input) {
-    for (const ui::InputEvent& e : input.events) {
-      if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy});
+    auto next_send = pass_sends_.begin();
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+      const ui::InputEvent& e = input.events[i];
+      if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy, e.made});
+      if (next_send != pass_sends_.end() && next_send->first == i) {
+        send_motion();
+        for (; next_send != pass_sends_.end() && next_send->first == i; ++next_send)
+          send_held_back(std::move(next_send->second));
+      }
+      if (e.kind == ui::InputKind::Focus && !e.down && focus_losses_unsent_ > 0) {
+        send_motion();
+        --focus_losses_unsent_;
+        send(engine::app::FocusLost{});
+      }
       if (e.kind != ui::InputKind::Button) continue;
       send_motion();
       handle_button(e, input);
     }
     send_motion();
+    pass_sends_.clear();
+  }
+
+  // A key change or a wheel's step reaches the game a frame's time after it
+  // was made, as the change before it did, however the frames fell between
+  // them.
+  void send_held_back(AppMessage message) {
+    if (auto* key = std::get_if<engine::app::Key>(&message))
+      key->wait = input_wait_.wait(key->time, ui::ui_input_now());
+    if (auto* wheel = std::get_if<engine::app::Wheel>(&message))
+      wheel->wait = input_wait_.wait(wheel->time, ui::ui_input_now());
+    send(std::move(message));
   }
 
   // The device's motion, as the game takes it: not while the game asks for
-  // the mouse and has not got it.
-  void add_motion(std::pair<float, float> motion) {
+  // the mouse and has not got it. It goes in batches of one time each, held
+  // back by that time as the keys are.
+  void add_motion(const ui::DeviceMotion& motion) {
     if (!window_focused() || (latest_ && !cursor_captured_ && latest_->camera.mouse_lock)) return;
-    mouse_motion_.x += motion.first;
-    mouse_motion_.y += motion.second;
+    if (motion.made != motion_made_) send_motion();
+    mouse_motion_.x += motion.dx;
+    mouse_motion_.y += motion.dy;
+    motion_made_ = motion.made;
+  }
+  void add_motion(const std::vector<ui::DeviceMotion>& motion) {
+    for (const ui::DeviceMotion& m : motion) add_motion(m);
   }
   void send_motion() {
-    if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) send(*motion);
+    if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) {
+      motion->wait = input_wait_.wait(motion_made_, ui::ui_input_now());
+      send(*motion);
+    }
   }
 
   void handle_button(const ui::InputEvent& e, const PassInput& input) {
@@ -1115,6 +1162,7 @@ class App {
   MouseBatches mouse_;
   GameUiClicks ui_clicks_;
   engine::Vec2 mouse_motion_;
+  double motion_made_ = 0;  // when the motion gathered in `mouse_motion_` was made
   PointerTeller pointer_;
   StatusBeat status_beat_;
   std::vector<ShotRequest> screenshot_requests_;
@@ -1144,6 +1192,11 @@ class App {
   // The gaps between the reads of the window's events, by which the key
   // and button changes sent to the game are held back.
   InputWait input_wait_;
+  // What the game is to hear of the pass's keys and wheel, by the index of
+  // its event in the pass: sent with the buttons, in the order made.
+  std::vector<std::pair<std::size_t, AppMessage>> pass_sends_;
+  // The focus losses the game is yet to hear of, with the input they came in.
+  int focus_losses_unsent_ = 0;
   std::unique_ptr<Headset> headset_;  // let go of first
   std::string vr_status_;
 };

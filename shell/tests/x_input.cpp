@@ -189,6 +189,18 @@ XInput::Pixels XInput::window_pixels() {
   return out;
 }
 
+void XInput::take_focus_away() {
+  if (!open()) return;
+  XSetInputFocus(x_->display, None, RevertToNone, CurrentTime);
+  XSync(x_->display, False);
+}
+
+void XInput::give_focus_back() {
+  if (!open() || !x_->window) return;
+  XSetInputFocus(x_->display, x_->window, RevertToParent, CurrentTime);
+  XSync(x_->display, False);
+}
+
 bool XInput::focused() const {
   if (!open() || !x_->window) return false;
   Window focus = 0;

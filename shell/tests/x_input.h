@@ -47,6 +47,11 @@ class XInput {
   // Whether the window focus_window_of() found still has the keyboard
   // focus: another program's window that shows later may take it.
   bool focused() const;
+  // Takes the keyboard focus from that window, as a switch to another
+  // program does (the keys typed meanwhile reach no window), and gives it
+  // back to it.
+  void take_focus_away();
+  void give_focus_back();
 
   // The text on the clipboard (the CLIPBOARD selection as UTF-8), as
   // another program on the display would paste it; empty when nothing

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/extensions/XInput2.h>
 
 namespace hv::ui {
 namespace {
@@ -34,11 +36,43 @@ struct Stamps {
   // The window layer's milliseconds less the server's, the least seen: what
   // an event read as soon as it came gives.
   std::int64_t offset = std::numeric_limits<std::int64_t>::max();
+  // The motion the window layer makes of the server's input extension's
+  // events comes before the extension's event, which tells its time, is
+  // sent on: each such motion is numbered, and the time that comes right
+  // after it kept by its number, for when the frame reads it.
+  std::uint32_t motion_number = 0;  // the last one numbered
+  bool motion_waiting = false;      // that one's time is yet to come
+  std::array<std::pair<std::uint32_t, std::uint32_t>, 4096> motion_made{};  // number, when made
+  int input_extension = -1;  // the extension's number; 0: none; -1: not asked yet
 };
 Stamps g_stamps;
 
 // Farther from the least offset than this, the server's clock went round.
 constexpr std::int64_t kClockTurned = 3'600'000;
+
+// The motion and wheel events have no spare member to say what is known of
+// when they were made, as a button's has: their device's number does. The
+// window layer numbers the X server's pointer 0 (a touch its own number),
+// and nothing else reads it. Either their own time is when they were made,
+// or the time kept under the number in the low bits is.
+constexpr Uint32 kMadeAtItsTime = 0x6d616465;
+constexpr Uint32 kNumbered = 0x6e000000, kNumberBits = 0x00ffffff;
+
+// The time of the input extension's motion event, raw or not.
+std::optional<std::uint32_t> extension_motion_time(const XEvent& x) {
+  if (x.type != GenericEvent) return std::nullopt;
+  if (g_stamps.input_extension < 0) {
+    int first_event = 0, first_error = 0;
+    if (!XQueryExtension(x.xany.display, "XInputExtension", &g_stamps.input_extension, &first_event, &first_error))
+      g_stamps.input_extension = 0;
+  }
+  const XGenericEventCookie& cookie = x.xcookie;
+  if (g_stamps.input_extension <= 0 || cookie.extension != g_stamps.input_extension || !cookie.data)
+    return std::nullopt;
+  if (cookie.evtype == XI_Motion) return std::uint32_t(static_cast<const XIDeviceEvent*>(cookie.data)->time);
+  if (cookie.evtype == XI_RawMotion) return std::uint32_t(static_cast<const XIRawEvent*>(cookie.data)->time);
+  return std::nullopt;
+}
 
 std::optional<std::uint32_t> server_time(const XEvent& x) {
   switch (x.type) {
@@ -55,18 +89,27 @@ std::optional<std::uint32_t> server_time(const XEvent& x) {
 }
 
 int stamp(void*, SDL_Event* event) {
+  const bool motion_waited = std::exchange(g_stamps.motion_waiting, false);
   if (event->type == SDL_SYSWMEVENT) {
     g_stamps.key_waiting = g_stamps.pointer_waiting = false;
     const SDL_SysWMmsg* m = event->syswm.msg;
     if (m && m->subsystem == SDL_SYSWM_X11) {
       const XEvent& x = m->msg.x11.event;
       // What another client sent, or stamped with no time, says nothing of the clock.
-      const std::optional<std::uint32_t> t = x.xany.send_event ? std::nullopt : server_time(x);
+      const std::optional<std::uint32_t> motion = x.xany.send_event ? std::nullopt : extension_motion_time(x);
+      const std::optional<std::uint32_t> t = x.xany.send_event ? std::nullopt : motion ? motion : server_time(x);
       if (t && *t != 0) {
         const std::int64_t offset = std::int64_t(SDL_GetTicks()) - std::int64_t(*t);
         const bool turned = g_stamps.offset != std::numeric_limits<std::int64_t>::max() &&
                             std::abs(offset - g_stamps.offset) > kClockTurned;
         g_stamps.offset = turned ? offset : std::min(g_stamps.offset, offset);
+        // The time of the motion event just made.
+        if (motion && motion_waited) {
+          const std::int64_t made = std::int64_t(*t) + g_stamps.offset;
+          if (made > 0)
+            g_stamps.motion_made[g_stamps.motion_number % g_stamps.motion_made.size()] = {g_stamps.motion_number,
+                                                                                         std::uint32_t(made)};
+        }
         if (x.type == KeyPress || x.type == KeyRelease) {
           g_stamps.key_waiting = true;
           g_stamps.key_down = x.type == KeyPress;
@@ -93,18 +136,29 @@ int stamp(void*, SDL_Event* event) {
     }
   }
   if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) event->button.padding1 = 0;
-  if (g_stamps.pointer_waiting &&
-      (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP || event->type == SDL_MOUSEMOTION)) {
+  const bool button = event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP;
+  const bool motion = event->type == SDL_MOUSEMOTION && event->motion.which == 0;
+  const bool wheel = event->type == SDL_MOUSEWHEEL && event->wheel.which == 0;
+  if (g_stamps.pointer_waiting && (button || motion || wheel)) {
     // A pointer event's own time becomes when it was made: nothing counts a
-    // button's repeats, and a click's time and a stroke's length are the
-    // hand's. Never later than it was read.
+    // button's repeats, and a click's time, a stroke's length and a wheel
+    // step's time are the hand's. Never later than it was read.
     const std::int64_t made = std::int64_t(g_stamps.pointer_time) + g_stamps.offset;
     const bool known = made > 0 && made <= std::int64_t(event->common.timestamp);
     if (known) event->common.timestamp = std::uint32_t(made);
-    // A button's unused member says its time is the one it was made at.
-    if (event->type != SDL_MOUSEMOTION) event->button.padding1 = known ? 1 : 0;
-    // A button's X event may make a motion first, then the button's own.
+    // A button's unused member says its time is the one it was made at, as
+    // the device's number does for the others.
+    if (button) event->button.padding1 = known ? 1 : 0;
+    if (known && motion) event->motion.which = kMadeAtItsTime;
+    if (known && wheel) event->wheel.which = kMadeAtItsTime;
+    // A button's X event (a wheel's step is one) may make a motion first,
+    // then the button's own.
     if (g_stamps.pointer_button == (event->type != SDL_MOUSEMOTION)) g_stamps.pointer_waiting = false;
+  } else if (motion) {
+    // Made of the input extension's event, whose time comes next.
+    g_stamps.motion_number = (g_stamps.motion_number + 1) & kNumberBits;
+    event->motion.which = kNumbered | g_stamps.motion_number;
+    g_stamps.motion_waiting = true;
   }
   return 1;
 }
@@ -115,6 +169,20 @@ double key_event_made(const SDL_KeyboardEvent& key) { return double(key.keysym.u
 
 double button_event_made(const SDL_MouseButtonEvent& button) {
   return button.padding1 ? double(button.timestamp) / 1000.0 : 0.0;
+}
+
+double motion_event_made(const SDL_MouseMotionEvent& motion) {
+  if (motion.which == kMadeAtItsTime) return double(motion.timestamp) / 1000.0;
+  if ((motion.which & ~kNumberBits) != kNumbered) return 0;
+  const std::uint32_t number = motion.which & kNumberBits;
+  const auto [kept, made] = g_stamps.motion_made[number % g_stamps.motion_made.size()];
+  // Another motion's, once so many came after it that its place was taken.
+  if (kept != number || made == 0) return 0;
+  return double(std::min(made, motion.timestamp)) / 1000.0;
+}
+
+double wheel_event_made(const SDL_MouseWheelEvent& wheel) {
+  return wheel.which == kMadeAtItsTime ? double(wheel.timestamp) / 1000.0 : 0.0;
 }
 
 void stamp_key_events_with_their_times() {

@@ -4,7 +4,7 @@
 // once a frame, so a key pressed and let go within one slow frame would come
 // with no time between them. The X server stamps its events as they happen;
 // its times, on the window layer's clock, go with the key events too, and
-// become the button and motion events' own times.
+// become the button, motion and wheel events' own times.
 
 #include <SDL2/SDL_events.h>
 
@@ -15,8 +15,10 @@ void stamp_key_events_with_their_times();
 // When the key event was made, in seconds on the window layer's clock; 0
 // when not known.
 double key_event_made(const SDL_KeyboardEvent& key);
-// The same for a button's press or release (whose own time is that, when
-// it is known).
+// The same for a button's press or release, the pointer's motion and a
+// step of the wheel (whose own time is that, when it is known).
 double button_event_made(const SDL_MouseButtonEvent& button);
+double motion_event_made(const SDL_MouseMotionEvent& motion);
+double wheel_event_made(const SDL_MouseWheelEvent& wheel);
 
 }  // namespace hv::ui

@@ -53,12 +53,28 @@ bool window_appearing() {
 }
 
 // Whether a point lies on a window of the toolkit that takes the pointer,
-// as the last frame laid them out: a press there may be meant for it.
+// as the last frame laid them out: a press there may be meant for it. (Not
+// one that only the frame before it drew: a press after a key that closed
+// a game's screen, held until the frame without it was shown, is the
+// world's.)
 bool on_toolkit_window(ImVec2 pos) {
   for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if ((w->Active || w->WasActive) && !w->Hidden && !(w->Flags & ImGuiWindowFlags_NoMouseInputs) &&
-        w->Rect().Contains(pos))
+    if (w->Active && !w->Hidden && !(w->Flags & ImGuiWindowFlags_NoMouseInputs) && w->Rect().Contains(pos))
       return true;
+  return false;
+}
+
+// Whether the toolkit holds the pointer wherever it is, as of the last
+// frame: a popup or menu is open (a press anywhere closes it), or a press
+// it took is still down (a drag). Its own word for it (`WantCaptureMouse`)
+// was worked out as the last frame began, by the windows of the frame
+// before: over a screen that the last frame no longer drew, it still says
+// the pointer is the toolkit's.
+bool toolkit_holds_pointer() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!g.OpenPopupStack.empty()) return true;
+  for (int b = 0; b < kPointerButtons; ++b)
+    if (g.IO.MouseDown[b] && g.IO.MouseDownOwned[b]) return true;
   return false;
 }
 
@@ -256,7 +272,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // A click where no window of the toolkit is, while the keys are the
         // world's, is the world's alone: it needs no frame of its own, and
         // clicks and taps behind it are not held back a frame each.
-        const bool world = keys_to_world_ && !io.WantCaptureMouse && !on_toolkit_window(pos) && !window_appearing();
+        const bool world = keys_to_world_ && !toolkit_holds_pointer() && !on_toolkit_window(pos) && !window_appearing();
         if (moves && c.move_waits(pos)) return taken;
         if (changes && !world && (((c.buttons >> e.button) & 1) || c.wheeled)) return taken;
         if (changes && e.down && !world && window_wait_.wait(window_appearing())) return taken;
@@ -540,12 +556,12 @@ std::optional<std::pair<float, float>> InputQueue::first_waiting_release(int but
   return std::nullopt;
 }
 
-std::pair<float, float> InputQueue::take_motion_before_button() {
-  std::pair<float, float> motion{0, 0};
+std::vector<DeviceMotion> InputQueue::take_motion_before_button() {
+  std::vector<DeviceMotion> motion;
   for (InputEvent& e : pending_) {
-    if (e.kind == InputKind::Button) break;
-    motion.first += std::exchange(e.dx, 0.0f);
-    motion.second += std::exchange(e.dy, 0.0f);
+    if (e.kind == InputKind::Button || e.kind == InputKind::Key || e.kind == InputKind::Wheel) break;
+    if (e.dx == 0 && e.dy == 0) continue;
+    motion.push_back({std::exchange(e.dx, 0.0f), std::exchange(e.dy, 0.0f), e.made});
   }
   return motion;
 }

@@ -70,8 +70,8 @@ struct InputEvent {
   InputKind kind = InputKind::PointerMoved;
   double time = 0;     // seconds, on the window layer's clock
   // Key: when the window system made it, on the same clock (`time` is when
-  // the window layer read it, once a frame); 0 when not known. Button: its
-  // `time` when that is when it was made, else 0.
+  // the window layer read it, once a frame); 0 when not known. Button,
+  // PointerMoved, Wheel: its `time` when that is when it was made, else 0.
   double made = 0;
   float x = 0, y = 0;  // the pointer, in points (PointerMoved, Button)
   // The device's own motion, in its counts, whether or not the pointer could
@@ -92,6 +92,13 @@ struct InputEvent {
   uint8_t mods = 0;               // kMod* held (Key, Button, Wheel)
   float wheel_x = 0, wheel_y = 0;  // lines, up and right positive (Wheel)
   std::string text;               // typed text, already filtered (Text)
+};
+
+// The device's own motion of one event (InputEvent::dx, dy, made).
+struct DeviceMotion {
+  float dx = 0, dy = 0;
+  double made = 0;
+  bool operator==(const DeviceMotion&) const = default;
 };
 
 class InputQueue {
@@ -211,9 +218,11 @@ class InputQueue {
   }
 
   // The device motion of the waiting events before the first waiting button
-  // change, taken out of them: it was made before that press or release and
-  // may go on at once, ahead of the frame that takes the button.
-  std::pair<float, float> take_motion_before_button();
+  // change, taken out of them, each event's with when it was made: it was
+  // made before that press or release and may go on at once, ahead of the
+  // frame that takes the button. Not past a key or a wheel's step, which
+  // the game hears too: what it hears keeps the order it was made in.
+  std::vector<DeviceMotion> take_motion_before_button();
 
   // Where the first release of `button` still waiting was made, in points;
   // none when none waits.

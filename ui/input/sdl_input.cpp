@@ -90,6 +90,7 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.y = float(event.motion.y);
       e.dx = float(event.motion.xrel);
       e.dy = float(event.motion.yrel);
+      e.made = motion_event_made(event.motion);
       return e;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -107,6 +108,7 @@ std::optional<InputEvent> ui_input_from_sdl(const SDL_Event& event, uint8_t mods
       e.kind = InputKind::Wheel;
       e.wheel_x = event.wheel.preciseX * flip;
       e.wheel_y = event.wheel.preciseY * flip;
+      e.made = wheel_event_made(event.wheel);
       e.mods = mods;
       return e;
     }

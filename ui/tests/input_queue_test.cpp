@@ -341,6 +341,53 @@ TEST(InputQueue, AClickOnAWindowRightAfterTheWorldsKeyWaitsForTheNextFrame) {
   }
 }
 
+// In a game with its pause screen open, Escape tapped to close it and a
+// quick click where its Resume was, in one frame: the click waits for the
+// frame that shows what the key did. With the screen gone the click is
+// the world's, its press and release in one frame, so the game sees it
+// held a tick and not a whole frame; with the screen still there (a key
+// that closed nothing) it is the screen's, as any click on a button is.
+TEST(InputQueue, AClickWhereAScreenTheWorldsKeyClosedWasIsTheWorlds) {
+  constexpr int kEscape = 41;
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "the screen closed" : "the screen still there");
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    ImVec2 at;
+    bool shown = true;
+    const auto pause = [&] {
+      if (!shown) return;
+      in_window("pause", [&] {
+        ImGui::Button("Resume", {120, 40});
+        at = item_middle();
+      });
+    };
+    for (int i = 0; i < 2; ++i) f.frame(0.25, pause);
+    f.queue.push(moved(at.x, at.y, f.now + 0.005));
+    for (int i = 0; i < 2; ++i) f.frame(0.25, pause);
+    f.queue.push(key(kEscape, true, f.now + 0.01, 0, true));
+    f.queue.push(key(kEscape, false, f.now + 0.03));
+    f.queue.push(button(at.x, at.y, true, f.now + 0.13));
+    f.queue.push(button(at.x, at.y, false, f.now + 0.145));
+    // The frames as the window runs them: the presses on the screens wait
+    // until a frame has drawn what the game made of the key, the one after
+    // the key's.
+    int press_frame = 0, release_frame = 0;
+    for (int frame = 1; frame <= 6; ++frame) {
+      if (frame == 2 && closes) shown = false;
+      f.queue.set_presses_held(false, frame <= 2);
+      for (const InputEvent& e : f.frame(0.25, pause))
+        if (e.kind == InputKind::Button) (e.down ? press_frame : release_frame) = frame;
+    }
+    ASSERT_NE(press_frame, 0);
+    EXPECT_GT(press_frame, 2) << "the press did not wait for the frame that showed what the key did";
+    if (closes)
+      EXPECT_EQ(release_frame, press_frame) << "the world's click held for a frame";
+    else
+      EXPECT_EQ(release_frame, press_frame + 1) << "the screen's button saw no press";
+  }
+}
+
 // A player taps Space and clicks while the mouse moves on, for a second at
 // four frames a second. Where the keys are the world's and the pointer is
 // over no window of the toolkit, everything goes with the frame it came by;
@@ -372,10 +419,13 @@ TEST(InputQueue, TapsAndClicksOfTheWorldLandWhileThePointerMoves) {
     std::stable_sort(made.begin(), made.end(), [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
     // Each frame takes what came by its start.
     int frames = 0, presses = 0, clicks = 0;
+    // The toolkit's window, where there is one, lies under the pointer.
+    const auto hud = [&] {
+      if (c.toolkit_wants_pointer) in_window("hud", [] {});
+    };
     for (size_t next = 0; frames < 60 && (next < made.size() || !f.queue.empty()); ++frames) {
       for (; next < made.size() && made[next].time <= f.now; ++next) f.queue.push(made[next]);
-      ImGui::GetIO().WantCaptureMouse = c.toolkit_wants_pointer;
-      for (const InputEvent& e : f.frame()) {
+      for (const InputEvent& e : f.frame(0.25, hud)) {
         presses += e.kind == InputKind::Key && e.down;
         clicks += e.kind == InputKind::Button && e.down;
       }
@@ -1244,28 +1294,45 @@ TEST(InputQueue, APressLandsWhereItWasMade) {
 }
 
 // The device's motion before the first waiting press goes ahead on its
-// own; what came after the press stays with the events that follow it.
+// own, each event's with its time; what came after the press stays with
+// the events that follow it. So does what came after a key or a wheel's
+// step, which the game hears in the order they were made.
 TEST(InputQueue, MotionBeforeTheFirstPressIsTakenAheadOfIt) {
   Frames f;
   const auto moved_by = [](float x, float dx, double t) {
     InputEvent e = moved(x, 0, t);
     e.dx = dx;
     e.dy = -dx;
+    e.made = t;
     return e;
   };
+  using Motion = std::vector<DeviceMotion>;
   f.queue.push(moved_by(10, 10, 10.001));
   f.queue.push(moved_by(15, 5, 10.002));
   f.queue.push(button(15, 0, true, 10.003));
   f.queue.push(moved_by(55, 40, 10.004));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{15, -15}));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{0, 0})) << "taken once";
+  EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{10, -10, 10.001}, {5, -5, 10.002}}));
+  EXPECT_EQ(f.queue.take_motion_before_button(), Motion{}) << "taken once";
   float after = 0;
   for (int i = 0; i < 3; ++i)
     for (const InputEvent& e : f.frame()) after += e.dx;
   EXPECT_EQ(after, 40) << "the motion after the press travels with its event";
   EXPECT_TRUE(f.queue.empty());
   f.queue.push(moved_by(60, 5, 10.005));
-  EXPECT_EQ(f.queue.take_motion_before_button(), (std::pair<float, float>{5, -5})) << "no press waiting: all of it";
+  EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{5, -5, 10.005}})) << "no press waiting: all of it";
+  f.frame();
+  InputEvent step;
+  step.kind = InputKind::Wheel;
+  step.wheel_y = 1;
+  step.time = 10.006;
+  for (const InputEvent& first : {key(kZ, true, 10.006), step}) {
+    f.queue.clear();
+    f.queue.push(moved_by(60, 5, 10.006));
+    f.queue.push(first);
+    f.queue.push(moved_by(65, 5, 10.007));
+    f.queue.push(button(65, 0, true, 10.008));
+    EXPECT_EQ(f.queue.take_motion_before_button(), (Motion{{5, -5, 10.006}})) << "past a key or the wheel";
+  }
 }
 
 TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {

@@ -318,6 +318,53 @@ end
 // The holds the game counted, by what was held, in order.
 using Holds = std::map<std::string, std::vector<int>>;
 
+// Says each tick's changes, numbered by the tick: a key's or the left
+// button's press and release (a press again at once a release and a press),
+// a step of the wheel, the mouse's motion.
+constexpr const char* kChangesScript = R"(
+function start()
+  print("ready")
+end
+
+local tick = 0
+local held = {}
+local function watch(name, down, pressed)
+  if held[name] and (pressed or not down) then
+    print(name .. " up " .. tostring(tick))
+    held[name] = nil
+  end
+  if down and not held[name] then
+    print(name .. " down " .. tostring(tick))
+    held[name] = true
+  end
+end
+
+function update(dt)
+  tick += 1
+  for _, k in ipairs({"w", "e", "q"}) do watch(k, key(k), key_pressed(k)) end
+  watch("left", mouse("left"), mouse_pressed("left"))
+  if scroll() ~= 0 then print("wheel step " .. tostring(tick)) end
+  local m = mouse_motion()
+  if m.x ~= 0 or m.y ~= 0 then print("motion moved " .. tostring(tick)) end
+end
+)";
+
+// One change the game saw: what changed ("w", "left", "wheel", "motion"),
+// how ("down", "up", "step", "moved") and in which tick.
+struct Change {
+  std::string what, how;
+  int tick = 0;
+};
+using Changes = std::vector<Change>;
+
+// The ticks of the changes of `what` that went `how`, in order.
+std::vector<int> ticks_of(const Changes& changes, const std::string& what, const std::string& how) {
+  std::vector<int> ticks;
+  for (const Change& c : changes)
+    if (c.what == what && c.how == how) ticks.push_back(c.tick);
+  return ticks;
+}
+
 class GameHoldsWindow : public GameKeysWindow {
  protected:
   // The game counts holds; `hand` makes the input from a thread of its own,
@@ -332,25 +379,9 @@ class GameHoldsWindow : public GameKeysWindow {
     started(prints);
     add(once([this] { w_.move_to(320, 200); }));
     passes(2);
-    // Joined however the run ends.
-    const auto thread = std::shared_ptr<std::thread>(new std::thread, [](std::thread* t) {
-      if (t->joinable()) t->join();
-      delete t;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    by_hand(std::move(hand));
     auto made = std::make_shared<Clock::time_point>();
-    add(once([thread, done, hand] {
-      *thread = std::thread([done, hand] {
-        hand();
-        done->store(true);
-      });
-    }));
-    add(wait_for([thread, done, made] {
-      if (!done->load()) return false;
-      thread->join();
-      *made = Clock::now();
-      return true;
-    }));
+    add(once([made] { *made = Clock::now(); }));
     add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(750); }));
     add(once([this, prints] { ask_prints(prints); }));
     add(wait_for([prints] { return prints->has_value(); }));
@@ -366,6 +397,74 @@ class GameHoldsWindow : public GameKeysWindow {
     add(wait_for([] { return false; }));
     EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
     EXPECT_FALSE(w_.failed());
+  }
+  // Each of the gestures in `hands` in turn, from a thread of its own as in
+  // holds_of(), each after a tap of Q and well apart from the next: `check`
+  // gets the changes the game saw from each one's Q on, once the game has
+  // seen the last Q's release.
+  void changes_of(std::vector<std::function<void()>> hands, std::function<void(const std::vector<Changes>&)> check) {
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kChangesScript));
+    const Answer prints = std::make_shared<std::optional<json::Value>>();
+    started(prints);
+    add(once([this] { w_.move_to(320, 200); }));
+    passes(2);
+    by_hand([this, hands] {
+      for (const std::function<void()>& hand : hands) {
+        tap("q", 10);
+        sleep(300);
+        hand();
+        sleep(400);
+      }
+      tap("q", 10);
+    });
+    // Until the game has seen the last Q let go: all that came before it is in.
+    const std::size_t marks = hands.size() + 1;
+    add(once([this, prints] { ask_prints(prints); }));
+    add(wait_for([this, prints, marks] {
+      if (!prints->has_value()) return false;
+      const std::vector<std::string> seen = printed(*prints);
+      const auto released = [](const std::string& line) { return line.starts_with("q up"); };
+      if (std::size_t(std::count_if(seen.begin(), seen.end(), released)) >= marks) return true;
+      ask_prints(prints);
+      return false;
+    }));
+    add(once([prints, check, marks] {
+      std::vector<Changes> each;
+      for (const std::string& line : printed(*prints)) {
+        const std::size_t a = line.find(' '), b = line.rfind(' ');
+        if (a == std::string::npos || b == a) continue;
+        Change c{line.substr(0, a), line.substr(a + 1, b - a - 1), std::stoi(line.substr(b + 1))};
+        if (c.what == "q" && c.how == "down") each.emplace_back();
+        if (!each.empty() && c.what != "q") each.back().push_back(c);
+      }
+      ASSERT_EQ(each.size(), marks);
+      each.pop_back();
+      check(each);
+    }));
+    add(once([this] { w_.x().request_close(); }));
+    add(wait_for([] { return false; }));
+    EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
+    EXPECT_FALSE(w_.failed());
+  }
+  // The steps that run `hand` on a thread of its own, until it is done.
+  void by_hand(std::function<void()> hand) {
+    // Joined however the run ends.
+    const auto thread = std::shared_ptr<std::thread>(new std::thread, [](std::thread* t) {
+      if (t->joinable()) t->join();
+      delete t;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    add(once([thread, done, hand] {
+      *thread = std::thread([done, hand] {
+        hand();
+        done->store(true);
+      });
+    }));
+    add(wait_for([thread, done] {
+      if (!done->load()) return false;
+      thread->join();
+      return true;
+    }));
   }
   static void sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
   void tap(const char* key, int down_ms) {
@@ -448,6 +547,163 @@ TEST_P(GameHoldsWindow, ClicksAndAHoldOfTheLeftButtonLastAsLongAsTheyWere) {
         for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_LE(left[i], 4) << "quick click " << i << " held for a frame";
         EXPECT_NEAR(left[1], 78, 3) << "the button held 1.3 s";
       });
+}
+
+// W held a second, then Alt pressed and the focus gone to another
+// program, as Alt+Tab does, three times, each a third of a slowed frame
+// later in its frame than the one before: each hold lasts in the game as
+// long as it was held. The window told the game of the focus lost at once,
+// while Alt, made just before it, was still held back for its frame, and
+// the game let W go up to a frame early.
+TEST_P(GameHoldsWindow, AKeyHeldUntilTheFocusGoesIsHeldAsLongInTheGame) {
+  holds_of(
+      [this] {
+        for (int i = 0; i < 3; ++i) {
+          sleep(83);
+          w_.x().key("w", true);
+          sleep(1000);
+          w_.x().key("Alt_L", true);
+          w_.x().take_focus_away();
+          sleep(30);
+          w_.x().key("Alt_L", false);
+          w_.x().key("w", false);
+          sleep(600);
+          w_.x().give_focus_back();
+          sleep(370);
+        }
+      },
+      [](const Holds& holds) {
+        const auto found = holds.find("w");
+        ASSERT_NE(found, holds.end()) << "W was never seen held";
+        ASSERT_EQ(found->second.size(), 3u);
+        for (int ticks : found->second) EXPECT_NEAR(ticks, 60, 3) << "W held a second";
+      });
+}
+
+// Keys, clicks, the wheel and the mouse's motion made in one frame, or a
+// frame apart: the game sees them in the order they were made, each a tick
+// or more after the one before it as the hand made them, and each click as
+// a click of its own. The window sent a frame's keys before its buttons,
+// and a button change could then wait for a key made after it; the wheel
+// and the motion were not held back as the keys and buttons were, and went
+// ahead of them.
+TEST_P(GameHoldsWindow, TheInputReachesTheGameInTheOrderItWasMade) {
+  struct Case {
+    const char* name;
+    std::function<void()> hand;
+    std::function<void(const Changes&)> check;
+    int times = 1;  // made so many times, where the frames may fall either way
+  };
+  const auto once_each = [](const Changes& seen, const std::string& what) {
+    const std::vector<int> down = ticks_of(seen, what, "down"), up = ticks_of(seen, what, "up");
+    EXPECT_EQ(down.size(), 1u) << what << " pressed";
+    EXPECT_EQ(up.size(), 1u) << what << " let go";
+    return std::pair{down.empty() ? -1 : down[0], up.empty() ? -1 : up[0]};
+  };
+  const auto click_within_w = [once_each](const Changes& seen) {
+    const auto [w_down, w_up] = once_each(seen, "w");
+    const auto [left_down, left_up] = once_each(seen, "left");
+    EXPECT_LT(w_down, left_down) << "the click came before W, pressed 100 ms before it";
+    EXPECT_LT(left_up, w_up) << "the click came with W's release or after it, made 100 ms before it";
+  };
+  const Case cases[] = {
+      {"a click 100 ms into a hold of W",
+       [this] {
+         w_.x().key("w", true);
+         sleep(100);
+         click(10);
+         sleep(100);
+         w_.x().key("w", false);
+       },
+       click_within_w, 3},
+      {"three clicks 50 ms apart in a hold of W",
+       [this] {
+         w_.x().key("w", true);
+         sleep(30);
+         for (int i = 0; i < 3; ++i) {
+           if (i > 0) sleep(40);
+           click(10);
+         }
+         sleep(50);
+         w_.x().key("w", false);
+       },
+       [once_each](const Changes& seen) {
+         const auto [w_down, w_up] = once_each(seen, "w");
+         const std::vector<int> down = ticks_of(seen, "left", "down"), up = ticks_of(seen, "left", "up");
+         ASSERT_EQ(down.size(), 3u) << "each click is a click of its own";
+         ASSERT_EQ(up.size(), 3u);
+         for (std::size_t i = 0; i < 3; ++i) {
+           EXPECT_LT(w_down, down[i]) << "click " << i;
+           EXPECT_LT(up[i], w_up) << "click " << i << " came with W's release or after it";
+           EXPECT_LE(up[i] - down[i], 2) << "click " << i << " held for more than its tick";
+         }
+       },
+       2},
+      {"a click, then E 40 ms later",
+       [this] {
+         click(10);
+         sleep(40);
+         tap("e", 10);
+       },
+       [once_each](const Changes& seen) {
+         const auto [left_down, left_up] = once_each(seen, "left");
+         const auto [e_down, e_up] = once_each(seen, "e");
+         EXPECT_LT(left_down, e_down) << "E came first, or with the click";
+         EXPECT_LE(left_up, e_down) << "the click was held until E or after it";
+       },
+       2},
+      {"the left button held 200 ms, then E 40 ms after its release",
+       [this] {
+         click(200);
+         sleep(40);
+         tap("e", 10);
+       },
+       [once_each](const Changes& seen) {
+         const auto [left_down, left_up] = once_each(seen, "left");
+         const auto [e_down, e_up] = once_each(seen, "e");
+         EXPECT_NEAR(left_up - left_down, 12, 2) << "the button held 200 ms";
+         EXPECT_LT(left_up, e_down) << "E came before the button's release";
+       }},
+      {"a click, then a step of the wheel 50 ms later",
+       [this] {
+         click(10);
+         sleep(40);
+         w_.x().tap_button(4);
+       },
+       [once_each](const Changes& seen) {
+         const auto [left_down, left_up] = once_each(seen, "left");
+         const std::vector<int> steps = ticks_of(seen, "wheel", "step");
+         ASSERT_EQ(steps.size(), 1u);
+         EXPECT_LT(left_down, steps[0]) << "the scroll came first, or with the click";
+       },
+       2},
+      {"a tap of E, then the mouse moved 50 ms later",
+       [this] {
+         tap("e", 10);
+         sleep(40);
+         w_.x().move_by(10, 0);
+       },
+       [once_each](const Changes& seen) {
+         const auto [e_down, e_up] = once_each(seen, "e");
+         const std::vector<int> moves = ticks_of(seen, "motion", "moved");
+         ASSERT_FALSE(moves.empty());
+         EXPECT_LT(e_down, moves[0]) << "the motion came first, or with the tap";
+       },
+       2},
+  };
+  std::vector<std::function<void()>> hands;
+  std::vector<const Case*> made;
+  for (const Case& c : cases)
+    for (int i = 0; i < c.times; ++i) {
+      hands.push_back(c.hand);
+      made.push_back(&c);
+    }
+  changes_of(std::move(hands), [made](const std::vector<Changes>& each) {
+    for (std::size_t i = 0; i < each.size(); ++i) {
+      SCOPED_TRACE(made[i]->name);
+      made[i]->check(each[i]);
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameHoldsWindow, ::testing::Values(false, true),
