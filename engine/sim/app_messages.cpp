@@ -67,6 +67,20 @@ void let_go_of_everything(SimState& sim) {
   sim.engine.input.clear_held();
 }
 
+// The presses held back for the game that has stopped: they would land in
+// the editor that takes over, and its camera would fly on a key let go of
+// long before. Their releases, harmless, keep their places.
+void drop_held_back_presses(SimState& sim) {
+  std::erase_if(sim.placed_input, [&](const PlacedInput& p) {
+    if (const auto* k = std::get_if<app::Key>(&p.message); k && k->pressed) {
+      sim.last_ui_sequence = std::max(sim.last_ui_sequence, k->sequence);
+      return true;
+    }
+    const auto* b = std::get_if<app::MouseButton>(&p.message);
+    return b && b->pressed;
+  });
+}
+
 struct Apply {
   SimState& sim;
   Engine& e = sim.engine;
@@ -168,7 +182,10 @@ struct Apply {
     // free camera reads the keys held, and a key held through F2 would fly
     // it with no button held (its release, which the editor sends, stops
     // it only once it comes).
-    if (m.paused && !sim.paused) let_go_of_everything(sim);
+    if (m.paused && !sim.paused) {
+      drop_held_back_presses(sim);
+      let_go_of_everything(sim);
+    }
     sim.paused = m.paused;
   }
   void operator()(app::PhysicsDebug& m) { sim.physics_debug = m.on; }

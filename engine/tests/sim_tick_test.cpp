@@ -475,6 +475,17 @@ TEST(SimTick, TheKeysTheGameHeldGoUpAsTheEditorTakesOver) {
   handle_app_message(sim, app::Key{false, w});
   run_tick(sim, 16);
   EXPECT_EQ(f.camera.position, at);
+
+  // Play again, and W pressed right before the pause, still held back by its
+  // frame's gap when the pause comes: it does not land in the editor.
+  handle_app_message(sim, app::Paused{false});
+  run_tick(sim, 17);
+  handle_app_message(sim, app::Key{.pressed = true, .code = w, .wait = 0.25});
+  handle_app_message(sim, app::Paused{true});
+  const Vec3 paused_at = f.camera.position;
+  for (uint64_t t = 18; t <= 40; ++t) run_tick(sim, t);
+  EXPECT_FALSE(sim.engine.input.keys_held.test(w));
+  EXPECT_EQ(f.camera.position, paused_at) << "the held-back press flew the editor's camera";
 }
 
 // What the game saw each tick: W and the left button pressed, the wheel's
