@@ -254,7 +254,11 @@ void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json:
     // the host's scene: the host's wins, and a copy of the member's stays.
     auto kept = keep_own_scene(s, path->as_string(), *file);
     if (!kept) return store_failed(s, "your own scene could not be kept: " + kept.error().message, now);
-    if (*kept) s.log("The host's scene replaced yours; your changes are kept in " + **kept);
+    if (*kept) {
+      s.log("The host's scene replaced yours; your changes are kept in " + **kept);
+      ++s.scenes_kept;
+      s.scene_kept_untold = true;
+    }
   }
   if (auto written = write_file_atomic(*file, *s.received_scene, AtomicOptions{}); !written) {
     return store_failed(s, std::string(path->as_string()) + ": " + written.error().message, now);

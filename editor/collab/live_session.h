@@ -236,6 +236,11 @@ struct LiveSession {
   // its views when it sees them.
   bool scene_replaced = false;
   bool scene_changed = false;
+  // This member's own scenes that the host's replaced during this
+  // connection, each kept first below the conflicts folder; and whether
+  // the status line has yet to count the last.
+  std::size_t scenes_kept = 0;
+  bool scene_kept_untold = false;
   // The editor's step: the request ids of the commands it sends for the
   // session, and the last presence it sent.
   std::uint64_t next_request_id = 1;

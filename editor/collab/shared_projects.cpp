@@ -220,7 +220,6 @@ void finish_project_copy(CollabClient& client, const json::Value& payload) {
   const json::Value* skipped = payload.is_object() ? payload.find("skipped") : nullptr;
   client.skipped_files = parse_skipped_list(skipped ? *skipped : json::Value());
   const std::uint64_t written = client.file_sync ? client.file_sync->files_written() : 0;
-  const std::size_t kept = client.file_sync ? client.file_sync->kept_copies().size() : 0;
   if (client.mode == CollabMode::JoinByCode) {
     client.copied_project = client.project_folder;
     client.stop();
@@ -235,6 +234,13 @@ void finish_project_copy(CollabClient& client, const json::Value& payload) {
     options.baseline = std::exchange(client.scan_baseline, std::nullopt);
     client.change_scanner = start_change_scanner(*client.project_folder, std::move(options));
   }
+  set_up_to_date_status(client);
+}
+
+void set_up_to_date_status(CollabClient& client) {
+  const std::uint64_t written = client.file_sync ? client.file_sync->files_written() : 0;
+  const std::size_t kept = (client.file_sync ? client.file_sync->kept_copies().size() : 0) +
+                           (client.live ? client.live->scenes_kept : 0);
   std::string text = "Up to date: " + std::to_string(written) + " files changed";
   if (kept != 0) text += ", " + std::to_string(kept) + " replaced copies kept in .halvern/collab-conflicts";
   client.set_status(std::move(text), false);

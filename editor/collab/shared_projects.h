@@ -66,5 +66,10 @@ void send_have_list(CollabClient& client);
 
 // The end of a copy: "files_done" from the owner while copying.
 void finish_project_copy(CollabClient& client, const json::Value& payload);
+// A resumed member's status line, in step with the host: the files this
+// connection wrote, and the copies it kept below the conflicts folder of
+// this member's own work, files the host's replaced and scenes the host's
+// took the place of.
+void set_up_to_date_status(CollabClient& client);
 
 }  // namespace hv::editor

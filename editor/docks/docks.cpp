@@ -268,13 +268,25 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     ImGui::BeginChild(kTabScrolls[std::min<int>(s.right_dock_tab, 2)], {0, 0}, false, ImGuiWindowFlags_NoBackground);
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     s.inspector_rect = ScreenRect{at.x, at.y, at.x + size.x, at.y + size.y};
+    // A field's open text is of the entity it opened on. With another in
+    // the inspector now (its own deleted and the one selected beside it
+    // edited in its place, or the selection changed while the field kept
+    // the keyboard) it lets go before it is drawn, writing nothing: the
+    // text typed for one entity never lands on another, nor on the same
+    // one brought back.
+    if (s.right_dock_tab == 0 && s.inspector_held != 0 && ImGui::GetActiveID() == s.inspector_held &&
+        s.inspector_held_selection != s.selection_change)
+      ui::release_keyboard();
     draw_inspector(s, actions);
     // While an inspector widget is held or typed in, answers leave the copies alone.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     s.inspector_editing = g.ActiveId != 0 && g.ActiveIdWindow &&
                           g.ActiveIdWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
     // A new press of a widget starts a new undo step; one press merges.
-    if (s.inspector_editing && g.ActiveId != s.inspector_held) ++s.inspector_press;
+    if (s.inspector_editing && g.ActiveId != s.inspector_held) {
+      ++s.inspector_press;
+      s.inspector_held_selection = s.selection_change;
+    }
     s.inspector_let_go = !s.inspector_editing && s.inspector_held != 0;
     s.inspector_held = s.inspector_editing ? g.ActiveId : 0;
     ImGui::EndChild();

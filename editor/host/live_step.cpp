@@ -5,6 +5,7 @@
 #include "editor/collab/collab_client.h"
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
+#include "editor/collab/shared_projects.h"
 #include "editor/presence/cursor_overlay.h"
 
 namespace hv::editor {
@@ -188,6 +189,12 @@ void step_live_session(EditorState& s, LiveInstant now) {
     return;
   }
   take_scene_marks(s, *live);
+  // The member's own scene kept as the host's replaced it: the status line
+  // says so beside the files the resume kept, for as long as it shows,
+  // where the notice that named the copy lasts a few seconds. An error it
+  // shows stays.
+  if (std::exchange(live->scene_kept_untold, false) && !(s.collab->status && s.collab->status->error))
+    set_up_to_date_status(*s.collab);
   greet_again_when_stalled(*live, now);
   send_live_messages(*s.collab, now);
   for (std::string& text : live->take_log()) s.show_notice(std::move(text), NoticeKind::Error);

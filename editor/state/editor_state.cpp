@@ -83,6 +83,7 @@ void EditorState::pause_game(bool paused) { send_message(engine::app::Paused{pau
 void EditorState::select_entity(bool some, uint64_t id) {
   multi_selection.clear();
   if (has_selection == some && (!some || selected_id == id)) return;
+  ++selection_change;
   has_selection = some;
   selected_id = some ? id : 0;
   selected_json.reset();

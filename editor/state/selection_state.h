@@ -31,6 +31,11 @@ struct SelectionState {
   bool inspector_editing = false;  // a field of the inspector is being edited
   uint64_t inspector_press = 0;     // counts the presses of the inspector's widgets
   uint64_t inspector_held = 0;      // the widget held now; 0 for none
+  // Counts the changes of the primary selection (select_entity), and its
+  // count when the widget held now was pressed: a field's open text is of
+  // the entity it opened on.
+  uint64_t selection_change = 0;
+  uint64_t inspector_held_selection = 0;
   // The frame a widget lets go of: its last edit (typing put back by
   // Escape, a number committed) belongs to the press that ends.
   bool inspector_let_go = false;

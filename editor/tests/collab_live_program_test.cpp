@@ -304,5 +304,67 @@ TEST_F(CollabLive, TheRoomGetsEachEditAsItWasMadeAndNothingThatChangesNothing) {
   EXPECT_EQ(bo.scene(), owner.scene());
 }
 
+// The host stops hosting and hosts again; a member who changed the scene
+// meanwhile without saving clicks Reconnect (the session resumed). The
+// host's scene replaces theirs, as the room's is the host's, and their own
+// is kept first below the conflicts folder, where a saved file the host's
+// replaced would be; the status line counts it with those. One who changed
+// nothing keeps nothing.
+TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScene) {
+  struct Case {
+    const char* name;
+    bool edited;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"edited", true, "Up to date: 0 files changed, 1 replaced copies kept in .halvern/collab-conflicts"},
+      {"unchanged", false, "Up to date: 0 files changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path game = root_.path() / c.name / "owner" / "Demo";
+    root_.write(std::string(c.name) + "/owner/Demo/game.json", R"({"title":"Demo"})");
+    root_.write(std::string(c.name) + "/owner/Demo/scenes/main.json", "{}");
+    LiveEditorProcess owner;
+    ASSERT_NO_FATAL_FAILURE(host(owner, game, {{1, {"Tree", {14, 0, 0}, {}}}}));
+    LiveEditorProcess bo;
+    ASSERT_NO_FATAL_FAILURE(join(owner, bo, std::string("Bo-") + c.name, 500));
+    ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return bo.state.shared_change_count == bo.state.scene_change_count(); }));
+    stop_session(*owner.state.collab);
+    ASSERT_TRUE(frames_until({&bo}, [&] { return !bo.live(); }));
+    ASSERT_EQ(bo.state.collab->phase, CollabPhase::Failed);
+    if (c.edited) {
+      // Tree X = 44, the edit the inspector makes, not saved.
+      const std::uint64_t tree = bo.engine.entities.begin()->first;
+      bo.state.select_entity(true, tree);
+      bo.state.selected_json = testing::parse("{\"id\":" + std::to_string(tree) + ",\"name\":\"Tree\",\"position\":[14,0,0]}");
+      bo.state.selection_snapshot = entity_snapshot_from_json(*bo.state.selected_json);
+      bo.state.selection_base = bo.state.selection_snapshot;
+      bo.state.selection_snapshot->position[0] = 44;
+      bo.run(action::EditEntity{*entity_changes_json(*bo.state.selection_base, *bo.state.selection_snapshot)});
+      bo.answer_commands();
+      ASSERT_TRUE(bo.scene().contains("Tree[44.0,0.0,0.0]"));
+    }
+    ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }));
+    bo.state.collab->resume(*bo.game);
+    ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return bo.is_live() && bo.scene() == owner.scene(); }))
+        << bo.state.collab->failure;
+    frames_until({&owner, &bo}, [] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(bo.scene().contains("Tree[14.0,0.0,0.0]")) << "the host's scene is the room's";
+    ASSERT_TRUE(bo.state.collab->status);
+    EXPECT_EQ(bo.state.collab->status->text, c.status);
+    EXPECT_FALSE(bo.state.collab->status->error);
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(*bo.game / ".halvern/collab-conflicts", ec);
+         it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file()) kept.push_back(read_file(it->path()).value_or(""));
+    ASSERT_EQ(kept.size(), c.edited ? 1u : 0u);
+    if (c.edited) EXPECT_NE(kept[0].find("[44.0,0.0,0.0]"), std::string::npos) << kept[0];
+    stop_session(*owner.state.collab);
+  }
+}
+
 }  // namespace
 }  // namespace hv::editor

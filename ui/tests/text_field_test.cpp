@@ -264,6 +264,49 @@ TEST(TextField, TheCallersTextReplacesTheFieldsOnlyWhenTheCallerChangedIt) {
   }
 }
 
+// An open field whose text the person has not changed shows its caller's
+// text as the caller changes it from elsewhere (another person's edit), and
+// Enter or Escape then leaves that text; typed into, the field keeps what
+// was typed and gives it back to the caller, and Escape goes back to the
+// caller's new text.
+TEST(TextField, AnOpenFieldNotTypedIntoFollowsItsCallersText) {
+  struct Case {
+    int rows;
+    const char* typed;  // before the caller's change; empty for none
+    ImGuiKey let_go;
+    const char* after;  // the caller's text once the field let go
+  };
+  const Case cases[] = {
+      {1, "", ImGuiKey_Enter, "oak"},     {1, "", ImGuiKey_Escape, "oak"}, {3, "", ImGuiKey_Escape, "oak"},
+      {1, "s", ImGuiKey_Enter, "trees"}, {1, "s", ImGuiKey_Escape, "oak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, typed \"" + c.typed + "\"");
+    HeadlessUi ui;
+    const TextField field{.width = 300.0f, .id_text = std::string("halvern-test-follow"), .rows = c.rows};
+    std::string text = "tree";
+    Response r;
+    const auto body = [&] { r = text_field(text, field).response; };
+    ui.pass(body);
+    ui.click(r.rect.centre(), [&] { ui.pass(body); });
+    ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+    ui.pass(body);
+    ASSERT_TRUE(r.focused);
+    text = "oak";
+    ui.pass(body);
+    ui.pass(body);
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(r.id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(std::string(state->TextA.Data), *c.typed ? "trees" : "oak") << "what the open field shows";
+    ui.key(c.let_go, true);
+    ui.pass(body);
+    ui.key(c.let_go, false);
+    ui.pass(body);
+    if (c.rows == 1) EXPECT_FALSE(r.focused);
+    EXPECT_EQ(text, c.after);
+  }
+}
+
 // A key held for two seconds acts in a field as often at four frames a
 // second as at sixty: a press, then a repeat at each step of the rate after
 // the delay. Backspace erases that many letters from the end, Ctrl+Backspace

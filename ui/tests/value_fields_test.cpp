@@ -103,6 +103,47 @@ TEST(DragVec3, ANegativeZeroShowsAsZero) {
   EXPECT_FALSE(std::signbit(v[0]));
 }
 
+// A number opened as text and left as it opened shows its value as the
+// caller changes it from elsewhere, and letting it go leaves that value;
+// typed into, the typed number is the value, and Escape goes back to the
+// caller's new value rather than to the one the text opened with.
+TEST(DragField, AnOpenNumberNotTypedIntoFollowsItsValue) {
+  struct Case {
+    const char* typed;
+    ImGuiKey let_go;
+    float after;
+  };
+  for (const Case& c : {Case{"", ImGuiKey_Enter, 8}, Case{"", ImGuiKey_Escape, 8}, Case{"4", ImGuiKey_Enter, 4},
+                        Case{"4", ImGuiKey_Escape, 8}}) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    HeadlessUi ui;
+    ImGui::GetIO().ConfigDragClickToInputText = true;
+    float v = 2;
+    ImVec2 at;
+    const auto draw = [&] {
+      drag_field("X", v, 0.05f);
+      at = {(ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+            (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+    };
+    ui.pass(draw, 0.5f);
+    ui.click(at, [&] { ui.pass(draw); });
+    ui.pass(draw);
+    ASSERT_TRUE(ImGui::TempInputIsActive(ImGui::GetActiveID()));
+    ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+    ui.pass(draw);
+    v = 8;
+    ui.pass(draw);
+    ui.pass(draw);
+    EXPECT_EQ(v, *c.typed ? 4 : 8) << "the open text keeps the typed number, else shows the new value";
+    ui.key(c.let_go, true);
+    ui.pass(draw);
+    ui.key(c.let_go, false);
+    ui.pass(draw);
+    EXPECT_EQ(ImGui::GetActiveID(), 0u) << "the field let go";
+    EXPECT_EQ(v, c.after);
+  }
+}
+
 TEST(DragField, ARangeHoldsTheValue) {
   HeadlessUi ui;
   float v = 0.5f;

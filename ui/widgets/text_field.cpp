@@ -63,6 +63,39 @@ void give_keyboard_to_field(std::string_view id_text) {
   keyboard_to_field_next(ImHashStr(id_text.data(), id_text.size()));
 }
 
+namespace {
+
+std::string_view open_text(const ImGuiInputTextState& state) {
+  return {state.TextA.Data, static_cast<std::size_t>(state.CurLenA)};
+}
+
+// The open text becomes `text`, as though the field had opened with it:
+// Escape puts it back, and no undo step leads into the old one. The caret
+// goes to its end, or the whole of it is selected with `select_all`.
+void put_open_text(ImGuiInputTextState& state, std::string_view text, bool select_all) {
+  // The toolkit edits its wide copy and shows the UTF-8 one.
+  state.TextW.resize(static_cast<int>(text.size()) + 1);
+  state.CurLenW = ImTextStrFromUtf8(state.TextW.Data, state.TextW.Size, text.data(), text.data() + text.size());
+  state.TextA.resize(static_cast<int>(text.size()) + 1);
+  std::copy(text.begin(), text.end(), state.TextA.Data);
+  state.TextA[static_cast<int>(text.size())] = 0;
+  state.CurLenA = static_cast<int>(text.size());
+  state.TextAIsValid = true;
+  state.InitialTextA = state.TextA;
+  state.Stb.cursor = state.Stb.select_end = state.CurLenW;
+  state.Stb.select_start = select_all ? 0 : state.CurLenW;
+  state.Stb.has_preferred_x = 0;
+  // Undo steps name places in the old text.
+  state.Stb.undostate.undo_point = 0;
+  state.Stb.undostate.undo_char_point = 0;
+  state.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  state.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+  state.CursorFollow = true;
+  state.CursorAnimReset();
+}
+
+}  // namespace
+
 bool replace_text_of_active_field(unsigned id, std::string_view text) {
   if (id == 0 || ImGui::GetActiveID() != id) return false;
   // The caller's text is what the field last gave it: nothing to show. The
@@ -73,25 +106,31 @@ bool replace_text_of_active_field(unsigned id, std::string_view text) {
   ImGuiInputTextState* state = ImGui::GetInputTextState(id);
   // Until the toolkit has made its UTF-8 copy it shows the caller's text.
   if (!state || !state->TextAIsValid) return false;
-  if (std::string_view(state->TextA.Data, static_cast<std::size_t>(state->CurLenA)) == text) return false;
-  // The toolkit edits its wide copy and shows the UTF-8 one.
-  state->TextW.resize(static_cast<int>(text.size()) + 1);
-  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
-  state->TextA.resize(static_cast<int>(text.size()) + 1);
-  std::copy(text.begin(), text.end(), state->TextA.Data);
-  state->TextA[static_cast<int>(text.size())] = 0;
-  state->CurLenA = static_cast<int>(text.size());
-  state->TextAIsValid = true;
-  state->InitialTextA = state->TextA;
-  state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
-  state->Stb.has_preferred_x = 0;
-  // Undo steps name places in the old text.
-  state->Stb.undostate.undo_point = 0;
-  state->Stb.undostate.undo_char_point = 0;
-  state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
-  state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
-  state->CursorFollow = true;
-  state->CursorAnimReset();
+  if (open_text(*state) == text) return false;
+  put_open_text(*state, text, false);
+  return true;
+}
+
+bool follow_open_field(unsigned id, std::string_view text, bool changed_elsewhere) {
+  if (id == 0 || ImGui::GetActiveID() != id) return false;
+  ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+  if (!state || !state->TextAIsValid) return false;
+  const std::string_view now = open_text(*state);
+  const std::string_view opened = state->InitialTextA.Data ? std::string_view(state->InitialTextA.Data) : std::string_view();
+  if (now == opened) {
+    if (now == text) return false;
+    // A text that opened selected whole (a number's) stays so, for typing to replace.
+    const bool all = state->HasSelection() && std::min(state->Stb.select_start, state->Stb.select_end) == 0 &&
+                     std::max(state->Stb.select_start, state->Stb.select_end) == state->CurLenW;
+    put_open_text(*state, text, all);
+    return true;
+  }
+  // Typed into, the text is the person's and letting go commits it; only
+  // what Escape goes back to is the new value.
+  if (!changed_elsewhere || opened == text) return false;
+  state->InitialTextA.resize(static_cast<int>(text.size()) + 1);
+  std::copy(text.begin(), text.end(), state->InitialTextA.Data);
+  state->InitialTextA[static_cast<int>(text.size())] = 0;
   return true;
 }
 
@@ -158,6 +197,13 @@ TextFieldResponse text_field(std::string& text, const TextField& f) {
   if (multi) flags |= ImGuiInputTextFlags_Multiline;
   if (f.password && !multi) flags |= ImGuiInputTextFlags_Password;
   if (text.capacity() == 0) text.reserve(16);
+  // Open, the edit follows the caller's text as it changes from elsewhere:
+  // else it would write its old text back over the change.
+  {
+    const ImGuiID edit = ImGui::GetID("##text");
+    const KitRecord* given = kit_record();
+    follow_open_field(edit, text, given && given->written_field == edit && given->written_text != text);
+  }
   // The keyboard goes to the edit, the next item.
   if (focus_edit) ImGui::SetKeyboardFocusHere();
   const bool changed =

@@ -64,6 +64,16 @@ void give_keyboard_to_field(std::string_view id_text);
 // (it then shows its caller's text as it is) or holds that text already.
 bool replace_text_of_active_field(unsigned id, std::string_view text);
 
+// An open field whose caller's value changed from elsewhere meanwhile
+// (another person's edit in a live session), told as `text`: while the
+// person has changed nothing in the field since it opened, it shows `text`
+// as though it had opened with it, so that letting go, Enter or Escape
+// leaves the new value rather than writing the old text back. Typed into
+// (`changed_elsewhere` saying the caller's value is not what the field last
+// gave it), the typed text stays the person's to commit, and Escape goes
+// back to `text`. True when either was done.
+bool follow_open_field(unsigned id, std::string_view text, bool changed_elsewhere);
+
 // The outlined shortcut hint ("Ctrl K"): the text in monospace at 11.5 in a
 // box 8 x 4 larger, its right edge at `right`, centred on `centre_y`.
 Rect caption_text(ImDrawList* painter, float right, float centre_y, std::string_view text, Rgba border_colour,

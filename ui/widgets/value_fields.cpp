@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "ui/kit/kit.h"
+#include "ui/widgets/text_field.h"
 #include "ui/widgets/text_layout.h"
 
 namespace hv::ui {
@@ -125,6 +126,21 @@ Response sized_drag_value(float width, const char* id, T& value, float speed, T 
     typed_from = set_kit_memory<T>(typed_from_key, value);
   else if (!typing && typed_from)
     *typed_from = std::numeric_limits<T>::quiet_NaN();
+  // Open, the text follows the value as it changes from elsewhere (another
+  // person's edit in a live session): not typed into, it shows the new
+  // value; typed into, Escape goes back to it. Else the field would write
+  // its old number back over the change, at once or as it lets go.
+  const ImGuiID given_key = ImHashStr("given", 0, field);
+  const T* given = kit_memory<T>(given_key);
+  if (typing && std::isfinite(value)) {
+    char shown[64];
+    char bare_format[32];
+    ImGui::DataTypeFormatString(shown, IM_ARRAYSIZE(shown), kType, &value,
+                                ImParseFormatTrimDecorations(format, bare_format, IM_ARRAYSIZE(bare_format)));
+    ImStrTrimBlanks(shown);
+    const bool elsewhere = given && !std::isnan(*given) && !(*given == value);
+    if (follow_open_field(field, shown, elsewhere) && typed_from) *typed_from = value;
+  }
   const bool points = commas_as_points(field);
   ImGuiWindow& window = *ImGui::GetCurrentWindow();
   const LineLayout line = LineLayout::of(window);
@@ -154,6 +170,11 @@ Response sized_drag_value(float width, const char* id, T& value, float speed, T 
         !text_is_number({state->TextA.Data, static_cast<std::size_t>(state->CurLenA)}))
       value = *typed_from;
   }
+  // What the open text gave the caller this pass (NaN while it is closed).
+  if (ImGui::TempInputIsActive(field))
+    set_kit_memory<T>(given_key, value);
+  else if (given)
+    set_kit_memory<T>(given_key, std::numeric_limits<T>::quiet_NaN());
   ImGui::PopStyleVar();
   ImGui::PopFont();
   Response r;
