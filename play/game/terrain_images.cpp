@@ -10,6 +10,7 @@
 #include "engine/terrain/water_note.h"
 #include "platform/fs/inside.h"
 #include "platform/threads/pool.h"
+#include "play/game/game.h"
 
 namespace hv::play {
 

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/core/result.h"
-#include "play/game/game.h"
 
 namespace hv::engine {
 struct Terrain;
@@ -17,6 +16,8 @@ struct TerrainDesc;
 }  // namespace hv::engine
 
 namespace hv::play {
+
+class Game;
 
 // The terrain's unsaved sculpting and painting written as images,
 // `<prefix>-sculpt.exr` and `<prefix>-splat-<i>.png` (project paths), both at
