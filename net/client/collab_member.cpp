@@ -336,6 +336,47 @@ class MemberClient {
     return {};
   }
 
+  // Opens the live room and says hello; the welcome goes to the engine. The
+  // host's door may let the link go after the handshake with the hello
+  // still unread, when a crowd of strangers from this address keeps
+  // coming: a link that closed without a word is opened again, a few times.
+  Result<TlsLink> enter_room() {
+    constexpr int kKnocks = 3;
+    const std::string address = host_of(session_->saved.server) + ":" + std::to_string(session_->live_port);
+    json::Value hello = typed("hello");
+    hello.set("member", session_->saved.member);
+    hello.set("project", session_->saved.project);
+    hello.set("secret", session_->saved.secret);
+    const std::string hello_text = json::to_text(hello);
+    const auto until = deadline();
+    for (int knock = 1;; ++knock) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      auto link = connect_pinned(tls_, address, session_->saved.pin, kCollabLineLimit, left);
+      if (!link) return std::unexpected(link.error());
+      if (!link->write_line(hello_text)) return fail(link->error());
+      for (bool heard = false;; heard = true) {
+        auto line = read_link_line(*link, until);
+        if (!line) {
+          const bool unheard = !heard && line.error().message == "the connection closed";
+          if (unheard && knock < kKnocks && Clock::now() < until) break;
+          return fail("the live room did not let this editor in: " + line.error().message);
+        }
+        auto value = json::parse(*line);
+        if (!value || !value->is_object()) continue;
+        const std::string type = json::string_member(*value, "type");
+        if (type == "error") {
+          return fail("the live room did not let this editor in: " + json::string_member(*value, "message"));
+        }
+        if (type != "welcome") continue;
+        // The welcome reaches the engine before "connected".
+        json::Value live = typed("live");
+        live.set("line", std::move(*value));
+        out_.message(live);
+        return std::move(*link);
+      }
+    }
+  }
+
   // One request and its answer. A session link the host let go is opened
   // again once. A refusal comes back as its code and text.
   struct Refused {
@@ -493,31 +534,8 @@ class MemberClient {
     leave_room();
     if (!session_) return send_error(out_, "there is no session to connect; create, join or resume first");
     if (session_->live_port == 0) return send_error(out_, "the host did not say where its live room is");
-    const std::string address = host_of(session_->saved.server) + ":" + std::to_string(session_->live_port);
-    auto link = connect_pinned(tls_, address, session_->saved.pin, kCollabLineLimit, options_.timeout);
+    auto link = enter_room();
     if (!link) return send_error(out_, link.error().message);
-    json::Value hello = typed("hello");
-    hello.set("member", session_->saved.member);
-    hello.set("project", session_->saved.project);
-    hello.set("secret", session_->saved.secret);
-    const auto until = deadline();
-    if (!link->write_line(json::to_text(hello))) return send_error(out_, link->error());
-    for (;;) {
-      auto line = read_link_line(*link, until);
-      if (!line) return send_error(out_, "the live room did not let this editor in: " + line.error().message);
-      auto value = json::parse(*line);
-      if (!value || !value->is_object()) continue;
-      const std::string type = json::string_member(*value, "type");
-      if (type == "error") {
-        return send_error(out_, "the live room did not let this editor in: " + json::string_member(*value, "message"));
-      }
-      if (type != "welcome") continue;
-      // The welcome reaches the engine before "connected".
-      json::Value live = typed("live");
-      live.set("line", std::move(*value));
-      out_.message(live);
-      break;
-    }
     // Whatever the room says next waits in the link until its thread reads
     // it, after "connected".
     out_.message(typed("connected"));

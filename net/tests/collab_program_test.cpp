@@ -443,6 +443,21 @@ TEST_F(CollabProgram, ACrowdThatShakesHandsAndFallsQuietKeepsNoMemberOut) {
   }
 }
 
+// A crowded door may let a member's live link go after its handshake, the
+// hello still unread: the member's client opens it again and gets in.
+TEST_F(CollabProgram, AMemberLetGoUnheardAtTheLiveDoorKnocksAgain) {
+  auto server = start_server();
+  auto owner = host();
+  const auto live = static_cast<std::uint16_t>(port_ + 1);
+  testing::StallProxy network(loopback_ip(2), {port_, live});
+  ASSERT_TRUE(network.listening());
+  network.end_next_at_second_word(live);
+  auto bo = join(make_code(*owner, "127.0.0.2:" + std::to_string(port_)), "Bo", "bo-store");
+  owner->expect_live("join");
+  bo->op(object({{"data", object({{"kind", "in"}})}, {"op", "send"}}));
+  EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "in");
+}
+
 // What one stranger may do: wait a moment (the first of 17 from one address
 // not even that), and send a little before it shows who it is.
 TEST_F(CollabProgram, AStrangerWaitsAMomentAndSaysLittle) {

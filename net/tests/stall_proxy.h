@@ -6,6 +6,10 @@
 // between two computers looks to both: each end's own system still takes
 // what its program sends, and no end of the connection ever comes.
 // Mended, everything that waited goes on.
+//
+// It can also end one connection as a host's crowded door does: passing the
+// client's first flight (a TLS client's hello) and the host's answer, and
+// ending both ends, without passing it on, when the client speaks again.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,6 +55,8 @@ class StallProxy {
   bool listening() const { return listening_; }
   void stall() { stalled_ = true; }
   void mend() { stalled_ = false; }
+  // The next connection to `port` ends when its client speaks a second time.
+  void end_next_at_second_word(std::uint16_t port) { end_next_ = port; }
 
  private:
   struct Listening {
@@ -70,6 +76,9 @@ class StallProxy {
     Flow out;     // near to far
     Flow back;    // far to near
     bool broken = false;
+    bool end_at_second_word = false;
+    std::size_t words = 0;       // times the client spoke before the host answered
+    bool host_answered = false;  // bytes came back since the client last spoke
   };
   static constexpr std::size_t kHold = 256 * 1024;
 
@@ -119,6 +128,10 @@ class StallProxy {
       (void)set_non_blocking(*near, true);
       (void)set_non_blocking(*far, true);
       auto p = std::make_unique<Pair>();
+      if (end_next_ == l.port) {
+        p->end_at_second_word = true;
+        end_next_ = 0;
+      }
       p->near = std::move(*near);
       p->far = std::move(*far);
       pairs_.push_back(std::move(p));
@@ -141,6 +154,7 @@ class StallProxy {
       if (stalled_) continue;
       for (const Listening& l : listeners_) take_newcomers(l);
       for (auto& p : pairs_) {
+        if (p->end_at_second_word && ends_at_this_word(*p)) continue;
         move_on(p->near, p->far, p->out, p->broken);
         move_on(p->far, p->near, p->back, p->broken);
       }
@@ -150,7 +164,29 @@ class StallProxy {
     }
   }
 
+  // For a connection that ends at its client's second word: counts the
+  // client's words (bytes after the host answered) and ends both ends at
+  // the second, before it is passed on.
+  static bool ends_at_this_word(Pair& p) {
+    char byte = 0;
+    const bool client_spoke = ::recv(p.near.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+    if (client_spoke && (p.words == 0 || p.host_answered)) {
+      if (++p.words == 2) {
+        shut_down_both(p.near);
+        shut_down_both(p.far);
+        p.broken = true;
+        return true;
+      }
+      p.host_answered = false;
+    }
+    if (!p.back.waiting.empty() || ::recv(p.far.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
+      p.host_answered = p.words > 0;
+    }
+    return false;
+  }
+
   std::vector<Listening> listeners_;
+  std::atomic<std::uint16_t> end_next_{0};
   std::vector<std::unique_ptr<Pair>> pairs_;
   bool listening_ = false;
   std::atomic<bool> stalled_{false};
