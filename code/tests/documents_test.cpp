@@ -17,23 +17,27 @@ TEST(DiskForm, OpensNormalizedAndSavesInTheFilesOwnForm) {
     const char* what;
     const char* path;
     std::string_view raw;
-    std::string_view text;    // as edited
-    std::string_view edited;  // typed in place of the text
-    std::string_view saved;   // the edited text's disk form
+    std::string_view text;     // as edited
+    std::string_view edited;   // typed in place of the text
+    std::string_view disk;     // the edited text's disk form, as language servers see it
+    std::string_view written;  // what a save writes: the file's own bytes where it was left as it was
   };
   const DiskCase cases[] = {
-      {"CR LF opens with line feeds and saves CR LF", "a.luau", "a\r\nb\r\n", "a\nb\n", "a\nc\n", "a\r\nc\r\n"},
+      {"CR LF opens with line feeds and saves CR LF", "a.luau", "a\r\nb\r\n", "a\nb\n", "a\nc\n", "a\r\nc\r\n",
+       "a\r\nc\r\n"},
       {"a Go file keeps its leading tabs; five spaces are a tab and a space", "main.go", "\tx\n\t\ty\n",
-       "    x\n        y\n", "     x\n        y\n", "\t x\n\t\ty\n"},
-      {"a tab inside a Go line stays four spaces", "main.go", "\tx\ty", "    x    y", "    x    z", "\tx    z"},
+       "    x\n        y\n", "     x\n        y\n", "\t x\n\t\ty\n", "\t x\n\t\ty\n"},
+      {"a tab inside a Go line is four spaces to a server", "main.go", "\tx\ty", "    x    y", "    x    z", "\tx    z",
+       "\tx\tz"},
       {"Rust keeps tabs too", "FILE.RS", "fn f() {\n\tx\n}", "fn f() {\n    x\n}", "fn f() {\n    y\n}",
-       "fn f() {\n\ty\n}"},
-      {"Luau tabs save as spaces", "a.luau", "\tx\ty", "    x    y", "    x    z", "    x    z"},
+       "fn f() {\n\ty\n}", "fn f() {\n\ty\n}"},
+      {"Luau tabs are spaces but for the bytes left as they were", "a.luau", "\tx\ty", "    x    y", "    x    z",
+       "    x    z", "\tx\tz"},
       {"a Go file without a tab-led line keeps its spaces", "main.go", "x\ty\n    z", "x    y\n    z", "x    y\n    w",
-       "x    y\n    w"},
-      {"JSON with tabs saves with spaces", "a.json", "{\n\t\"a\": 1\n}", "{\n    \"a\": 1\n}", "{\n    \"a\": 2\n}",
-       "{\n    \"a\": 2\n}"},
-      {"a lone CR stays as it is", "a.txt", "a\rb", "a\rb", "a\rc", "a\rc"},
+       "x    y\n    w", "x\ty\n    w"},
+      {"JSON with tabs", "a.json", "{\n\t\"a\": 1\n}", "{\n    \"a\": 1\n}", "{\n    \"a\": 2\n}",
+       "{\n    \"a\": 2\n}", "{\n\t\"a\": 2\n}"},
+      {"a lone CR stays as it is", "a.txt", "a\rb", "a\rb", "a\rc", "a\rc", "a\rc"},
   };
   const CodeInstant now{};
   for (const DiskCase& c : cases) {
@@ -43,10 +47,48 @@ TEST(DiskForm, OpensNormalizedAndSavesInTheFilesOwnForm) {
     EXPECT_FALSE(doc.dirty) << c.what;
     EXPECT_EQ(save_text(doc), c.raw) << c.what << ": unchanged, the file's bytes go back as they came";
     doc.set_text(std::string(c.edited), now);
-    EXPECT_EQ(disk_text(doc), c.saved) << c.what;
-    EXPECT_EQ(save_text(doc), c.saved) << c.what;
+    EXPECT_EQ(disk_text(doc), c.disk) << c.what;
+    EXPECT_EQ(save_text(doc), c.written) << c.what;
   }
   EXPECT_EQ(spaces_to_tabs("         x  y"), "\t\t x  y");
+}
+
+// An edit rewrites only what the person changed: the rest of the file, and
+// the rest of an edited line, keep their own tabs and line ends.
+TEST(DiskForm, AnEditKeepsTheFilesOwnFormWhereThePersonLeftIt) {
+  struct FormCase {
+    const char* what;
+    const char* path;
+    std::string_view raw;
+    std::string_view edited;  // the whole text after the edit
+    std::string_view saved;
+  };
+  const FormCase cases[] = {
+      {"a tab inside a string on another line", "a.luau", "local s = \"a\tb\"\nprint(#s)\n",
+       "local s = \"a    b\"\nprint(#s) -- len\n", "local s = \"a\tb\"\nprint(#s) -- len\n"},
+      {"the tabs before and after an edit in the line", "a.luau", "x = \"a\tb\"\t-- c", "x = \"a    bZ\"    -- c",
+       "x = \"a\tbZ\"\t-- c"},
+      {"a tab the edit broke into is spaces", "a.txt", "a\tb", "a   b", "a   b"},
+      {"each line's own end in a file of mixed ends", "a.txt", "one\r\ntwo\nthree\r\n", "one\r\ntwoZ\nthree\r\n",
+       "one\r\ntwoZ\nthree\r\n"},
+      {"a new line takes the file's end, its neighbours keep theirs", "a.txt", "a\r\nb\nc\r\n", "a\nnew\nb\nc\n",
+       "a\r\nnew\r\nb\nc\r\n"},
+      {"a line added above tab-led lines", "a.json", "{\n\t\"a\": 1,\n\t\"b\": 2\n}",
+       "{\n    \"z\": 0,\n    \"a\": 1,\n    \"b\": 2\n}", "{\n    \"z\": 0,\n\t\"a\": 1,\n\t\"b\": 2\n}"},
+      {"a replace in every line", "a.luau", "a\tb\na\tc\n", "z    b\nz    c\n", "z\tb\nz\tc\n"},
+      {"a Go line whose indentation was edited takes tabs for it", "main.go", "\tx\ty\n\tz\n", "     x    y\n    z\n",
+       "\t x    y\n\tz\n"},
+      {"a Go line edited after its indentation keeps its spaces", "main.go", "\tx\n    y\n", "    x\n    yy\n",
+       "\tx\n    yy\n"},
+      {"the last line's end comes and goes with the text", "a.txt", "a\tb\r\nc", "a    b\r\nc\n", "a\tb\r\nc\r\n"},
+  };
+  const CodeInstant now{};
+  for (const FormCase& c : cases) {
+    CodeDocument doc = CodeDocument::from_file_text(c.path, c.raw, 5, now);
+    doc.set_text(normalize_text(c.edited), now);
+    EXPECT_EQ(save_text(doc), c.saved) << c.what;
+    EXPECT_EQ(normalize_text(save_text(doc)), doc.text.str()) << c.what << ": the file reads back as the text";
+  }
 }
 
 TEST(DiskForm, OpeningSetsTheDocumentsStartingState) {

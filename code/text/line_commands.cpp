@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::string_view kUnit = "    ";
 
-// The text split at every "\n"; the empty text is one empty line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
-    lines.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  lines.push_back(text.substr(from));
-  return lines;
-}
-
 std::string join_lines(const std::vector<std::string_view>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -68,6 +56,17 @@ std::optional<char32_t> char_after(std::string_view text, std::size_t byte) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', from)) {
+    lines.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  lines.push_back(text.substr(from));
+  return lines;
+}
 
 LineSpan line_span(std::string_view text, uint64_t a, uint64_t b) {
   const uint64_t n = char_count(text);

@@ -9,10 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "code/text/language.h"
 
 namespace hv::code {
+
+// The text split at every "\n"; the empty text is one empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 struct EditResult {
   std::string text;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "code/text/positions.h"
+#include "code/workspace/file_form.h"
 
 namespace hv::code {
 
@@ -107,8 +108,11 @@ std::string disk_text(const CodeDocument& document) {
 }
 
 std::string save_text(const CodeDocument& document) {
-  if (document.text == document.saved_text) return document.disk_form ? *document.disk_form : document.text.str();
-  return disk_text(document);
+  if (!document.disk_form) return document.text == document.saved_text ? document.text.str() : disk_text(document);
+  if (document.text == document.saved_text) return *document.disk_form;
+  auto kept = keep_file_form(*document.disk_form, document.saved_text.str(), document.text.str(), document.keep_tabs,
+                             document.crlf);
+  return kept ? std::move(*kept) : disk_text(document);
 }
 
 CodeDocument CodeDocument::from_file_text(std::string path, std::string_view text, uint64_t modified, CodeInstant now) {

@@ -141,8 +141,8 @@ struct CodeDocument {
 std::string normalize_text(std::string_view raw);
 // The text in the form written to disk and sent to language servers.
 std::string disk_text(const CodeDocument& document);
-// What a save sends: the file's own bytes when nothing changed since they
-// were read or saved, else `disk_text`.
+// What a save sends: the file's own bytes where the text is as they were
+// read or saved (keep_file_form), the rest as `disk_text` writes it.
 std::string save_text(const CodeDocument& document);
 
 // The word that ends at the caret, read from the caret's line near it.
