@@ -1,7 +1,8 @@
 // The code editor's text work on a 100,000-line Luau script: highlight_code
 // beside a plain scan of the same text that decodes and classes every
 // character (goal: at least 0.2x the scan's speed), finding every "local"
-// and replacing them all (goal: each under 10 ms), a character typed into
+// and replacing them all (goal: each under 10 ms), the replace with the
+// highlighting of its lines, a character typed into
 // the middle with its lines highlighted again, and every line highlighted
 // as a file is when it opens. The last lines give the figures.
 
@@ -105,6 +106,28 @@ void BM_ReplaceAllLocal(benchmark::State& state) {
   }
 }
 
+// The same replace with the highlighting of the lines it touched, as the
+// Workshop shows it: a change on every few lines of the script.
+void BM_ReplaceAllHighlighted(benchmark::State& state) {
+  code::CodeWorkspace ws;
+  ws.current = 0;
+  ws.find.query = "local";
+  ws.find.replacement = "let";
+  for (auto _ : state) {
+    state.PauseTiming();
+    ws.documents.assign(1, code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
+    code::CodeDocument& doc = ws.documents[0];
+    code::LineHighlights lines;
+    lines.build(doc.text, code::CodeLanguage::Luau);
+    const uint64_t was = doc.version;
+    state.ResumeTiming();
+    ws.replace_all();
+    for (auto it = doc.edits_since(was)->first; it != doc.edits_since(was)->second; ++it) lines.note(it->lines);
+    lines.settle(doc.text);
+    benchmark::DoNotOptimize(lines.lines());
+  }
+}
+
 // One character typed into the middle of the script: the edit of the text,
 // its undo point, and the highlighting of the lines it touched.
 void BM_TypeIntoTheMiddle(benchmark::State& state) {
@@ -145,6 +168,7 @@ BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::m
 BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_FindAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_ReplaceAllLocal)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
+BENCHMARK(BM_ReplaceAllHighlighted)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_TypeIntoTheMiddle)->Unit(benchmark::kMicrosecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_WordsForCompletion)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));
 BENCHMARK(BM_HighlightEveryLine)->Unit(benchmark::kMillisecond)->MinTime(hv::bench::min_time(1.0));

@@ -1,5 +1,7 @@
 #include "code/syntax/line_highlights.h"
 
+#include <tuple>
+
 #include "code/syntax/highlight_code.h"
 #include "code/text/text_rope.h"
 
@@ -83,10 +85,14 @@ void LineHighlights::build(const TextRope& text, CodeLanguage language) {
 
 void LineHighlights::note(std::span<const LineChange> changes) {
   // Last to first, each change's lines are where the text before it had them.
+  lines_.replace_from_the_end(changes.size(), [&](std::size_t i) {
+    const LineChange& c = changes[changes.size() - 1 - i];
+    return std::tuple{std::size_t(c.first), std::size_t(c.old_last - c.first + 1),
+                      std::size_t(c.new_last - c.new_first + 1)};
+  });
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
     const std::size_t first = std::size_t(it->first), old_last = std::size_t(it->old_last);
     const std::size_t added = std::size_t(it->new_last - it->new_first + 1);
-    lines_.replace(first, old_last - first + 1, added);
     const std::ptrdiff_t delta = std::ptrdiff_t(added) - std::ptrdiff_t(old_last - first + 1);
     const std::size_t last = first + added - 1;
     if (!unsettled_) {

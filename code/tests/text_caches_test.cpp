@@ -15,6 +15,7 @@
 #include "code/view/document_words.h"
 #include "code/view/workshop_rules.h"
 #include "code/view/workshop_view.h"
+#include "code/workspace/workspace.h"
 
 namespace hv::code {
 namespace {
@@ -220,6 +221,34 @@ TEST(LineHighlighting, AWholeTextPutBackOverManyPiecesSettlesAsAFreshReading) {
       expect_highlights_equal(h, d.text, language, why + ", edit " + std::to_string(i));
     }
     if (HasFailure()) return;
+  }
+}
+
+// Replace All changes many places at once, lines coming and going at each,
+// over far more lines than one of the list's blocks holds: the lines
+// settle as a fresh reading has them.
+TEST(LineHighlighting, AReplaceOfManyPlacesAtOnceSettlesAsAFreshReading) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "local a = 1\nx = [[\n]] y = \"a\"\n";
+  CodeWorkspace ws;
+  ws.documents.push_back(CodeDocument::from_file_text("a.luau", text, 1, {}));
+  ws.current = 0;
+  CodeDocument& d = ws.documents[0];
+  LineHighlights h;
+  h.build(d.text, CodeLanguage::Luau);
+  const struct {
+    const char* query;
+    const char* replacement;
+  } replaces[] = {{"local", "local\n--[[\n]]"}, {"[[\n", "[["}, {"a", "bb"}, {"\n", ""}};
+  for (const auto& r : replaces) {
+    const uint64_t was = d.version;
+    ws.find.query = r.query;
+    ws.find.replacement = r.replacement;
+    ws.replace_all();
+    ASSERT_GT(d.version, was) << r.query;
+    for (auto it = d.edits_since(was)->first; it != d.edits_since(was)->second; ++it) h.note(it->lines);
+    h.settle(d.text);
+    expect_highlights_equal(h, d.text, CodeLanguage::Luau, std::string("replacing ") + r.query);
   }
 }
 

@@ -41,6 +41,28 @@ class LineList {
 
   // Values [from, from + count) give way to `with` new ones, made by default.
   void replace(std::size_t from, std::size_t count, std::size_t with) {
+    splice(from, count, with);
+    rebalance();
+  }
+
+  // Many such replacements, given from the last to the first, each placed
+  // where the list had it before any of them (a replace of every line of a
+  // large text): the blocks are evened out once, after all of them.
+  template <class Each>
+  void replace_from_the_end(std::size_t replacements, Each replacement) {
+    for (std::size_t i = 0; i < replacements; ++i) {
+      const auto [from, count, with] = replacement(i);
+      splice(from, count, with);
+    }
+    rebalance();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256;
+
+  // A replacement that leaves the blocks uneven and their starts as they
+  // were, which still place every value before the replacement's end.
+  void splice(std::size_t from, std::size_t count, std::size_t with) {
     from = std::min(from, size_);
     count = std::min(count, size_ - from);
     if (blocks_.empty()) blocks_.emplace_back();
@@ -53,11 +75,7 @@ class LineList {
     }
     std::vector<T>& block = blocks_[first];
     block.insert(block.begin() + std::ptrdiff_t(at), with, T{});
-    rebalance();
   }
-
- private:
-  static constexpr std::size_t kBlock = 256;
 
   // The block and place of a value.
   std::pair<std::size_t, std::size_t> locate(std::size_t i) const {
