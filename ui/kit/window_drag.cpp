@@ -41,14 +41,17 @@ std::array<ResizeZone, 8> resize_zones(const Rect& c) {
   const float x0 = c.min.x, y0 = c.min.y, x1 = c.max.x, y1 = c.max.y;
   using K = WindowDragKind;
   using C = CursorKind;
-  return {{{{{x0, y0}, {x0 + 12, y0 + 12}}, K::NorthWest, C::NwseResize},
-           {{{x1 - 12, y0}, {x1, y0 + 12}}, K::NorthEast, C::NeswResize},
-           {{{x0, y1 - 12}, {x0 + 12, y1}}, K::SouthWest, C::NeswResize},
-           {{{x1 - 12, y1 - 12}, {x1, y1}}, K::SouthEast, C::NwseResize},
-           {{{x0, y0}, {x1, y0 + 5}}, K::North, C::NsResize},
-           {{{x0, y1 - 5}, {x1, y1}}, K::South, C::NsResize},
-           {{{x0, y0}, {x0 + 5, y1}}, K::West, C::EwResize},
-           {{{x1 - 5, y0}, {x1, y1}}, K::East, C::EwResize}}};
+  // Within the content, also of a window smaller than the zones.
+  const auto x = [&](float v) { return std::clamp(v, x0, std::max(x0, x1)); };
+  const auto y = [&](float v) { return std::clamp(v, y0, std::max(y0, y1)); };
+  return {{{{{x0, y0}, {x(x0 + 12), y(y0 + 12)}}, K::NorthWest, C::NwseResize},
+           {{{x(x1 - 12), y0}, {x1, y(y0 + 12)}}, K::NorthEast, C::NeswResize},
+           {{{x0, y(y1 - 12)}, {x(x0 + 12), y1}}, K::SouthWest, C::NeswResize},
+           {{{x(x1 - 12), y(y1 - 12)}, {x1, y1}}, K::SouthEast, C::NwseResize},
+           {{{x0, y0}, {x1, y(y0 + 5)}}, K::North, C::NsResize},
+           {{{x0, y(y1 - 5)}, {x1, y1}}, K::South, C::NsResize},
+           {{{x0, y0}, {x(x0 + 5), y1}}, K::West, C::EwResize},
+           {{{x(x1 - 5), y0}, {x1, y1}}, K::East, C::EwResize}}};
 }
 
 std::vector<Rect> outside_of(const Rect& zone, std::span<const Rect> holes) {
@@ -86,6 +89,8 @@ std::optional<WindowDragKind> resize_zone_areas(const Rect& content, const std::
   for (const int i : bottom_to_top) {
     const std::vector<Rect> pieces = outside_of(zones[i].rect, bars);
     for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+      // A window drawn at no size (minimised) has no zones to lay.
+      if (pieces[piece].width() < 1 || pieces[piece].height() < 1) continue;
       const ResizeZone z{pieces[piece], zones[i].kind, zones[i].cursor};
       const std::string id = id_prefix + std::to_string(i) + (piece ? "-" + std::to_string(piece) : std::string());
       ImGui::SetNextWindowPos(z.rect.min);

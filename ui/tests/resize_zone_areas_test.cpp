@@ -189,5 +189,19 @@ TEST(ResizeZoneAreas, AZoneOutsideTheBarsOverItIsThePiecesLeft) {
   for (const Case& c : cases) EXPECT_TRUE(same(outside_of(c.zone, c.holes), c.pieces)) << c.what;
 }
 
+// A minimised window is drawn at no size, no width or no height: its zones
+// are empty and none is laid, nor pressed.
+TEST(ResizeZoneAreas, AWindowOfNoSizeLaysNoZone) {
+  test::HeadlessUi ui;
+  for (const Rect window : {Rect{{0, 0}, {0, 0}}, Rect{{0, 0}, {800, 0}}, Rect{{0, 0}, {0, 600}}}) {
+    for (bool down : {false, true, false}) {
+      ui.mouse(0, 0, down);
+      std::optional<G> began;
+      ui.bare_pass([&] { began = resize_zone_areas(window, kCornersOnTop, "zone"); });
+      EXPECT_EQ(began, std::nullopt) << window.width() << "x" << window.height();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hv::ui
