@@ -67,6 +67,16 @@ void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem:
   for (CodeDocument& d : documents) remove_kept(root, d);
 }
 
+Status keep_file_text(const std::filesystem::path& root, std::string_view path, std::string_view text,
+                      std::string_view file_text) {
+  // The hash is of the file's text as a document opened on it would hold it.
+  const CodeDocument on = CodeDocument::from_file_text(std::string(path), file_text, 0, {});
+  auto written = write_project_file(root, base_path(path), base_hash(on), ProjectLinks::none);
+  if (written) written = write_project_file(root, kept_path(path), text, ProjectLinks::none);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
 std::vector<std::string> kept_text_paths(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   std::vector<std::string> paths;

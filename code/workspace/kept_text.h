@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "code/workspace/document.h"
+#include "platform/core/result.h"
 
 namespace hv::code {
 
@@ -32,6 +33,11 @@ inline constexpr std::chrono::seconds kKeepTextEvery{5};
 std::vector<std::string> keep_unsaved_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root);
 // Removes what is kept for every document: the person chose not to save.
 void drop_kept_text(std::vector<CodeDocument>& documents, const std::filesystem::path& root);
+// Keeps `text` as unsaved edits of `path` made on the file's text
+// `file_text`, for unsaved work held outside any document (a form over the
+// file): the file's next opening brings it back as it does a document's.
+Status keep_file_text(const std::filesystem::path& root, std::string_view path, std::string_view text,
+                      std::string_view file_text);
 
 struct KeptText {
   std::string text;

@@ -12,6 +12,7 @@
 #include "editor/collab/collab_client.h"
 #include "editor/values/command_args.h"
 #include "editor/values/file_names.h"
+#include "editor/values/manifest_text.h"
 #include "platform/os/output.h"
 #include "platform/os/pickers.h"
 #include "platform/threads/named.h"
@@ -502,14 +503,38 @@ void run_waiting_actions_now(EditorState& state) {
   if (!state.waiting_actions.empty()) run_in_order(state, {}, true);
 }
 
+namespace {
+
+// The project tab's unsaved form is kept as unsaved edits of game.json, so
+// that the Workshop brings it back at the next start as it does its own
+// documents; not where the Workshop holds unsaved edits of game.json too:
+// those are kept in that place.
+void keep_project_tab_form(const EditorState& s, const std::filesystem::path& root) {
+  if (!s.project_settings) return;
+  const std::optional<std::string> text = game_json_text(*s.project_settings);
+  if (!text) return;
+  const auto& documents = s.code->documents;
+  if (std::any_of(documents.begin(), documents.end(),
+                  [](const code::CodeDocument& d) { return d.dirty && d.path == "game.json"; }))
+    return err_line("game.json: the project tab's unsaved changes are not kept; the Workshop's unsaved edits of "
+                    "the file are");
+  if (Status kept = code::keep_file_text(root, "game.json", *text, s.project_settings->file_text); !kept)
+    err_line("game.json: the project tab's unsaved changes could not be kept: " + kept.error().message);
+}
+
+}  // namespace
+
 void autosave_before_leaving(EditorState& s, std::chrono::milliseconds wait) {
   // Ended from outside, without the close's question, the Workshop's unsaved
-  // documents are kept for their next opening; after Don't Save, none is.
+  // documents and the project tab's form are kept for their next opening;
+  // after Don't Save, none is.
   if (s.project.root) {
-    if (s.leave_agreed)
+    if (s.leave_agreed) {
       code::drop_kept_text(s.code->documents, *s.project.root);
-    else
+    } else {
       for (const std::string& failure : code::keep_unsaved_text(s.code->documents, *s.project.root)) err_line(failure);
+      keep_project_tab_form(s, *s.project.root);
+    }
   }
   if (!s.to_sim) return;
   // The program ends: a script stopped at a breakpoint is let go for good,

@@ -377,6 +377,69 @@ TEST(Leaving, EndedFromOutsideTheWorkshopKeepsItsUnsavedText) {
   std::filesystem::remove_all(root);
 }
 
+// The project tab's unsaved form goes where a Workshop document's unsaved
+// text goes, as unsaved edits of game.json: the next start's Workshop opens
+// it with them, as a document whose file changed on disk when game.json
+// changed since the form read it. After Don't Save nothing is kept, and
+// the Workshop's own edits of game.json are kept rather than the form's.
+TEST(Leaving, EndedFromOutsideTheProjectTabKeepsItsUnsavedForm) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("hv-leave-form-" + std::to_string(::getpid()));
+  const std::filesystem::path kept = root / ".halvern" / "unsaved" / "game.json";
+  const std::string form_text = "{\n  \"title\": \"New\"\n}\n";
+  struct Case {
+    const char* name;
+    std::function<void(FakeGame&)> before;  // after the form is edited, before the program ends
+    const char* on_disk;                    // game.json at the next start
+    std::optional<std::string> comes_back;  // the document's text then; none: nothing kept
+    bool changed_on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"ended by a signal", [](FakeGame&) {}, R"({"title": "Old"})", form_text, false},
+      {"game.json changed since the form read it", [](FakeGame&) {}, R"({"title": "Other"})", form_text, true},
+      {"after Don't Save",
+       [](FakeGame& g) {
+         EXPECT_FALSE(ask_before_leaving(g.state));
+         g.run(action::Leave{action::LeaveChoice::DontSave});
+       },
+       R"({"title": "Old"})", std::nullopt, false},
+      {"the Workshop's own edits of game.json",
+       [](FakeGame& g) {
+         code::CodeDocument d = code::CodeDocument::from_file_text("game.json", R"({"title": "Old"})", 0, {});
+         d.set_text(R"({"title": "Typed"})", {});
+         g.state.code->documents.push_back(std::move(d));
+       },
+       R"({"title": "Old"})", R"({"title": "Typed"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    ASSERT_TRUE(write_file_atomic(root / "game.json", R"({"title": "Old"})"));
+    {
+      FakeGame g = shown_editor();
+      g.state.project.root = root.string();
+      unsaved_project_tab(g.state);
+      c.before(g);
+      autosave_before_leaving(g.state, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(std::filesystem::exists(kept), c.comes_back.has_value());
+    ASSERT_TRUE(write_file_atomic(root / "game.json", c.on_disk));
+    FakeGame next = shown_editor();
+    next.state.project.root = root.string();
+    next.state.code->root = root.string();
+    EXPECT_EQ(code::kept_text_paths(root), c.comes_back ? Texts{"game.json"} : Texts{})
+        << "what the Workshop opens when it first shows";
+    next.state.code->documents.push_back(code::CodeDocument::from_file_text("game.json", c.on_disk, 0, {}));
+    next.state.code->take_back_kept_text();
+    const code::CodeDocument& d = next.state.code->documents.back();
+    EXPECT_EQ(d.text.str(), c.comes_back.value_or(c.on_disk));
+    EXPECT_EQ(d.dirty, c.comes_back.has_value());
+    EXPECT_EQ(d.changed_on_disk, c.changed_on_disk);
+  }
+  std::filesystem::remove_all(root);
+}
+
 class AgentChanges : public ::testing::Test {
  protected:
   AgentChanges() {

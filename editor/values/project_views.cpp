@@ -93,6 +93,7 @@ Result<GameSettingsForm> game_settings_form_from_text(std::string_view text, con
     form.save_version = static_cast<float>(*version);
   form.parsed = std::move(*parsed);
   form.lists = lists;
+  form.file_text = text;
   mark_project_settings_saved(form);
   return form;
 }
@@ -123,6 +124,7 @@ void take_values_from_disk(GameSettingsForm& f, const GameSettingsForm& disk) {
   f.loaded_height = disk.loaded_height;
   f.loaded_save_version = disk.loaded_save_version;
   f.parsed = disk.parsed;
+  f.file_text = disk.file_text;
 }
 
 void read_terrain_marks(const json::Value& result, TerrainStatus& status) {

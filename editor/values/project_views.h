@@ -33,6 +33,8 @@ struct GameSettingsForm {
   float window_width = 1600, window_height = 900, save_version = 1;
   float loaded_width = 1600, loaded_height = 900, loaded_save_version = 1;
   ProjectLists lists;
+  // The file's text the loaded values were read from.
+  std::string file_text;
 
   std::string& text(std::string_view key);
 };

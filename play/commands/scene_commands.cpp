@@ -14,6 +14,7 @@
 #include "play/cells/cells_command.h"
 #include "play/commands/save_commands.h"
 #include "play/files/project_text_files.h"
+#include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
 #include "platform/fs/project_backup.h"
 #include "play/scene/scene_writer.h"
@@ -62,12 +63,33 @@ engine::ImageFileWrite backed_up_image_write(const std::filesystem::path& projec
   };
 }
 
+// The scene's own file changed on disk since the game loaded or wrote it,
+// to a text that is neither what the game last had nor the world as it
+// stands, is a change the next poll loads: a save would write over it
+// unseen. It is refused, and the poll loads the change as it would have,
+// keeping the edits it replaces as any change on disk does.
+Status check_no_change_unloaded(const Game& game, const engine::Engine& engine, std::string_view slash) {
+  if (game.player_mode || game.no_manifest || slash != path_to_slash_text(game.scene.scene_path)) return {};
+  if (!changed_since_kept(game.watch, slash)) return {};
+  if (game.scene_on_disk) {
+    Result<std::string> text = read_project_text(game.folder, slash);
+    if (text && (*text == *game.scene_on_disk || *text == write_scene(game.scene, game, engine, false))) return {};
+  }
+  std::string message =
+      "Not saved: " + std::string(slash) + " changed on disk since it was loaded or saved here; the change loads in a moment";
+  if (game.keeps_edits && !game.play_snapshot && !game.world_on_disk(engine))
+    message += ", and your unsaved edits go to the autosave, on offer to restore";
+  return fail(std::move(message));
+}
+
 }  // namespace
 
 Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path) {
   const std::string slash = path_to_slash_text(path);
   Result<std::filesystem::path> full = project_path(game.folder, slash);
   if (!full) return std::unexpected(full.error());
+  if (Status unloaded = check_no_change_unloaded(game, engine, slash); !unloaded)
+    return std::unexpected(unloaded.error());
   engine::Terrain& terrain = engine.terrain;
   // A restored autosave's land names the autosave's images until it is
   // built and can be written where the scene's images go.

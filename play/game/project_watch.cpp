@@ -167,6 +167,13 @@ bool is_watched_path(const WatchState& watch, std::string_view path) {
   return watch.extra_path && is_at_or_below(path, *watch.extra_path);
 }
 
+bool changed_since_kept(const WatchState& watch, std::string_view path) {
+  const auto kept = watch.snapshot.find(path);
+  if (kept == watch.snapshot.end()) return false;
+  struct stat st {};
+  return ::lstat((watch.root / std::string(path)).c_str(), &st) == 0 && time_of(st) != kept->second;
+}
+
 void record_written_path(WatchState& watch, std::string_view path) {
   raise_generation(watch);
   if (!is_watched_path(watch, path)) return;

@@ -112,6 +112,11 @@ void refresh_watch_snapshot(WatchState& watch);
 // entry or the extra path, or a path below one of them.
 bool is_watched_path(const WatchState& watch, std::string_view path);
 
+// Whether the file at a project-relative path was written since the kept
+// snapshot took its time: a change on disk the next poll loads. False for
+// a path the snapshot does not hold, and for a file gone since.
+bool changed_since_kept(const WatchState& watch, std::string_view path);
+
 // After a command wrote, moved or deleted one project file: a new
 // generation (the watcher told, so its older scans are dropped), and the
 // file's time recorded in the snapshot at once when the path is watched,

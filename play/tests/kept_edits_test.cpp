@@ -47,6 +47,13 @@ class KeptEdits : public GameCommandTest {
     retime("scenes/main.json", -10 - changes_++);
     hooks.poll_file_changes(world.engine, world.exchange);
   }
+  // Another program writes the scene, and no poll has seen it yet.
+  void write_unseen(std::string_view text = kRenamed) {
+    write("scenes/main.json", text);
+    retime("scenes/main.json", -10 - changes_++);
+  }
+  // Another program writes back what the scene's file holds.
+  void write_back_unseen() { write_unseen(on_disk("scenes/main.json")); }
   void move_box(std::string_view to = "[5, 0, 0]") { ok("set", R"({"name": "box", "position": )" + std::string(to) + "}"); }
   void move_crate(std::string_view to) { ok("set", R"({"name": "crate", "position": )" + std::string(to) + "}"); }
   // The editor's view moved and its fly speed changed: no edit of the scene.
@@ -600,6 +607,81 @@ TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
     change_on_disk();
     EXPECT_EQ(world_names(), "crate ");
     EXPECT_FALSE(has_autosave());
+  }
+}
+
+// A save that finds the scene's file changed on disk since the game loaded
+// or wrote it does not write over that change: it is the change the next
+// poll loads, the edits it replaces kept as any change on disk keeps them.
+// A file that only the game wrote, or one written back as the game last
+// wrote it, is saved over as ever.
+TEST_F(KeptEdits, ASaveDoesNotWriteOverAChangeOnDiskNotLoadedYet) {
+  struct Case {
+    const char* what;
+    bool with_editor;
+    void (*before)(KeptEdits&);
+    bool saved;
+    bool keeps_edits;  // the refused save's edits go to the autosave
+  };
+  const Case cases[] = {
+      {"an edit, then another program's change", true,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.write_unseen();
+       },
+       false, true},
+      {"no edit, then another program's change", true, [](KeptEdits& t) { t.write_unseen(); }, false, false},
+      {"a game without an editor", false,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.write_unseen();
+       },
+       false, false},
+      {"the file written back as the game last wrote it", true,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.save();
+         t.move_box("[7, 0, 0]");
+         t.write_back_unseen();
+       },
+       true, false},
+      {"the game's own earlier save", true,
+       [](KeptEdits& t) {
+         t.move_box();
+         t.save();
+         t.move_box("[7, 0, 0]");
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    with_editor_ = c.with_editor;
+    TearDown();
+    SetUp();
+    c.before(*this);
+    if (c.saved) {
+      save();
+      EXPECT_EQ(position_in(on_disk("scenes/main.json"), "box"), "[7.0,0.0,0.0]");
+      continue;
+    }
+    const std::string refused = failed("save_scene");
+    EXPECT_TRUE(refused.starts_with("Not saved: scenes/main.json changed on disk since it was loaded or saved here"))
+        << refused;
+    EXPECT_EQ(refused.find("autosave") != std::string::npos, c.keeps_edits)
+        << "says where the edits go only where they go there: " << refused;
+    EXPECT_EQ(on_disk("scenes/main.json"), kRenamed) << "the other program's change stands";
+    // The poll loads the change as it would have without the save.
+    hooks.poll_file_changes(world.engine, world.exchange);
+    EXPECT_EQ(world_names(), "crate ");
+    EXPECT_EQ(has_autosave(), c.keeps_edits);
+    if (c.keeps_edits) {
+      EXPECT_TRUE(kept());
+      EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]");
+    }
+    // Loaded, the file is the game's to save over again.
+    move_crate("[0, 3, 0]");
+    save();
+    EXPECT_EQ(position_in(on_disk("scenes/main.json"), "crate"), "[0.0,3.0,0.0]");
   }
 }
 
