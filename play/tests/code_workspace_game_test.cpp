@@ -171,19 +171,19 @@ TEST_F(WorkshopOnTheGame, OpeningAndSavingKeepsTheFilesOwnBytes) {
   EXPECT_EQ(on_disk("docs/mixed.md"), mixed) << "an unchanged document goes back byte for byte";
   ws.documents[0].set_text("a    b\nc\n    e\n", t);
   save("docs/mixed.md");
-  EXPECT_EQ(on_disk("docs/mixed.md"), "a    b\r\nc\r\n    e\r\n");
+  EXPECT_EQ(on_disk("docs/mixed.md"), "a\tb\r\nc\n\te\r\n") << "each line keeps its own tabs and line end";
   EXPECT_FALSE(ws.documents[0].dirty);
 
   code::CodeDocument& luau = open("scripts/crlf.luau");
   luau.set_text("local a = 3\n    local b = 2\n", t);
   save("scripts/crlf.luau");
   EXPECT_EQ(notice(), "Saved crlf.luau");
-  EXPECT_EQ(on_disk("scripts/crlf.luau"), "local a = 3\r\n    local b = 2\r\n");
+  EXPECT_EQ(on_disk("scripts/crlf.luau"), "local a = 3\r\n\tlocal b = 2\r\n");
 
   code::CodeDocument& json = open("misc/t.json");
   json.set_text("{\n    \"a\": 2\n}\n", t);
   save("misc/t.json");
-  EXPECT_EQ(on_disk("misc/t.json"), "{\n    \"a\": 2\n}\n") << "JSON tabs save as spaces";
+  EXPECT_EQ(on_disk("misc/t.json"), "{\n\t\"a\": 2\n}\n") << "the tab before the edit stays";
 
   // The save's time is the listing's time: the next list finds nothing changed.
   sent_names();
