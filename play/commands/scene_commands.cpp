@@ -98,8 +98,16 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   const bool land_in_place = terrain.desc && terrain.built_key == engine::terrain_shape_key(*terrain.desc);
   TerrainImageOutcome images;
   if (terrain.desc) {
-    Result<TerrainImageOutcome> written = write_terrain_images(game, terrain, "terrain/" + scene_stem(slash),
-                                                               backed_up_image_write(game.folder), *terrain.desc);
+    // Each file written is seen as the game's own; another program's change
+    // to any other file still loads at the next poll.
+    const engine::ImageFileWrite write = backed_up_image_write(game.folder);
+    const auto write_seen = [&](const std::filesystem::path& full, std::string_view bytes) -> Status {
+      Status written = write(full, bytes);
+      if (written) record_written_path(game.watch, relative_slash_path(game.folder, full));
+      return written;
+    };
+    Result<TerrainImageOutcome> written =
+        write_terrain_images(game, terrain, "terrain/" + scene_stem(slash), write_seen, *terrain.desc);
     if (!written) return std::unexpected(written.error());
     images = std::move(*written);
   }
@@ -115,7 +123,7 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   std::string text = write_scene(game.scene, game, engine, false);
   if (Status written = write_file_with_backup(game.folder, slash, text); !written)
     return std::unexpected(written.error());
-  game.refresh_watch_snapshot(game.scene);
+  record_written_path(game.watch, slash);
 
   if (slash == path_to_slash_text(game.scene.scene_path)) {
     if (game.keeps_edits) game.scene_on_disk = std::move(text);

@@ -685,6 +685,18 @@ TEST_F(KeptEdits, ASaveDoesNotWriteOverAChangeOnDiskNotLoadedYet) {
   }
 }
 
+// Another program's change to another file, made just before a scene save
+// and not polled yet, still loads at the next poll: the save takes only its
+// own file's time as seen.
+TEST_F(KeptEdits, AChangeToAnotherFileJustBeforeASaveStillLoads) {
+  write("game.json", "{\"title\": \"Changed outside\"}");
+  retime("game.json", -10);
+  move_box();
+  save();
+  hooks.poll_file_changes(world.engine, world.exchange);
+  EXPECT_EQ(hooks.game->manifest.title, "Changed outside");
+}
+
 // A peer's save that brings the file to what the world already shows (as
 // in a live session) loses nothing: the world is not kept.
 TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsKeepsNothing) {
