@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
 
 #include "engine/commands/arg_helpers.h"
 #include "engine/core/engine.h"
@@ -16,6 +17,31 @@ bool is_true(const json::Value* v) { return v && v->is_bool() && v->as_bool(); }
 
 constexpr std::string_view kDownOrTap = "give \"down\": true or false, or \"tap\": true";
 
+// A press or release of a key or button: into the simulation's list while
+// it runs the command, so that it meets the window's input as a person's
+// would; at once into the input on an Engine of its own, a tap's release
+// left for the end of the tick.
+void press_now_or_queue(Engine& engine, CommandPress press) {
+  if (engine.command_presses) {
+    engine.command_presses->push_back(press);
+    return;
+  }
+  if (const KeyCode* key = std::get_if<KeyCode>(&press.what)) {
+    if (press.tap) engine.pending_key_releases.push_back(*key);
+    else engine.input.key_event(*key, press.pressed);
+    return;
+  }
+  const MouseButton button = std::get<MouseButton>(press.what);
+  if (press.tap) engine.pending_mouse_releases.push_back(button);
+  else engine.input.mouse_button_event(button, press.pressed);
+}
+
+// A tap: down now, up once the tick that takes it has seen it held.
+void tap(Engine& engine, std::variant<KeyCode, MouseButton> what) {
+  press_now_or_queue(engine, {what, true});
+  press_now_or_queue(engine, {what, false, true});
+}
+
 }  // namespace
 
 Result<json::Value> run_mouse_button(Engine& engine, const json::Value& args) {
@@ -26,10 +52,9 @@ Result<json::Value> run_mouse_button(Engine& engine, const json::Value& args) {
   // The named buttons are left, right and middle, whose kind is their code.
   const MouseButton button{static_cast<uint8_t>(*code), 0};
   if (is_true(member(args, "tap"))) {
-    engine.input.mouse_button_event(button, true);
-    engine.pending_mouse_releases.push_back(button);
+    tap(engine, button);
   } else if (const json::Value* down = member(args, "down"); down && down->is_bool()) {
-    engine.input.mouse_button_event(button, down->as_bool());
+    press_now_or_queue(engine, {button, down->as_bool()});
   } else {
     return fail(std::string(kDownOrTap));
   }
@@ -91,13 +116,11 @@ Result<json::Value> run_mouse_point(const json::Value& args, Engine& engine) {
   return add_pointer_at(json::Value::object(), x, y);
 }
 
-Result<json::Value> run_key_press(const json::Value& args, InputState& input, std::vector<KeyCode>& key_taps,
-                                  KeyCode key, std::string_view key_name) {
+Result<json::Value> run_key_press(const json::Value& args, Engine& engine, KeyCode key, std::string_view key_name) {
   if (is_true(member(args, "tap"))) {
-    input.key_event(key, true);
-    key_taps.push_back(key);
+    tap(engine, key);
   } else if (const json::Value* down = member(args, "down"); down && down->is_bool()) {
-    input.key_event(key, down->as_bool());
+    press_now_or_queue(engine, {key, down->as_bool()});
   } else {
     return fail(std::string(kDownOrTap));
   }

@@ -69,7 +69,7 @@ Result<json::Value> run_key_command(Engine& engine, const json::Value& args) {
   if (const json::Value* k = member(args, "key"); k && k->is_string()) name = k->as_string();
   std::optional<KeyCode> key = key_code_from_name(name);
   if (!key) return fail("unknown key " + quote(name));
-  return run_key_press(args, engine.input, engine.pending_key_releases, *key, name);
+  return run_key_press(args, engine, *key, name);
 }
 
 Result<json::Value> run_lighting_command(Engine& engine, const json::Value& args) {

@@ -25,6 +25,7 @@
 #include "engine/camera/camera.h"
 #include "engine/events/event_log.h"
 #include "engine/game_ui/ui_state.h"
+#include "engine/input/command_press.h"
 #include "engine/input/input_state.h"
 #include "engine/lang/language.h"
 #include "engine/nav/nav_grid.h"
@@ -86,6 +87,11 @@ struct EngineFields {
   std::vector<KeyCode> pending_key_releases;
   std::vector<MouseButton> pending_mouse_releases;
   std::vector<PadCode> pending_pad_releases;
+  // Where the key and mouse commands put their presses and releases: none
+  // applies them to the input at once; the simulation sets a list while it
+  // runs a command and takes what the command left there in behind the
+  // window's input, in the order a person's input keeps.
+  std::optional<std::vector<CommandPress>> command_presses;
   Camera camera;
   // The game view in pixels, as the window last reported it; 0 without one.
   uint32_t view_width = 0;

@@ -38,6 +38,9 @@ struct Key {
   // after it was made as the next, and the tap is held as long as it was,
   // however the frames fell. 0: at once.
   double wait = 0;
+  // A release that lets go at the end of the tick that takes it, as a
+  // command's tap does, even of a key held before the tap.
+  bool tap = false;
 };
 // Kind 0 to 4 is left, right, middle, back, forward; 5 is another button
 // with the window layer's number.
@@ -46,9 +49,10 @@ struct MouseButton {
   uint16_t number = 0;
   bool pressed = false;
   // When it went down or up, on the window layer's clock, and how long the
-  // simulation holds it back, as for a key.
+  // simulation holds it back, as for a key; a tap's release as a key's.
   double time = 0;
   double wait = 0;
+  bool tap = false;
 };
 using Gamepad = PadMessage;
 // The motion and the wheel's steps are held back as the keys and buttons

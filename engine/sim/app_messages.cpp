@@ -97,9 +97,10 @@ struct Apply {
       sim.key_down_tick[m.code] = e.tick + 1;
     }
     // Let go in the tick it went down (a tap quicker than the window's
-    // frame): held for this tick, released at its end, so that what reads
-    // the key held (the free camera, a script) sees the tap.
-    if (!m.pressed && e.input.keys_pressed.test(m.code) && e.input.keys_held.test(m.code)) {
+    // frame), or a command's tap: held for this tick, released at its end,
+    // so that what reads the key held (the free camera, a script) sees the
+    // tap.
+    if (!m.pressed && (m.tap || e.input.keys_pressed.test(m.code)) && e.input.keys_held.test(m.code)) {
       e.pending_key_releases.push_back(m.code);
       sim.release_waiting.set(m.code);
       return;
@@ -121,7 +122,7 @@ struct Apply {
       }
     }
     if (m.pressed && !held) sim.button_holds[code] = {button, m.time, e.tick + 1, std::nullopt};
-    if (!m.pressed && held && e.input.mouse_pressed.contains(code)) {
+    if (!m.pressed && held && (m.tap || e.input.mouse_pressed.contains(code))) {
       e.pending_mouse_releases.push_back(button);
       sim.button_release_waiting.insert(code);
       return;
@@ -323,6 +324,20 @@ void handle_app_message(SimState& sim, AppMessage message) {
     }
   }
   take_in(sim, std::move(message));
+}
+
+void take_in_command_presses(SimState& sim, std::vector<CommandPress> presses) {
+  for (const CommandPress& p : presses) {
+    if (const KeyCode* key = std::get_if<KeyCode>(&p.what)) {
+      handle_app_message(sim, app::Key{.pressed = p.pressed, .code = *key, .tap = p.tap});
+    } else {
+      const MouseButton& b = std::get<MouseButton>(p.what);
+      handle_app_message(sim, app::MouseButton{.kind = b.kind,
+                                               .number = uint16_t(std::min<uint32_t>(b.number, UINT16_MAX)),
+                                               .pressed = p.pressed,
+                                               .tap = p.tap});
+    }
+  }
 }
 
 void apply_placed_input(SimState& sim) {

@@ -159,7 +159,18 @@ RoutedCommand route_command(SimState& sim, const FrameInfo& frame, std::string_v
     }
     if (row->answer) return RoutedCommand{row->answer(sim, frame, args), {}};
   }
+  // The key and mouse commands' presses meet the window's input in its
+  // order: two taps before one tick take a tick each, as a person's would.
+  // A command run by another adds to the list of the one that runs it.
+  std::optional<std::vector<CommandPress>>& presses = sim.engine.command_presses;
+  const bool outermost = !presses;
+  if (outermost) presses.emplace();
   out.result = route_engine_command(sim.engine, frame, name, args, sim.hooks->commands(), &game);
+  if (outermost) {
+    std::vector<CommandPress> made = std::move(*presses);
+    presses.reset();
+    take_in_command_presses(sim, std::move(made));
+  }
   return out;
 }
 

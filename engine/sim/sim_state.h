@@ -177,6 +177,9 @@ bool muted_by_environment();
 // input that would meet an earlier change of its key or button in this
 // tick waits in `held_input`.
 void handle_app_message(SimState& sim, AppMessage message);
+// The presses and releases a key or mouse command made, taken in as the
+// window's input is, in their order and behind what waits of it.
+void take_in_command_presses(SimState& sim, std::vector<CommandPress> presses);
 // After a tick's end of input: what waits in `held_input` up to the next
 // change that would meet another.
 void apply_held_input(SimState& sim);

@@ -82,12 +82,14 @@ void Game::tick(engine::Engine& engine, engine::MainExchange& exchange) {
     poll_file_changes(engine, exchange);
   }
   // F5 reloads everything, once per press; the reload's own writes are not
-  // taken for changes. The press is the reload's: the game it loads, whose
-  // scripts run in this tick, does not see it pressed.
+  // taken for changes. The key is the reload's: the game it loads, whose
+  // scripts run in this tick, does not see it pressed, nor held after, nor
+  // let go (a release of a key not held is none).
   if (!player_mode && engine.input.keys_pressed.test(kF5)) {
     hot_reload(engine, exchange, Change{ChangeKind::Project});
     play::refresh_watch_snapshot(watch);
     engine.input.keys_pressed.reset(kF5);
+    engine.input.keys_held.reset(kF5);
   }
   update(engine, exchange);
   collect_engine_events(engine, exchange);

@@ -76,6 +76,9 @@ using EngineLoan = std::tuple<
     EnginePart<&Engine::pending_key_releases, PartLoan::NotLent>,
     EnginePart<&Engine::pending_mouse_releases, PartLoan::NotLent>,
     EnginePart<&Engine::pending_pad_releases, PartLoan::NotLent>,
+    // The simulation's, for the one command it runs; a command a script
+    // runs presses at once on the lent Engine.
+    EnginePart<&Engine::command_presses, PartLoan::NotLent>,
     EnginePart<&Engine::camera, PartLoan::Copied>,
     EnginePart<&Engine::view_width, PartLoan::NotLent>,
     EnginePart<&Engine::view_height, PartLoan::NotLent>,
@@ -111,15 +114,16 @@ using EngineLoan = std::tuple<
 using EngineMembers = decltype([](Engine& e) {
   engine::EngineFields& fields = e;
   auto& [entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, lighting, sky, effects,
-         particles, nav, ai, input, pending_key_releases, pending_mouse_releases, pending_pad_releases, camera,
-         view_width, view_height, ui, event_log, tick_events, recent_errors, project_root, screenshots_dir, tick,
-         seconds_per_tick, time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested] = fields;
+         particles, nav, ai, input, pending_key_releases, pending_mouse_releases, pending_pad_releases,
+         command_presses, camera, view_width, view_height, ui, event_log, tick_events, recent_errors, project_root,
+         screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms, terrain_budget_ms, world_stepped,
+         quit_requested] = fields;
   return std::tie(entities, asset_names, assets, mesh_shapes, mesh_uploads, tables, language, physics, lighting, sky,
                   effects, particles, nav, ai, input, pending_key_releases, pending_mouse_releases,
-                  pending_pad_releases, camera, view_width, view_height, ui, event_log, tick_events, recent_errors,
-                  project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale, planning_cap_ms,
-                  terrain_budget_ms, world_stepped, quit_requested, e.terrain, e.audio, e.sound_attachments, e.anim,
-                  e.motion, e.playback, e.net);
+                  pending_pad_releases, command_presses, camera, view_width, view_height, ui, event_log, tick_events,
+                  recent_errors, project_root, screenshots_dir, tick, seconds_per_tick, time, time_scale,
+                  planning_cap_ms, terrain_budget_ms, world_stepped, quit_requested, e.terrain, e.audio,
+                  e.sound_attachments, e.anim, e.motion, e.playback, e.net);
 }(std::declval<Engine&>()));
 // Beside its fields the Engine holds the owner of its parts and the seven
 // references above; one more stops this compiling.

@@ -101,6 +101,37 @@ end
   EXPECT_EQ(printed, std::vector<std::string>{"g pressed"});
 }
 
+// Nor does it hear F5 held or let go: the key is the reload's from its
+// press to its release. W, held by the game before, still goes up in it.
+TEST_F(GameTick, TheGameF5ReloadedHearsNeitherItsHoldNorItsRelease) {
+  constexpr engine::KeyCode kW = engine::keys::kA + ('W' - 'A');
+  write("game.json", R"({"scene": "scenes/main.json", "script": "scripts/game.luau"})");
+  write("input.json", R"({"actions": {"k_f5": ["f5"], "k_w": ["w"]}})");
+  write("scripts/game.luau", R"(
+function update(dt)
+  if key("f5") then print("f5 held") end
+  if action_released("k_f5") then print("f5 released") end
+  if action_released("k_w") then print("w released") end
+end
+)");
+  game->next_poll = 100;  // no poll finds the files new first
+  ::testing::internal::CaptureStdout();
+  world.engine.input.key_event(kW, true);
+  tick(0.1f);
+  world.engine.input.key_event(kF5, true);
+  tick(0.2f);
+  tick(0.3f);
+  world.engine.input.key_event(kW, false);
+  world.engine.input.key_event(kF5, false);
+  tick(0.4f);
+  tick(0.5f);
+  EXPECT_EQ(count(::testing::internal::GetCapturedStdout(), "Reloading project"), 1u);
+  std::vector<std::string> printed;
+  for (const engine::EventRecord& r : world.engine.event_log.ring)
+    if (const auto* p = std::get_if<engine::PrintEvent>(&r.event)) printed.push_back(p->text);
+  EXPECT_EQ(printed, std::vector<std::string>{"w released"});
+}
+
 TEST_F(GameTick, FilesArePolledEveryHalfSecondOfEngineTime) {
   write("scripts/a.luau", "x = 1");
   ::testing::internal::CaptureStdout();

@@ -389,5 +389,78 @@ TEST_F(PlayerSide, PressedInputNamesWhatWentDownThisTick) {
   }
 }
 
+// ---- keys and buttons from commands -------------------------------------------
+
+// The key and mouse commands press as the player's hand does: two taps
+// sent before one tick land one tick apart, each a press, and a press
+// with its release before the tick holds the key or button for it, as
+// the window's input and the command's own tap do. The game writes down,
+// tick by tick, q, e and the left button: "+" pressed, "h" held.
+TEST_F(PlayerSide, CommandKeysAndButtonsReachTheGameAsAPersonsInputWould) {
+  write("scripts/main.luau", R"(
+    function update(dt)
+      local t = ""
+      for _, k in {"q", "e"} do
+        if key_pressed(k) or key(k) then
+          t = t .. k .. (key_pressed(k) and "+" or "") .. (key(k) and "h" or "")
+        end
+      end
+      if mouse_pressed("left") or mouse("left") then
+        t = t .. "L" .. (mouse_pressed("left") and "+" or "") .. (mouse("left") and "h" or "")
+      end
+      local seen = ui_get("seen")
+      ui_set("seen", (seen and seen .. " " or "") .. (t == "" and "." or t))
+    end
+  )");
+  write("game.json", R"({"title": "Player side", "scene": "scenes/main.json", "script": "scripts/main.luau"})");
+  const struct {
+    std::string_view commands;  // one per line, "tick" a tick between them; then three ticks
+    std::string_view seen;      // what the game saw in those ticks
+  } cases[] = {
+      {R"({"cmd": "key", "key": "q", "tap": true}
+{"cmd": "key", "key": "q", "tap": true})",
+       "q+h q+h ."},
+      {R"({"cmd": "key", "key": "e", "down": true}
+{"cmd": "key", "key": "e", "down": false})",
+       "e+h . ."},
+      {R"({"cmd": "key", "key": "e", "down": true}
+{"cmd": "key", "key": "e", "down": false}
+{"cmd": "key", "key": "e", "tap": true})",
+       "e+h e+h ."},
+      // A key pressed after them takes its turn behind the second tap.
+      {R"({"cmd": "key", "key": "q", "tap": true}
+{"cmd": "key", "key": "q", "tap": true}
+{"cmd": "key", "key": "e", "down": true})",
+       "q+h q+he+h eh"},
+      // A tap of a key held already is no press, and lets go after its tick.
+      {R"({"cmd": "key", "key": "q", "down": true}
+tick
+{"cmd": "key", "key": "q", "tap": true})",
+       "q+h qh . ."},
+      {R"({"cmd": "mouse", "button": "left", "tap": true}
+{"cmd": "mouse", "button": "left", "tap": true})",
+       "L+h L+h ."},
+      {R"({"cmd": "mouse", "button": "left", "down": true}
+{"cmd": "mouse", "button": "left", "down": false})",
+       "L+h . ."},
+      {R"({"cmd": "mouse", "x": 0.5, "y": 0.5, "tap": true}
+{"cmd": "mouse", "x": 0.5, "y": 0.5, "tap": true})",
+       "L+h L+h ."},
+  };
+  for (const auto& c : cases) {
+    open();
+    eval("ui_set('seen', nil)");
+    std::string_view rest = c.commands;
+    while (!rest.empty()) {
+      std::size_t end = rest.find('\n');
+      if (rest.substr(0, end) == "tick") step();
+      else EXPECT_NE(command(rest.substr(0, end)).substr(0, 6), "error:") << rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    for (int i = 0; i < 3; ++i) step();
+    EXPECT_EQ(eval("return ui_get('seen')"), result("\"" + std::string(c.seen) + "\"")) << c.commands;
+  }
+}
+
 }  // namespace
 }  // namespace hv::play::testing

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -337,7 +338,10 @@ class App {
       context.game_live = editor_->game_plays();
     }
     const bool chord = (e.mods & (ui::kModCtrl | ui::kModAlt | ui::kModSuper)) != 0;
+    const bool known = e.key > 0 && e.key < int(own_keys_held_.size());
+    context.own_key_held = known && own_keys_held_.test(std::size_t(e.key));
     const KeyOutcome out = key_outcome(KeyEvent{e.key, e.down, false, chord}, context);
+    if (known && (out.own_key || !e.down)) own_keys_held_.set(std::size_t(e.key), out.own_key);
     if (out.release_game_mouse) mouse_in_game_ = false;
     if (out.toggle_play && editor_) toggle_play();
     if (out.gizmo_mode && editor_) editor_->set_gizmo_mode(*out.gizmo_mode);
@@ -1176,6 +1180,9 @@ class App {
   uint8_t overlay_mode_ = 0;
   bool cursor_captured_ = false;
   bool look_held_ = false;
+  // The keys held whose press was the window's own, not sent to the game:
+  // their release is not sent either.
+  std::bitset<256> own_keys_held_;
   // Events taken out of the window layer's queue during a pass for the next
   // one: a close, and what came after it.
   std::deque<SDL_Event> taken_events_;

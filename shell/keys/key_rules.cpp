@@ -7,8 +7,10 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
   KeyOutcome out;
   if (event.scancode <= 0 || event.scancode > 255 || event.repeat) return out;
   const auto code = static_cast<engine::KeyCode>(event.scancode);
+  // A release goes to the game, also of a key a widget took since its
+  // press (the game may hold it), but for the window's own key.
   if (!event.pressed) {
-    out.send = code;
+    if (!context.own_key_held) out.send = code;
     return out;
   }
   const bool other_editor_view = context.editing && !context.editor_scene_view;
@@ -30,6 +32,12 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
     out.cycle_overlay = true;
   } else if (code == engine::keys::kF1 + 1) {
     out.toggle_play = !context.player_mode;
+    // The editor's key: the game that plays once it is pressed does not
+    // hear it, nor the editor's free camera once it stops.
+    if (out.toggle_play) {
+      out.own_key = true;
+      return out;
+    }
   } else if (code == engine::keys::kF1 + 10) {
     out.toggle_fullscreen = true;
   }

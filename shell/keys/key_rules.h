@@ -1,6 +1,7 @@
 #pragma once
 // What the window's input turns into: the rules for keys (repeats dropped,
-// releases always sent, Escape, F1, F2, F11, keys a UI widget takes), the
+// releases sent but those of the window's own F2, Escape, F1, F2, F11, keys
+// a UI widget takes), the
 // wheel, mouse buttons over the UI and pasted text. Pure
 // decisions over plain values, so that the event loop only carries them out.
 
@@ -29,6 +30,9 @@ struct KeyContext {
   bool editor_holds_escape = false;  // a gizmo drag runs
   bool game_live = false;          // the game runs on under the shown editor
   bool look_held = false;          // the right button turns the view
+  // The key's press was the window's own (KeyOutcome::own_key): so is its
+  // release, which the game is not sent either.
+  bool own_key_held = false;
 };
 
 struct KeyEvent {
@@ -47,6 +51,9 @@ struct KeyOutcome {
   bool release_game_mouse = false;      // Escape gave the editor's game view's mouse back
   bool toggle_play = false;             // F2: the editor shown or hidden
   std::optional<uint8_t> gizmo_mode;    // W, E, R alone in the editor's Scene view
+  // The press is the window's own, never the game's (F2 toggling play: the
+  // game that plays after it would see it pressed), nor is its release.
+  bool own_key = false;
   bool operator==(const KeyOutcome&) const = default;
 };
 

@@ -47,6 +47,8 @@ TEST(KeyRules, KeysTable) {
   game_hears.game_takes_escape = true;
   KeyContext game_hears_typing = game_hears;
   game_hears_typing.ui_wants_keyboard = true;
+  KeyContext own_f2;
+  own_f2.own_key_held = true;
   const Case cases[] = {
       {"a press is sent by its physical code", {kA, true, false}, {}, {.send = kA}},
       {"a repeat is dropped", {kA, true, true}, {}, {}},
@@ -67,8 +69,13 @@ TEST(KeyRules, KeysTable) {
       {"F1 cycles the overlay and is sent", {kF1, true, false}, {}, {.send = kF1, .cycle_overlay = true}},
       {"F11 toggles full screen", {kF11, true, false}, {}, {.send = kF11, .toggle_fullscreen = true}},
       {"F2 has no editor to open in player mode", {kF2, true, false}, player, {.send = kF2}},
-      {"F2 shows or hides the editor", {kF2, true, false}, {}, {.send = kF2, .toggle_play = true}},
-      {"F2 in a text field still toggles, and goes no further", {kF2, true, false}, field, {.toggle_play = true}},
+      {"F2 shows or hides the editor, and is the editor's key, not the game's", {kF2, true, false}, {},
+       {.toggle_play = true, .own_key = true}},
+      {"so it is while the editor is shown", {kF2, true, false}, editor, {.toggle_play = true, .own_key = true}},
+      {"F2 in a text field still toggles, and goes no further", {kF2, true, false}, field,
+       {.toggle_play = true, .own_key = true}},
+      {"the release of the editor's own F2 is not sent", {kF2, false, false}, own_f2, {}},
+      {"F2's release in player mode is the game's", {kF2, false, false}, player, {.send = kF2}},
       {"W is only a key while the game plays", {kW, true, false}, {}, {.send = kW}},
       {"W, E and R choose the gizmo's mode in the Scene view", {kW, true, false}, editor, {.gizmo_mode = 0}},
       {"E rotates", {kE, true, false}, editor, {.gizmo_mode = 1}},

@@ -2,7 +2,8 @@
 // window's frames as they come and slowed to about 250 ms: quick taps of
 // Space, faster than the frames come, each reach the game as a press, and
 // with the frame they came by rather than ever later; so do quick clicks on
-// a button of the game's screens, and a tap right after them.
+// a button of the game's screens, and a tap right after them. Under the
+// editor, F2 and F5 are the editor's keys and never reach the game.
 
 #include <imgui_internal.h>
 
@@ -704,6 +705,76 @@ TEST_P(GameHoldsWindow, TheInputReachesTheGameInTheOrderItWasMade) {
       made[i]->check(each[i]);
     }
   });
+}
+
+// Says each press, hold and release of F2 and F5 it hears, and W's
+// release.
+constexpr const char* kOwnKeysScript = R"(
+function start()
+  print("ready")
+end
+
+function update(dt)
+  for _, k in ipairs({"f2", "f5"}) do
+    if key_pressed(k) then print(k .. " pressed") end
+    if key(k) then print(k .. " held") end
+    if action_released("k_" .. k) then print(k .. " released") end
+  end
+  if action_released("k_w") then print("w released") end
+end
+)";
+
+// In the editor, F2 plays and stops and F5 reloads: the keys are the
+// editor's, and the game hears neither their presses, nor their holds, nor
+// their releases. The F2 that started play reached the game as a press in
+// its first tick and a release many ticks later, and the game F5 reloaded
+// heard F5 let go. W, held by the game through the reload, still goes up
+// in the game it loaded.
+TEST_P(GameHoldsWindow, TheEditorsF2AndTheReloadsF5NeverReachTheGame) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kOwnKeysScript));
+  ASSERT_TRUE(write_file_atomic(w_.game() / "input.json", R"({
+  "actions": {"jump": ["space"], "pause": ["escape"], "k_f2": ["f2"], "k_f5": ["f5"], "k_w": ["w"]},
+  "axes": {"move_x": {"negative": ["a"], "positive": ["d"]}, "move_y": {"negative": ["s"], "positive": ["w"]}}
+})"));
+  add(wait_for([this] { return s().editing; }));
+  add(once([this] { w_.move_to(320, 200); }));
+  passes(2);
+  by_hand([this] { tap("F2", 10); });
+  add(wait_for([this] { return !s().editing; }));
+  const Answer prints = std::make_shared<std::optional<json::Value>>();
+  started(prints);
+  by_hand([this] {
+    sleep(1000);
+    w_.x().key("w", true);
+    sleep(200);
+    tap("F5", 10);
+    sleep(300);
+    w_.x().key("w", false);
+    sleep(1000);
+    tap("F2", 10);
+  });
+  add(wait_for([this] { return s().editing; }));
+  by_hand([this] {
+    sleep(500);
+    tap("F2", 10);
+  });
+  add(wait_for([this] { return !s().editing; }));
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([made] { *made = Clock::now(); }));
+  add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(1500); }));
+  add(once([this, prints] { ask_prints(prints); }));
+  add(wait_for([prints] { return prints->has_value(); }));
+  add(once([prints] {
+    const std::vector<std::string> seen = printed(*prints);
+    for (const std::string& line : seen)
+      EXPECT_FALSE(line.starts_with("f2") || line.starts_with("f5")) << "the game heard " << line;
+    EXPECT_GE(std::count(seen.begin(), seen.end(), "ready"), 2) << "F5 reloaded the game";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "w released"), 1);
+  }));
+  add(once([this] { w_.x().request_close(); }));
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(run_edit(640, 400), 0);
+  EXPECT_FALSE(w_.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, GameHoldsWindow, ::testing::Values(false, true),
