@@ -1,5 +1,7 @@
 #include "play/mcp/console_tools.h"
 
+#include <optional>
+
 #include "engine/commands/arg_helpers.h"
 #include "json/text/json_quote.h"
 #include "platform/os/process.h"
@@ -33,6 +35,14 @@ std::optional<std::string> last_name(std::string_view folder) {
   }
 }
 
+// A text given to the system as a file name or a child's argument, which
+// would end at a NUL byte: the folder named would be another than the one
+// asked for. The refusal, or nothing.
+std::optional<json::Value> refused_nul(std::string_view what, std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return std::nullopt;
+  return text_tool_result(std::string(what) + " holds a NUL byte, which no file name or argument may", true);
+}
+
 }  // namespace
 
 std::string folder_argument(std::string_view folder) {
@@ -60,6 +70,7 @@ json::Value run_console_tool(const fs::path& program, const std::vector<std::str
 json::Value game_check(const fs::path& program, const json::Value& args) {
   const json::Value* folder = string_arg(args, "folder");
   if (!folder) return text_tool_result("game_check needs folder, the game's folder", true);
+  if (auto refused = refused_nul("folder", folder->as_string())) return std::move(*refused);
   std::vector<std::string> argv = {"check", folder_argument(folder->as_string())};
   if (const json::Value* frames = args.find("frames"); frames && frames->kind() == json::Kind::PosInt) {
     argv.push_back("--frames");
@@ -71,12 +82,14 @@ json::Value game_check(const fs::path& program, const json::Value& args) {
 json::Value game_test(const fs::path& program, const json::Value& args) {
   const json::Value* folder = string_arg(args, "folder");
   if (!folder) return text_tool_result("game_test needs folder, the game's folder", true);
+  if (auto refused = refused_nul("folder", folder->as_string())) return std::move(*refused);
   std::vector<std::string> argv = {"test", folder_argument(folder->as_string())};
   if (const json::Value* tests = args.find("tests"); tests && !tests->is_null()) {
     if (!tests->is_array()) return text_tool_result("tests must be a list of test names", true);
     for (const json::Value& name : tests->items()) {
       if (!name.is_string() || name.as_string().starts_with("-"))
         return text_tool_result("tests must be a list of test names", true);
+      if (auto refused = refused_nul("a test name", name.as_string())) return std::move(*refused);
       argv.emplace_back(name.as_string());
     }
   }
@@ -88,9 +101,12 @@ json::Value game_export(const fs::path& program, const json::Value& args) {
   const json::Value* folder = string_arg(args, "folder");
   const json::Value* out = string_arg(args, "out");
   if (!folder || !out) return text_tool_result("game_export needs folder and out", true);
+  if (auto refused = refused_nul("folder", folder->as_string())) return std::move(*refused);
+  if (auto refused = refused_nul("out", out->as_string())) return std::move(*refused);
   std::vector<std::string> argv = {"export", folder_argument(folder->as_string()), folder_argument(out->as_string())};
   if (const json::Value* zip = args.find("zip"); zip && zip->is_bool() && zip->as_bool()) argv.push_back("--zip");
   if (const json::Value* name = string_arg(args, "name")) {
+    if (auto refused = refused_nul("name", name->as_string())) return std::move(*refused);
     argv.push_back("--name");
     argv.emplace_back(name->as_string());
   }
@@ -101,6 +117,7 @@ json::Value game_new(const json::Value& args) {
   const json::Value* folder = string_arg(args, "folder");
   if (!folder) return text_tool_result("game_new needs folder, where to write the project", true);
   const std::string_view path = folder->as_string();
+  if (auto refused = refused_nul("folder", path)) return std::move(*refused);
   std::string title;
   if (const json::Value* t = string_arg(args, "title"))
     title = t->as_string();

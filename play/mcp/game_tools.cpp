@@ -96,6 +96,8 @@ std::string log_tail(const fs::path& folder, std::string_view relative, std::siz
 json::Value game_start(McpServer& server, const json::Value& args) {
   const json::Value* folder_arg = args.find("folder");
   if (!folder_arg || !folder_arg->is_string()) return error_result("game_start needs folder, the game's folder");
+  if (folder_arg->as_string().find('\0') != std::string_view::npos)
+    return error_result("folder holds a NUL byte, which no file name or argument may");
   fs::path folder(std::string(folder_arg->as_string()));
   std::error_code ec;
   if (fs::path abs = fs::absolute(folder, ec); !ec) folder = abs;

@@ -81,6 +81,14 @@ TEST_F(McpConsoleTools, ArgumentErrorsStartNothing) {
       {"game_test", "{\"folder\":\"g\",\"tests\":[1]}", "tests must be a list of test names"},
       {"game_export", "{\"folder\":\"g\"}", "game_export needs folder and out"},
       {"game_new", "{\"title\":\"x\"}", "game_new needs folder, where to write the project"},
+      // A NUL byte would end the name there: another folder than asked for.
+      {"game_new", "{\"folder\":\"never\\u0000x\"}", "folder holds a NUL byte, which no file name or argument may"},
+      {"game_check", "{\"folder\":\"g\\u0000x\"}", "folder holds a NUL byte, which no file name or argument may"},
+      {"game_test", "{\"folder\":\"g\",\"tests\":[\"a\\u0000b\"]}",
+       "a test name holds a NUL byte, which no file name or argument may"},
+      {"game_export", "{\"folder\":\"g\",\"out\":\"o\\u0000x\"}", "out holds a NUL byte, which no file name or argument may"},
+      {"game_export", "{\"folder\":\"g\",\"out\":\"o\",\"name\":\"a\\u0000b\"}",
+       "name holds a NUL byte, which no file name or argument may"},
   };
   for (const Case& c : cases) {
     json::Value args = parsed(c.args);

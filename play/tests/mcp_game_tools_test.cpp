@@ -52,6 +52,9 @@ class McpGameTools : public McpTest {
 
 TEST_F(McpGameTools, ArgumentsThatStopAStartEarly) {
   EXPECT_EQ(result_text(game_start(server_, parsed("{}"))), "game_start needs folder, the game's folder");
+  // The game's own folder with a NUL byte and more after it names another.
+  EXPECT_EQ(result_text(game_start(server_, parsed("{\"folder\":\"" + game_.string() + "\\u0000x\"}"))),
+            "folder holds a NUL byte, which no file name or argument may");
   const fs::path empty = dir_ / "empty";
   fs::create_directories(empty);
   json::Value r = game_start(server_, parsed("{\"folder\":\"" + empty.string() + "\"}"));
