@@ -263,6 +263,7 @@ void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json:
   if (auto written = write_file_atomic(*file, *s.received_scene, AtomicOptions{}); !written) {
     return store_failed(s, std::string(path->as_string()) + ": " + written.error().message, now);
   }
+  if (p.ends_offer) s.offer_replaced = true;
   s.command_queue.push_front(restore_command(path->as_string()));
 }
 

@@ -38,6 +38,8 @@ void take_scene_marks(EditorState& s, LiveSession& live) {
     s.history.last_push.reset();
     s.select_entity(false, 0);
   }
+  // The autosave on offer holds the host's scene now; its copy is kept.
+  if (std::exchange(live.offer_replaced, false)) s.autosave_offer.reset();
   if (std::exchange(live.scene_changed, false)) s.refresh_list_now = s.refresh_selection_now = s.refresh_lighting_now = true;
 }
 
@@ -75,6 +77,14 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
       // scene takes its place. A world in play is not the edited one.
       c.args.set("action", "save");
       c.purpose.keep_own = true;
+    } else if (kind == LivePurposeKind::StoreHostScene && s.autosave_offer && !s.autosave_offer_set_aside &&
+               !s.autosave_offer_path) {
+      // The autosave itself is on offer, neither restored nor discarded (an
+      // earlier run's edits, as the band shows them): a copy of it is kept
+      // as it is before the host's scene takes its place, and the offer
+      // ends with it.
+      c.purpose.keep_own = true;
+      c.purpose.ends_offer = true;
     }
     // A peer's edit waited here while this member may have changed the same
     // fields: its own edits go out first, and the fields they change keep

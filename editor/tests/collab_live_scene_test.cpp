@@ -273,7 +273,9 @@ TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
   // `keep_own` a copy stays in a folder of its own, named in the session's
   // log; without, with no file there or with the host's scene there,
   // nothing is copied. When no copy can be made, the member's scene stays
-  // as it was and the host's is not stored.
+  // as it was and the host's is not stored. An autosave the editor offers
+  // is no longer on offer once the host's scene is stored, and still is
+  // when it is not.
   TempProject p;
   const fs::path autosave = p.dir / ".halvern/autosave/scenes/main.json";
   const std::string host = "{\"host\":1}";
@@ -316,8 +318,10 @@ TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
     m.received_scene = host;
     LivePurpose store{LivePurposeKind::StoreHostScene};
     store.keep_own = c.keep_own;
+    store.ends_offer = c.keep_own;
     m.purposes[1] = store;
     handle_live_answer(&m, J(c.answer), 1, {});
+    EXPECT_EQ(m.offer_replaced, c.keep_own && !c.failed);
     if (c.failed) {
       EXPECT_EQ(*read_file(autosave), c.own) << "the member's scene stays";
       EXPECT_TRUE(m.command_queue.empty());
