@@ -312,10 +312,12 @@ TEST_F(CollabLive, TheRoomGetsEachEditAsItWasMadeAndNothingThatChangesNothing) {
 // - edits made meanwhile, not saved;
 // - edits made meanwhile and autosaved, when the member's editor was ended
 //   and started again: its band offers the autosave, neither restored nor
-//   discarded, and the host's scene takes that autosave's place.
+//   discarded, and the host's scene takes that autosave's place;
+// - edits that went through to the host, which lost them (it ended before
+//   it saved them, and hosts again from an earlier autosave).
 // One who changed nothing keeps nothing.
 TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScene) {
-  enum class Meanwhile { Edited, Unchanged, EditedAutosavedAndRestarted };
+  enum class Meanwhile { Edited, Unchanged, EditedAutosavedAndRestarted, SharedEditTheHostLost };
   struct Case {
     const char* name;
     Meanwhile meanwhile;
@@ -325,6 +327,7 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
       {"edited", Meanwhile::Edited, "[44.0,0.0,0.0]"},
       {"unchanged", Meanwhile::Unchanged, nullptr},
       {"restarted", Meanwhile::EditedAutosavedAndRestarted, "[808.0,0.0,0.0]"},
+      {"host lost", Meanwhile::SharedEditTheHostLost, "[2.0,0.0,0.0]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,6 +340,8 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
     LiveEditorProcess bo;
     ASSERT_NO_FATAL_FAILURE(join(owner, bo, name, 500));
     ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return bo.state.shared_change_count == bo.state.scene_change_count(); }));
+    // Bo looks at the scene from elsewhere than the host: no edit of it.
+    bo.engine.camera = {5, 6, 7};
     // Tree X = `x`, the edit the inspector makes, not saved.
     const auto move_tree = [&](float x) {
       const std::uint64_t tree = bo.engine.entities.begin()->first;
@@ -349,9 +354,18 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
       bo.run(action::EditEntity{*entity_changes_json(*bo.state.selection_base, *bo.state.selection_snapshot)});
       bo.answer_commands();
     };
+    if (c.meanwhile == Meanwhile::SharedEditTheHostLost) {
+      move_tree(2);
+      ASSERT_TRUE(frames_until({&owner, &bo}, [&] {
+        return owner.scene().contains("Tree[2.0,0.0,0.0]") &&
+               bo.state.shared_change_count == bo.state.scene_change_count();
+      }));
+    }
     stop_session(*owner.state.collab);
     ASSERT_TRUE(frames_until({&bo}, [&] { return !bo.live(); }));
     ASSERT_EQ(bo.state.collab->phase, CollabPhase::Failed);
+    // The host's world as its earlier autosave held it.
+    if (c.meanwhile == Meanwhile::SharedEditTheHostLost) owner.engine.entities = {{1, {"Tree", {14, 0, 0}, {}}}};
     LiveEditorProcess again;
     LiveEditorProcess* member = &bo;
     if (c.meanwhile == Meanwhile::Edited) {
@@ -371,6 +385,7 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
       again.game = bo.game;
       again.engine.next_id = 700;
       again.engine.entities = {{700, {"Tree", {14, 0, 0}, {}}}};
+      again.engine.camera = bo.engine.camera;
       again.state.autosave_offer = "2027-01-02 09:00:00 UTC";
       member = &again;
     }

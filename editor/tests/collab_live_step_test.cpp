@@ -325,8 +325,9 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
   // The host's scene arrives again (a reconnection, a new hello): a member
   // whose scene changed since it was last in step with the room (live, its
   // own edits through to the host) has the autosave save the edited world
-  // first, to keep it; one in step, or one playing, only asks where the
-  // autosave is. An autosave the band offers (an earlier run's, neither
+  // first, to keep it; so does one in step whose world is not saved (the
+  // host may have lost what the room had); one in step and saved, or one
+  // playing, only asks where the autosave is. An autosave the band offers (an earlier run's, neither
   // restored nor discarded) is kept as it is, and its offer ends once the
   // host's scene takes its place; one an autosave of later edits set aside
   // is not the autosave any more.
@@ -335,8 +336,12 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
     bool changed_away, edit_not_through, playing, kept;
     const char* offered = nullptr;  // the band's offer: "autosave", "set aside"
     bool ends_offer = false;
+    bool saved = true;  // the world in step with the room is the scene file's
   };
-  for (const Case& c : {Case{"in step", false, false, false, false}, Case{"changed away", true, false, false, true},
+  for (const Case& c : {Case{"in step", false, false, false, false},
+                        Case{"in step, not saved", false, false, false, true, nullptr, false, false},
+                        Case{"in step, not saved, playing", false, false, true, false, nullptr, false, false},
+                        Case{"changed away", true, false, false, true},
                         Case{"an edit not through", false, true, false, true},
                         Case{"changed while playing", true, false, true, false},
                         Case{"offered", false, false, false, true, "autosave", true},
@@ -346,6 +351,7 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
     SCOPED_TRACE(c.name);
     LiveEditor m(false);
     m.state.history.change_count = 3;
+    if (c.saved) m.state.saved_change_count = 3;
     m.step();  // in step with the room at 3
     if (c.edit_not_through) {
       ++m.state.history.change_count;
@@ -364,7 +370,7 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
     ASSERT_EQ(m.live().scene.state, SceneState::Loading);
     m.take();
     m.step();
-    const bool saves = (c.changed_away || c.edit_not_through) && !c.playing;
+    const bool saves = (c.changed_away || c.edit_not_through || !c.saved) && !c.playing;
     EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{saves ? R"(autosave {"action":"save"})"
                                                                : R"(autosave {"action":"status"})"}));
     ASSERT_EQ(m.live().purposes.size(), 1u);
