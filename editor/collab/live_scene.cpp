@@ -10,6 +10,7 @@
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
 #include "editor/values/tidy_json.h"
+#include "json/text/reader.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
@@ -213,6 +214,17 @@ LiveCommand match_command() {
   return {std::nullopt, "list", std::move(args), {LivePurposeKind::MatchHostScene}};
 }
 
+// Whether two scene texts hold the same world: where the editor's camera
+// looks from is no edit of the scene.
+bool same_world(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  Result<json::Value> first = json::parse(a), second = json::parse(b);
+  if (!first || !second || !first->is_object() || !second->is_object()) return false;
+  first->erase("camera");
+  second->erase("camera");
+  return *first == *second;
+}
+
 void store_failed(LiveSession& s, const std::string& reason, LiveInstant now) {
   s.log("Could not load the host's scene: " + reason);
   s.scene = SceneSync{SceneState::Waiting, now};
@@ -221,7 +233,7 @@ void store_failed(LiveSession& s, const std::string& reason, LiveInstant now) {
 // A copy of the member's own scene at `file` (the autosave `path`), as
 // "<kept folder>/<the scene's path>" in a folder of its own below
 // .halvern/collab-conflicts: its path in the project, or none when there is
-// no file or it holds the host's scene already.
+// no file or it holds the host's world already.
 Result<std::optional<std::string>> keep_own_scene(const LiveSession& s, std::string_view path,
                                                   const std::filesystem::path& file) {
   std::error_code ec;
@@ -230,7 +242,7 @@ Result<std::optional<std::string>> keep_own_scene(const LiveSession& s, std::str
   if (ec) return fail(std::string(path) + ": " + ec.message());
   auto bytes = read_file_no_link(file, kLiveSceneBytes + 1);
   if (!bytes) return fail(std::string(path) + ": " + bytes.error().message);
-  if (*bytes == *s.received_scene) return std::optional<std::string>{};
+  if (same_world(*bytes, *s.received_scene)) return std::optional<std::string>{};
   auto folder = claim_conflict_folder(s.project_folder, s.conflict_stamp);
   if (!folder) return fail(folder.error().message);
   const std::string copy = std::string(kConflictsFolder) + "/" + *folder + "/" +
@@ -263,6 +275,7 @@ void store_host_scene(LiveSession& s, const LivePurpose& p, bool ok, const json:
   if (auto written = write_file_atomic(*file, *s.received_scene, AtomicOptions{}); !written) {
     return store_failed(s, std::string(path->as_string()) + ": " + written.error().message, now);
   }
+  if (p.ends_offer) s.offer_replaced = true;
   s.command_queue.push_front(restore_command(path->as_string()));
 }
 

@@ -131,6 +131,10 @@ struct LivePurpose {
   // scene, changed since it last had the host's; a copy of it is kept
   // before the host's scene takes its place.
   bool keep_own = false;
+  // StoreHostScene: that file is the autosave the editor offers to restore
+  // (neither restored nor discarded yet); the offer ends once the host's
+  // scene has taken its place, a copy of it kept first.
+  bool ends_offer = false;
 };
 
 // Whether the editor waits for this purpose's answer before sending the next
@@ -241,6 +245,10 @@ struct LiveSession {
   // the status line has yet to count the last.
   std::size_t scenes_kept = 0;
   bool scene_kept_untold = false;
+  // The host's scene took the place of the autosave the editor offered:
+  // the editor's step ends the offer, whose Restore would now bring back
+  // the host's scene.
+  bool offer_replaced = false;
   // The editor's step: the request ids of the commands it sends for the
   // session, and the last presence it sent.
   std::uint64_t next_request_id = 1;

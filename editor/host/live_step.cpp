@@ -38,6 +38,8 @@ void take_scene_marks(EditorState& s, LiveSession& live) {
     s.history.last_push.reset();
     s.select_entity(false, 0);
   }
+  // The autosave on offer holds the host's scene now; its copy is kept.
+  if (std::exchange(live.offer_replaced, false)) s.autosave_offer.reset();
   if (std::exchange(live.scene_changed, false)) s.refresh_list_now = s.refresh_selection_now = s.refresh_lighting_now = true;
 }
 
@@ -67,14 +69,25 @@ void run_queued_commands(EditorState& s, LiveSession& live) {
     if (kind == LivePurposeKind::StoreHostScene && own_autosave_out(s)) return;
     LiveCommand c = std::move(live.command_queue.front());
     live.command_queue.pop_front();
-    if (kind == LivePurposeKind::StoreHostScene && s.scene_change_count() != s.shared_change_count && !s.playing &&
-        !s.history_at_play) {
+    if (kind == LivePurposeKind::StoreHostScene &&
+        (s.scene_change_count() != s.shared_change_count || s.scene_unsaved()) && !s.playing && !s.history_at_play) {
       // The scene changed here since the room last had all of it (edits made
-      // away from the host, or not yet through to it): the autosave takes
-      // the edited world first, and a copy of it is kept when the host's
-      // scene takes its place. A world in play is not the edited one.
+      // away from the host, or not yet through to it), or holds what no file
+      // of this member's has: edits the room had, which the host may have
+      // lost since (ended before it saved them). The autosave takes the
+      // edited world first, and a copy of it is kept when the host's scene
+      // takes its place and holds another world. A world in play is not the
+      // edited one.
       c.args.set("action", "save");
       c.purpose.keep_own = true;
+    } else if (kind == LivePurposeKind::StoreHostScene && s.autosave_offer && !s.autosave_offer_set_aside &&
+               !s.autosave_offer_path) {
+      // The autosave itself is on offer, neither restored nor discarded (an
+      // earlier run's edits, as the band shows them): a copy of it is kept
+      // as it is before the host's scene takes its place, and the offer
+      // ends with it.
+      c.purpose.keep_own = true;
+      c.purpose.ends_offer = true;
     }
     // A peer's edit waited here while this member may have changed the same
     // fields: its own edits go out first, and the fields they change keep

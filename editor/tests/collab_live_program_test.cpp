@@ -304,21 +304,30 @@ TEST_F(CollabLive, TheRoomGetsEachEditAsItWasMadeAndNothingThatChangesNothing) {
   EXPECT_EQ(bo.scene(), owner.scene());
 }
 
-// The host stops hosting and hosts again; a member who changed the scene
-// meanwhile without saving clicks Reconnect (the session resumed). The
-// host's scene replaces theirs, as the room's is the host's, and their own
-// is kept first below the conflicts folder, where a saved file the host's
-// replaced would be; the status line counts it with those. One who changed
-// nothing keeps nothing.
+// The host stops hosting and hosts again; a member clicks Reconnect (the
+// session resumed). The host's scene replaces the member's, as the room's
+// is the host's, and what the member would lose with it is kept first below
+// the conflicts folder, where a saved file the host's replaced would be;
+// the status line counts it with those:
+// - edits made meanwhile, not saved;
+// - edits made meanwhile and autosaved, when the member's editor was ended
+//   and started again: its band offers the autosave, neither restored nor
+//   discarded, and the host's scene takes that autosave's place;
+// - edits that went through to the host, which lost them (it ended before
+//   it saved them, and hosts again from an earlier autosave).
+// One who changed nothing keeps nothing.
 TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScene) {
+  enum class Meanwhile { Edited, Unchanged, EditedAutosavedAndRestarted, SharedEditTheHostLost };
   struct Case {
     const char* name;
-    bool edited;
-    const char* status;
+    Meanwhile meanwhile;
+    const char* kept;  // what the kept copy holds; null: nothing is kept
   };
   const Case cases[] = {
-      {"edited", true, "Up to date: 0 files changed, 1 replaced copies kept in .halvern/collab-conflicts"},
-      {"unchanged", false, "Up to date: 0 files changed"},
+      {"edited", Meanwhile::Edited, "[44.0,0.0,0.0]"},
+      {"unchanged", Meanwhile::Unchanged, nullptr},
+      {"restarted", Meanwhile::EditedAutosavedAndRestarted, "[808.0,0.0,0.0]"},
+      {"host lost", Meanwhile::SharedEditTheHostLost, "[2.0,0.0,0.0]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,41 +336,84 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
     root_.write(std::string(c.name) + "/owner/Demo/scenes/main.json", "{}");
     LiveEditorProcess owner;
     ASSERT_NO_FATAL_FAILURE(host(owner, game, {{1, {"Tree", {14, 0, 0}, {}}}}));
+    const std::string name = std::string("Bo-") + c.name;
     LiveEditorProcess bo;
-    ASSERT_NO_FATAL_FAILURE(join(owner, bo, std::string("Bo-") + c.name, 500));
+    ASSERT_NO_FATAL_FAILURE(join(owner, bo, name, 500));
     ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return bo.state.shared_change_count == bo.state.scene_change_count(); }));
+    // Bo looks at the scene from elsewhere than the host: no edit of it.
+    bo.engine.camera = {5, 6, 7};
+    // Tree X = `x`, the edit the inspector makes, not saved.
+    const auto move_tree = [&](float x) {
+      const std::uint64_t tree = bo.engine.entities.begin()->first;
+      bo.state.select_entity(true, tree);
+      bo.state.selected_json = testing::parse("{\"id\":" + std::to_string(tree) + ",\"name\":\"Tree\",\"position\":" +
+                                              json::to_text(vec3_json(bo.engine.entities.begin()->second.position)) + "}");
+      bo.state.selection_snapshot = entity_snapshot_from_json(*bo.state.selected_json);
+      bo.state.selection_base = bo.state.selection_snapshot;
+      bo.state.selection_snapshot->position[0] = x;
+      bo.run(action::EditEntity{*entity_changes_json(*bo.state.selection_base, *bo.state.selection_snapshot)});
+      bo.answer_commands();
+    };
+    if (c.meanwhile == Meanwhile::SharedEditTheHostLost) {
+      move_tree(2);
+      ASSERT_TRUE(frames_until({&owner, &bo}, [&] {
+        return owner.scene().contains("Tree[2.0,0.0,0.0]") &&
+               bo.state.shared_change_count == bo.state.scene_change_count();
+      }));
+    }
     stop_session(*owner.state.collab);
     ASSERT_TRUE(frames_until({&bo}, [&] { return !bo.live(); }));
     ASSERT_EQ(bo.state.collab->phase, CollabPhase::Failed);
-    if (c.edited) {
-      // Tree X = 44, the edit the inspector makes, not saved.
-      const std::uint64_t tree = bo.engine.entities.begin()->first;
-      bo.state.select_entity(true, tree);
-      bo.state.selected_json = testing::parse("{\"id\":" + std::to_string(tree) + ",\"name\":\"Tree\",\"position\":[14,0,0]}");
-      bo.state.selection_snapshot = entity_snapshot_from_json(*bo.state.selected_json);
-      bo.state.selection_base = bo.state.selection_snapshot;
-      bo.state.selection_snapshot->position[0] = 44;
-      bo.run(action::EditEntity{*entity_changes_json(*bo.state.selection_base, *bo.state.selection_snapshot)});
-      bo.answer_commands();
+    // The host's world as its earlier autosave held it.
+    if (c.meanwhile == Meanwhile::SharedEditTheHostLost) owner.engine.entities = {{1, {"Tree", {14, 0, 0}, {}}}};
+    LiveEditorProcess again;
+    LiveEditorProcess* member = &bo;
+    if (c.meanwhile == Meanwhile::Edited) {
+      move_tree(44);
       ASSERT_TRUE(bo.scene().contains("Tree[44.0,0.0,0.0]"));
+    }
+    if (c.meanwhile == Meanwhile::EditedAutosavedAndRestarted) {
+      move_tree(808);
+      bo.state.send_command({ReplyKind::AutosaveSave}, "autosave", testing::parse(R"({"action":"save"})"));
+      bo.answer_commands();
+      ASSERT_NE(read_file(*bo.game / ".halvern/autosave/live.json").value_or("").find("[808.0,0.0,0.0]"),
+                std::string::npos);
+      // The editor ends; started again on the copy, its world is the scene
+      // file's and its band offers the autosave. It resumes on its own.
+      bo.state.collab->stop();
+      configure(*again.state.collab, name + "-store", name + " Projects");
+      again.game = bo.game;
+      again.engine.next_id = 700;
+      again.engine.entities = {{700, {"Tree", {14, 0, 0}, {}}}};
+      again.engine.camera = bo.engine.camera;
+      again.state.autosave_offer = "2027-01-02 09:00:00 UTC";
+      member = &again;
     }
     ASSERT_EQ(start_hosting(*owner.state.collab, game, "Demo"), std::nullopt);
     ASSERT_TRUE(frames_until({&owner}, [&] { return owner.state.collab->phase == CollabPhase::Live; }));
-    bo.state.collab->resume(*bo.game);
-    ASSERT_TRUE(frames_until({&owner, &bo}, [&] { return bo.is_live() && bo.scene() == owner.scene(); }))
-        << bo.state.collab->failure;
-    frames_until({&owner, &bo}, [] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_TRUE(bo.scene().contains("Tree[14.0,0.0,0.0]")) << "the host's scene is the room's";
-    ASSERT_TRUE(bo.state.collab->status);
-    EXPECT_EQ(bo.state.collab->status->text, c.status);
-    EXPECT_FALSE(bo.state.collab->status->error);
+    if (member == &bo) bo.state.collab->resume(*bo.game);
+    ASSERT_TRUE(frames_until({&owner, member}, [&] { return member->is_live() && member->scene() == owner.scene(); }))
+        << member->state.collab->failure;
+    frames_until({&owner, member}, [] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(member->scene().contains("Tree[14.0,0.0,0.0]")) << "the host's scene is the room's";
+    ASSERT_TRUE(member->state.collab->status);
+    EXPECT_EQ(member->state.collab->status->text,
+              c.kept ? "Up to date: 0 files changed, 1 replaced copies kept in .halvern/collab-conflicts"
+                     : "Up to date: 0 files changed");
+    EXPECT_FALSE(member->state.collab->status->error);
+    if (c.kept)
+      EXPECT_TRUE(member->notice().starts_with(
+          "The host's scene replaced yours; your changes are kept in .halvern/collab-conflicts/scene-"))
+          << member->notice();
     std::vector<std::string> kept;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(*bo.game / ".halvern/collab-conflicts", ec);
          it != fs::recursive_directory_iterator(); ++it)
       if (it->is_regular_file()) kept.push_back(read_file(it->path()).value_or(""));
-    ASSERT_EQ(kept.size(), c.edited ? 1u : 0u);
-    if (c.edited) EXPECT_NE(kept[0].find("[44.0,0.0,0.0]"), std::string::npos) << kept[0];
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+    if (c.kept) EXPECT_NE(kept[0].find(c.kept), std::string::npos) << kept[0];
+    // The band no longer offers an autosave that holds the host's scene now.
+    EXPECT_FALSE(member->state.autosave_offer);
     stop_session(*owner.state.collab);
   }
 }

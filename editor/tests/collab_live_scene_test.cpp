@@ -271,12 +271,14 @@ TEST(LiveAnswers, StoringTheHostsSceneReportsWhyItFailed) {
 TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
   // The autosave holds the member's own scene when the host's arrives: with
   // `keep_own` a copy stays in a folder of its own, named in the session's
-  // log; without, with no file there or with the host's scene there,
-  // nothing is copied. When no copy can be made, the member's scene stays
-  // as it was and the host's is not stored.
+  // log; without, with no file there or with the host's world there (seen
+  // from another camera or not), nothing is copied. When no copy can be made, the member's scene stays
+  // as it was and the host's is not stored. An autosave the editor offers
+  // is no longer on offer once the host's scene is stored, and still is
+  // when it is not.
   TempProject p;
   const fs::path autosave = p.dir / ".halvern/autosave/scenes/main.json";
-  const std::string host = "{\"host\":1}";
+  const std::string host = "{\"camera\":{\"position\":[0,2,5]},\"entities\":[{\"name\":\"Tree\"}]}";
   struct Case {
     const char* name;
     bool keep_own;
@@ -290,12 +292,17 @@ TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
        nullptr},
       {"no autosave", true, nullptr, R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr,
        nullptr},
-      {"the host's scene", true, "{\"host\":1}",
+      {"the host's scene", true, R"({"camera":{"position":[0,2,5]},"entities":[{"name":"Tree"}]})",
+       R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr, nullptr},
+      {"the host's world from another camera", true,
+       "{\n  \"entities\": [{\"name\": \"Tree\"}],\n  \"camera\": {\"position\": [9, 9, 9], \"fly\": true}\n}\n",
        R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", nullptr, nullptr},
       {"kept", true, "mine", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
        "scene-7/scenes/main.json", nullptr},
       {"kept again", true, "mine too", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
        "scene-7-2/scenes/main.json", nullptr},
+      {"another world", true, R"({"camera":{"position":[0,2,5]},"entities":[{"name":"Rock"}]})",
+       R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})", "scene-7-3/scenes/main.json", nullptr},
       {"the save failed", true, "mine", R"({"ok":false,"error":"disk full"})", nullptr,
        "your own scene could not be kept: disk full"},
       {"no folder for the copy", true, "mine", R"({"ok":true,"result":{"path":".halvern/autosave/scenes/main.json"}})",
@@ -316,8 +323,10 @@ TEST(LiveAnswers, AMembersOwnSceneIsKeptBeforeTheHostsTakesItsPlace) {
     m.received_scene = host;
     LivePurpose store{LivePurposeKind::StoreHostScene};
     store.keep_own = c.keep_own;
+    store.ends_offer = c.keep_own;
     m.purposes[1] = store;
     handle_live_answer(&m, J(c.answer), 1, {});
+    EXPECT_EQ(m.offer_replaced, c.keep_own && !c.failed);
     if (c.failed) {
       EXPECT_EQ(*read_file(autosave), c.own) << "the member's scene stays";
       EXPECT_TRUE(m.command_queue.empty());

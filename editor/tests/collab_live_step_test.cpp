@@ -325,18 +325,33 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
   // The host's scene arrives again (a reconnection, a new hello): a member
   // whose scene changed since it was last in step with the room (live, its
   // own edits through to the host) has the autosave save the edited world
-  // first, to keep it; one in step, or one playing, only asks where the
-  // autosave is.
+  // first, to keep it; so does one in step whose world is not saved (the
+  // host may have lost what the room had); one in step and saved, or one
+  // playing, only asks where the autosave is. An autosave the band offers (an earlier run's, neither
+  // restored nor discarded) is kept as it is, and its offer ends once the
+  // host's scene takes its place; one an autosave of later edits set aside
+  // is not the autosave any more.
   struct Case {
     const char* name;
     bool changed_away, edit_not_through, playing, kept;
+    const char* offered = nullptr;  // the band's offer: "autosave", "set aside"
+    bool ends_offer = false;
+    bool saved = true;  // the world in step with the room is the scene file's
   };
-  for (const Case& c : {Case{"in step", false, false, false, false}, Case{"changed away", true, false, false, true},
+  for (const Case& c : {Case{"in step", false, false, false, false},
+                        Case{"in step, not saved", false, false, false, true, nullptr, false, false},
+                        Case{"in step, not saved, playing", false, false, true, false, nullptr, false, false},
+                        Case{"changed away", true, false, false, true},
                         Case{"an edit not through", false, true, false, true},
-                        Case{"changed while playing", true, false, true, false}}) {
+                        Case{"changed while playing", true, false, true, false},
+                        Case{"offered", false, false, false, true, "autosave", true},
+                        Case{"offered while playing", false, false, true, true, "autosave", true},
+                        Case{"offered and changed away", true, false, false, true, "autosave", false},
+                        Case{"an offer set aside", false, false, false, false, "set aside", false}}) {
     SCOPED_TRACE(c.name);
     LiveEditor m(false);
     m.state.history.change_count = 3;
+    if (c.saved) m.state.saved_change_count = 3;
     m.step();  // in step with the room at 3
     if (c.edit_not_through) {
       ++m.state.history.change_count;
@@ -346,6 +361,8 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
     live_hello_message(m.live(), m.t);  // the room is greeted again: waiting for its scene
     if (c.changed_away) ++m.state.history.change_count;
     m.state.playing = c.playing;
+    if (c.offered) m.state.autosave_offer = "2027-01-02 09:00:00 UTC";
+    m.state.autosave_offer_set_aside = c.offered && std::string_view(c.offered) == "set aside";
     m.step();
     m.hear(R"({"kind":"snap_begin","epoch":1})");
     m.hear(R"({"kind":"snap","epoch":1,"i":0,"n":1,"text":"{}"})");
@@ -353,10 +370,16 @@ TEST(LiveStep, AMemberWhoChangedTheSceneAwayFromTheHostHasItSavedToBeKept) {
     ASSERT_EQ(m.live().scene.state, SceneState::Loading);
     m.take();
     m.step();
-    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{c.kept ? R"(autosave {"action":"save"})"
-                                                                : R"(autosave {"action":"status"})"}));
+    const bool saves = (c.changed_away || c.edit_not_through || !c.saved) && !c.playing;
+    EXPECT_EQ(m.sent_texts(), (std::vector<std::string>{saves ? R"(autosave {"action":"save"})"
+                                                               : R"(autosave {"action":"status"})"}));
     ASSERT_EQ(m.live().purposes.size(), 1u);
     EXPECT_EQ(m.live().purposes.begin()->second.keep_own, c.kept);
+    EXPECT_EQ(m.live().purposes.begin()->second.ends_offer, c.ends_offer);
+    // The offer ends when the host's scene has taken the autosave's place.
+    m.live().offer_replaced = c.ends_offer;
+    m.step();
+    EXPECT_EQ(m.state.autosave_offer.has_value(), c.offered && !c.ends_offer);
   }
 }
 

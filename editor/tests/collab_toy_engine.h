@@ -2,7 +2,8 @@
 // A toy engine for live-session tests: entities with a name, a position and
 // a colour, ids counted up from a start of its own so that two engines
 // number alike entities differently, and the autosave file the join moves
-// the scene through.
+// the scene through. The scene text, as a real one, names no ids; it holds
+// where the editor's camera looks from, which is each engine's own.
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ struct ToyEngine {
   std::map<std::uint64_t, ToyEntity> entities;
   std::uint64_t next_id = 1;
   std::uint64_t next_request = 1;
+  Vec3f camera{};
 
   json::Value list() const {
     json::Value ents = json::Value::array();
@@ -42,6 +44,18 @@ struct ToyEngine {
     r.set("entities", std::move(ents));
     return r;
   }
+  std::string scene_text() const {
+    const json::Value listed = list();
+    json::Value ents = json::Value::array();
+    for (json::Value e : listed.find("entities")->items()) {
+      e.erase("id");
+      ents.push_back(std::move(e));
+    }
+    json::Value scene = json::Value::object();
+    scene.set("camera", vec3_json(camera));
+    scene.set("entities", std::move(ents));
+    return json::to_text(scene);
+  }
 
   // One command's result, as the engine would answer it.
   json::Value execute(std::string_view name, const json::Value& args, const std::filesystem::path& folder) {
@@ -52,7 +66,7 @@ struct ToyEngine {
       const std::string_view action = args.find("action")->as_string();
       if (action == "save") {
         std::filesystem::create_directories(folder / ".halvern/autosave");
-        std::ofstream(folder / path) << json::to_text(list());
+        std::ofstream(folder / path) << scene_text();
       } else if (action == "restore") {
         entities.clear();
         const json::Value scene = *json::parse(*read_file(folder / path));
