@@ -67,6 +67,7 @@ class StallProxy {
   // written to the other, and whether the reading end finished.
   struct Flow {
     std::string waiting;
+    std::size_t taken = 0;  // bytes read from its end, all told
     bool ended = false;
     bool passed_end = false;
   };
@@ -77,8 +78,9 @@ class StallProxy {
     Flow back;    // far to near
     bool broken = false;
     bool end_at_second_word = false;
-    std::size_t words = 0;       // times the client spoke before the host answered
-    bool host_answered = false;  // bytes came back since the client last spoke
+    std::size_t words = 0;        // times the client spoke, each after the host answered
+    bool host_answered = false;   // bytes came back since the client last spoke
+    std::size_t back_heard = 0;   // of the bytes that came back, those counted
   };
   static constexpr std::size_t kHold = 256 * 1024;
 
@@ -88,6 +90,7 @@ class StallProxy {
       const ssize_t n = ::recv(from.fd(), bytes, sizeof bytes, MSG_DONTWAIT);
       if (n > 0) {
         flow.waiting.append(bytes, static_cast<std::size_t>(n));
+        flow.taken += static_cast<std::size_t>(n);
         continue;
       }
       if (n == 0) flow.ended = true;
@@ -157,6 +160,10 @@ class StallProxy {
         if (p->end_at_second_word && ends_at_this_word(*p)) continue;
         move_on(p->near, p->far, p->out, p->broken);
         move_on(p->far, p->near, p->back, p->broken);
+        if (p->back.taken != p->back_heard) {
+          p->back_heard = p->back.taken;
+          p->host_answered = p->words > 0;
+        }
       }
       std::erase_if(pairs_, [](const std::unique_ptr<Pair>& p) {
         return p->broken || (p->out.passed_end && p->back.passed_end);
@@ -165,23 +172,19 @@ class StallProxy {
   }
 
   // For a connection that ends at its client's second word: counts the
-  // client's words (bytes after the host answered) and ends both ends at
-  // the second, before it is passed on.
+  // client's words (its first bytes, then bytes after the host answered)
+  // and ends both ends at the second, before it is passed on.
   static bool ends_at_this_word(Pair& p) {
     char byte = 0;
     const bool client_spoke = ::recv(p.near.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
-    if (client_spoke && (p.words == 0 || p.host_answered)) {
-      if (++p.words == 2) {
-        shut_down_both(p.near);
-        shut_down_both(p.far);
-        p.broken = true;
-        return true;
-      }
-      p.host_answered = false;
+    if (!client_spoke || (p.words > 0 && !p.host_answered)) return false;
+    if (++p.words == 2) {
+      shut_down_both(p.near);
+      shut_down_both(p.far);
+      p.broken = true;
+      return true;
     }
-    if (!p.back.waiting.empty() || ::recv(p.far.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0) {
-      p.host_answered = p.words > 0;
-    }
+    p.host_answered = false;
     return false;
   }
 
