@@ -331,6 +331,9 @@ TEST_F(CollabLive, AMembersUnsavedEditsAreKeptWhenReconnectingBringsTheHostsScen
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The last case's server may still hold its ports as it ends.
+    port_ = net::testing::free_port_pair();
+    ASSERT_NE(port_, 0) << "no free pair of ports";
     const fs::path game = root_.path() / c.name / "owner" / "Demo";
     root_.write(std::string(c.name) + "/owner/Demo/game.json", R"({"title":"Demo"})");
     root_.write(std::string(c.name) + "/owner/Demo/scenes/main.json", "{}");
