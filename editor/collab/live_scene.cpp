@@ -9,8 +9,8 @@
 #include "editor/collab/file_sync.h"
 #include "editor/collab/live_session.h"
 #include "editor/collab/live_values.h"
+#include "editor/values/scene_world.h"
 #include "editor/values/tidy_json.h"
-#include "json/text/reader.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
@@ -212,17 +212,6 @@ LiveCommand match_command() {
   args.set("terra", false);
   args.set("limit", 1'000'000);
   return {std::nullopt, "list", std::move(args), {LivePurposeKind::MatchHostScene}};
-}
-
-// Whether two scene texts hold the same world: where the editor's camera
-// looks from is no edit of the scene.
-bool same_world(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  Result<json::Value> first = json::parse(a), second = json::parse(b);
-  if (!first || !second || !first->is_object() || !second->is_object()) return false;
-  first->erase("camera");
-  second->erase("camera");
-  return *first == *second;
 }
 
 void store_failed(LiveSession& s, const std::string& reason, LiveInstant now) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/terrain/image_export.h"
+#include "editor/values/scene_world.h"
 #include "engine/terrain/terrain.h"
 #include "platform/text/quote.h"
 #include "platform/fs/inside.h"
@@ -93,10 +94,10 @@ std::optional<std::string> world_held_nowhere(const Game& game, const engine::En
   // In play the editor puts its own world back when play ends.
   if (!game.keeps_edits || game.play_snapshot) return std::nullopt;
   std::string now = write_scene(game.scene, game, engine, false);
-  if (game.scene_on_disk && same_edits(now, *game.scene_on_disk)) return std::nullopt;
+  if (game.scene_on_disk && editor::same_world(now, *game.scene_on_disk)) return std::nullopt;
   for (std::string_view path : kept) {
     Result<std::string> text = read_project_text(game.folder, path);
-    if (text && same_edits(*text, now)) return std::nullopt;
+    if (text && editor::same_world(*text, now)) return std::nullopt;
   }
   return now;
 }

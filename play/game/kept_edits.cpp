@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "engine/core/engine.h"
-#include "json/text/reader.h"
 #include "platform/fs/files.h"
 #include "platform/fs/inside.h"
 #include "platform/fs/project_file.h"
+#include "editor/values/scene_world.h"
 #include "play/files/project_text_files.h"
 #include "play/project_files/data_bundle.h"
 #include "play/game/game.h"
@@ -22,15 +22,6 @@
 #include "play/scene/scene_writer.h"
 
 namespace hv::play {
-
-bool same_edits(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  Result<json::Value> first = json::parse(a), second = json::parse(b);
-  if (!first || !second || !first->is_object() || !second->is_object()) return false;
-  first->erase("camera");
-  second->erase("camera");
-  return *first == *second;
-}
 
 std::string autosave_relative_path(std::string_view scene_path) {
   return ".halvern/autosave/" + std::string(scene_path);
@@ -151,7 +142,7 @@ std::optional<UnsavedWorld> Game::unsaved_world(engine::Engine& engine, const Ch
   unsaved.world = write_scene(scene, *this, engine, false);
   // The land's brush work lies in no text: it is unsaved while it lasts.
   unsaved.land = has_unsaved_land(engine);
-  if (!unsaved.land && scene_on_disk && same_edits(unsaved.world, *scene_on_disk)) return std::nullopt;
+  if (!unsaved.land && scene_on_disk && editor::same_world(unsaved.world, *scene_on_disk)) return std::nullopt;
   unsaved.scene = scene.scene_path;
   const std::string relative = autosave_relative_path(scene.scene_path);
   // An autosave on offer stays as it is, and so do the images of its land;
@@ -189,7 +180,7 @@ std::optional<UnsavedWorld> Game::unsaved_world(engine::Engine& engine, const Ch
 
 bool Game::world_on_disk(const engine::Engine& engine) const {
   return keeps_edits && !play_snapshot && scene_on_disk && !has_unsaved_land(engine) &&
-         same_edits(write_scene(scene, *this, engine, false), *scene_on_disk);
+         editor::same_world(write_scene(scene, *this, engine, false), *scene_on_disk);
 }
 
 bool Game::file_shows_world(const engine::Engine& engine, std::string_view path) {
@@ -209,11 +200,11 @@ bool Game::peer_saved_world(std::string_view path) {
 
 void Game::keep_unsaved_world(const engine::Engine& engine, const UnsavedWorld& unsaved) {
   // The reload showed what the world already was: nothing was lost.
-  if (!unsaved.land && scene_on_disk && same_edits(unsaved.world, *scene_on_disk)) return;
+  if (!unsaved.land && scene_on_disk && editor::same_world(unsaved.world, *scene_on_disk)) return;
   // Nor when it left the world as it stood, its land too (a reload that
   // could not read its scene): the edits are still the editor's, unsaved,
   // and no autosave should offer them back.
-  if (same_edits(write_scene(scene, *this, engine, false), unsaved.world) && (!unsaved.land || has_unsaved_land(engine)))
+  if (editor::same_world(write_scene(scene, *this, engine, false), unsaved.world) && (!unsaved.land || has_unsaved_land(engine)))
     return;
   const std::string& target = unsaved.target;
   // The program's own files: written where no link on the way leads; the

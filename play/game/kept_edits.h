@@ -29,10 +29,6 @@ struct UnsavedWorld {
   std::string land_error;  // why the brush work could not be taken, if it could not
 };
 
-// Whether two texts of a scene hold the same world but for the camera: the
-// editor's view is no edit of the scene, and moving it leaves nothing unsaved.
-bool same_edits(std::string_view a, std::string_view b);
-
 // Where the editor's autosave of the scene at `scene_path` lies, relative to
 // the project: .halvern/autosave/<scene path>.
 std::string autosave_relative_path(std::string_view scene_path);
