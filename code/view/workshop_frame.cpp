@@ -67,9 +67,11 @@ void read_workshop_chords(CodeWorkspace& w, WorkshopView& v) {
   const bool escape = ImGui::IsKeyPressed(key::kEscape, false);
   // A list asked for before the Escape does not open after it.
   if (escape && !w.completions) w.pending_completion.reset();
+  // What Escape closes gives the open document its keyboard back.
   if (escape && !v.popup_was_open && !w.note_editor && !w.palette_query && !w.completions && !w.file_prompt) {
     if (w.close_prompt) {
       w.close_prompt.reset();
+      w.focus_editor = true;
     } else if (w.find.bar_open) {
       w.find.bar_open = false;
       w.focus_editor = true;

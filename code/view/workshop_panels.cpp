@@ -740,8 +740,14 @@ void show_workshop_dialogs(CodeWorkspace& w, const ui::Rect& window) {
         }
       }
     }, frame);
-    if (save) w.requests.push_back(request::SaveNote{});
-    else if (cancel) w.note_editor.reset();
+    // Cancelled, it gives the open document the keyboard back (saved, it
+    // does once the note is stored).
+    if (save) {
+      w.requests.push_back(request::SaveNote{});
+    } else if (cancel) {
+      w.note_editor.reset();
+      w.focus_editor = true;
+    }
     return;
   }
   if (w.file_prompt) {

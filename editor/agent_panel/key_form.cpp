@@ -24,12 +24,16 @@ constexpr KeyProvider kCursor{"cursor", "Cursor API Key", "CURSOR_API_KEY", "Cur
 
 const KeyProvider& provider_row(std::string_view id) { return id == "cursor" ? kCursor : kAnthropic; }
 
+constexpr std::string_view kKeyField = "halvern-agent-key";
+
 }  // namespace
 
 std::string key_form_provider(const ChatSession& chat) {
   if (chat.key_form_provider) return *chat.key_form_provider;
   return chat.chosen_model().id.starts_with("cursor:") ? "cursor" : "anthropic";
 }
+
+void focus_key_field() { ui::give_keyboard_to_field(kKeyField); }
 
 bool key_form_shown(const ChatSession& chat) {
   return chat.key_form_provider.has_value() || chat.billing_label() == "none";
@@ -42,7 +46,7 @@ std::optional<std::size_t> subscription_model(const ChatSession& chat, std::stri
   return std::nullopt;
 }
 
-void draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& actions, float width) {
+bool draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& actions, float width) {
   const std::string provider = key_form_provider(chat);
   const KeyProvider& row = provider_row(provider);
   int segment = provider == "cursor" ? 1 : 0;
@@ -78,7 +82,7 @@ void draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& acti
                                                                      .glyph = ui::icon_glyph(0xE899),
                                                                      .style = ui::IconStyle::Outlined,
                                                                      .hint = std::string(row.hint),
-                                                                     .id_text = "halvern-agent-key",
+                                                                     .id_text = std::string(kKeyField),
                                                                      .rows = 1,
                                                                      .password = true});
   const bool has_text = !trim_white_space(chat.key_text).empty();
@@ -98,6 +102,7 @@ void draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& acti
     if (ui::text_button({.label = "Cancel", .height = 26, .kind = ui::ButtonKind::Quiet}).clicked)
       actions.push_back(PanelAction::plain(PanelTag::ShowKeyForm));
   }
+  return field.response.focused;
 }
 
 }  // namespace hv::editor

@@ -21,6 +21,11 @@ bool key_form_shown(const ChatSession& chat);
 // The first model of the provider's subscription, by index.
 std::optional<std::size_t> subscription_model(const ChatSession& chat, std::string_view provider);
 
-void draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& actions, float width);
+// The key field takes the keyboard as the form draws in the next frame
+// (Ctrl+L); typing waits for it meanwhile.
+void focus_key_field();
+
+// Whether the key field has the keyboard.
+bool draw_key_form(const ui::Theme& theme, ChatSession& chat, PanelActions& actions, float width);
 
 }  // namespace hv::editor

@@ -127,6 +127,14 @@ PanelView panel_view(const ChatSession& chat) {
   return PanelView::Conversation;
 }
 
+void focus_agent_field(const ChatSession& chat) {
+  switch (panel_view(chat)) {
+    case PanelView::Conversation: focus_composer_field(); break;
+    case PanelView::KeyForm: focus_key_field(); break;
+    default: break;
+  }
+}
+
 void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme) {
   std::optional<SelectionChip> chip = selection_chip(editor);
   PanelContext context;
@@ -140,24 +148,38 @@ void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme) 
   PanelActions actions;
   const float width = ImGui::GetContentRegionAvail().x;
   const PanelView view = panel_view(chat);
+  bool field_has_keys = false;
   switch (view) {
     case PanelView::Starting: draw_starting(theme, width); break;
     case PanelView::Failed: draw_failure(theme, chat, actions, width); break;
     case PanelView::Skills: draw_skills(theme, *chat.skills_view, actions, width); break;
-    case PanelView::KeyForm: draw_key_form(theme, chat, actions, width); break;
+    case PanelView::KeyForm: field_has_keys = draw_key_form(theme, chat, actions, width); break;
     case PanelView::Subagent:
       draw_subagent_page(theme, chat, *chat.shown_subagent, actions, width, ImGui::GetContentRegionAvail().y, chat.clock_now());
       break;
-    case PanelView::Conversation:
+    case PanelView::Conversation: {
       draw_conversation(theme, chat, chip, actions, conversation_slots(theme, editor, chat, actions));
+      const std::optional<unsigned> field = composer_field_id();
+      field_has_keys = field && *field != 0 && ImGui::GetActiveID() == *field;
       break;
+    }
+  }
+  // The keyboard Ctrl+L gave the tab goes to its field once one has it;
+  // until then the field is asked again as it draws (the key form or the
+  // conversation showing once the agent program is ready).
+  if (editor.agent_holds_keys) {
+    if (field_has_keys)
+      editor.agent_holds_keys = false;
+    else
+      focus_agent_field(chat);
   }
   const bool taken = compute_escape_taken();
   set_escape_taken(taken);
   // What the window's key rules read before the next frame: Escape is the
-  // tab's while a popup is open or one of its shortcuts would act on it.
-  editor.agent_takes_escape =
-      taken || (view == PanelView::Conversation && chat.turn_running) || view == PanelView::Subagent;
+  // tab's while a popup is open, one of its shortcuts would act on it or it
+  // holds the keyboard (Escape lets go of it).
+  editor.agent_takes_escape = taken || (view == PanelView::Conversation && chat.turn_running) ||
+                              view == PanelView::Subagent || editor.agent_holds_keys;
   apply_tab_actions(editor, chat, actions, context);
 }
 

@@ -23,4 +23,9 @@ void draw_panel(EditorState& editor, ChatSession& chat, const ui::Theme& theme);
 enum class PanelView { Starting, Failed, Skills, KeyForm, Subagent, Conversation };
 PanelView panel_view(const ChatSession& chat);
 
+// Ctrl+L: the field the tab's view types into takes the keyboard as it
+// draws (the composer, or the key field of the key form); a view without
+// one has none to give.
+void focus_agent_field(const ChatSession& chat);
+
 }  // namespace hv::editor

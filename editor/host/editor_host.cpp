@@ -74,6 +74,10 @@ bool EditorHost::holds_escape() const {
   const EditorState& s = *state_;
   return s.gizmo_drag.has_value() || (s.editing && (s.collab_invite_open || s.pending_join || s.agent_takes_escape));
 }
+bool EditorHost::holds_keys() const {
+  const EditorState& s = *state_;
+  return s.editing && s.view == EditorView::Scene && s.agent_holds_keys;
+}
 bool EditorHost::game_plays() const { return state_->editing && state_->playing; }
 bool EditorHost::game_hears_escape() const {
   const EditorState& s = *state_;

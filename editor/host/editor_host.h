@@ -47,6 +47,7 @@ class EditorHost final : public shell::EditorLink {
   // A drag, the collaboration pop-up and Join dialog, and the Agent tab's
   // popups and shortcuts take Escape.
   bool holds_escape() const override;
+  bool holds_keys() const override;
   bool game_plays() const override;
   bool game_hears_escape() const override;
   bool reduced_motion() const override;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-#include "editor/agent_panel/composer.h"
+#include "editor/agent_panel/panel_view.h"
 #include "editor/bars/bars.h"
 #include "editor/docks/docks.h"
 #include "editor/collab_view/collab_pieces.h"
@@ -99,9 +99,10 @@ void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& s
 
 bool agent_tab(const EditorState& s) { return s.right_dock_tab == 3 && s.chat != nullptr; }
 
-// Nothing of the frame holds Escape: no popup or menu, no field, no drag.
+// Nothing of the frame holds Escape: no popup or menu, no field, no drag,
+// no Agent tab holding the keyboard.
 bool nothing_open(const EditorState& s) {
-  return !widget_has_keyboard() && !s.gizmo_drag && !s.scene_search && !s.popup_was_open &&
+  return !widget_has_keyboard() && !s.agent_holds_keys && !s.gizmo_drag && !s.scene_search && !s.popup_was_open &&
          !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
@@ -121,7 +122,7 @@ void scene_shortcuts(EditorState& s, ActionQueue& actions, ActionQueue& late) {
       actions.push_back(action::SaveScene{});
     }
   }
-  if (widget_has_keyboard()) return;
+  if (widget_has_keyboard() || s.agent_holds_keys) return;
   if (take_key(letter('Z'), {.ctrl = true, .shift = true}) || take_key(letter('Y'), {.ctrl = true}))
     late.push_back(action::Redo{});
   else if (take_key(letter('Z'), {.ctrl = true}))
@@ -137,7 +138,20 @@ void scene_shortcuts(EditorState& s, ActionQueue& actions, ActionQueue& late) {
   if (take_key(letter('H'), {})) actions.push_back(action::ToggleVisibility{});
 }
 
+// The keyboard Ctrl+L gave the Agent tab is the tab's until the person
+// puts it elsewhere: a click, Escape (which goes on to what else reads
+// it), the palette, another tab, a closed dock or another view.
+void end_agent_keys_hold(EditorState& s) {
+  if (!s.agent_holds_keys) return;
+  const bool clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+                       ImGui::IsMouseClicked(ImGuiMouseButton_Middle);
+  if (clicked || ImGui::IsKeyPressed(keys::kEscape, false) || s.scene_search || !agent_tab(s) || !s.right_dock_open ||
+      s.drawn_view != EditorView::Scene)
+    s.agent_holds_keys = false;
+}
+
 void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, const PanelChoice& choice) {
+  end_agent_keys_hold(s);
   if (take_key(letter('K'), {.ctrl = true})) {
     if (s.scene_search)
       s.scene_search.reset();
@@ -147,8 +161,12 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
   if (take_key(letter('L'), {.ctrl = true}) && s.chat) {
     s.right_dock_open = true;
     s.right_dock_tab = 3;
-    // What is typed next is for the agent.
-    focus_composer_field();
+    // What is typed next is for the agent: its field takes it when the
+    // tab's view has one (the message, or the key of the key form); a view
+    // with none still keeps it from the Scene view's shortcuts.
+    s.agent_holds_keys = true;
+    ui::hold_typing_for_field();
+    focus_agent_field(*s.chat);
   }
   draw_search_palette(s, actions);
   ActionQueue late;

@@ -98,6 +98,10 @@ class EditorLink {
   virtual bool splitter_active() const = 0;
   // Something of the editor holds Escape (a gizmo drag).
   virtual bool holds_escape() const = 0;
+  // A panel of the editor holds the keyboard without a widget of the UI
+  // having it (the Agent tab given it by Ctrl+L, its field yet to show):
+  // keys are the editor's, none a tool key or the game's.
+  virtual bool holds_keys() const { return false; }
   // The game runs on under the shown editor (its Play): the game's keys
   // are the game's, W, E and R among them.
   virtual bool game_plays() const { return false; }

@@ -319,7 +319,7 @@ class App {
 
   void handle_key(const ui::InputEvent& e, const PassInput& input, bool looking, std::size_t index) {
     KeyContext context;
-    context.ui_wants_keyboard = input.wants_keyboard;
+    context.ui_wants_keyboard = input.wants_keyboard || (editor_ && editor_->holds_keys());
     context.ui_text_focus = input.wants_text;
     context.chat_open = ui_state_.chat_input.open;
     // A paused game under the shown editor reads no key; one playing there

@@ -16,6 +16,7 @@
 #include "asset/load/png_write.h"
 #include "editor/agent_panel/panel_view.h"
 #include "editor/chat/chat_session.h"
+#include "editor/outliner/outliner_rows.h"
 #include "json/text/reader.h"
 #include "net/tests/fake_http_server.h"
 #include "play/tests/fake_messages.h"
@@ -372,6 +373,110 @@ TEST_P(AgentComposerWindow, EscapeKeepsTheDraft) {
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, AgentComposerWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Slowed" : "AsTheyCome"; });
+
+// Ctrl+L and a message typed in one go with an entity selected, while the
+// Agent tab shows a view other than the conversation: the key form takes
+// the typing into its key field; a tab with no field to type into (the
+// agent program starting, or missing) takes it and drops it. In no case
+// do the letters reach the Scene view's shortcuts: H would hide the
+// selected entity, E turn the gizmo to Rotate. Escape gives them back.
+enum class TabShows { KeyForm, Starting, Failed };
+struct TypingCase {
+  TabShows shows;
+  bool slowed;
+};
+
+class AgentTabTypingWindow : public AgentTabWindow, public ::testing::WithParamInterface<TypingCase> {
+ protected:
+  void SetUp() override {
+    AgentTabWindow::SetUp();
+    if (GetParam().slowed) env_.set("HALVERN_TEST_FRAME_MS", "250");
+    if (GetParam().shows == TabShows::Starting) {
+      // A helper that never says it is ready.
+      const fs::path silent = w_.root() / "silent-helper";
+      ASSERT_TRUE(write_file_atomic(silent, "#!/bin/sh\nexec sleep 120\n"));
+      fs::permissions(silent, fs::perms::owner_all);
+      env_.set("HALVERN_AGENT_HELPER", silent.string());
+    } else if (GetParam().shows == TabShows::Failed) {
+      env_.set("HALVERN_AGENT_HELPER", (w_.root() / "no-such-helper").string());
+    }
+  }
+  bool shown() {
+    if (!s().chat) return false;
+    switch (GetParam().shows) {
+      case TabShows::KeyForm: return ready(PanelView::KeyForm) && painted("Save Key");
+      case TabShows::Starting: return editor::panel_view(chat()) == PanelView::Starting && painted_with("Starting");
+      case TabShows::Failed: return editor::panel_view(chat()) == PanelView::Failed && painted("Try Again");
+    }
+    return false;
+  }
+  bool visible(std::string_view name) {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == name) return e.visible;
+    return false;
+  }
+};
+
+TEST_P(AgentTabTypingWindow, CtrlLAndTypingNeverReachTheSceneShortcuts) {
+  constexpr std::string_view typed = "hello agent quick";
+  opened();
+  open_agent_tab();
+  add([this] { return shown(); });
+  click_spot("Inspector");
+  add([this] { return s().right_dock_tab == 0; });
+  // The tree selected by a click on its outliner row.
+  press([this] {
+    const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
+    size_t i = 0;
+    while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != "tree")) ++i;
+    EXPECT_LT(i, rows.size());
+    return std::pair{100.0f, 34 + 30 + 32 + 8 + 30 * float(i) + 15};
+  });
+  add([this] { return s().has_selection && s().selected_id == w_.id_named("tree") && s().selection_snapshot; });
+  add(passes(3));
+  auto changes = std::make_shared<uint64_t>();
+  add(once([this, changes, typed] {
+    *changes = s().scene_change_count();
+    w_.x().tap_chord({"Control_L", "l"});
+    for (char c : typed) w_.x().tap(c == ' ' ? "space" : std::string(1, c));
+  }));
+  // Forty passes at most: the typing lands within a few.
+  add([this, typed, n = std::make_shared<int>(0)] {
+    return (GetParam().shows == TabShows::KeyForm && chat().key_text == typed) || ++*n > 40;
+  });
+  add(passes(5));
+  add(once([this, changes, typed] {
+    EXPECT_EQ(s().right_dock_tab, 3);
+    EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Move) << "E reached the Scene view's tools";
+    EXPECT_TRUE(visible("tree")) << "H hid the selected entity";
+    EXPECT_EQ(s().scene_change_count(), *changes) << "typing changed the scene";
+    EXPECT_TRUE(s().has_selection && s().selected_id == w_.id_named("tree"));
+    if (GetParam().shows == TabShows::KeyForm) {
+      EXPECT_EQ(chat().key_text, typed) << "the key field missed the typing";
+    }
+  }));
+  // Escape lets go of the keyboard: the Scene view's keys act again.
+  add(w_.chord({"Escape"}));
+  add(passes(3));
+  add(w_.chord({"e"}));
+  add([this, n = std::make_shared<int>(0)] { return s().gizmo_mode == editor::GizmoMode::Rotate || ++*n > 40; });
+  add(once([this] { EXPECT_EQ(s().gizmo_mode, editor::GizmoMode::Rotate) << "the tab kept the keyboard after Escape"; }));
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  EXPECT_FALSE(w_.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, AgentTabTypingWindow,
+    ::testing::Values(TypingCase{TabShows::KeyForm, false}, TypingCase{TabShows::KeyForm, true},
+                      TypingCase{TabShows::Starting, false}, TypingCase{TabShows::Failed, false},
+                      TypingCase{TabShows::Failed, true}),
+    [](const ::testing::TestParamInfo<TypingCase>& info) {
+      const char* view = info.param.shows == TabShows::KeyForm    ? "KeyForm"
+                         : info.param.shows == TabShows::Starting ? "Starting"
+                                                                  : "Failed";
+      return std::string(view) + (info.param.slowed ? "Slowed" : "AsTheyCome");
+    });
 
 // The transcript as a person reads a long reply while it streams, with the
 // window's frames as they come and slowed to about 250 ms: it follows the

@@ -1020,6 +1020,133 @@ TEST_F(WorkshopWindowTest, TheExplorerPictureAndAScriptStoppedAtABreakpoint) {
   EXPECT_EQ(red_bright(*paused, 150, rows_top - 8, 600, rows_top - 1), 0) << "above the row";
 }
 
+// A prompt, bar or palette over the open document dismissed without a
+// choice gives the document its keyboard back as it was, caret and all:
+// Ctrl+Z straight after undoes the letter typed before, and Ctrl+S then
+// writes nothing the person meant to take back. At the window's frames as
+// they come and slowed to half a second.
+enum class Dismissed { ClosePromptEscape, ClosePromptCancel, FindBarEscape, GoToLineEscape, NoteEscape };
+struct DismissCase {
+  Dismissed how;
+  bool slowed;
+};
+
+std::string dismiss_case_name(const DismissCase& c) {
+  const char* how = c.how == Dismissed::ClosePromptEscape   ? "ClosePromptEscape"
+                    : c.how == Dismissed::ClosePromptCancel ? "ClosePromptCancel"
+                    : c.how == Dismissed::FindBarEscape     ? "FindBarEscape"
+                    : c.how == Dismissed::GoToLineEscape    ? "GoToLineEscape"
+                                                            : "NoteEscape";
+  return std::string(how) + (c.slowed ? "Slowed" : "AsTheyCome");
+}
+
+class WorkshopDismissWindowTest : public WorkshopWindowTest, public ::testing::WithParamInterface<DismissCase> {
+ protected:
+  void SetUp() override {
+    WorkshopWindowTest::SetUp();
+    if (GetParam().slowed) slow_.set("HALVERN_TEST_FRAME_MS", "500");
+    ui::trace_painted_texts(&painting_);
+    w_.every_pass([this] { painted_ = std::exchange(painting_, {}); });
+  }
+  void TearDown() override {
+    ui::trace_painted_texts(nullptr);
+    WorkshopWindowTest::TearDown();
+  }
+  const ui::PaintedText* painted(std::string_view text) const {
+    for (const ui::PaintedText& t : painted_)
+      if (t.text == text) return &t;
+    return nullptr;
+  }
+  // Steps that open what the case dismisses, and dismiss it.
+  std::vector<Step> open_and_dismiss() {
+    std::vector<Step> out;
+    switch (GetParam().how) {
+      case Dismissed::ClosePromptEscape:
+      case Dismissed::ClosePromptCancel:
+        // The close box at the current tab's right end.
+        append(out, click_at([this] {
+          const float tab = ui::text_size("game.luau", ui::ui_font(13, ui::FontWeight::Medium)).x + 68;
+          return std::pair{kStrip + kSideBar + tab - 17, kTitle + kTabs / 2};
+        }));
+        out.push_back(wait_for([this] { return ws().close_prompt.has_value() && painted("Cancel"); }));
+        out.push_back(passes(2));
+        if (GetParam().how == Dismissed::ClosePromptEscape) {
+          append(out, keys_until({"Escape"}, [this] { return !ws().close_prompt; }));
+        } else {
+          // A quick click, as a hand or xdotool makes it.
+          append(out, w_.click_at([this] {
+            const ui::PaintedText* cancel = painted("Cancel");
+            EXPECT_TRUE(cancel);
+            return cancel ? std::pair{cancel->rect.centre().x, cancel->rect.centre().y} : std::pair{0.0f, 0.0f};
+          }));
+          out.push_back(wait_for([this] { return !ws().close_prompt; }));
+        }
+        break;
+      case Dismissed::FindBarEscape:
+        append(out, keys_until({"Control_L", "f"}, [this] { return ws().find.bar_open; }));
+        out.push_back(passes(3));
+        append(out, keys_until({"Escape"}, [this] { return !ws().find.bar_open; }));
+        break;
+      case Dismissed::GoToLineEscape:
+        append(out, keys_until({"Control_L", "g"}, [this] { return ws().palette_query.has_value(); }));
+        out.push_back(passes(3));
+        append(out, keys_until({"Escape"}, [this] { return !ws().palette_query; }));
+        break;
+      case Dismissed::NoteEscape:
+        append(out, keys_until({"Control_L", "Alt_L", "n"}, [this] { return ws().note_editor.has_value(); }));
+        out.push_back(passes(3));
+        append(out, keys_until({"Escape"}, [this] { return !ws().note_editor; }));
+        break;
+    }
+    return out;
+  }
+
+  ScopedEnv slow_;
+  std::vector<ui::PaintedText> painting_, painted_;
+};
+
+TEST_P(WorkshopDismissWindowTest, TheDocumentHasTheKeyboardBackAndCtrlZUndoes) {
+  const fs::path game_script = w_.game() / "scripts" / "game.luau";
+  const std::string original = read_file(game_script).value_or("");
+  ASSERT_FALSE(original.empty());
+  std::vector<Step> script = opened();
+  append(script, click_explorer("scripts/game.luau"));
+  script.push_back(wait_for([&] { return current() && current()->path == "scripts/game.luau"; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  append(script, type("q"));
+  script.push_back(wait_for([&] { return current()->dirty && current()->text.str() == "q" + original; }));
+  append(script, open_and_dismiss());
+  script.push_back(once([&] {
+    ASSERT_EQ(ws().documents.size(), 1u) << "the document closed";
+    EXPECT_TRUE(current()->dirty);
+  }));
+  // As a person goes on at once: Ctrl+Z, then Ctrl+S.
+  append(script, keys({"Control_L", "z"}));
+  script.push_back([&, n = std::make_shared<int>(0)] { return current()->text.str() == original || ++*n > 20; });
+  script.push_back(once([&] {
+    EXPECT_TRUE(s().workshop->editor_focused) << "the document has not the keyboard: no caret shows";
+    EXPECT_EQ(current()->text.str().substr(0, 20), original.substr(0, 20)) << "Ctrl+Z undid nothing";
+  }));
+  append(script, keys({"Control_L", "s"}));
+  script.push_back([&, n = std::make_shared<int>(0)] { return (!current()->dirty && !current()->saving) || ++*n > 20; });
+  script.push_back(once([&] {
+    EXPECT_EQ(read_file(game_script).value_or("").substr(0, 20), original.substr(0, 20))
+        << "the letter meant to be undone was saved";
+  }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)},
+                   std::move(script)),
+            0);
+  EXPECT_FALSE(w_.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dismissals, WorkshopDismissWindowTest,
+    ::testing::Values(DismissCase{Dismissed::ClosePromptEscape, false}, DismissCase{Dismissed::ClosePromptEscape, true},
+                      DismissCase{Dismissed::ClosePromptCancel, false}, DismissCase{Dismissed::ClosePromptCancel, true},
+                      DismissCase{Dismissed::FindBarEscape, false}, DismissCase{Dismissed::GoToLineEscape, false},
+                      DismissCase{Dismissed::NoteEscape, false}),
+    [](const ::testing::TestParamInfo<DismissCase>& info) { return dismiss_case_name(info.param); });
+
 
 // The real gopls in the window: a Go file of the game's own module, once its
 // folder is trusted, shows its unused variable underlined and in the
