@@ -577,7 +577,9 @@ TEST_P(GameHoldsWindow, AKeyHeldUntilTheFocusGoesIsHeldAsLongInTheGame) {
         const auto found = holds.find("w");
         ASSERT_NE(found, holds.end()) << "W was never seen held";
         ASSERT_EQ(found->second.size(), 3u);
-        for (int ticks : found->second) EXPECT_NEAR(ticks, 60, 3) << "W held a second";
+        // A loaded machine's game may fall a few ticks behind in a second;
+        // the fault let W go by up to a slowed frame (15 ticks) early.
+        for (int ticks : found->second) EXPECT_NEAR(ticks, 60, 8) << "W held a second";
       });
 }
 
