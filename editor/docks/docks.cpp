@@ -257,7 +257,10 @@ void draw_side_dock(EditorState& s, bool simple, ActionQueue& actions) {
     }
   }, [&] {
     if (s.right_dock_tab == 3) {
+      // No inspector field is held while the Agent tab shows, also when the
+      // press that opened it was the last the inspector's dock saw.
       s.inspector_held = 0;
+      s.inspector_editing = false;
       draw_agent_tab(s);
       return;
     }

@@ -478,6 +478,46 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(view) + (info.param.slowed ? "Slowed" : "AsTheyCome");
     });
 
+// The Agent tab opened by a click, as the Inspector's was: Ctrl+Z in the
+// Scene view still undoes. The click on the tab held no inspector field,
+// yet the inspector went on counting one as held while the tab showed, and
+// undo and redo did nothing.
+TEST_F(AgentTabWindow, UndoStillUndoesWhenTheAgentTabWasOpenedByAClick) {
+  env_.set("HALVERN_AGENT_HELPER", (w_.root() / "no-such-helper").string());
+  const auto visible = [this](std::string_view name) {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == name) return e.visible;
+    return false;
+  };
+  opened();
+  // The tree selected by a click on its outliner row, and hidden by H.
+  press([this] {
+    const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
+    size_t i = 0;
+    while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != "tree")) ++i;
+    EXPECT_LT(i, rows.size());
+    return std::pair{100.0f, 34 + 30 + 32 + 8 + 30 * float(i) + 15};
+  });
+  add([this] { return s().has_selection && s().selected_id == w_.id_named("tree") && s().selection_snapshot; });
+  add(passes(3));
+  add(w_.chord({"h"}));
+  add([&visible] { return !visible("tree"); });
+  open_agent_tab();
+  add(passes(3));
+  // A click on the sky, then Ctrl+Z.
+  press([this] { return std::pair{s().scene_rect->x0 + 40, s().scene_rect->y0 + 40}; });
+  add(passes(3));
+  add(w_.chord({"Control_L", "z"}));
+  add([&visible, n = std::make_shared<int>(0)] { return visible("tree") || ++*n > 40; });
+  add(once([this, &visible] {
+    EXPECT_TRUE(visible("tree")) << "Ctrl+Z did not undo the hide";
+    EXPECT_EQ(s().right_dock_tab, 3);
+  }));
+  ASSERT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)),
+            0);
+  EXPECT_FALSE(w_.failed());
+}
+
 // The transcript as a person reads a long reply while it streams, with the
 // window's frames as they come and slowed to about 250 ms: it follows the
 // reply while its end is in view; the wheel turned up keeps what it shows
