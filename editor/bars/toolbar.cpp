@@ -54,6 +54,7 @@ bool terrain_engaged(const EditorState& s) {
 void clear_stroke(EditorState& s) {
   s.stroke_id.reset();
   s.last_stroke_point.reset();
+  s.stroke_path.clear();
   s.stroke_pointer.reset();
 }
 

@@ -203,6 +203,7 @@ void EditorHost::draw(const shell::EditorFrame& frame) {
   s.input_age = age(frame.input_age);
   s.primary_press_time = frame.primary_press_age ? std::optional(s.now() - age(*frame.primary_press_age)) : std::nullopt;
   s.code->input_age = s.input_age;
+  s.pointer_path = frame.pointer_path;
   ui::set_ui_flag(ui::ui_flag_id(ui::kReducedMotionFlag), s.prefs.reduced_motion);
   ui::set_ui_flag(ui::ui_flag_id(ui::kSeamPillsFlag), s.prefs.seam_pills);
   if (!s.editing) {

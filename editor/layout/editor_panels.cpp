@@ -209,7 +209,7 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
     s.save_after_frame.reset();
     actions.push_back(action::SaveScene{});
   }
-  draw_scene_overlay(s, actions, view, overlay_input_from_ui());
+  draw_scene_overlay(s, actions, view, overlay_input_from_ui(s.pointer_path));
   // The world's picture spans the window; the cursors point into it.
   draw_remote_cursors(s, s.window_rect);
   std::move(late.begin(), late.end(), std::back_inserter(actions));

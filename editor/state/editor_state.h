@@ -8,6 +8,7 @@
 // command through send_command, and its answer is applied on a later frame
 // by its tag.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -164,6 +165,9 @@ struct EditorState : SelectionState, HistoryState, ViewState, CollabState, ChatS
   EditorClock::time_point input_time() const { return now() - input_age; }
   // When the last press of the primary button was made; none before any.
   std::optional<EditorClock::time_point> primary_press_time;
+  // The points the pointer passed through in this frame's input, in order,
+  // the last where it is; none when it did not move.
+  std::vector<std::array<float, 2>> pointer_path;
 
   // --- The command path.
   // Sends the command; never waits. The answer comes through the pending

@@ -58,6 +58,7 @@ void EditorState::end_stroke() {
   stroke_id.reset();
   stroke_held = false;
   last_stroke_point.reset();
+  stroke_path.clear();
   stroke_pointer.reset();
   last_stroke_time.reset();
   terrain.brush_ring.clear();

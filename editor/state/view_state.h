@@ -103,6 +103,9 @@ struct ViewState {
   std::optional<std::array<float, 2>> last_stroke_point;
   // Where the pointer was the last frame the button was held, while a stroke goes on.
   std::optional<std::array<float, 2>> stroke_pointer;
+  // Where the pointer went since the stroke's last dab, in order, while the
+  // button is held: the way the next dabs go.
+  std::vector<std::array<float, 2>> stroke_path;
   std::optional<PreviewKey> preview_key;
   std::optional<Vec3f> pointer_world;
 

@@ -144,6 +144,55 @@ TEST_F(TerrainBrush, DabsFollowThePathTakenBetweenFrames) {
   EXPECT_TRUE(fresh[0].path.empty());
 }
 
+// At a few frames a second a hand draws an L between two frames: the
+// frame's input holds every point the pointer passed through, and the dabs
+// go along them, round the corner rather than across it, spaced as on a
+// straight way. A way that leaves the view and comes back within the frame
+// has dabs only inside it: up to the edge, then on from where it came back,
+// sharing the time by the length of each piece.
+TEST_F(TerrainBrush, DabsFollowEveryPointThePointerPassedInAFrame) {
+  const double per_second = 0.5 * 8 * 0.5;
+  const auto dir_at = [&](float x, float y) { return pick_direction(*g_.state.view_camera, g_.state.window_rect, x, y); };
+  const auto near = [](const json::Value& dab, const Vec3f& d) {
+    const auto& v = dab.find("dir")->items();
+    return std::fabs(v[0].as_double() - d[0]) < 1e-3 && std::fabs(v[1].as_double() - d[1]) < 1e-3 &&
+           std::fabs(v[2].as_double() - d[2]) < 1e-3;
+  };
+  ASSERT_EQ(frame(input(true, 200, 300)).size(), 1u);
+  g_.clock += milliseconds(300);
+  OverlayInput l = input(true, 320, 240);
+  for (float x = 220; x <= 320; x += 20) l.pointer_path.push_back({x, 300});
+  for (float y = 280; y >= 240; y -= 20) l.pointer_path.push_back({320, y});
+  std::vector<action::TerrainStroke> round = frame(l);
+  ASSERT_EQ(round.size(), 1u);
+  // 120 points along, 60 up: 15 pieces of 12, the 10th ending at the corner.
+  ASSERT_EQ(round[0].path.size(), 14u);
+  EXPECT_TRUE(near(round[0].path[9], dir_at(320, 300))) << "a dab at the corner";
+  EXPECT_TRUE(near(round[0].path[4], dir_at(260, 300))) << "the first leg";
+  EXPECT_TRUE(near(round[0].path[11], dir_at(320, 276))) << "the second leg";
+  EXPECT_TRUE(near(round[0].args, dir_at(320, 240))) << "the last where the pointer is";
+  EXPECT_NEAR(strength(round[0]), 0.3 / 15 * per_second, 1e-6);
+
+  // Right out of the view (800 wide) and back along a line above.
+  g_.clock += milliseconds(300);
+  OverlayInput out_and_back = input(true, 440, 100);
+  out_and_back.pointer_path = {{900, 240}, {900, 100}, {440, 100}};
+  std::vector<action::TerrainStroke> pieces = frame(out_and_back);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_TRUE(near(pieces[0].args, dir_at(800, 240))) << "up to the edge";
+  EXPECT_TRUE(near(pieces[1].path.front(), dir_at(800 - 15, 100))) << "on from where it came back";
+  EXPECT_TRUE(near(pieces[1].args, dir_at(440, 100)));
+  // 480 points inside on the way out, 360 on the way back, 340 outside:
+  // the pieces share 840/1180 of the time.
+  double total = 0;
+  for (const action::TerrainStroke& t : pieces) {
+    EXPECT_EQ(t.path.size(), 23u) << "24 dabs at most at a time";
+    total += strength(t) * double(t.path.size() + 1);
+  }
+  EXPECT_NEAR(total, 0.3 * 840 / 1180 * per_second, 1e-5);
+  EXPECT_EQ(g_.state.history.entries.size(), 1u) << "one stroke, one step";
+}
+
 // A quick flick let go of before its next dab is due: the release sends
 // the dabs from the last one to where the pointer was while held, in the
 // same stroke and with the time since the last dab; not to where the

@@ -157,16 +157,39 @@ void tool_palette(EditorState& s, const ScreenRect& scene) {
 
 namespace {
 
-// The dabs from the stroke's last one to `to`, sharing `dt` seconds: the
-// path since the last dab, cut into pieces no longer than the spacing; each
-// piece's dab takes its share of the time, which is held to the longest
-// frame the brush is meant for.
-void stroke_to(EditorState& s, ActionQueue& actions, const OverlayInput& in, const ScreenPoint& to, float dt) {
+float path_length(const std::vector<ScreenPoint>& path) {
+  float length = 0;
+  for (size_t i = 1; i < path.size(); ++i)
+    length += std::hypot(path[i][0] - path[i - 1][0], path[i][1] - path[i - 1][1]);
+  return length;
+}
+
+// The point `at` along the path from its start.
+ScreenPoint point_along(const std::vector<ScreenPoint>& path, float at) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    const ScreenPoint &a = path[i - 1], &b = path[i];
+    const float piece = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (at <= piece && piece > 0) {
+      const float t = at / piece;
+      return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+    }
+    at -= piece;
+  }
+  return path.back();
+}
+
+// The dabs along `path`, from its first point (the stroke's last dab) to its
+// last, sharing `dt` seconds: the path cut into pieces no longer than the
+// spacing, each piece's dab at its end with its share of the time, which is
+// held to the longest frame the brush is meant for. A path of one point
+// (the stroke's first dab, or a brush held still) has one dab there.
+void stroke_along(EditorState& s, ActionQueue& actions, const OverlayInput& in, const std::vector<ScreenPoint>& path,
+                  float dt) {
   const engine::Camera& camera = *s.view_camera;
   const Vec3f from{camera.position.x, camera.position.y, camera.position.z};
-  const ScreenPoint start = s.last_stroke_point.value_or(to);
-  const float length = std::hypot(to[0] - start[0], to[1] - start[1]);
-  const int dabs = s.last_stroke_point ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
+  const ScreenPoint to = path.back();
+  const float length = path_length(path);
+  const int dabs = path.size() > 1 ? std::clamp(int(std::ceil(length / kStrokeSpacing)), 1, kStrokeDabsAtOnce) : 1;
   const float strength = std::clamp(s.brush_strength, 0.0f, 1.0f);
   const float d = std::clamp(dt, 0.0f, kStrokeLongestStep) / float(dabs);
   const bool grows = !s.terrain_tool_paint && s.sculpt_mode <= 1;
@@ -177,18 +200,14 @@ void stroke_to(EditorState& s, ActionQueue& actions, const OverlayInput& in, con
     s.stroke_id = id;
     s.last_stroke_id = id;
   }
-  const auto dab = [&](const Vec3f& ray) {
-    json::Value args = stroke_args(s, from, ray, true, amount);
+  const auto dab = [&](const ScreenPoint& at) {
+    json::Value args = stroke_args(s, from, pick_direction(camera, s.window_rect, at[0], at[1]), true, amount);
     args.set("stroke", *s.stroke_id);
     return args;
   };
   const std::string command = s.terrain_tool_paint ? "paint" : "sculpt";
-  action::TerrainStroke stroke{command, dab(pick_direction(camera, s.window_rect, to[0], to[1]))};
-  for (int k = 1; k < dabs; ++k) {
-    const float t = float(k) / float(dabs);
-    stroke.path.push_back(dab(pick_direction(camera, s.window_rect, start[0] + (to[0] - start[0]) * t,
-                                             start[1] + (to[1] - start[1]) * t)));
-  }
+  action::TerrainStroke stroke{command, dab(to)};
+  for (int k = 1; k < dabs; ++k) stroke.path.push_back(dab(point_along(path, length * float(k) / float(dabs))));
   actions.push_back(std::move(stroke));
   s.last_stroke_point = to;
 }
@@ -197,18 +216,73 @@ float seconds_since(const EditorState& s, EditorClock::time_point then) {
   return std::max(0.0f, std::chrono::duration<float>(s.input_time() - then).count());
 }
 
-// Where the segment from `inside` to `outside` leaves the rectangle, and
-// the share of its length that lies inside.
-std::pair<ScreenPoint, float> exit_point(const ScreenRect& r, const ScreenPoint& inside, const ScreenPoint& outside) {
-  float t = 1;
+// The share of the segment from `a` to `b` that lies inside the rectangle,
+// as where it begins and ends along it (0 at `a`, 1 at `b`); none when it
+// misses it.
+std::optional<std::pair<float, float>> inside_share(const ScreenRect& r, const ScreenPoint& a, const ScreenPoint& b) {
+  float t0 = 0, t1 = 1;
   for (int axis = 0; axis < 2; ++axis) {
     const float lo = axis == 0 ? r.x0 : r.y0, hi = axis == 0 ? r.x1 : r.y1;
-    const float d = outside[axis] - inside[axis];
-    if (d > 0 && outside[axis] > hi) t = std::min(t, (hi - inside[axis]) / d);
-    if (d < 0 && outside[axis] < lo) t = std::min(t, (lo - inside[axis]) / d);
+    const float d = b[axis] - a[axis];
+    if (d == 0) {
+      if (a[axis] < lo || a[axis] > hi) return std::nullopt;
+      continue;
+    }
+    float enter = (lo - a[axis]) / d, leave = (hi - a[axis]) / d;
+    if (enter > leave) std::swap(enter, leave);
+    t0 = std::max(t0, enter);
+    t1 = std::min(t1, leave);
+    if (t0 > t1) return std::nullopt;
   }
-  t = std::clamp(t, 0.0f, 1.0f);
-  return {ScreenPoint{inside[0] + (outside[0] - inside[0]) * t, inside[1] + (outside[1] - inside[1]) * t}, t};
+  return std::pair{t0, t1};
+}
+
+// The pieces of `path` inside the rectangle, in order, each cut where the
+// path leaves it and begun again where it comes back.
+std::vector<std::vector<ScreenPoint>> pieces_inside(const ScreenRect& r, const std::vector<ScreenPoint>& path) {
+  std::vector<std::vector<ScreenPoint>> pieces;
+  if (path.size() == 1 && r.contains(path[0][0], path[0][1])) pieces.push_back(path);
+  bool open = false;
+  for (size_t i = 1; i < path.size(); ++i) {
+    const ScreenPoint &a = path[i - 1], &b = path[i];
+    const std::optional<std::pair<float, float>> share = inside_share(r, a, b);
+    if (!share) {
+      open = false;
+      continue;
+    }
+    const auto at = [&](float t) { return ScreenPoint{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t}; };
+    if (!open || share->first > 0) pieces.push_back({at(share->first)});
+    if (const ScreenPoint end = at(share->second); end != pieces.back().back()) pieces.back().push_back(end);
+    open = share->second >= 1;
+  }
+  return pieces;
+}
+
+// The dabs along the way the pointer went since the stroke's last dab, where
+// it lay inside the view, sharing `seconds` by the length of each piece: a
+// piece after the way left the view goes on from where it came back, and
+// the time outside adds nothing. A pointer that stayed has one dab there
+// with all the time.
+void stroke_through_view(EditorState& s, ActionQueue& actions, const OverlayInput& in, float seconds) {
+  std::vector<ScreenPoint> way{*s.last_stroke_point};
+  way.insert(way.end(), s.stroke_path.begin(), s.stroke_path.end());
+  s.stroke_path.clear();
+  const float total = path_length(way), held = std::clamp(seconds, 0.0f, kStrokeLongestStep);
+  for (const std::vector<ScreenPoint>& piece : pieces_inside(*s.scene_rect, way)) {
+    const float length = path_length(piece);
+    if (total > 0 && length <= 0) continue;
+    stroke_along(s, actions, in, piece, total > 0 ? held * length / total : held);
+  }
+}
+
+// Where the pointer went this frame, joining the way since the stroke's
+// last dab.
+void follow_pointer(EditorState& s, const OverlayInput& in) {
+  const auto add = [&](const ScreenPoint& p) {
+    if (s.stroke_path.empty() ? p != *s.last_stroke_point : p != s.stroke_path.back()) s.stroke_path.push_back(p);
+  };
+  for (const ScreenPoint& p : in.pointer_path) add(p);
+  if (in.gizmo.pointer) add(*in.gizmo.pointer);
 }
 
 }  // namespace
@@ -219,6 +293,12 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     s.terrain.brush_ring.clear();
     return;
   }
+  // The dabs follow the way the pointer went, however few frames found it
+  // on its way.
+  if (!s.last_stroke_point)
+    s.stroke_path.clear();
+  else if (in.gizmo.primary_held)
+    follow_pointer(s, in);
   const std::optional<ScreenPoint>& pointer = in.gizmo.pointer;
   const bool in_view = pointer && s.scene_rect && s.scene_rect->contains((*pointer)[0], (*pointer)[1]);
   if (!pointer || !s.view_camera || !in_view || in.widget_dragged || !in.background_under_pointer) {
@@ -226,15 +306,14 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
     // a second the frame that finds the pointer outside may be the first
     // since the last dab, well inside.
     if (pointer && s.view_camera && s.scene_rect && !in_view && !in.widget_dragged && in.gizmo.primary_held &&
-        s.stroke_id && s.last_stroke_point && s.last_stroke_time) {
-      const auto [edge, share] = exit_point(*s.scene_rect, *s.last_stroke_point, *pointer);
-      if (edge != *s.last_stroke_point) stroke_to(s, actions, in, edge, seconds_since(s, *s.last_stroke_time) * share);
-    }
+        s.stroke_id && s.last_stroke_point && s.last_stroke_time)
+      stroke_through_view(s, actions, in, seconds_since(s, *s.last_stroke_time));
     s.terrain.brush_ring.clear();
     s.preview_key.reset();
     // A stroke that comes back into the view goes on from where it came
     // back, its time counted from then; one let go of outside it has ended.
     s.last_stroke_point.reset();
+    s.stroke_path.clear();
     s.stroke_pointer.reset();
     s.last_stroke_time.reset();
     s.stroke_held = in.gizmo.primary_held && s.stroke_id;
@@ -260,7 +339,10 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
       // frame: at a few frames a second a quick flick is over by then.
       dt += seconds_since(s, *s.primary_press_time);
     }
-    stroke_to(s, actions, in, *pointer, dt);
+    if (s.last_stroke_point)
+      stroke_through_view(s, actions, in, dt);
+    else
+      stroke_along(s, actions, in, {*pointer}, dt);
     s.preview_key.reset();
     return;
   }
@@ -270,10 +352,14 @@ void terrain_brush_step(EditorState& s, ActionQueue& actions, const OverlayInput
   const bool tail = s.stroke_id && s.last_stroke_point && s.stroke_pointer && s.last_stroke_time &&
                     (*s.stroke_pointer != *s.last_stroke_point ||
                      s.input_time() - *s.last_stroke_time >= std::chrono::milliseconds(1));
-  if (tail) stroke_to(s, actions, in, *s.stroke_pointer, seconds_since(s, *s.last_stroke_time));
+  if (tail) {
+    if (s.stroke_path.empty() || s.stroke_path.back() != *s.stroke_pointer) s.stroke_path.push_back(*s.stroke_pointer);
+    stroke_through_view(s, actions, in, seconds_since(s, *s.last_stroke_time));
+  }
   s.last_stroke_time.reset();
   s.stroke_id.reset();
   s.last_stroke_point.reset();
+  s.stroke_path.clear();
   s.stroke_pointer.reset();
   // The preview waits for the next frame, after the stroke's last dabs.
   if (tail) return;
@@ -319,10 +405,11 @@ void draw_scene_overlay(EditorState& s, ActionQueue& actions, const ScreenRect& 
   s.ui_busy = overlay_ui_busy(s, in);
 }
 
-OverlayInput overlay_input_from_ui() {
+OverlayInput overlay_input_from_ui(std::vector<ScreenPoint> pointer_path) {
   const ImGuiIO& io = ImGui::GetIO();
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   OverlayInput in;
+  in.pointer_path = std::move(pointer_path);
   if (ImGui::IsMousePosValid()) in.gizmo.pointer = ScreenPoint{io.MousePos.x, io.MousePos.y};
   in.gizmo.primary_held = io.MouseDown[0];
   in.gizmo.escape_pressed = ImGui::IsKeyPressed(engine::keys::kEscape, false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "editor/gizmo/gizmo.h"
 
@@ -19,6 +20,10 @@ struct OverlayInput {
   bool keyboard_focus = false;       // a widget holds the keyboard
   bool background_under_pointer = false;  // no window or pop-up lies over the world there
   uint64_t wall_ms = 0;              // the wall clock, ms since 1970
+  // The points the pointer passed through in the frame's input, in order:
+  // at a few frames a second a hand goes far, and not straight, between
+  // two frames.
+  std::vector<ScreenPoint> pointer_path;
 };
 
 inline constexpr auto kStrokeEvery = std::chrono::nanoseconds(33'000'000);
@@ -36,8 +41,10 @@ inline constexpr int kStrokeDabsAtOnce = 24;
 // The terrain brush's step: stroke commands at most every 33 ms while the
 // button is held, a preview when the pointer or the camera moved otherwise.
 // However few frames come, the stroke follows the path the pointer took
-// since its last dab: the dabs go along it, sharing the time that passed
-// between the input the dabs came by (`EditorState::input_time`).
+// since its last dab, through every point of it the frames' input held
+// (`OverlayInput::pointer_path`): the dabs go along it, inside the view,
+// sharing the time that passed between the input the dabs came by
+// (`EditorState::input_time`).
 void terrain_brush_step(EditorState& state, ActionQueue& actions, const OverlayInput& input);
 
 // Where the pointer ray meets the ground y = 0 ahead (within 2000 units),
@@ -50,7 +57,8 @@ bool overlay_ui_busy(const EditorState& state, const OverlayInput& input);
 void draw_scene_overlay(EditorState& state, ActionQueue& actions, const ScreenRect& available,
                         const OverlayInput& input);
 
-// The input of this frame, read from the toolkit.
-OverlayInput overlay_input_from_ui();
+// The input of this frame, read from the toolkit, with the points the
+// pointer passed through in it (`EditorState::pointer_path`).
+OverlayInput overlay_input_from_ui(std::vector<ScreenPoint> pointer_path);
 
 }  // namespace hv::editor

@@ -6,6 +6,7 @@
 // program entry hands the window its maker. A run without one (a player's)
 // has no editor.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,6 +61,10 @@ struct EditorFrame {
   // the last press of the primary button (PassInput).
   double input_age = 0;
   std::optional<double> primary_press_age;
+  // The points the pointer passed through in that input, in order, in
+  // points (ui::pointer_path): at a few frames a second a drag goes a long
+  // way between two frames, not straight.
+  std::vector<std::array<float, 2>> pointer_path;
 };
 
 // The picture a press on the world was made on: the camera of the last

@@ -43,6 +43,7 @@
 #include "shell/report/bench_report.h"
 #include "shell/ui_root/game_ui_clicks.h"
 #include "shell/ui_root/ui_root.h"
+#include "ui/input/pointer_path.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 
@@ -732,6 +733,7 @@ class App {
         editor_frame.popup_was_open = input.popup_was_open;
         editor_frame.input_age = input.input_age;
         editor_frame.primary_press_age = input.primary_press_age;
+        editor_frame.pointer_path = ui::pointer_path(input.events);
         editor_->draw(editor_frame);
         // The game's screens show where the world does, and not over the
         // editor's other views.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ui/input/input_queue.h"
+#include "ui/input/pointer_path.h"
 #include "ui/input/sdl_input.h"
 #include "ui/kit/kit.h"
 #include "ui/tests/headless_pass.h"
@@ -111,6 +113,34 @@ void in_window(const char* name, Body&& body) {
   ImGui::Begin(name);
   body();
   ImGui::End();
+}
+
+// A drag drawn as an L between two slow frames: the frame that takes its
+// moves gives each point the pointer passed through, in order, in the
+// toolkit's whole points, ending where the toolkit finds the pointer; the
+// press's frame has the moves before it and the press, and the release's
+// frame the release alone.
+TEST(InputQueue, AFramesPointerPathIsEveryPointItPassedThrough) {
+  using Path = std::vector<std::array<float, 2>>;
+  Frames f;
+  f.queue.push(moved(99.6f, 200.2f, 10.01));
+  f.queue.push(button(100, 200, true, 10.02));
+  double t = 10.03;
+  for (float x = 125; x <= 200; x += 25) f.queue.push(moved(x, 200, t += 0.005));
+  f.queue.push(moved(200, 200, t += 0.005));  // an event that moved it no farther
+  for (float y = 225; y <= 250; y += 25) f.queue.push(moved(200, y, t += 0.005));
+  f.queue.push(button(200, 250, false, t += 0.005));
+
+  EXPECT_EQ(pointer_path(f.frame()), (Path{{99, 200}, {100, 200}})) << "the press ends its frame";
+  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+  EXPECT_EQ(pointer_path(f.frame()),
+            (Path{{125, 200}, {150, 200}, {175, 200}, {200, 200}, {200, 225}, {200, 250}}));
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, 200);
+  EXPECT_EQ(ImGui::GetIO().MousePos.y, 250);
+  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "the release waits for the frame after the moves";
+  EXPECT_EQ(pointer_path(f.frame()), (Path{{200, 250}}));
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+  EXPECT_TRUE(pointer_path(f.frame()).empty()) << "a frame with no input";
 }
 
 TEST(InputQueue, ATapBetweenTwoFramesIsAPressThenARelease) {

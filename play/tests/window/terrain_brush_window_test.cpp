@@ -8,10 +8,14 @@
 // found the pointer; Escape puts the brush down. Pictures before, after the
 // raise and after the undo are checked by the ground's pixels. The land
 // itself is no entity: a click on it with the Move tool selects nothing.
-// F2 pressed in the middle of a stroke ends the stroke there.
+// F2 pressed in the middle of a stroke ends the stroke there. A quick
+// stroke in the shape of an L, all of it between two frames, raises the
+// ground round its corner and not across it.
 
 #include <cmath>
+#include <thread>
 
+#include "editor/viewport/scene_overlay.h"
 #include "play/tests/window/editor_window.h"
 
 namespace hv::play::testing {
@@ -46,13 +50,14 @@ class TerrainBrushWindow : public SceneScriptWindow {
     const editor::ScreenRect& r = s().control_spots.at(spot);
     return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
   }
-  // The ground's height at the brush's point, as the game holds it.
-  void read_height(Answer into) {
-    add(once([this, into] {
+  // The ground's height at the brush's point, or at a point of the ground
+  // found once the script is under way, as the game holds it.
+  void read_height(Answer into, std::shared_ptr<std::pair<float, float>> at = nullptr) {
+    add(once([this, into, at] {
       into->reset();
       json::Value args = json::Value::object();
-      args.set("x", kX);
-      args.set("z", kZ);
+      args.set("x", at ? at->first : kX);
+      args.set("z", at ? at->second : kZ);
       w_.command("terrain", std::move(args), into);
     }));
     add(wait_for([into] { return into->has_value(); }));
@@ -275,6 +280,90 @@ TEST_P(TerrainBrushWindow, PlayBegunInAStrokeEndsItThere) {
   EXPECT_GT(h1, h0 + 0.01) << "the stroke before play raised nothing";
   EXPECT_NEAR(h2, h1, 0.01) << "the ground rose again when the editor came back";
   EXPECT_EQ(*steps_after, *steps_before + 1) << "the stroke is one step";
+}
+
+// A stroke drawn quickly as an L, pressed, carried right to the brush's
+// point in small moves a few milliseconds apart, then up from there, and
+// let go, all of it between two frames: the ground rises along both legs
+// and at the corner, and not on the straight line from the press to the
+// release, which would cut the corner off.
+TEST_P(TerrainBrushWindow, AQuickLStrokeRaisesItsCornerNotTheCutAcross) {
+  struct Spot {
+    const char* name;
+    float dx, dy;  // from the corner, in points
+    bool on_the_stroke;
+    Answer before = std::make_shared<std::optional<json::Value>>(), after = std::make_shared<std::optional<json::Value>>();
+    std::shared_ptr<std::pair<float, float>> ground = std::make_shared<std::pair<float, float>>();
+  };
+  // The legs: from 200 points left of the corner to it, and 150 up from it.
+  constexpr float kAcross = 200, kUp = 150;
+  std::vector<Spot> spots{{"the corner", 0, 0, true},
+                          {"the middle of the first leg", -kAcross / 2, 0, true},
+                          {"the middle of the second leg", 0, -kUp / 2, true},
+                          {"the middle of the cut across", -kAcross / 2, -kUp / 2, false}};
+  auto corner = std::make_shared<std::pair<float, float>>();
+  auto steps_before = std::make_shared<size_t>();
+  const Answer flat = std::make_shared<std::optional<json::Value>>();
+
+  add(wait_for([this] { return s().view_camera && s().control_spots.contains("Sculpt"); }));
+  read_height(flat);
+  add(once([this, flat, corner, &spots] {
+    const auto p = w_.project({kX, float(height_of(*flat).value_or(0)), kZ});
+    ASSERT_TRUE(p);
+    *corner = *p;
+    ASSERT_TRUE(s().scene_rect);
+    const editor::ScreenRect& view = *s().scene_rect;
+    ASSERT_TRUE(view.contains(p->first - kAcross - 10, p->second) && view.contains(p->first, p->second - kUp - 10))
+        << "the L does not fit in the view";
+    // The flat ground lies at height 0: the point under each spot is where
+    // the pointer's ray meets it.
+    for (Spot& spot : spots) {
+      const editor::Vec3f g = editor::pointer_world_point(*s().view_camera, s().window_rect, p->first + spot.dx,
+                                                          p->second + spot.dy);
+      *spot.ground = {g[0], g[2]};
+    }
+    s().brush_radius = 1;
+    s().brush_strength = 1;
+  }));
+  for (Spot& spot : spots) read_height(spot.before, spot.ground);
+  settle();
+  add(w_.click_at([this] { return centre_of("Sculpt"); }));
+  add(wait_for([this] { return s().terrain_tool_active && !s().terrain_tool_paint; }));
+  add(once([this, steps_before] { *steps_before = sculpt_steps(); }));
+  add(once([this, corner] {
+    w_.move_to(corner->first - kAcross, corner->second);
+    w_.x().button(true);
+  }));
+  passes(2);
+  // The whole L in one go, in moves of 15 or 20 points 20 ms apart (0.4 s
+  // in all, as a quick hand draws it), while the window waits for this
+  // step: the next frame finds the pointer only where the L ends.
+  add(once([this, corner] {
+    for (float x = corner->first - kAcross + 20; x <= corner->first + 0.5f; x += 20) {
+      w_.move_to(x, corner->second);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (float y = corner->second - 15; y >= corner->second - kUp - 0.5f; y -= 15) {
+      w_.move_to(corner->first, y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }));
+  passes(2);
+  add(once([this] { w_.x().button(false); }));
+  passes(3);
+  add(wait_for([this, steps_before] { return sculpt_steps() == *steps_before + 1; }));
+  settle();
+  for (Spot& spot : spots) read_height(spot.after, spot.ground);
+
+  EXPECT_EQ(run_edit(kWidth, kHeight), 0);
+  ASSERT_FALSE(w_.failed());
+  for (const Spot& spot : spots) {
+    const double h0 = height_of(*spot.before).value_or(NAN), h1 = height_of(*spot.after).value_or(NAN);
+    if (spot.on_the_stroke)
+      EXPECT_GT(h1, h0 + 0.005) << "the stroke did not raise " << spot.name;
+    else
+      EXPECT_NEAR(h1, h0, 0.002) << "the stroke raised " << spot.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, TerrainBrushWindow, ::testing::Values(false, true),
