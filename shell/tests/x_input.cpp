@@ -292,6 +292,17 @@ void XInput::park_pointer() {
   XSync(d, False);
 }
 
+void XInput::take_pointer(bool taken) {
+  if (!open()) return;
+  ::Display* d = x_->display;
+  if (taken)
+    XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+  else
+    XUngrabPointer(d, CurrentTime);
+  XSync(d, False);
+}
+
 void XInput::button(bool down, unsigned which) {
   if (!open()) return;
   XTestFakeButtonEvent(x_->display, which, down ? True : False, CurrentTime);

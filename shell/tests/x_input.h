@@ -82,6 +82,10 @@ class XInput {
   // earlier test left the pointer over.
   void park_pointer();
   void button(bool down, unsigned which = 1);
+  // Takes the pointer for another program, as its open menu or a window
+  // manager's move of a window does (the windows under it see it leave for
+  // that grab and get none of its moves), and lets it go again.
+  void take_pointer(bool taken);
   // Presses and releases another pointer button where the pointer is: X's
   // numbers, 8 the back button and 9 the forward button.
   void tap_button(unsigned number);

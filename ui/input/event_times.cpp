@@ -44,6 +44,19 @@ struct Stamps {
   bool motion_waiting = false;      // that one's time is yet to come
   std::array<std::pair<std::uint32_t, std::uint32_t>, 4096> motion_made{};  // number, when made
   int input_extension = -1;  // the extension's number; 0: none; -1: not asked yet
+  // Where the server last said the pointer was, by its moves and its
+  // crossings of a window's edge, and on which of its windows.
+  bool seen = false;
+  Window seen_window = 0;
+  int seen_x = 0, seen_y = 0;
+  // Where the server's last button event was made, on which of its
+  // windows: the button event the window layer makes of it comes next.
+  bool place_waiting = false;
+  Window place_window = 0;
+  int place_x = 0, place_y = 0;
+  // The windows placed so (place_buttons_by_the_server): the server's
+  // window and the window layer's number of it.
+  std::vector<std::pair<Window, Uint32>> placed;
 };
 Stamps g_stamps;
 
@@ -88,15 +101,53 @@ std::optional<std::uint32_t> server_time(const XEvent& x) {
   }
 }
 
+void see_pointer(Window window, int x, int y) {
+  g_stamps.seen = true;
+  g_stamps.seen_window = window;
+  g_stamps.seen_x = x;
+  g_stamps.seen_y = y;
+}
+
+// Where the pointer is as the server said it, and where its buttons act.
+// A button goes where the pointer's last move or crossing put it: the
+// server gives a button event the pointer's place as it handles it, and of
+// a press, a release and moves made at once the release can carry the
+// place of the moves after it. With no move seen on that window, the
+// button's own place.
+void note_pointer_place(const XEvent& x) {
+  switch (x.type) {
+    case MotionNotify: see_pointer(x.xmotion.window, x.xmotion.x, x.xmotion.y); return;
+    case EnterNotify:
+    case LeaveNotify: see_pointer(x.xcrossing.window, x.xcrossing.x, x.xcrossing.y); return;
+    case ButtonPress:
+    case ButtonRelease: {
+      const bool seen = g_stamps.seen && g_stamps.seen_window == x.xbutton.window;
+      g_stamps.place_waiting = true;
+      g_stamps.place_window = x.xbutton.window;
+      g_stamps.place_x = seen ? g_stamps.seen_x : x.xbutton.x;
+      g_stamps.place_y = seen ? g_stamps.seen_y : x.xbutton.y;
+      return;
+    }
+    default: break;
+  }
+  // The input extension's moves, but those a touch makes for the pointer.
+  if (x.type != GenericEvent || g_stamps.input_extension <= 0) return;
+  const XGenericEventCookie& cookie = x.xcookie;
+  if (cookie.extension != g_stamps.input_extension || !cookie.data || cookie.evtype != XI_Motion) return;
+  const auto* e = static_cast<const XIDeviceEvent*>(cookie.data);
+  if (!(e->flags & XIPointerEmulated)) see_pointer(e->event, int(e->event_x), int(e->event_y));
+}
+
 int stamp(void*, SDL_Event* event) {
   const bool motion_waited = std::exchange(g_stamps.motion_waiting, false);
   if (event->type == SDL_SYSWMEVENT) {
-    g_stamps.key_waiting = g_stamps.pointer_waiting = false;
+    g_stamps.key_waiting = g_stamps.pointer_waiting = g_stamps.place_waiting = false;
     const SDL_SysWMmsg* m = event->syswm.msg;
     if (m && m->subsystem == SDL_SYSWM_X11) {
       const XEvent& x = m->msg.x11.event;
       // What another client sent, or stamped with no time, says nothing of the clock.
       const std::optional<std::uint32_t> motion = x.xany.send_event ? std::nullopt : extension_motion_time(x);
+      if (!x.xany.send_event) note_pointer_place(x);
       const std::optional<std::uint32_t> t = x.xany.send_event ? std::nullopt : motion ? motion : server_time(x);
       if (t && *t != 0) {
         const std::int64_t offset = std::int64_t(SDL_GetTicks()) - std::int64_t(*t);
@@ -137,6 +188,16 @@ int stamp(void*, SDL_Event* event) {
   }
   if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) event->button.padding1 = 0;
   const bool button = event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP;
+  if (button && event->button.which != SDL_TOUCH_MOUSEID && std::exchange(g_stamps.place_waiting, false)) {
+    // Where the server made it, in the window's own pixels (the window
+    // layer's points on X11), and on that window.
+    for (const auto& [window, id] : g_stamps.placed)
+      if (window == g_stamps.place_window) {
+        event->button.windowID = id;
+        event->button.x = g_stamps.place_x;
+        event->button.y = g_stamps.place_y;
+      }
+  }
   const bool motion = event->type == SDL_MOUSEMOTION && event->motion.which == 0;
   const bool wheel = event->type == SDL_MOUSEWHEEL && event->wheel.which == 0;
   if (g_stamps.pointer_waiting && (button || motion || wheel)) {
@@ -183,6 +244,19 @@ double motion_event_made(const SDL_MouseMotionEvent& motion) {
 
 double wheel_event_made(const SDL_MouseWheelEvent& wheel) {
   return wheel.which == kMadeAtItsTime ? double(wheel.timestamp) / 1000.0 : 0.0;
+}
+
+void place_buttons_by_the_server(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  forget_window_buttons(window);
+  g_stamps.placed.emplace_back(info.info.x11.window, SDL_GetWindowID(window));
+}
+
+void forget_window_buttons(SDL_Window* window) {
+  const Uint32 id = SDL_GetWindowID(window);
+  std::erase_if(g_stamps.placed, [id](const std::pair<Window, Uint32>& p) { return p.second == id; });
 }
 
 void stamp_key_events_with_their_times() {

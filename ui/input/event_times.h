@@ -5,8 +5,15 @@
 // with no time between them. The X server stamps its events as they happen;
 // its times, on the window layer's clock, go with the key events too, and
 // become the button, motion and wheel events' own times.
+// A button's press or release also goes where the server last said the
+// pointer was, on the window the server gave it to: the window layer places
+// it where it last saw the pointer itself, which can be out of date (the
+// move that brought the pointer back into a window it thinks the pointer
+// never left is dropped), and then may name no window at all.
 
 #include <SDL2/SDL_events.h>
+
+struct SDL_Window;
 
 namespace hv::ui {
 
@@ -20,5 +27,10 @@ double key_event_made(const SDL_KeyboardEvent& key);
 double button_event_made(const SDL_MouseButtonEvent& button);
 double motion_event_made(const SDL_MouseMotionEvent& motion);
 double wheel_event_made(const SDL_MouseWheelEvent& wheel);
+
+// The windows whose buttons take the server's place and window (once
+// stamping began); forgotten before the window is destroyed.
+void place_buttons_by_the_server(SDL_Window* window);
+void forget_window_buttons(SDL_Window* window);
 
 }  // namespace hv::ui

@@ -146,6 +146,7 @@ double ui_input_now() { return seconds(SDL_GetTicks()); }
 SdlUiPlatform::SdlUiPlatform(SDL_Window* window) : window_(window) {
   // How long a key was held, however slowly the frames read it.
   stamp_key_events_with_their_times();
+  place_buttons_by_the_server(window);
   ImGuiIO& io = ImGui::GetIO();
   io.BackendPlatformName = "halvern-sdl";
   // The toolkit's key indices are SDL's scancodes, as its own backend had them.
@@ -174,6 +175,7 @@ SdlUiPlatform::SdlUiPlatform(SDL_Window* window) : window_(window) {
 }
 
 SdlUiPlatform::~SdlUiPlatform() {
+  forget_window_buttons(window_);
   if (ImGui::GetCurrentContext()) ImGui::GetIO().BackendPlatformName = nullptr;
 }
 
@@ -222,8 +224,12 @@ std::vector<InputEvent> SdlUiPlatform::new_frame(bool typing, bool held) {
   ImGui::NewFrame();
   queue_.after_new_frame(now);
   repeat_keys_in_text_edit();
-  // A drag that leaves the window keeps its pointer.
-  SDL_CaptureMouse(ImGui::IsAnyMouseDown() ? SDL_TRUE : SDL_FALSE);
+  // A drag that leaves the window keeps its pointer: the window layer holds
+  // it from the press to the release itself. The toolkit's buttons are no
+  // guide to that: they change a frame or more after the hand did, and a
+  // hold taken then, after a flick let go outside the window, leaves the
+  // window layer believing the pointer is still inside where it left, so
+  // that the move back in is dropped.
   return taken;
 }
 

@@ -13,12 +13,15 @@
 // the distance or angle under the pointer, as the game then holds it;
 // Escape in a drag puts it back; Ctrl+S saves; two undos take back two
 // drags; mouse-look turns the camera by the motion made while the right
-// button is held, not by the move before its press. Pictures of each state
+// button is held, not by the move before its press; a press after a drag
+// flicked out of the window, or after another program held the pointer
+// while it left, lands where it was made. Pictures of each state
 // are checked by the colours of their regions.
 
 #include <array>
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "editor/gizmo/gizmo.h"
 #include "json/text/reader.h"
@@ -751,6 +754,122 @@ TEST_P(SceneViewWindow, PicksAndDragsWithTheMouseAtAnyFrameRate) {
   EXPECT_LT(rotated.x, moved.x - 20);
   EXPECT_NEAR(undone.x, scaled.x, 4);
   EXPECT_NEAR(undone.y, scaled.y, 4);
+}
+
+// A drag flicked out of the window: a handle pressed, carried past the
+// window's edge and let go there, all within a frame at slowed frames. The
+// pointer then comes back in with a single move, as a tablet or a remote
+// desktop jumps it, and presses at once, 50 ms later or 1.5 s later: the
+// press lands where it was made. On the tree it picks the tree; on a handle
+// of the selection it takes that handle.
+TEST_P(SceneViewWindow, APressAfterThePointerLeftTheWindowLandsWhereItWasMade) {
+  struct Case {
+    const char* what;
+    const char* mode;  // the tool's key
+    int flicked_axis;  // the handle flicked: the Y arrow down, or the X box right
+    bool on_handle;    // the press back in: on the Y box, else on the tree
+    int pause_ms;      // from the move back in to the press
+  };
+  const Case cases[] = {
+      {"the Y arrow flicked down, the tree pressed with the move", "w", 1, false, 0},
+      {"the Y arrow flicked down, the tree pressed 50 ms after the move", "w", 1, false, 50},
+      {"the Y arrow flicked down, the tree pressed 1.5 s after the move", "w", 1, false, 1500},
+      {"the X box flicked right, the Y box pressed 50 ms after the move", "r", 0, true, 50},
+  };
+  add(wait_for([this] {
+    return s().editing && s().view_camera && s().scene_rect && s().entity_list_received &&
+           s().pending_requests.empty() && s().outliner_entities.size() >= 3;
+  }));
+  passes(3);
+  for (const Case& c : cases) {
+    add(once([this, c] { w_.x().tap(c.mode); }));
+    add(wait_for([this, c] {
+      return s().gizmo_mode == (c.mode[0] == 'r' ? editor::GizmoMode::Scale : editor::GizmoMode::Move);
+    }));
+    pick("spinner", kRing);
+    gizmo_ready();
+    auto count = std::make_shared<size_t>();
+    add(once([this, c, count] {
+      *count = entries();
+      const Point from = handle(c.flicked_axis, c.flicked_axis == 0 ? 0.97f : 0.8f);
+      // Out past the bottom or the right edge, in five moves 10 ms apart.
+      const Point to = c.flicked_axis == 0 ? Point{kWidth + 60.0f, from.second} : Point{from.first, kHeight + 60.0f};
+      w_.move_to(from.first, from.second);
+      w_.x().button(true);
+      for (int i = 1; i <= 5; ++i) {
+        w_.move_to(from.first + (to.first - from.first) * i / 5, from.second + (to.second - from.second) * i / 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      w_.x().button(false);
+    }));
+    add(wait_for([this] { return !s().gizmo_drag && !s().has_pending(editor::ReplyKind::Edit); }));
+    add(once([this, c, count] { EXPECT_EQ(entries(), *count + 1) << c.what << ": the flick was a drag"; }));
+    passes(8);
+    // One move back in, then the press, held 40 ms.
+    add(once([this, c] {
+      const Point p = c.on_handle ? handle(1, 0.97f) : at(kCrown);
+      w_.move_to(p.first, p.second);
+    }));
+    auto moved_at = std::make_shared<std::chrono::steady_clock::time_point>();
+    add(once([moved_at] { *moved_at = std::chrono::steady_clock::now(); }));
+    add(wait_for([c, moved_at] {
+      return std::chrono::steady_clock::now() - *moved_at >= std::chrono::milliseconds(c.pause_ms);
+    }));
+    const auto answered = [this, c] {
+      return c.on_handle ? s().gizmo_drag.has_value() : s().has_selection && s().selected_id == id("tree");
+    };
+    add(once([this] { w_.x().button(true); }));
+    if (c.on_handle) {
+      // Held until the drag begins or the frames that would show it went by.
+      auto left = std::make_shared<int>(16);
+      add(wait_for([answered, left] { return answered() || --*left <= 0; }));
+      add(once([this, c, answered] {
+        EXPECT_TRUE(answered()) << c.what << ": the press took no handle";
+        w_.x().button(false);
+      }));
+    } else {
+      add(once([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        w_.x().button(false);
+      }));
+      auto left = std::make_shared<int>(16);
+      add(wait_for([answered, left] { return answered() || --*left <= 0; }));
+      add(once([c, answered] { EXPECT_TRUE(answered()) << c.what << ": the press picked nothing"; }));
+    }
+    add(wait_for([this] { return !s().gizmo_drag && s().pending_requests.empty(); }));
+    // The flick undone, for the next case's spinner where it was.
+    add(w_.chord({"Control_L", "z"}));
+    add(wait_for([this] { return s().pending_requests.empty(); }));
+    passes(3);
+  }
+  // Another program takes the pointer while it rests on the sky (its menu
+  // opens), the pointer goes out of the window and is let go there; then a
+  // single move back in onto the tree and a press: the tree, not the sky
+  // where the pointer was last seen.
+  add(once([this] {
+    w_.move_to((s().scene_rect->x0 + s().scene_rect->x1) / 2, s().scene_rect->y0 + 80);
+  }));
+  passes(4);
+  add(once([this] {
+    w_.x().take_pointer(true);
+    w_.move_to(kWidth + 60.0f, kHeight / 2.0f);
+    w_.x().take_pointer(false);
+  }));
+  passes(8);
+  add(once([this] {
+    const Point p = at(kCrown);
+    w_.move_to(p.first, p.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w_.x().button(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    w_.x().button(false);
+  }));
+  auto left = std::make_shared<int>(16);
+  const auto tree = [this] { return s().has_selection && s().selected_id == id("tree"); };
+  add(wait_for([tree, left] { return tree() || --*left <= 0; }));
+  add(once([tree] { EXPECT_TRUE(tree()) << "the press back in after another program held the pointer"; }));
+  EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)}, std::move(script_)), 0);
+  ASSERT_FALSE(w_.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, SceneViewWindow, ::testing::Values(false, true),
