@@ -81,6 +81,10 @@ TEST(DiskForm, AnEditKeepsTheFilesOwnFormWhereThePersonLeftIt) {
       {"a Go line edited after its indentation keeps its spaces", "main.go", "\tx\n    y\n", "    x\n    yy\n",
        "\tx\n    yy\n"},
       {"the last line's end comes and goes with the text", "a.txt", "a\tb\r\nc", "a    b\r\nc\n", "a\tb\r\nc\r\n"},
+      {"Enter inside a line keeps the tab before it", "a.luau", "local s = \"a\tb\" -- c\nprint(s)\n",
+       "local s = \"a    b\"\n-- c\nprint(s)\n", "local s = \"a\tb\"\n-- c\nprint(s)\n"},
+      {"a line edited and another deleted", "a.luau", "x = 1\nlocal s = \"a\tb\"\nprint(s)\ny = 2\n",
+       "x = 1\nlocal t = \"a    b\"\nprint(t)\n", "x = 1\nlocal t = \"a\tb\"\nprint(t)\n"},
   };
   const CodeInstant now{};
   for (const FormCase& c : cases) {

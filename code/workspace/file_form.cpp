@@ -129,7 +129,9 @@ std::optional<std::string> keep_file_form(std::string_view raw, std::string_view
     }
   } else {
     // Lines came or went: a line that is one the file held, in one form
-    // only, is written as the file held it.
+    // only, is written as the file held it; any other beside the file's
+    // line at its place in the stretch, as one edited (Enter in a line
+    // keeps what came before it), or as typed past the stretch's end.
     constexpr std::size_t kMixed = static_cast<std::size_t>(-1);
     std::unordered_map<std::string_view, std::size_t> held;
     held.reserve(was_middle);
@@ -144,6 +146,10 @@ std::optional<std::string> keep_file_form(std::string_view raw, std::string_view
       if (at != held.end() && at->second != kMixed) {
         out.raw(from[at->second]);
         finish(j, from[at->second].ending);
+      } else if (j < n - same_end) {
+        // The stretches start at one line: the file's line j is its place.
+        out.edited(from[j], was[j], now[j]);
+        finish(j, {});
       } else {
         out.typed(now[j]);
         finish(j, {});

@@ -1,9 +1,11 @@
 #include "play/commands/scene_commands.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/terrain/image_export.h"
@@ -99,15 +101,24 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   TerrainImageOutcome images;
   if (terrain.desc) {
     // Each file written is seen as the game's own; another program's change
-    // to any other file still loads at the next poll.
+    // to any other file still loads at the next poll. The images are
+    // written on two of the pool's threads at once: their names are noted
+    // there and taken as seen here.
     const engine::ImageFileWrite write = backed_up_image_write(game.folder);
-    const auto write_seen = [&](const std::filesystem::path& full, std::string_view bytes) -> Status {
+    std::mutex noting;
+    std::vector<std::filesystem::path> images_written;
+    const auto write_noted = [&](const std::filesystem::path& full, std::string_view bytes) -> Status {
       Status written = write(full, bytes);
-      if (written) record_written_path(game.watch, relative_slash_path(game.folder, full));
+      if (written) {
+        const std::lock_guard lock(noting);
+        images_written.push_back(full);
+      }
       return written;
     };
     Result<TerrainImageOutcome> written =
-        write_terrain_images(game, terrain, "terrain/" + scene_stem(slash), write_seen, *terrain.desc);
+        write_terrain_images(game, terrain, "terrain/" + scene_stem(slash), write_noted, *terrain.desc);
+    for (const std::filesystem::path& full : images_written)
+      record_written_path(game.watch, relative_slash_path(game.folder, full));
     if (!written) return std::unexpected(written.error());
     images = std::move(*written);
   }
