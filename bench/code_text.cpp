@@ -92,11 +92,17 @@ void BM_FindAllLocal(benchmark::State& state) {
   }
 }
 
-void BM_ReplaceAllLocal(benchmark::State& state) {
+// A workspace set to replace every "local" with "let".
+code::CodeWorkspace replacing_local() {
   code::CodeWorkspace ws;
   ws.current = 0;
   ws.find.query = "local";
   ws.find.replacement = "let";
+  return ws;
+}
+
+void BM_ReplaceAllLocal(benchmark::State& state) {
+  code::CodeWorkspace ws = replacing_local();
   for (auto _ : state) {
     state.PauseTiming();
     ws.documents.assign(1, code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));
@@ -109,10 +115,7 @@ void BM_ReplaceAllLocal(benchmark::State& state) {
 // The same replace with the highlighting of the lines it touched, as the
 // Workshop shows it: a change on every few lines of the script.
 void BM_ReplaceAllHighlighted(benchmark::State& state) {
-  code::CodeWorkspace ws;
-  ws.current = 0;
-  ws.find.query = "local";
-  ws.find.replacement = "let";
+  code::CodeWorkspace ws = replacing_local();
   for (auto _ : state) {
     state.PauseTiming();
     ws.documents.assign(1, code::CodeDocument::from_file_text("scripts/big.luau", script(), 1, {}));

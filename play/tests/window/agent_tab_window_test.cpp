@@ -130,6 +130,23 @@ class AgentTabWindow : public ::testing::Test {
       return t ? std::pair{t->rect.centre().x, t->rect.centre().y} : std::pair{0.0f, 0.0f};
     });
   }
+  // The tree selected by a click on its outliner row.
+  void select_tree_by_its_row() {
+    press([this] {
+      const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
+      size_t i = 0;
+      while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != "tree")) ++i;
+      EXPECT_LT(i, rows.size());
+      return std::pair{100.0f, 34 + 30 + 32 + 8 + 30 * float(i) + 15};
+    });
+    add([this] { return s().has_selection && s().selected_id == w_.id_named("tree") && s().selection_snapshot; });
+    add(passes(3));
+  }
+  bool visible(std::string_view name) {
+    for (const editor::EntitySummary& e : s().outliner_entities)
+      if (e.name == name) return e.visible;
+    return false;
+  }
   void open_agent_tab() {
     click_spot("Agent");
     add([this] { return s().right_dock_tab == 3; });
@@ -410,11 +427,6 @@ class AgentTabTypingWindow : public AgentTabWindow, public ::testing::WithParamI
     }
     return false;
   }
-  bool visible(std::string_view name) {
-    for (const editor::EntitySummary& e : s().outliner_entities)
-      if (e.name == name) return e.visible;
-    return false;
-  }
 };
 
 TEST_P(AgentTabTypingWindow, CtrlLAndTypingNeverReachTheSceneShortcuts) {
@@ -424,16 +436,7 @@ TEST_P(AgentTabTypingWindow, CtrlLAndTypingNeverReachTheSceneShortcuts) {
   add([this] { return shown(); });
   click_spot("Inspector");
   add([this] { return s().right_dock_tab == 0; });
-  // The tree selected by a click on its outliner row.
-  press([this] {
-    const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
-    size_t i = 0;
-    while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != "tree")) ++i;
-    EXPECT_LT(i, rows.size());
-    return std::pair{100.0f, 34 + 30 + 32 + 8 + 30 * float(i) + 15};
-  });
-  add([this] { return s().has_selection && s().selected_id == w_.id_named("tree") && s().selection_snapshot; });
-  add(passes(3));
+  select_tree_by_its_row();
   auto changes = std::make_shared<uint64_t>();
   add(once([this, changes, typed] {
     *changes = s().scene_change_count();
@@ -484,32 +487,19 @@ INSTANTIATE_TEST_SUITE_P(
 // undo and redo did nothing.
 TEST_F(AgentTabWindow, UndoStillUndoesWhenTheAgentTabWasOpenedByAClick) {
   env_.set("HALVERN_AGENT_HELPER", (w_.root() / "no-such-helper").string());
-  const auto visible = [this](std::string_view name) {
-    for (const editor::EntitySummary& e : s().outliner_entities)
-      if (e.name == name) return e.visible;
-    return false;
-  };
   opened();
   // The tree selected by a click on its outliner row, and hidden by H.
-  press([this] {
-    const std::vector<editor::OutlinerRowItem> rows = editor::outliner_rows(s());
-    size_t i = 0;
-    while (i < rows.size() && (rows[i].group || s().outliner_entities[rows[i].entity].name != "tree")) ++i;
-    EXPECT_LT(i, rows.size());
-    return std::pair{100.0f, 34 + 30 + 32 + 8 + 30 * float(i) + 15};
-  });
-  add([this] { return s().has_selection && s().selected_id == w_.id_named("tree") && s().selection_snapshot; });
-  add(passes(3));
+  select_tree_by_its_row();
   add(w_.chord({"h"}));
-  add([&visible] { return !visible("tree"); });
+  add([this] { return !visible("tree"); });
   open_agent_tab();
   add(passes(3));
   // A click on the sky, then Ctrl+Z.
   press([this] { return std::pair{s().scene_rect->x0 + 40, s().scene_rect->y0 + 40}; });
   add(passes(3));
   add(w_.chord({"Control_L", "z"}));
-  add([&visible, n = std::make_shared<int>(0)] { return visible("tree") || ++*n > 40; });
-  add(once([this, &visible] {
+  add([this, n = std::make_shared<int>(0)] { return visible("tree") || ++*n > 40; });
+  add(once([this] {
     EXPECT_TRUE(visible("tree")) << "Ctrl+Z did not undo the hide";
     EXPECT_EQ(s().right_dock_tab, 3);
   }));
