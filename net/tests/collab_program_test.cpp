@@ -113,6 +113,16 @@ class CollabProgram : public ::testing::Test {
     return member;
   }
 
+  // A member's client resumes the session saved in `store` and enters the
+  // live room, where `online` others are.
+  void reconnect(CollabChild& member, std::string_view store, std::size_t online) {
+    member.op(object({{"id", next_id()}, {"key", (root_ / store / "copy").string()}, {"op", "resume"}}));
+    member.expect("session");
+    member.op(object({{"id", next_id()}, {"op", "connect"}}));
+    EXPECT_EQ(at(member.expect_live("welcome"), {"online"}).size(), online);
+    member.expect("connected");
+  }
+
   fs::path root_;
   ScopedEnv env_;
   std::uint16_t port_ = 0;
@@ -366,11 +376,7 @@ TEST_F(CollabProgram, ACrowdOfStrangersKeepsNoMemberOut) {
   auto cy = join(code, "Cy", "cy-store", &cy_id);
   owner->expect_live("join");
   auto bo = client("bo-store");
-  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
-  bo->expect("session");
-  bo->op(object({{"id", next_id()}, {"op", "connect"}}));
-  EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 2u);
-  bo->expect("connected");
+  reconnect(*bo, "bo-store", 2);
   owner->expect_live("join");
   cy->expect_live("join");
   cy->op(object({{"data", object({{"kind", "during"}})}, {"op", "send"}}));
@@ -428,11 +434,7 @@ TEST_F(CollabProgram, ACrowdThatShakesHandsAndFallsQuietKeepsNoMemberOut) {
     ASSERT_GT(crowd.ended(), 0u) << "the door never filled";
 
     auto bo = client("bo-store");
-    bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
-    bo->expect("session");
-    bo->op(object({{"id", next_id()}, {"op", "connect"}}));
-    EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 1u);
-    bo->expect("connected");
+    reconnect(*bo, "bo-store", 1);
     owner->expect_live("join");
     bo->op(object({{"data", object({{"kind", "back"}})}, {"op", "send"}}));
     EXPECT_EQ(json::string_member(at(owner->expect_live("msg"), {"data"}), "kind"), "back");
@@ -569,11 +571,7 @@ TEST_F(CollabProgram, ANetworkCutWithoutAWordIsNoticedAtBothEnds) {
   EXPECT_LT(std::chrono::steady_clock::now() - cut, kLiveTimeout * 3);
 
   network.mend();
-  bo->op(object({{"id", next_id()}, {"key", (root_ / "bo-store" / "copy").string()}, {"op", "resume"}}));
-  bo->expect("session");
-  bo->op(object({{"id", next_id()}, {"op", "connect"}}));
-  EXPECT_EQ(at(bo->expect_live("welcome"), {"online"}).size(), 2u);
-  bo->expect("connected");
+  reconnect(*bo, "bo-store", 2);
   owner->expect_live("join");
   cy->expect_live("join");
   bo->op(object({{"data", object({{"kind", "back"}})}, {"op", "send"}}));

@@ -40,6 +40,13 @@ class KeptEdits : public GameCommandTest {
     hooks.game->watch.watcher.reset();
   }
 
+  // A case of its own: the game opened afresh, with or without the editor.
+  void start_over(bool with_editor = true) {
+    with_editor_ = with_editor;
+    TearDown();
+    SetUp();
+  }
+
   // Another program writes the scene; its time is set apart from every
   // earlier one, so that the paused tick's poll sees the change.
   void change_on_disk(std::string_view text = kRenamed) {
@@ -239,8 +246,7 @@ TEST_F(KeptEdits, AnOfferSetAsideIsWhatRestoreAndDiscardWorkOn) {
   constexpr std::string_view kLater = ".halvern/autosave/scenes/main.kept-2.json";
   for (const bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "restore" : "discard");
-    TearDown();
-    SetUp();
+    start_over();
     kept_then_moved(true);
     ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
     if (restore) {
@@ -270,8 +276,7 @@ TEST_F(KeptEdits, TheAutosaveNamedByItsPathIsThatFileWhateverOfferIsSetAside) {
   constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
   for (const bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "restore" : "discard");
-    TearDown();
-    SetUp();
+    start_over();
     kept_then_moved(true);
     ASSERT_EQ(json::string_member(ok("autosave", R"({"action": "save"})"), "set_aside"), kBeside);
     const std::string offered = on_disk(kBeside);
@@ -338,8 +343,7 @@ TEST_F(KeptEdits, ARestoreKeepsTheEditsItWouldReplace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    start_over();
     c.before(*this);
     const json::Value restored = ok("autosave", R"({"action": "restore"})");
     EXPECT_EQ(world_names(), c.restored);
@@ -395,8 +399,7 @@ TEST_F(KeptEdits, AnswersNameTheEditsSetAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    start_over();
     const json::Value answer = c.answer(*this);
     EXPECT_EQ(waiting(answer), c.named) << json::to_text(answer);
     if (const json::Value* aside = answer.find("kept_aside"); aside && !c.named.empty()) {
@@ -418,8 +421,7 @@ TEST_F(KeptEdits, RestoreAndDiscardOfEditsSetAsideWorkOnThatFile) {
   };
   for (const bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "restore" : "discard");
-    TearDown();
-    SetUp();
+    start_over();
     // An earlier session's autosave on offer, and a reload's edits beside it.
     offer_earlier();
     move_box();
@@ -600,9 +602,7 @@ TEST_F(KeptEdits, NothingIsKeptWhereNothingWouldBeLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    with_editor_ = c.with_editor;
-    TearDown();
-    SetUp();
+    start_over(c.with_editor);
     c.before(*this);
     change_on_disk();
     EXPECT_EQ(world_names(), "crate ");
@@ -655,9 +655,7 @@ TEST_F(KeptEdits, ASaveDoesNotWriteOverAChangeOnDiskNotLoadedYet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    with_editor_ = c.with_editor;
-    TearDown();
-    SetUp();
+    start_over(c.with_editor);
     c.before(*this);
     if (c.saved) {
       save();
@@ -813,8 +811,7 @@ TEST_F(KeptLand, BrushWorkLostToAChangeOnDiskIsKeptWithItsImages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
+    start_over();
     std::string offered_image;
     if (c.offer_first) {
       sculpt(-20, "lower");

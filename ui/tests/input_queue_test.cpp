@@ -115,6 +115,18 @@ void in_window(const char* name, Body&& body) {
   ImGui::End();
 }
 
+// Draws a window holding one text field that edits `name`; `at` is the
+// field's middle.
+template <std::size_t N>
+auto name_field(char (&name)[N], ImVec2& at) {
+  return [&name, &at] {
+    in_window("field", [&] {
+      ImGui::InputText("name", name, N);
+      at = item_middle();
+    });
+  };
+}
+
 // A drag drawn as an L between two slow frames: the frame that takes its
 // moves gives each point the pointer passed through, in order, in the
 // toolkit's whole points, ending where the toolkit finds the pointer; the
@@ -689,12 +701,7 @@ TEST(InputQueue, AFieldTakesQuickTapsOfItsEditingKeysInOneFrame) {
   Frames f;
   char name[32] = "";
   ImVec2 at;
-  const auto field = [&] {
-    in_window("field", [&] {
-      ImGui::InputText("name", name, sizeof name);
-      at = item_middle();
-    });
-  };
+  const auto field = name_field(name, at);
   f.typing_frames(2, field);
   f.queue.push(button(at.x, at.y, true, 10.5));
   f.queue.push(button(at.x, at.y, false, 10.51));
@@ -1484,12 +1491,7 @@ TEST(InputQueue, AFieldErasesForAsLongAsBackspaceIsHeld) {
   std::string typed(100, 'x');
   char name[128] = "";
   ImVec2 at;
-  const auto field = [&] {
-    in_window("field", [&] {
-      ImGui::InputText("name", name, sizeof name);
-      at = item_middle();
-    });
-  };
+  const auto field = name_field(name, at);
   f.typing_frames(2, field);
   f.queue.push(button(at.x, at.y, true, f.now + 0.01));
   f.queue.push(button(at.x, at.y, false, f.now + 0.02));
