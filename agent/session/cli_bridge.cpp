@@ -49,11 +49,21 @@ int Session::serve_turn(OpenTurn& turn, std::stop_source& stop, LineFeed& proc, 
     for (auto& [id, req] : pending) req->reply(ToolResult{id, std::string(text), true});
     pending.clear();
   };
+  auto reply_to = [&](In& answered) {
+    for (auto& r : answered.results) {
+      auto it = pending.find(r.id);
+      if (it == pending.end()) continue;
+      it->second->reply(std::move(r));
+      pending.erase(it);
+    }
+  };
   std::stop_callback on_stop(stop.get_token(), [&wake] { wake->notify(); });
   int code = -1;
   while (code < 0) {
     const std::uint64_t seen = wake->count();
     if (stop.stop_requested()) {
+      // What the editor finished before it cancelled is answered as it ran.
+      for (In answered; in_.take("tool_results", answered);) reply_to(answered);
       answer_all("not run: the user cancelled the turn");
       code = 1;
       break;
@@ -87,12 +97,7 @@ int Session::serve_turn(OpenTurn& turn, std::stop_source& stop, LineFeed& proc, 
     }
     if (got == InputQueue::Pop::Message) {
       if (msg.type == "tool_results") {
-        for (auto& r : msg.results) {
-          auto it = pending.find(r.id);
-          if (it == pending.end()) continue;
-          it->second->reply(std::move(r));
-          pending.erase(it);
-        }
+        reply_to(msg);
       } else {
         handle(std::move(msg), true);
       }

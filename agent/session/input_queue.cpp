@@ -50,6 +50,18 @@ InputQueue::Pop InputQueue::look(In& out) {
   return closed_ ? Pop::Closed : Pop::Empty;
 }
 
+bool InputQueue::take(std::string_view type, In& out) {
+  std::lock_guard lock(mutex_);
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (it->type != type) continue;
+    out = std::move(*it);
+    queue_.erase(it);
+    changed_.notify_all();
+    return true;
+  }
+  return false;
+}
+
 void InputQueue::set_wake(std::shared_ptr<Wake> wake) {
   std::lock_guard lock(mutex_);
   wake_ = std::move(wake);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string_view>
 
 #include "agent/sync/wake.h"
 #include "agent/wire/protocol.h"
@@ -25,6 +26,9 @@ class InputQueue {
   bool try_pop(In& out);
   // Without waiting: Message, Empty or Closed.
   Pop look(In& out);
+  // Without waiting: takes the first message of this type, leaving the
+  // others where they are.
+  bool take(std::string_view type, In& out);
   // Notified on every message and at the close.
   void set_wake(std::shared_ptr<Wake> wake);
   void close();

@@ -106,7 +106,12 @@ void MessagesTurn::owe(const std::vector<ToolCall>& calls, const std::string& re
 std::optional<std::vector<json::Value>> MessagesTurn::wait(const std::vector<ToolCall>& calls) {
   for (;;) {
     In msg;
-    if (s_.in_.pop(msg, stop_.get_token()) != InputQueue::Pop::Message) return std::nullopt;
+    if (s_.in_.pop(msg, stop_.get_token()) != InputQueue::Pop::Message) {
+      // The editor answers what it finished before it cancels, so a stopped
+      // turn still tells the model which calls ran.
+      if (stop_.stop_requested() && s_.in_.take("tool_results", msg)) return result_blocks(calls, msg.results);
+      return std::nullopt;
+    }
     if (msg.type == "tool_results") return result_blocks(calls, msg.results);
     s_.handle(std::move(msg), true);
   }
@@ -193,8 +198,12 @@ void MessagesTurn::run(const std::string& text) {
     }
     s_.out_.send(Out{.type = "tool_calls", .calls = calls});
     auto blocks = wait(calls);
-    if (!blocks) {
-      owe(calls, "not run: the user cancelled the turn");
+    if (!blocks || stop_.stop_requested()) {
+      if (blocks) {
+        for (auto& b : *blocks) s_.owed_.push_back(std::move(b));
+      } else {
+        owe(calls, "not run: the user cancelled the turn");
+      }
       s_.end_turn(stop_, "cancelled");
       return;
     }

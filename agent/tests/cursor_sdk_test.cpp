@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "json/text/reader.h"
@@ -397,14 +398,21 @@ TEST(CursorSdk, ProtobufCallbacksAndACancelBeforeAnyRunId) {
   agent.wait_for("\"tool_calls\"", 2);
   agent.send(R"({"type":"cancel"})");
   agent.wait_for("\"done\"", 2);
-  // The bridge logs the cancelled call's answer when it comes; the end of
+  // The editor answered the call it finished just before it cancelled: the
+  // run hears that answer.
+  agent.send(R"({"type":"user","text":"hang-no-id","id":3})");
+  agent.wait_for("\"tool_calls\"", 3);
+  agent.send(R"({"type":"tool_results","results":[{"id":"cursor_3","text":"ran"}]})");
+  agent.send(R"({"type":"cancel"})");
+  agent.wait_for("\"done\"", 3);
+  // The bridge logs the cancelled calls' answers when they come; the end of
   // the input would shut the bridge down first.
   auto answered = [&] {
     int n = 0;
     for (const auto& name : fake.names()) n += name == "callback";
     return n;
   };
-  for (int i = 0; i < 3000 && answered() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && answered() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(agent.end());
   std::vector<std::string> lines = sdk_turn_lines(agent);
   std::erase_if(lines, [](const std::string& l) { return l.starts_with("{\"type\":\"models\""); });
@@ -416,17 +424,24 @@ TEST(CursorSdk, ProtobufCallbacksAndACancelBeforeAnyRunId) {
       R"({"type":"delivered","id":2})",
       R"({"type":"tool_calls","calls":[{"id":"cursor_2","name":"get","input":{"a":1}}]})",
       R"({"type":"done","stop":"cancelled"})",
+      R"({"type":"delivered","id":3})",
+      R"({"type":"tool_calls","calls":[{"id":"cursor_3","name":"get","input":{"a":1}}]})",
+      R"({"type":"done","stop":"cancelled"})",
   }));
+  // A cancelled call's answer is logged whenever it comes.
   std::vector<std::string> names = fake.names();
-  EXPECT_EQ(names, (std::vector<std::string>{"start", "ListModels", "CreateAgent", "Send", "callback_type", "callback",
-                                             "Send", "callback", "Shutdown"}));
+  EXPECT_EQ(std::erase(names, "callback"), 3u);
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "ListModels", "CreateAgent", "Send", "callback_type", "Send",
+                                             "Send", "Shutdown"}));
   EXPECT_EQ(fake.last("callback_type").as_string(), "application/proto");
   std::vector<std::string> callbacks;
   for (const auto& [name, req] : fake.calls())
     if (name == "callback") callbacks.push_back(json::to_text(req));
+  std::sort(callbacks.begin(), callbacks.end());
   EXPECT_EQ(callbacks, (std::vector<std::string>{
       R"({"content":[{"text":"R","type":"text"}],"isError":true})",
-      R"({"content":[{"text":"not run: the user cancelled the turn","type":"text"}],"isError":true})"}));
+      R"({"content":[{"text":"not run: the user cancelled the turn","type":"text"}],"isError":true})",
+      R"({"content":[{"text":"ran","type":"text"}],"isError":false})"}));
 }
 
 // A cancel while the bridge starts ends the start at once, with the bridge's

@@ -290,6 +290,7 @@ std::optional<std::size_t> ChatSession::first_asking_call() const {
 
 void ChatSession::send_cancel() {
   if (turn_running) {
+    send_results_at_cancel();
     json::Value message = json::Value::object();
     message.set("type", "cancel");
     send(message);
@@ -300,6 +301,39 @@ void ChatSession::send_cancel() {
     sub.pending_task.reset();
     sub.session->send_cancel();
   }
+}
+
+// The calls out when the user stops a turn are answered first, so that the
+// model hears which of them ran and which changed the game while stopped.
+void ChatSession::send_results_at_cancel() {
+  if (call_list_.empty()) return;
+  std::vector<std::pair<std::size_t, json::Value>> results = pending_results_;
+  for (std::size_t index : call_list_) {
+    if (index >= transcript.size() || transcript[index].kind != EntryKind::Tool) continue;
+    if (std::ranges::any_of(results, [&](const auto& r) { return r.first == index; })) continue;
+    const ToolCall& call = transcript[index].call;
+    const bool changing_as_stopped =
+        call.state == ToolCallState::Running && !host_->agent_call_is_read_only(call.name, call.input);
+    json::Value result = json::Value::object();
+    result.set("id", call.id);
+    result.set("text", changing_as_stopped
+                           ? "stopped while it ran: the user cancelled the turn, and its change may have been made"
+                           : "not run: the user cancelled the turn");
+    result.set("is_error", true);
+    results.emplace_back(index, std::move(result));
+  }
+  send_results(std::move(results));
+}
+
+void ChatSession::send_results(std::vector<std::pair<std::size_t, json::Value>> results) {
+  std::vector<json::Value> sorted = sort_results_by_call(std::move(results));
+  cap_result_texts(sorted);
+  json::Value list = json::Value::array();
+  for (auto& r : sorted) list.push_back(std::move(r));
+  json::Value message = json::Value::object();
+  message.set("results", std::move(list));
+  message.set("type", "tool_results");
+  send(message);
 }
 
 void ChatSession::send_login() {

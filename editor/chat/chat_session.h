@@ -327,6 +327,10 @@ class ChatSession {
   void send_command(const ChatContext& context, engine::AgentRequest request, const engine::CommandRow* row);
   std::chrono::milliseconds command_limit(const engine::CommandRow* row, const json::Value& args) const;
 
+  // One tool_results line: the results in call order, their texts capped.
+  void send_results(std::vector<std::pair<std::size_t, json::Value>> results);
+  void send_results_at_cancel();
+
   // Subagent tools.
   std::unique_ptr<ChatSession> new_subagent();
   void run_subagent_tool(std::size_t index, const json::Value& input);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "engine/agent/wait_command.h"
 #include "platform/threads/detached.h"
@@ -222,15 +223,7 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
   }
 
   if (call_list_.empty() || !in_flight_.empty() || !subagent_waits_.empty()) return;
-  std::vector<json::Value> results = sort_results_by_call(std::move(pending_results_));
-  pending_results_.clear();
-  cap_result_texts(results);
-  json::Value list = json::Value::array();
-  for (auto& r : results) list.push_back(std::move(r));
-  json::Value message = json::Value::object();
-  message.set("results", std::move(list));
-  message.set("type", "tool_results");
-  send(message);
+  send_results(std::exchange(pending_results_, {}));
   call_list_.clear();
 }
 

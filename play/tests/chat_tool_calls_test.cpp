@@ -236,6 +236,53 @@ TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
   EXPECT_FALSE(next_request());
 }
 
+// Stop while a turn's calls are out: the agent program first hears what
+// each call came to, so that the model is not told that a call which ran, or
+// which was changing the game when stopped, never ran.
+TEST_F(ToolCallTest, StoppingATurnAnswersWhatEachCallCameTo) {
+  script(0, "out {\"type\":\"ready\",\"version\":5}\nexpect config\nexpect user\n"
+            "out {\"type\":\"tool_calls\",\"calls\":[{\"id\":\"a\",\"name\":\"get\",\"input\":{}},"
+            "{\"id\":\"b\",\"name\":\"spawn\",\"input\":{\"name\":\"Box\"}},"
+            "{\"id\":\"c\",\"name\":\"get\",\"input\":{}},{\"id\":\"d\",\"name\":\"set\",\"input\":{}}]}\n"
+            "expect tool_results\nexpect cancel\nout {\"type\":\"done\",\"stop\":\"cancelled\"}\n");
+  auto s = session();
+  s->start_agent_helper();
+  ASSERT_TRUE(poll_until(*s, [&] { return s->state.kind == HelperState::Kind::Ready; }));
+  s->composer = "go";
+  s->send_user({});
+  ASSERT_TRUE(poll_until(*s, [&] { return s->transcript.size() == 5; }));
+  s->answer_tool_call(2, true);
+  std::optional<engine::AgentRequest> get, spawn;
+  ASSERT_TRUE(poll_until(*s, [&] {
+    if (!get) get = next_request();
+    return get.has_value();
+  }));
+  answer(*get, R"("seen")");
+  ASSERT_TRUE(poll_until(*s, [&] {
+    if (!spawn) spawn = next_request();
+    return spawn.has_value();
+  }));
+  EXPECT_EQ(spawn->name, "spawn");
+  ASSERT_EQ(state_of(*s, 2), ToolCallState::Running);
+  s->send_cancel();
+  ASSERT_TRUE(poll_until(*s, [&] { return !s->turn_running; }));
+  auto lines = read_lines(0);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(parse_json(lines[2]),
+            parse_json(R"({"type":"tool_results","results":[)"
+                       R"({"id":"a","text":"\"seen\""},)"
+                       R"({"id":"b","is_error":true,"text":"stopped while it ran: the user cancelled the turn, )"
+                       R"(and its change may have been made"},)"
+                       R"({"id":"c","is_error":true,"text":"not run: the user cancelled the turn"},)"
+                       R"({"id":"d","is_error":true,"text":"not run: the user cancelled the turn"}]})"));
+  EXPECT_EQ(lines[3], R"({"type":"cancel"})");
+  // The spawn that was under way still lands, and is the user's to undo.
+  answer(*spawn, R"({"id":3})");
+  s->run_tool_calls(context_);
+  ASSERT_EQ(s->changes.size(), 1u);
+  EXPECT_EQ(s->changes[0].name, "Box");
+}
+
 TEST_F(ToolCallTest, RevertsRunBetweenTurns) {
   auto s = session();
   auto change = [](std::string_view id) {
