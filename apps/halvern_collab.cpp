@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/text/reader.h"
 #include "json/text/writer.h"
 #include "net/client/collab_member.h"
 #include "net/client/collab_store.h"
@@ -22,6 +23,25 @@
 #include "platform/os/folders.h"
 
 namespace {
+
+// Reads the editor's lines until its input ends: true when one of them was
+// the stop operation.
+bool read_stop_line(int fd) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      auto line = hv::json::parse(std::string_view(pending).substr(0, end));
+      if (line && line->is_object() && hv::json::string_member(*line, "op") == "stop") return true;
+    }
+    // Nothing else is said on this input; a line that never ends is let go.
+    if (pending.size() > 4096) pending.clear();
+  }
+}
 
 constexpr std::string_view kUsage =
     "Usage:\n"
@@ -115,19 +135,18 @@ int run_server(const std::vector<std::string_view>& args) {
     say("halvern-collab: sessions on " + hv::net::socket_address_text(server->http()) + ", the live room on " +
         hv::net::socket_address_text(server->live()) + ", certificate pin " + server->pin());
   }
+  std::string_view reason = "the host stopped hosting";
   if (parent_stdin) {
     // The editor that started this server holds the other end: when it
-    // goes, so does the server.
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EINTR)) break;
-    }
+    // goes, so does the server. It says "stop" when its user stops hosting
+    // or it quits; an input that ends without it is an editor that ended
+    // unexpectedly, and the members are told so.
+    if (!read_stop_line(STDIN_FILENO)) reason = "the host's editor ended unexpectedly";
   } else {
     int signal = 0;
     sigwait(&stop_signals, &signal);
   }
-  server->stop("the host stopped hosting");
+  server->stop(reason);
   return 0;
 }
 

@@ -125,6 +125,9 @@ std::optional<std::string> start_hosting(CollabClient& c, const std::optional<fs
     return std::nullopt;
   }
   if (c.host_server) c.host_server->shutdown();
+  // Said when hosting stops or the editor quits, so that the members hear
+  // the host stopped; an editor that ended unexpectedly never says it.
+  server->say_at_shutdown(R"({"op":"stop"})");
   c.host_server.emplace(std::move(*server));
   c.project_folder = *game_folder;
   c.project_name = share_name;

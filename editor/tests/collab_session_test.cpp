@@ -71,6 +71,28 @@ class CollabSession : public ::testing::Test {
     c.port = port_;
   }
 
+  // An owner hosting a small game and a member live on its copy.
+  void go_live(Editor& owner, Editor& member) {
+    const fs::path game = root_.path() / "owner" / "Demo";
+    root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
+    root_.write("owner/Demo/scenes/main.json", "{}");
+    configure(owner.client, "owner-store");
+    owner.game = game;
+    ASSERT_EQ(start_hosting(owner.client, game, "Demo"), std::nullopt);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.phase == CollabPhase::Live; })) << owner.client.failure;
+    owner.client.public_address = "127.0.0.1";
+    make_code(owner.client);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.invite.has_value(); }));
+    Editor joiner;
+    configure(joiner.client, "member-store");
+    join_with_code(joiner.client, owner.client.invite->code, "Bo");
+    ASSERT_TRUE(frames_until({&owner, &joiner}, [&] { return !joiner.opened.empty(); })) << joiner.client.failure;
+    configure(member.client, "member-store");
+    member.game = joiner.opened[0];
+    ASSERT_TRUE(frames_until({&owner, &member}, [&] { return member.client.phase == CollabPhase::Live; }))
+        << member.client.failure;
+  }
+
   TempFolder root_;
   ScopedEnv env_;
   std::uint16_t port_ = 0;
@@ -169,6 +191,17 @@ TEST_F(CollabSession, HostJoinCopyResumeAndSyncLive) {
   // Stop Hosting: the member's room closes.
   stop_session(owner.client);
   EXPECT_EQ(owner.client.phase, CollabPhase::Idle);
+  ASSERT_TRUE(frames_until({&member}, [&] { return member.client.phase == CollabPhase::Failed; }));
+  EXPECT_EQ(member.client.failure, "the host stopped hosting");
+}
+
+// An editor that quits while hosting says it stops: its members hear that
+// the host stopped hosting, not that its editor ended unexpectedly.
+TEST_F(CollabSession, AnEditorThatQuitsWhileHostingStopsHostingForItsMembers) {
+  auto owner = std::make_unique<Editor>();
+  Editor member;
+  ASSERT_NO_FATAL_FAILURE(go_live(*owner, member));
+  owner.reset();
   ASSERT_TRUE(frames_until({&member}, [&] { return member.client.phase == CollabPhase::Failed; }));
   EXPECT_EQ(member.client.failure, "the host stopped hosting");
 }

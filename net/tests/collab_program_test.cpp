@@ -193,8 +193,9 @@ TEST_F(CollabProgram, HostingJoiningAndRelayingInTheOrderTheEditorExpects) {
   owner->op(object({{"id", next_id()}, {"op", "members"}}));
   EXPECT_EQ(members_text(owner->expect("members")), "Ann/owner/online Bo/member/online Cy/member/offline ");
 
-  // The server's input closes with the editor that started it: everyone
-  // in the room gets "bye", and the server ends.
+  // The editor that started the server says stop and closes its input:
+  // everyone in the room gets "bye", and the server ends.
+  server->op(object({{"op", "stop"}}));
   server->close_input();
   EXPECT_EQ(json::string_member(bo->expect_live("bye"), "reason"), "the host stopped hosting");
   EXPECT_TRUE(server->wait_end());
@@ -208,6 +209,11 @@ TEST_F(CollabProgram, ASavedMemberResumesAndTheOwnerTakesItsProjectBack) {
     code = make_code(*owner);
     auto bo = join(code, "Bo", "bo-store");
     owner->expect_live("join");
+    // The editor that started the server ends without saying stop: the
+    // members hear that it ended, not that the host stopped hosting.
+    server->close_input();
+    EXPECT_EQ(json::string_member(bo->expect_live("bye"), "reason"), "the host's editor ended unexpectedly");
+    EXPECT_TRUE(server->wait_end());
   }
   // A new run of the server on the same data: same pin, same project.
   const std::string first_pin = pin_;

@@ -248,7 +248,8 @@ HelperProcess::HelperProcess(HelperProcess&& other) noexcept
     : events_(std::move(other.events_)),
       input_(std::move(other.input_)),
       child_(std::move(other.child_)),
-      grace_(other.grace_) {}
+      grace_(other.grace_),
+      last_words_(std::move(other.last_words_)) {}
 
 HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
   if (this != &other) {
@@ -257,6 +258,7 @@ HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
     input_ = std::move(other.input_);
     child_ = std::move(other.child_);
     grace_ = other.grace_;
+    last_words_ = std::move(other.last_words_);
   }
   return *this;
 }
@@ -287,6 +289,7 @@ HelperPoll HelperProcess::try_event(HelperEvent& out) {
 }
 
 void HelperProcess::shutdown() {
+  if (!last_words_.empty()) write_line(std::exchange(last_words_, {}));
   input_ = HelperInput();
   if (!child_) return;
   auto grace = grace_;

@@ -94,6 +94,9 @@ class HelperProcess {
   // The next event without waiting; Disconnected once both readers have
   // ended and every event has been taken.
   HelperPoll try_event(HelperEvent& out);
+  // A line written to the child's input as the helper is shut down (by
+  // `shutdown` or its end), before the input closes.
+  void say_at_shutdown(std::string line) { last_words_ = std::move(line); }
   // Lets go of this helper's sending end (the child's input closes once the
   // queued lines are written and no other sender is left) and hands the
   // child to the reaper. Returns at once; a second call does nothing.
@@ -108,6 +111,7 @@ class HelperProcess {
   HelperInput input_;
   std::unique_ptr<Process> child_;
   std::chrono::milliseconds grace_{3000};
+  std::string last_words_;
 };
 
 }  // namespace hv
