@@ -115,6 +115,37 @@ TEST_F(McpProgram, ASignalStopsTheGameItStarted) {
 }
 
 
+// A server killed outright (or one that crashes) runs nothing of its own:
+// the game it started still ends, instead of running on where no agent can
+// reach it. Its input staying open, only the game's own end can end it.
+TEST_F(McpProgram, AKilledServersGameEndsToo) {
+  const fs::path game = dir_ / "game";
+  auto made = run_captured({.program = HV_PLAY, .args = {"new", game.string()}});
+  ASSERT_TRUE(made && made->status == 0) << (made ? made->err : made.error().message);
+  Process server = start_server(quiet_port());
+  ASSERT_TRUE(server.write_stdin(start_line(game)));
+  const std::string reply = first_line(server, 90s);
+  const std::size_t at = reply.find("\\\"pid\\\":");
+  ASSERT_NE(at, std::string::npos) << reply;
+  const pid_t game_pid = std::atoi(reply.c_str() + at + 8);
+  ASSERT_GT(game_pid, 0) << reply;
+  ASSERT_EQ(::kill(game_pid, 0), 0) << "the game runs";
+
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  server.wait();
+  bool gone = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    // Ended but not yet reaped by whoever adopted it counts as ended.
+    auto stat = read_file("/proc/" + std::to_string(game_pid) + "/stat");
+    gone = ::kill(game_pid, 0) != 0 || !stat || stat->find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(gone) << "the game outlived its killed server";
+  if (!gone) ::kill(-game_pid, SIGKILL);
+}
+
+
 // A second signal ends the server at once while the first still waits for a
 // call the game holds.
 TEST_F(McpProgram, ASecondSignalEndsItAtOnce) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/fs/files.h"
 #include "platform/os/pipe_write.h"
+#include "platform/os/program_search.h"
 #include "platform/os/thread_priority.h"
 
 extern char** environ;
@@ -60,6 +63,108 @@ std::vector<std::string> child_env(const ProcessSpec& spec) {
   return out;
 }
 
+// One step of a child's set-up: `from` put onto `onto`, or, when `flags`
+// is not -1, /dev/null opened there with those flags.
+struct StreamStep {
+  int from = -1;
+  int onto = -1;
+  int flags = -1;
+};
+
+// A child that could not become the program tells its parent why.
+[[noreturn]] void give_up_in_child(int report, int error) {
+  [[maybe_unused]] ssize_t n = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child's side of a start that has it end with its parent, between fork
+// and exec: nothing here allocates or takes a lock, as another thread of
+// the parent may have held one at the fork. All signals are blocked on the
+// way in. A failure is written to `report` as the error number.
+[[noreturn]] void become_child(const std::vector<StreamStep>& steps, const char* cwd, const char* program,
+                               char* const* argv, char* const* envp, pid_t parent, int report) {
+  auto give_up = [report](int e) { give_up_in_child(report, e); };
+  if (::setpgid(0, 0) != 0) give_up(errno);
+  // The parent's handlers would run the parent's code here (one writes to
+  // the parent's own stop pipe), so every caught signal goes back to its
+  // default action, and SIGPIPE too, as exec would leave it ignored.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction now {};
+    if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &now) != 0) continue;
+    if (sig == SIGPIPE || (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);
+    }
+  }
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) give_up(errno);
+  // The parent may have ended before the line above: then no signal comes.
+  if (::getppid() != parent) ::_exit(127);
+  for (const StreamStep& step : steps) {
+    int from = step.from;
+    if (step.flags != -1) {
+      from = ::open("/dev/null", step.flags);
+      if (from < 0) give_up(errno);
+    }
+    if (from == step.onto) {
+      // Already in place: only its close-on-exec mark has to go.
+      if (::fcntl(from, F_SETFD, 0) != 0) give_up(errno);
+    } else if (::dup2(from, step.onto) < 0) {
+      give_up(errno);
+    }
+    if (step.flags != -1 && from != step.onto) ::close(from);
+  }
+  if (cwd && ::chdir(cwd) != 0) give_up(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(program, argv, envp);
+  give_up_in_child(report, errno);
+}
+
+// Starts a child with fork and exec, so that it can ask to end with its
+// parent, which posix_spawn cannot. The child's id, or the error number.
+std::expected<pid_t, int> fork_child(const std::vector<StreamStep>& steps, const std::filesystem::path& cwd,
+                                     const std::string& program, char* const* argv, char* const* envp) {
+  std::string path = program;
+  if (program.find('/') == std::string::npos) {
+    std::optional<std::filesystem::path> found = find_program(program);
+    if (!found) return std::unexpected(ENOENT);
+    path = found->string();
+  }
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  const pid_t parent = ::getpid();
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    become_child(steps, cwd.empty() ? nullptr : cwd.c_str(), path.c_str(), argv, envp, parent, report[1]);
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return std::unexpected(fork_error);
+  }
+  // The report's write end closes at the exec: nothing read means it ran.
+  int child_error = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(report[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(child_error);
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::string exit_status_text(const ExitStatus& status) {
@@ -95,21 +200,25 @@ std::expected<Process, int> Process::start(const ProcessSpec& spec) {
     return std::unexpected(e);
   }
 
+  // The child's three streams, set up in this order.
+  std::vector<StreamStep> steps;
+  if (spec.pipe_stdin) steps.push_back({in[0], STDIN_FILENO});
+  if (spec.pipe_stdout) steps.push_back({out[1], STDOUT_FILENO});
+  if (spec.pipe_stderr) steps.push_back({err[1], STDERR_FILENO});
+  if (!spec.pipe_stdin && spec.stdin_from >= 0) steps.push_back({spec.stdin_from, STDIN_FILENO});
+  if (!spec.pipe_stdout && spec.stdout_to >= 0) steps.push_back({spec.stdout_to, STDOUT_FILENO});
+  if (!spec.pipe_stderr && spec.stderr_to >= 0) steps.push_back({spec.stderr_to, STDERR_FILENO});
+  if (spec.null_streams) {
+    if (!spec.pipe_stdin && spec.stdin_from < 0) steps.push_back({-1, STDIN_FILENO, O_RDONLY});
+    if (!spec.pipe_stdout && spec.stdout_to < 0) steps.push_back({-1, STDOUT_FILENO, O_WRONLY});
+    if (!spec.pipe_stderr && spec.stderr_to < 0) steps.push_back({-1, STDERR_FILENO, O_WRONLY});
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  if (spec.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (spec.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  if (!spec.pipe_stdin && spec.stdin_from >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdin_from, STDIN_FILENO);
-  if (!spec.pipe_stdout && spec.stdout_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdout_to, STDOUT_FILENO);
-  if (!spec.pipe_stderr && spec.stderr_to >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stderr_to, STDERR_FILENO);
-  if (spec.null_streams) {
-    if (!spec.pipe_stdin && spec.stdin_from < 0)
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!spec.pipe_stdout && spec.stdout_to < 0)
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!spec.pipe_stderr && spec.stderr_to < 0)
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  for (const StreamStep& step : steps) {
+    if (step.flags != -1) posix_spawn_file_actions_addopen(&actions, step.onto, "/dev/null", step.flags, 0);
+    else posix_spawn_file_actions_adddup2(&actions, step.from, step.onto);
   }
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
 
@@ -141,6 +250,12 @@ std::expected<Process, int> Process::start(const ProcessSpec& spec) {
   int rc = 0;
   // A child begins at its parent thread's priority: not at a raised one.
   at_starting_priority([&] {
+    if (spec.end_with_parent) {
+      auto forked = fork_child(steps, spec.cwd, program, argv.data(), envp.data());
+      if (forked) pid = *forked;
+      else rc = forked.error();
+      return;
+    }
     rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
                 : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   });

@@ -38,6 +38,12 @@ struct ProcessSpec {
   // A stream neither piped nor given a descriptor reads or writes /dev/null
   // instead of this program's own.
   bool null_streams = false;
+  // The child is sent SIGTERM when the thread that started it ends, which
+  // it does when this program ends in any way, a SIGKILL or a crash
+  // included; so start such a child from a thread that lasts as long as the
+  // child should. A child whose parent is already gone as it begins ends
+  // at once rather than run on unowned.
+  bool end_with_parent = false;
 };
 
 // How a child ended: its exit code, or the signal that ended it.

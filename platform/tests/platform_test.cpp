@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -390,6 +392,132 @@ TEST(Process, AChildLetGoOutlivesItsObject) {
   }
   EXPECT_TRUE(reaped) << "the child stayed as a zombie";
   EXPECT_TRUE(*ended);
+}
+
+// A child asked to end with its parent is started another way (fork and
+// exec); what it is given must be what any other child gets.
+TEST(Process, AChildThatEndsWithItsParentStartsAsAnyOther) {
+  TempDir dir("ends-with-parent");
+  const fs::path seen = dir.path / "seen";
+  struct Case {
+    const char* what;
+    ProcessSpec spec;
+  };
+  const std::vector<Case> cases = {
+      {"output, status and arguments", {.program = "/bin/sh", .args = {"-c", "echo out \"$1\"; echo err >&2; exit 3", "sh", "a b"}}},
+      {"a name found on PATH", {.program = "printf", .args = {"%s|", "a b", "$(x);'"}}},
+      {"the folder it starts in", {.program = "/bin/pwd", .cwd = dir.path}},
+      {"the environment", {.program = "/usr/bin/env", .env = {{"HV_SEEN", "1"}}, .clean_env = true}},
+      {"no signal blocked", {.program = "/bin/grep", .args = {"^SigBlk", "/proc/self/status"}}},
+      {"an input left open reads /dev/null",
+       {.program = "/bin/sh", .args = {"-c", "readlink /proc/$$/fd/0 > " + seen.string() + "; echo written"}}},
+  };
+  // A handler and an ignored SIGPIPE here must not reach the child.
+  struct sigaction caught {}, before_usr1 {}, before_pipe {};
+  caught.sa_handler = [](int) {};
+  ::sigaction(SIGUSR1, &caught, &before_usr1);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before_pipe);
+  for (const Case& c : cases) {
+    ProcessSpec plain = c.spec, ending = c.spec;
+    ending.end_with_parent = true;
+    auto a = run_captured(plain);
+    const std::string links_a = read_file(seen).value_or("");
+    auto b = run_captured(ending);
+    const std::string links_b = read_file(seen).value_or("");
+    ASSERT_TRUE(a && b) << c.what;
+    EXPECT_EQ(b->out, a->out) << c.what;
+    EXPECT_EQ(b->err, a->err) << c.what;
+    EXPECT_EQ(b->ended, a->ended) << c.what;
+    EXPECT_EQ(links_b, links_a) << c.what;
+  }
+  auto ignored = run_captured({.program = "/bin/grep", .args = {"^SigIgn", "/proc/self/status"}, .end_with_parent = true});
+  ASSERT_TRUE(ignored && ignored->out.starts_with("SigIgn:\t")) << (ignored ? ignored->out : ignored.error().message);
+  const unsigned long long ignored_set = std::stoull(ignored->out.substr(8), nullptr, 16);
+  EXPECT_EQ(ignored_set & (1ull << (SIGPIPE - 1)), 0u) << "SIGPIPE stays ignored in the child";
+  ::sigaction(SIGUSR1, &before_usr1, nullptr);
+  ::sigaction(SIGPIPE, &before_pipe, nullptr);
+  EXPECT_EQ(read_file(seen).value_or(""), "/dev/null\n");
+
+  for (const char* missing : {"/no/such/program", "no-such-program-of-halvern"}) {
+    EXPECT_EQ(Process::start({.program = missing, .end_with_parent = true}).error(), ENOENT) << missing;
+    EXPECT_EQ(Process::spawn({.program = missing, .end_with_parent = true}).error().message,
+              std::string(missing) + ": No such file or directory");
+  }
+  // Its input from a pipe, both outputs to one given file, as a started
+  // game's are.
+  const fs::path log = dir.path / "log";
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(log_fd, 0);
+  auto child = Process::spawn({.program = "/bin/sh",
+                               .args = {"-c", "cat; echo err >&2"},
+                               .pipe_stdout = false,
+                               .pipe_stderr = false,
+                               .stdout_to = log_fd,
+                               .stderr_to = log_fd,
+                               .end_with_parent = true});
+  ::close(log_fd);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(::getpgid(child->pid()), child->pid()) << "it leads a group of its own";
+  ASSERT_TRUE(child->write_stdin("hello\n"));
+  child->close_stdin();
+  EXPECT_EQ(child->wait(), 0);
+  EXPECT_EQ(read_file(log).value_or(""), "hello\nerr\n");
+}
+
+// A parent killed outright runs no code of its own to stop its child: the
+// child asked to end with it ends all the same.
+TEST(Process, AChildThatEndsWithItsParentEndsWhenThatIsKilled) {
+  if (std::getenv("HV_PARENT_OF_SLEEP")) {
+    // The parent: starts the child, says its id, and waits to be killed.
+    auto child = Process::spawn({.program = "sleep", .args = {"60"}, .null_streams = true, .end_with_parent = true});
+    if (!child) return;
+    std::printf("%d\n", static_cast<int>(child->pid()));
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return;
+  }
+  const std::optional<fs::path> self = program_path();
+  ASSERT_TRUE(self);
+  auto parent = Process::spawn({.program = *self,
+                                .args = {"--gtest_filter=Process.AChildThatEndsWithItsParentEndsWhenThatIsKilled"},
+                                .env = {{"HV_PARENT_OF_SLEEP", "1"}},
+                                .pipe_stdin = false,
+                                .pipe_stderr = false,
+                                .null_streams = true});
+  ASSERT_TRUE(parent) << parent.error().message;
+  // The test program's own lines come first; the child's id is the whole
+  // line that is a number alone.
+  std::string out;
+  pid_t child = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (child == 0 && std::chrono::steady_clock::now() < give_up) {
+    pollfd p{parent->stdout_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::read(parent->stdout_fd(), buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = out.substr(start, end - start);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) child = std::stoi(line);
+    }
+  }
+  ASSERT_GT(child, 0) << out;
+  ASSERT_EQ(::kill(child, 0), 0) << "the child runs";
+  ASSERT_EQ(::kill(parent->pid(), SIGKILL), 0);
+  parent->wait();
+  bool gone = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    // Ended but not yet reaped by whoever adopted it counts as ended.
+    auto stat = read_file("/proc/" + std::to_string(child) + "/stat");
+    gone = ::kill(child, 0) != 0 || !stat || stat->find(") Z ") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the child outlived its killed parent";
+  if (!gone) ::kill(child, SIGKILL);
 }
 
 // A copy of this test program, run for this test alone: it replaces its own

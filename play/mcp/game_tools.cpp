@@ -146,6 +146,11 @@ json::Value game_start(McpServer& server, const json::Value& args) {
   spec.null_streams = true;  // its input reads nothing
   spec.stdout_to = out->fd();
   spec.stderr_to = err.fd;
+  // A server that is killed, or crashes, cannot stop its game as it does
+  // at its end: the game then ends by itself rather than run on with no
+  // one to reach or stop it. This runs on the reading thread, which lasts
+  // as long as the server.
+  spec.end_with_parent = true;
   auto child = Process::spawn(spec);
   if (!child) {
     std::string why = child.error().message;

@@ -25,6 +25,7 @@
 #include "play/mcp/game_tools.h"
 #include "play/mcp/mcp_tools.h"
 #include "play/mcp/methods.h"
+#include "play/mcp/request_id.h"
 
 namespace hv::play {
 namespace {
@@ -33,8 +34,9 @@ namespace {
 class ReplyWriter {
  public:
   explicit ReplyWriter(int fd) : fd_(fd) {}
-  Status write(const json::Value& message) {
-    std::string line = json::to_text(message);
+  Status write(const json::Value& message) { return write_line(json::to_text(message)); }
+  // A message already in its compact text.
+  Status write_line(std::string line) {
     line += '\n';
     std::lock_guard lock(mutex_);
     std::string_view rest = line;
@@ -91,6 +93,7 @@ struct WorkerGate {
 
 struct CommandJob {
   json::Value id;
+  std::optional<std::string> id_text;  // the id as written, when it needs that
   std::string cmd;
   json::Value args;
   std::uint16_t port = 0;
@@ -328,14 +331,16 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
     if (text.empty()) continue;
 
     auto message = json::parse(text);
-    std::optional<json::Value> reply;
+    std::optional<std::string> reply;
     if (!message) {
-      reply = error_reply(json::Value(), kParseError, "parse error: " + message.error().message);
+      reply = json::to_text(error_reply(json::Value(), kParseError, "parse error: " + message.error().message));
     } else if (auto job = worker_job(server, *message)) {
+      if (id_needs_its_text(&job->id)) job->id_text = number_id_text(text);
       reap_finished();
       if (!gate.pass(options.stop_fd)) {
         // Asked to end while the call waited for a worker: it never went out.
-        (void)writer.write(error_reply(job->id, kInternalError, "the server is stopping; the call was not sent"));
+        (void)writer.write_line(reply_text(
+            error_reply(job->id, kInternalError, "the server is stopping; the call was not sent"), job->id_text));
         stop_started_game_at_exit(server);
         break;
       }
@@ -343,22 +348,33 @@ Status run_mcp_server(int input_fd, int output_fd, const McpOptions& options) {
       std::thread thread = spawn_named("halvern-mcp-cmd", [job = std::move(*job), &writer, &gate, done,
                                                            commands = server.commands]() mutable {
         json::Value result = run_command_tool(job.port, *commands, job.cmd, std::move(job.args));
-        (void)writer.write(result_reply(job.id, std::move(result)));
+        (void)writer.write_line(reply_text(result_reply(job.id, std::move(result)), job.id_text));
         gate.leave();
         done->store(true);
       });
       workers.push_back({std::move(thread), std::move(done)});
       continue;
     } else if (message->is_array()) {
-      json::Value replies = json::Value::array();
+      std::vector<std::optional<std::string>> id_texts;
       for (const json::Value& element : message->items())
-        if (auto r = handle_message(server, element)) replies.push_back(std::move(*r));
-      if (!replies.empty()) reply = std::move(replies);
-    } else {
-      reply = handle_message(server, *message);
+        if (element.is_object() && id_needs_its_text(element.find("id"))) {
+          id_texts = batch_number_id_texts(text);
+          break;
+        }
+      std::string replies;
+      for (std::size_t i = 0; i < message->items().size(); ++i) {
+        auto r = handle_message(server, message->items()[i]);
+        if (!r) continue;
+        replies += replies.empty() ? '[' : ',';
+        replies += reply_text(*r, i < id_texts.size() ? id_texts[i] : std::nullopt);
+      }
+      if (!replies.empty()) reply = replies + ']';
+    } else if (auto r = handle_message(server, *message)) {
+      const json::Value* id = message->find("id");
+      reply = reply_text(*r, id_needs_its_text(id) ? number_id_text(text) : std::nullopt);
     }
     if (reply) {
-      if (auto written = writer.write(*reply); !written) {
+      if (auto written = writer.write_line(std::move(*reply)); !written) {
         outcome = written;
         break;
       }

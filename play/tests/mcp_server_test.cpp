@@ -155,6 +155,68 @@ TEST_F(McpLoop, WorkerCallsUseTheCommandToolAndItsArgs) {
   EXPECT_EQ(test::request_body(game.requests()[0]), "{\"cmd\":\"dance\",\"speed\":2}");
 }
 
+// Every reply carries its request's id exactly as the client wrote it,
+// whichever way the reply goes out: from the reading thread, from a worker,
+// in a batch, as an error.
+TEST_F(McpLoop, RepliesEchoTheIdAsItWasWritten) {
+  test::LoopbackServer game([](const std::string&) { return test::http_reply("{\"ok\":true,\"result\":\"done\"}"); });
+  McpOptions options;
+  options.port = game.port();
+  const std::string done = "\"result\":{\"content\":[{\"text\":\"done\",\"type\":\"text\"}],\"isError\":false}";
+  struct Case {
+    const char* id;    // as the request writes it
+    const char* echo;  // as the reply must write it
+  };
+  const Case cases[] = {
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-123456789012345678901234567890", "-123456789012345678901234567890"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"0.1000000000000000000001", "0.1000000000000000000001"},
+      {"1E2", "1E2"},
+      {"1.5", "1.5"},
+      {"7", "7"},
+      {"0", "0"},
+      {"-3", "-3"},
+      {"\"abc\"", "\"abc\""},
+      {"\"123456789012345678901234567890\"", "\"123456789012345678901234567890\""},
+      {"\"\"", "\"\""},
+      {"null", "null"},
+  };
+  for (const Case& c : cases) {
+    const std::string id = c.id, echo = c.echo;
+    Served s = serve("{\"id\":" + id + ",\"method\":\"ping\"}\n" +
+                         "{\"jsonrpc\":\"2.0\", \"id\" : " + id + " ,\"method\":\"tools/nope\"}\n" +
+                         "[{\"method\":\"ping\"},{\"id\":" + id + ",\"method\":\"ping\"},{\"id\":2,\"method\":\"ping\"}]\n" +
+                         "{\"id\":" + id + ",\"method\":\"tools/call\",\"params\":{\"name\":\"command\",\"arguments\":"
+                         "{\"cmd\":\"dance\"}}}\n",
+                     options);
+    ASSERT_TRUE(s.status) << id;
+    EXPECT_EQ(s.lines(),
+              (std::vector<std::string>{
+                  "{\"id\":" + echo + ",\"jsonrpc\":\"2.0\",\"result\":{}}",
+                  "{\"error\":{\"code\":-32601,\"message\":\"method not found: tools/nope\"},\"id\":" + echo +
+                      ",\"jsonrpc\":\"2.0\"}",
+                  "[{\"id\":" + echo + ",\"jsonrpc\":\"2.0\",\"result\":{}},{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}]",
+                  "{\"id\":" + echo + ",\"jsonrpc\":\"2.0\"," + done + "}",
+              }))
+        << id;
+  }
+
+  // Of a repeated id the last counts, and a key written with an escape is
+  // the same key.
+  const std::pair<const char*, const char*> repeated[] = {
+      {"{\"id\":123456789012345678901234567890,\"id\":1.25,\"method\":\"ping\"}", "1.25"},
+      {"{\"id\":123456789012345678901234567890,\"id\":\"x\",\"method\":\"ping\"}", "\"x\""},
+      {"{\"\\u0069d\":123456789012345678901234567890,\"method\":\"ping\"}", "123456789012345678901234567890"},
+  };
+  for (const auto& [line, echo] : repeated) {
+    Served s = serve(std::string(line) + "\n");
+    EXPECT_EQ(s.output, "{\"id\":" + std::string(echo) + ",\"jsonrpc\":\"2.0\",\"result\":{}}\n") << line;
+  }
+}
+
 // Input and output through pipes, so the test can watch the server while it
 // runs.
 class LiveServer {
