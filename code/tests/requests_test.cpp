@@ -68,6 +68,13 @@ TEST_F(Requests, EveryKindDoesWhatItSays) {
          EXPECT_EQ(r.ws.current, 1u);
          EXPECT_EQ(r.ws.documents[1].pending_reveal, 1u);
        }},
+      {"0 gives the keys to the file already shown, whose row was clicked",
+       OpenFile{"scripts/a.luau", std::nullopt},
+       {},
+       [](RequestWorld& r) {
+         EXPECT_EQ(r.ws.current, 0u);
+         EXPECT_TRUE(r.ws.focus_editor) << "typing after the click goes into the file";
+       }},
       {"1 selects", SelectDocument{1}, {}, [](RequestWorld& r) { EXPECT_EQ(r.ws.current, 1u); }},
       {"1 out of range does nothing", SelectDocument{7}, {}, [](RequestWorld& r) { EXPECT_EQ(r.ws.current, 0u); }},
       {"2 asks before closing a dirty document",

@@ -87,6 +87,8 @@ void CodeWorkspace::apply_request(CodeRequest request, const CommandSender& send
                    open_failure.reset();
                    if (const std::optional<std::size_t> index = find_document_by_path(documents, r.path)) {
                      select_document(*index);
+                     // Opening the file already shown gives it the keys too.
+                     focus_editor = true;
                      if (r.line) reveal_line_column(*r.line, 1);
                      return;
                    }
