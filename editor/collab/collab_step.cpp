@@ -1,5 +1,6 @@
 #include "editor/collab/collab_step.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include "editor/collab/shared_projects.h"
@@ -31,17 +32,30 @@ fs::path collab_sessions_file(const CollabClient& client) {
   return store / "sessions.json";
 }
 
+Status start_editor_on(const fs::path& folder, const std::vector<fs::path>& programs) {
+  std::optional<int> first_error;
+  for (const fs::path& program : programs) {
+    ProcessSpec spec;
+    spec.program = program;
+    spec.args = {folder.string(), "--edit"};
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
+    auto started = Process::start(spec);
+    if (started) {
+      started->let_go();
+      return {};
+    }
+    if (!first_error) first_error = started.error();
+  }
+  return fail(folder.string() + ": " + system_error_text(first_error.value_or(ENOENT)));
+}
+
 Status open_in_new_editor(const fs::path& folder) {
   auto self = program_path();
   if (!self) return fail("Cannot find the engine's exe");
-  ProcessSpec spec;
-  spec.program = *self;
-  spec.args = {folder.string(), "--edit"};
-  spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = false;
-  auto started = Process::start(spec);
-  if (!started) return fail(folder.string() + ": " + system_error_text(started.error()));
-  started->let_go();
-  return {};
+  // While a build or an update replaces the program, the file at its path
+  // may be gone or half written for a moment; the running program's own
+  // image starts all the same.
+  return start_editor_on(folder, {*self, fs::path("/proc/self/exe")});
 }
 
 void forward_file_changes(CollabClient& client) {
@@ -150,6 +164,11 @@ CollabFrame poll_collab_client(CollabClient& c, const std::optional<fs::path>& g
     c.copied_project.reset();
     if (auto opened = open(folder); !opened) {
       frame.notices.push_back({opened.error().message, true});
+      // The code is spent and the copy is whole: the Join dialog keeps
+      // saying where it is after the notice has gone.
+      std::string why = opened.error().message;
+      if (const std::string prefix = folder.string() + ": "; why.starts_with(prefix)) why.erase(0, prefix.size());
+      c.set_status("The copy in " + folder.string() + " did not open: " + why + ". Open that folder to carry on.", true);
     } else {
       frame.opened_copy = true;
       frame.notices.push_back({"Opened " + folder.string(), false});

@@ -3,8 +3,9 @@
 // saved-session check (once a run), the host server's "ready", the member
 // client's lines, the change scanner's records, the files peers changed
 // (and which peer changed each), and the opening of a project whose first copy has just finished in a new
-// editor. The editor shows the notices and refreshes its file views from
-// what a frame reports.
+// editor; when that editor does not start, the client's status says where
+// the copy is and why, for as long as nothing else is said. The editor
+// shows the notices and refreshes its file views from what a frame reports.
 
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,9 @@ using OpenProject = std::function<Status(const std::filesystem::path& folder)>;
 // `halvern-play <folder> --edit`, the running program on the folder; fails
 // with "Cannot find the engine's exe" when the program's path is unknown.
 Status open_in_new_editor(const std::filesystem::path& folder);
+// `<program> <folder> --edit` with the first of `programs` that starts;
+// when none does, the folder, ": " and the first one's system error text.
+Status start_editor_on(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& programs);
 
 struct CollabNotice {
   std::string text;

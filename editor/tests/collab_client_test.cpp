@@ -2,7 +2,9 @@
 // exactly, and what each message does to its state.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -145,6 +147,59 @@ TEST(CollabClient, StartFailuresSayWhy) {
   }
   env.set("HALVERN_COLLAB_EXE", std::nullopt);
   EXPECT_EQ(find_collab_exe(), program_path()->parent_path() / "halvern-collab");
+}
+
+// A program replaced on disk, by a build or an update, is for a moment
+// missing or a file that cannot run yet: the editor on a copy starts from
+// the next program given, and says why when none starts.
+TEST(CollabClient, AnEditorOnACopyStartsFromTheFirstProgramThatRuns) {
+  testing::TempFolder root("open-copy");
+  const fs::path copy = root.path() / "Halvern Projects" / "Demo";
+  fs::create_directories(copy);
+  // Each stand-in editor notes its name and arguments in the copy.
+  auto stand_in = [&](const std::string& name) {
+    root.write(name, "#!/bin/sh\necho \"" + name + " $2\" > \"$1/started\"\n");
+    ::chmod((root.path() / name).c_str(), 0755);
+    return root.path() / name;
+  };
+  const fs::path first = stand_in("first"), second = stand_in("second");
+  const fs::path missing = root.path() / "gone";
+  // A program still being written cannot start.
+  const fs::path half = stand_in("half-written");
+  const int writer = ::open(half.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* what;
+    std::vector<fs::path> programs;
+    std::string started;  // empty when none starts
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the program at its path", {first, second}, "first --edit", ""},
+      {"the program gone from its path", {missing, second}, "second --edit", ""},
+      {"the program half written at its path", {half, second}, "second --edit", ""},
+      {"nothing that starts", {missing, half}, "", copy.string() + ": No such file or directory"},
+      {"only a program still being written", {half}, "", copy.string() + ": Text file busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(copy / "started");
+    const Status opened = start_editor_on(copy, c.programs);
+    if (c.started.empty()) {
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(opened) << opened.error().message;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(copy / "started") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::optional<std::string> said;
+    while (std::chrono::steady_clock::now() < deadline && (!said || said->empty()))
+      said = root.read("Halvern Projects/Demo/started");
+    EXPECT_EQ(said, c.started + "\n");
+  }
+  ::close(writer);
 }
 
 TEST(CollabClient, AChildsEndStopsTheSessionWithItsLastErrorLine) {

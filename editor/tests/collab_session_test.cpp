@@ -15,6 +15,7 @@
 #include "editor/tests/collab_fixture.h"
 #include "net/tests/free_ports.h"
 #include "platform/tests/scoped_env.h"
+#include "platform/text/base64.h"
 
 namespace hv::editor {
 namespace {
@@ -30,10 +31,14 @@ struct Editor {
   bool resume_checked = false;
   std::vector<fs::path> opened;
   std::vector<CollabNotice> notices;
+  // The system's text for why an editor on a copy does not start, as
+  // starting the program gives it after the folder; empty when it starts.
+  std::string open_failure;
 
   void frame() {
     CollabFrame f = poll_collab_client(client, game, resume_checked, [this](const fs::path& folder) -> Status {
       opened.push_back(folder);
+      if (!open_failure.empty()) return fail(folder.string() + ": " + open_failure);
       return {};
     });
     notices.insert(notices.end(), f.notices.begin(), f.notices.end());
@@ -204,6 +209,86 @@ TEST_F(CollabSession, AnEditorThatQuitsWhileHostingStopsHostingForItsMembers) {
   owner.reset();
   ASSERT_TRUE(frames_until({&member}, [&] { return member.client.phase == CollabPhase::Failed; }));
   EXPECT_EQ(member.client.failure, "the host stopped hosting");
+}
+
+// An invite with one of its parts changed: its bytes are a version byte,
+// the 32-byte certificate pin, the 16-byte secret and the address.
+std::string altered_code(const std::string& code, std::size_t flipped_byte, std::string address = "") {
+  std::string bytes = base64url_decode(code).value_or("");
+  if (flipped_byte != 0) bytes[flipped_byte] = char(bytes[flipped_byte] ^ 1);
+  if (!address.empty()) bytes = bytes.substr(0, 49) + address;
+  return base64url_encode(bytes);
+}
+
+// A friend who first pastes codes that fail, each with its own message,
+// then the good one: the copy arrives and opens, or, when the new editor
+// does not start, says so where the Join dialog shows it and keeps saying
+// it after the notice is gone.
+TEST_F(CollabSession, JoinAfterFailedCodesOpensTheCopyOrSaysWhyNot) {
+  const fs::path game = root_.path() / "owner" / "Demo";
+  root_.write("owner/Demo/game.json", R"({"title":"Demo"})");
+  root_.write("owner/Demo/scenes/main.json", "{}");
+  Editor owner;
+  configure(owner.client, "owner-store");
+  owner.client.display_name = "Ann";
+  owner.game = game;
+  ASSERT_EQ(start_hosting(owner.client, game, "Demo"), std::nullopt);
+  ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.phase == CollabPhase::Live; })) << owner.client.failure;
+  owner.client.public_address = "127.0.0.1";
+
+  struct Case {
+    std::string open_failure;
+    std::string copy_name;
+  };
+  const Case cases[] = {
+      {"", "Demo"},
+      {"No such file or directory", "Demo 2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.copy_name);
+    owner.client.invite.reset();
+    make_code(owner.client);
+    ASSERT_TRUE(frames_until({&owner}, [&] { return owner.client.invite.has_value(); }));
+    const std::string code = owner.client.invite->code;
+
+    Editor joiner;
+    configure(joiner.client, "member-store");
+    joiner.open_failure = k.open_failure;
+    const std::pair<std::string, std::string> failing[] = {
+        {altered_code(code, 5), "The host's certificate is not the one this code was made for; ask the host for a new code"},
+        {altered_code(code, 40), "The host does not know this code; ask for a new one"},
+        {altered_code(code, 0, "127.0.0.1:1"), "Cannot reach the host at 127.0.0.1:1: Connection refused"},
+    };
+    for (const auto& [bad, message] : failing) {
+      join_with_code(joiner.client, bad, "Bo");
+      ASSERT_TRUE(frames_until({&owner, &joiner}, [&] { return joiner.client.phase == CollabPhase::Failed; }));
+      EXPECT_EQ(joiner.client.status, (CollabStatus{message, true}));
+    }
+
+    join_with_code(joiner.client, code, "Bo");
+    ASSERT_TRUE(frames_until({&owner, &joiner}, [&] {
+      return !joiner.opened.empty() || joiner.client.phase == CollabPhase::Failed;
+    })) << joiner.client.failure;
+    const fs::path copy = root_.path() / "Halvern Projects" / k.copy_name;
+    EXPECT_EQ(joiner.opened, (std::vector<fs::path>{copy}));
+    EXPECT_EQ(joiner.client.phase, CollabPhase::Idle);
+    EXPECT_EQ(root_.read("Halvern Projects/" + k.copy_name + "/game.json"), R"({"title":"Demo"})");
+    if (k.open_failure.empty()) {
+      EXPECT_EQ(joiner.client.status, (CollabStatus{"Copied 2 files", false}));
+      EXPECT_EQ(joiner.notices, (std::vector<CollabNotice>{{"Opened " + copy.string(), false}}));
+    } else {
+      EXPECT_EQ(joiner.notices, (std::vector<CollabNotice>{{copy.string() + ": " + k.open_failure, true}}));
+      EXPECT_EQ(joiner.client.status,
+                (CollabStatus{"The copy in " + copy.string() + " did not open: " + k.open_failure +
+                                  ". Open that folder to carry on.",
+                              true}));
+    }
+    // Nothing opens twice, and the status stays for the dialog to show.
+    const std::optional<CollabStatus> status = joiner.client.status;
+    for (int i = 0; i < 20; ++i) joiner.frame();
+    EXPECT_EQ(joiner.opened.size(), 1u);
+    EXPECT_EQ(joiner.client.status, status);
+  }
 }
 
 }  // namespace
