@@ -814,7 +814,8 @@ class App {
 
   // The cursor held or let go, the UI's size in points, and the pointer
   // told to the game where the world shows; the camera turned ahead of the
-  // simulation while the mouse flies it.
+  // simulation while the mouse flies it, and after it is let go until the
+  // frames drawn between hold the whole look.
   UiSize steer_pointer(engine::Camera& camera, VkExtent2D window) {
     const bool free = frame_frees_cursor();
     // The shown editor keeps the mouse free unless the view turns, or the
@@ -840,7 +841,9 @@ class App {
     const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
     if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
       send(*told);
-    if (cursor_captured_ && latest_->camera.fly) predict_look(camera, latest_->camera, mouse_.unacknowledged());
+    const uint64_t blended_from = (prev_ ? *prev_ : *latest_).last_mouse_sequence;
+    if (mouse_.look_ahead(cursor_captured_, blended_from) && latest_->camera.fly)
+      predict_look(camera, latest_->camera, mouse_.unacknowledged());
     return size;
   }
 

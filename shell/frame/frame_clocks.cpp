@@ -18,7 +18,10 @@ void LoadingClock::advance(Clock::time_point now, bool have_frame) {
 std::optional<engine::app::MouseMotion> MouseBatches::take(engine::Vec2 motion, bool captured) {
   if (motion.x == 0 && motion.y == 0) return std::nullopt;
   ++sequence_;
-  if (captured) pending_.emplace_back(sequence_, motion);
+  if (captured) {
+    pending_.emplace_back(sequence_, motion);
+    last_look_ = sequence_;
+  }
   return engine::app::MouseMotion{sequence_, motion.x, motion.y};
 }
 

@@ -42,9 +42,18 @@ class MouseBatches {
   void acknowledge(uint64_t sequence);
   engine::Vec2 unacknowledged() const;
   size_t pending() const { return pending_.size(); }
+  // Whether the drawn camera takes its turn from the newest frame and the
+  // motion not yet applied, rather than from the blend of the two frames
+  // it is drawn between: while the mouse is captured, and after it is let
+  // go until the older of them (`blended_from`, the sequence it
+  // acknowledges) holds the last captured motion. A blend from a frame made
+  // before the look was applied would turn the view back to where the look
+  // began, then over again.
+  bool look_ahead(bool captured, uint64_t blended_from) const { return captured || blended_from < last_look_; }
 
  private:
   uint64_t sequence_ = 0;
+  uint64_t last_look_ = 0;  // the last captured batch's sequence
   std::deque<std::pair<uint64_t, engine::Vec2>> pending_;
 };
 

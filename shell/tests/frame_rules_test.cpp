@@ -319,6 +319,17 @@ TEST(FrameClocks, MouseBatchesAndThePointer) {
   EXPECT_EQ(batches.unacknowledged(), (engine::Vec2{3, -1}));
   batches.acknowledge(5);
   EXPECT_EQ(batches.pending(), 0u);
+  // Let go, the look is drawn ahead until the frame blended from holds its
+  // last captured batch (3): the pointer's motion after it is no look.
+  ASSERT_TRUE(batches.take({5, 5}, false));
+  const struct {
+    bool captured;
+    uint64_t blended_from;
+    bool ahead;
+  } looks[] = {{true, 4, true}, {false, 0, true}, {false, 2, true}, {false, 3, false}, {false, 4, false}};
+  for (const auto& l : looks)
+    EXPECT_EQ(batches.look_ahead(l.captured, l.blended_from), l.ahead) << l.captured << " " << l.blended_from;
+  EXPECT_FALSE(MouseBatches{}.look_ahead(false, 0));
 
   const ViewportRect rect{100, 50, 300, 250};
   const auto centre = viewport_pointer(false, engine::Vec2{200, 150}, rect, 1.5f);

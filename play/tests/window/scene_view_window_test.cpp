@@ -13,7 +13,8 @@
 // the distance or angle under the pointer, as the game then holds it;
 // Escape in a drag puts it back; Ctrl+S saves; two undos take back two
 // drags; mouse-look turns the camera by the motion made while the right
-// button is held, not by the move before its press; a press after a drag
+// button is held, not by the move before its press, and a look let go
+// while the simulation lags stays where it was drawn; a press after a drag
 // flicked out of the window, or after another program held the pointer
 // while it left, lands where it was made. Pictures of each state
 // are checked by the colours of their regions.
@@ -390,6 +391,59 @@ void SceneViewWindow::look() {
     EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
     *before = *s().view_camera;
   }));
+  // A look let go while the simulation lags the window (its time slowed to
+  // a tenth, a tick every sixth of a second): from the first picture that
+  // shows the turn, every picture stays turned by it, through the release
+  // and the ticks that take it, rather than turned back to where the look
+  // began and over again.
+  const auto scale_time = [this](float scale) {
+    auto answer = std::make_shared<std::optional<json::Value>>();
+    add(once([this, scale, answer] {
+      json::Value args = json::Value::object();
+      args.set("scale", scale);
+      w_.command("time", std::move(args), answer);
+    }));
+    add(wait_for([answer] { return answer->has_value(); }));
+    passes(3);
+  };
+  scale_time(0.1f);
+  struct Watch {
+    bool shown = false;  // a picture showed the whole turn
+    float worst = 0;     // the farthest a picture after it was from the turn
+    std::chrono::steady_clock::time_point released;
+  };
+  auto watch = std::make_shared<Watch>();
+  const auto watched = [this, before, watch] {
+    const float off = std::fabs(s().view_camera->yaw - before->yaw - 40 * 0.0025f);
+    if (off < 1e-4f) watch->shown = true;
+    if (watch->shown) watch->worst = std::max(watch->worst, off);
+  };
+  add(once([this, before] {
+    *before = *s().view_camera;
+    w_.x().button(true, 3);
+  }));
+  add(wait_for([] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }));
+  add(once([this] { w_.x().move_by(-40, 0); }));
+  add(wait_for([watched, watch] {
+    watched();
+    return watch->shown;
+  }));
+  add(once([this, watched, watch] {
+    watched();
+    w_.x().button(false, 3);
+    watch->released = std::chrono::steady_clock::now();
+  }));
+  add(wait_for([watched, watch] {
+    watched();
+    return std::chrono::steady_clock::now() - watch->released > std::chrono::milliseconds(800);
+  }));
+  add(once([this, before, watch] {
+    EXPECT_LT(watch->worst, 2e-3f) << "the view turned back after the look";
+    EXPECT_NEAR(s().view_camera->yaw - before->yaw, 40 * 0.0025f, 2e-3f);
+    EXPECT_NEAR(s().view_camera->pitch, before->pitch, 1e-4f);
+    *before = *s().view_camera;
+  }));
+  scale_time(1);
   // A quick look: pressed, moved 60 to the left in steps 15 ms apart and
   // let go, all within 100 ms, which at slowed frames lies inside one.
   if (!slow()) return;
