@@ -233,6 +233,8 @@ bool Game::file_shows_world(const engine::Engine& engine, std::string_view path)
   Result<std::string> text = read_project_text(folder, path);
   if (!text || *text != write_scene(scene, *this, engine, false)) return false;
   scene_on_disk = std::move(*text);
+  // A scene that did not load has a file that holds the world now.
+  scene.unread = false;
   return true;
 }
 
@@ -240,6 +242,8 @@ bool Game::peer_saved_world(std::string_view path) {
   if (!keeps_edits || play_snapshot || path != path_to_slash_text(scene.scene_path)) return false;
   Result<std::string> text = read_project_text(folder, path);
   scene_on_disk = text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+  // The peer saved the world both edit: the file holds it, read or not.
+  scene.unread = false;
   return true;
 }
 

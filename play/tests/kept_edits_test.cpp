@@ -785,6 +785,23 @@ TEST_F(KeptEdits, ASceneThatDidNotLoadAtTheStartKeepsItsAutosaveAndItsFile) {
   }
 }
 
+// Once a file command (the Workshop's save) writes the world over the file
+// that did not load, the file holds the world, and the scene saves.
+TEST_F(KeptEdits, ASceneThatDidNotLoadSavesOnceItsFileHoldsTheWorld) {
+  start_over_with([&](engine::SimStart&) { write("scenes/main.json", R"({"entities": [)"); });
+  ok("spawn", R"({"name": "made", "mesh": "cube"})");
+  ok("save_scene", R"({"path": "scenes/copy.json"})");
+  EXPECT_NE(failed("save_scene").find("did not load"), std::string::npos);
+  json::Value write = json::Value::object();
+  write.set("path", "scenes/main.json");
+  write.set("text", on_disk("scenes/copy.json"));
+  ok("write_file", json::to_text(write));
+  EXPECT_EQ(world_names(), "made ");
+  ok("set", R"({"name": "made", "position": [0, 3, 0]})");
+  save();
+  EXPECT_EQ(position_in(on_disk("scenes/main.json"), "made"), "[0.0,3.0,0.0]");
+}
+
 // Where no scene file is, there is nothing to write over: the first save
 // makes it, and the autosave before it goes to the scene's own place.
 TEST_F(KeptEdits, AMissingSceneIsMadeByTheFirstSave) {
@@ -835,7 +852,9 @@ TEST_F(KeptEdits, AnAutosaveLeftAsAFileWhereItsFolderGoesIsKeptAside) {
     write(".halvern/autosave", kStray);
     c.meet();
     EXPECT_EQ(on_disk(kKept), kStray);
-    if (c.box_kept) EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]");
+    if (c.box_kept) {
+      EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]");
+    }
     EXPECT_EQ(waiting(autosave_action("status")), kKept);
     const std::string errors = json::to_text(ok("errors"));
     EXPECT_NE(errors.find(std::string("it is kept as ") + std::string(kKept)), std::string::npos) << errors;
