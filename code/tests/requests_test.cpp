@@ -384,6 +384,25 @@ TEST_F(Requests, EveryKindDoesWhatItSays) {
          EXPECT_FALSE(last_kind<reply::FileChange>(r.ws).open);
          EXPECT_FALSE(last_kind<reply::FileChange>(r.ws).close);
        }},
+      // docs/c.md stands in for the scene's file, not open here.
+      {"29 refuses to rename the scene's file while the scene editor has unsaved changes to it",
+       RenameFile{"docs/c.md", "docs/d.md"},
+       {},
+       [](RequestWorld& r) {
+         EXPECT_EQ(r.notice(), "Save the Scene First: docs/c.md has unsaved changes in the scene editor");
+         EXPECT_TRUE(r.notice_is_error());
+       },
+       [](RequestWorld& r) { r.ws.unsaved_scene = "docs/c.md"; }},
+      {"29 renames another file while the scene editor has unsaved changes",
+       RenameFile{"scripts/a.luau", "scripts/z.luau"},
+       {R"(rename_file {"path":"scripts/a.luau","to":"scripts/z.luau"})"},
+       nullptr,
+       [](RequestWorld& r) { r.ws.unsaved_scene = "docs/c.md"; }},
+      {"30 refuses to delete the scene's file while the scene editor has unsaved changes to it",
+       DeleteFile{"docs/c.md"},
+       {},
+       [](RequestWorld& r) { EXPECT_EQ(r.notice(), "Save the Scene First: docs/c.md has unsaved changes in the scene editor"); },
+       [](RequestWorld& r) { r.ws.unsaved_scene = "docs/c.md"; }},
       {"30 refuses to delete an open dirty file",
        DeleteFile{"data/b.json"},
        {},

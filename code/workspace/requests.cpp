@@ -49,6 +49,13 @@ void CodeWorkspace::show_side_bar(SideBarTab tab) {
 }
 
 bool CodeWorkspace::refuse_dirty(std::string_view path) {
+  // The scene editor's world is the scene file's: moved or gone, the
+  // editor's save would write a new file where the old one was.
+  if (unsaved_scene && path == *unsaved_scene) {
+    show_notice("Save the Scene First: " + std::string(path) + " has unsaved changes in the scene editor",
+                NoticeKind::Error);
+    return true;
+  }
   const std::optional<std::size_t> index = find_document_by_path(documents, path);
   if (!index || !documents[*index].dirty) return false;
   show_notice("Save or Close " + std::string(path) + " First", NoticeKind::Error);

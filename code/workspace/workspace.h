@@ -205,7 +205,8 @@ struct CodeWorkspace {
   std::vector<std::string> save_failures;
   // The scene's file while the scene editor holds changes to it that are
   // not saved yet: writing that file here would load it over them, so it
-  // is not saved until the scene is. The editor sets it every frame.
+  // is not saved, renamed or deleted until the scene is. The editor sets it
+  // every frame.
   std::optional<std::string> unsaved_scene;
 
   // Trust.

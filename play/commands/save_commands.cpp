@@ -122,6 +122,10 @@ void name_first_set_aside(const Game& game, const std::string& relative, json::V
 
 Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, const json::Value& args) {
   const std::string scene = game.scene.scene_path;
+  // Without a scene file there is no autosave place, and the autosave
+  // folder itself is never written as one.
+  if (!names_scene_file(scene)) return fail("no scene is in force, so there is no autosave of it");
+  keep_stray_autosave(game, scene);
   const std::string relative = autosave_relative_path(scene);
   Result<std::filesystem::path> path = project_path(game.folder, relative);
   if (!path) return std::unexpected(path.error());
@@ -262,10 +266,13 @@ Result<json::Value> run_autosave_command(Game& game, engine::Engine& engine, con
       replaced = target;
     }
     const uint64_t before = game.script_host.printed_errors;
+    const bool unread = game.scene.unread;
     game.load_scene(engine, restored, false);
     // The autosave never becomes the scene: a later scene save writes the
-    // real file, and what is set aside below is named for the scene.
+    // real file, and what is set aside below is named for the scene. A
+    // scene file that did not load still holds what the world does not.
     game.scene.scene_path = scene;
+    game.scene.unread = unread;
     if (from) {
       // It takes the autosave's place again, and the later edits' autosave
       // goes beside it: nothing kept is written over.

@@ -1,6 +1,9 @@
 #include "play/commands/scene_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -84,6 +87,20 @@ Status check_no_change_unloaded(const Game& game, const engine::Engine& engine, 
   return fail(std::move(message));
 }
 
+// A scene that did not load leaves its file as it is: the world holds
+// nothing of what the file holds, and writing the world over it would lose
+// work the person can still mend. Where no file is, the save makes one.
+Status check_scene_was_read(const Game& game, const std::filesystem::path& full, std::string_view slash) {
+  if (!game.scene.unread || slash != path_to_slash_text(game.scene.scene_path)) return {};
+  struct stat st {};
+  if (::lstat(full.c_str(), &st) != 0 && errno == ENOENT) return {};
+  std::string message = "Not saved: " + std::string(slash) +
+                        " did not load, and saving would write this world over what the file holds; mend the file " +
+                        "and it loads";
+  if (game.keeps_edits && !game.play_snapshot) message += ", with your edits kept in the autosave, on offer to restore";
+  return fail(message + ", or move the file away and save again");
+}
+
 }  // namespace
 
 Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine, std::string_view path) {
@@ -92,6 +109,7 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   if (!full) return std::unexpected(full.error());
   if (Status unloaded = check_no_change_unloaded(game, engine, slash); !unloaded)
     return std::unexpected(unloaded.error());
+  if (Status read = check_scene_was_read(game, *full, slash); !read) return std::unexpected(read.error());
   engine::Terrain& terrain = engine.terrain;
   // A restored autosave's land names the autosave's images until it is
   // built and can be written where the scene's images go.
@@ -137,6 +155,8 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
   record_written_path(game.watch, slash);
 
   if (slash == path_to_slash_text(game.scene.scene_path)) {
+    // The file holds the world now.
+    game.scene.unread = false;
     if (game.keeps_edits) game.scene_on_disk = std::move(text);
     // The saved scene makes the autosave old, but not one the editor still
     // offers (kept by a reload from disk, or an earlier session's): until the

@@ -27,6 +27,10 @@ std::string autosave_relative_path(std::string_view scene_path) {
   return ".halvern/autosave/" + std::string(scene_path);
 }
 
+bool names_scene_file(std::string_view scene_path) {
+  return !scene_path.empty() && scene_path.back() != '/' && scene_path.back() != '\\';
+}
+
 std::string beside_offered_autosave(const std::filesystem::path& folder, std::string_view autosave_path) {
   const std::filesystem::path plain(autosave_path);
   std::string name;
@@ -123,6 +127,47 @@ Status remove_autosave(const std::filesystem::path& folder, std::string_view rel
   return {};
 }
 
+Result<std::optional<std::string>> keep_stray_autosave_file(const std::filesystem::path& folder,
+                                                            std::string_view scene_path) {
+  // Anything else there (no folder yet, a link) is for the write to meet.
+  Result<ProjectFile> tool = open_project_folder(folder, ".halvern", false, ProjectLinks::none);
+  struct stat st {};
+  if (!tool || ::fstatat(tool->fd(), "autosave", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  // Out of the way first, under a name no file has, so that the folder can
+  // be made where it lay.
+  std::string moving;
+  for (int n = 1; n <= 999 && moving.empty(); ++n) {
+    const std::string name = n == 1 ? "autosave.stray" : "autosave.stray-" + std::to_string(n);
+    if (::fstatat(tool->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) moving = name;
+  }
+  if (moving.empty() || ::renameat(tool->fd(), "autosave", tool->fd(), moving.c_str()) != 0)
+    return fail(".halvern/autosave is a file where the autosave folder goes, and it could not be moved aside: " +
+                (moving.empty() ? std::string("every name beside it is taken") : system_error_text(errno)));
+  const std::string target = beside_offered_autosave(folder, autosave_relative_path(scene_path));
+  const auto [parent, name] = folder_and_name(target);
+  Result<ProjectFile> dir = open_project_folder(folder, parent, true, ProjectLinks::none);
+  if (!dir || ::renameat(tool->fd(), moving.c_str(), dir->fd(), name.c_str()) != 0) {
+    const std::string why = dir ? system_error_text(errno) : dir.error().message;
+    // Back where it was, unless the folder was made there; a rename never
+    // takes the place of a folder.
+    if (::renameat(tool->fd(), moving.c_str(), tool->fd(), "autosave") == 0)
+      return fail(".halvern/autosave is a file where the autosave folder goes, and it could not be moved to " +
+                  target + ": " + why);
+    return fail(".halvern/autosave, a file where the autosave folder goes, could not be moved to " + target + ": " +
+                why + "; it is kept as .halvern/" + moving);
+  }
+  return target;
+}
+
+void keep_stray_autosave(Game& game, std::string_view scene_path) {
+  Result<std::optional<std::string>> kept = keep_stray_autosave_file(game.folder, scene_path);
+  if (!kept) return game.report_error(kept.error().message);
+  if (*kept)
+    game.report_error(".halvern/autosave was a file where the autosave folder goes, left by an earlier autosave; " +
+                      std::string("it is kept as ") + **kept + ", on offer to restore");
+}
+
 std::optional<uint64_t> file_modified_ms(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
@@ -188,6 +233,8 @@ bool Game::file_shows_world(const engine::Engine& engine, std::string_view path)
   Result<std::string> text = read_project_text(folder, path);
   if (!text || *text != write_scene(scene, *this, engine, false)) return false;
   scene_on_disk = std::move(*text);
+  // A scene that did not load has a file that holds the world now.
+  scene.unread = false;
   return true;
 }
 
@@ -195,6 +242,8 @@ bool Game::peer_saved_world(std::string_view path) {
   if (!keeps_edits || play_snapshot || path != path_to_slash_text(scene.scene_path)) return false;
   Result<std::string> text = read_project_text(folder, path);
   scene_on_disk = text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+  // The peer saved the world both edit: the file holds it, read or not.
+  scene.unread = false;
   return true;
 }
 
@@ -207,6 +256,9 @@ void Game::keep_unsaved_world(const engine::Engine& engine, const UnsavedWorld& 
   if (editor::same_world(write_scene(scene, *this, engine, false), unsaved.world) && (!unsaved.land || has_unsaved_land(engine)))
     return;
   const std::string& target = unsaved.target;
+  if (!names_scene_file(unsaved.scene))
+    return report_error("the editor's unsaved edits could not be kept: no scene is in force, so they have no autosave");
+  keep_stray_autosave(*this, unsaved.scene);
   // The program's own files: written where no link on the way leads; the
   // images first, so that the text never names one that is not there.
   for (const auto& [image, bytes] : unsaved.images)

@@ -16,6 +16,8 @@
 
 namespace hv::play {
 
+class Game;
+
 // The editor's unsaved work, taken before a reload that may lose it: the
 // world as the autosave keeps it, and the images of the land's brush work
 // that its text names. Nothing is written until the reload shows it lost.
@@ -32,6 +34,20 @@ struct UnsavedWorld {
 // Where the editor's autosave of the scene at `scene_path` lies, relative to
 // the project: .halvern/autosave/<scene path>.
 std::string autosave_relative_path(std::string_view scene_path);
+// Whether `scene_path` names a scene file, so that it has an autosave of
+// its own: an empty path, or one that names a folder, has none.
+bool names_scene_file(std::string_view scene_path);
+// An autosave left as a plain file where the autosave folder goes (by an
+// earlier build, which autosaved a world that had no scene path there)
+// stops every autosave of the project. It is kept, not removed: moved
+// beside the autosave of `scene_path` as edits set aside, where the offer
+// finds it. Answers where it went; none when there was no such file. A
+// failure says where the file is kept.
+Result<std::optional<std::string>> keep_stray_autosave_file(const std::filesystem::path& folder,
+                                                            std::string_view scene_path);
+// The same for the game's project, said in its errors: where the file
+// went, or why it could not go.
+void keep_stray_autosave(Game& game, std::string_view scene_path);
 // Where work goes that may not take the place of the autosave at
 // `autosave_path` (relative to the project `folder`) while the editor offers
 // it: beside it, as <name>.kept.json, or <name>.kept-2.json and on when that

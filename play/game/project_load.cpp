@@ -319,8 +319,18 @@ void Game::load_project(engine::Engine& engine, engine::MainExchange& exchange) 
     if (::stat((folder / main).c_str(), &st) != 0) report_error("game.json: script " + quote(main) + " not found");
   }
   // The start scene, as read at the start.
-  if (!*start_scene) return report_error(start_scene->error().message);
-  apply_scene_text(engine, std::string(scene_path), **start_scene, false);
+  if (*start_scene) {
+    apply_scene_text(engine, std::string(scene_path), **start_scene, false);
+  } else {
+    report_error(start_scene->error().message);
+  }
+  // One that did not load is the scene in force all the same: the world
+  // made in its place autosaves where the scene's own edits do, and the
+  // reload that reads it at last offers that work back.
+  if (scene.scene_path.empty()) {
+    scene.scene_path = scene_path;
+    scene.unread = true;
+  }
 }
 
 void Game::load_scene(engine::Engine& engine, std::string_view path, bool switching) {

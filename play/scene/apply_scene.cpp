@@ -113,6 +113,7 @@ Status apply_scene(SceneState& scene, SceneHost& host, engine::Engine& engine, s
 
   // From here on the scene applies to the end.
   scene.scene_path = where;
+  scene.unread = false;
   host.end_sequence(engine);
   host.clear_world(engine);
   scene.kept_entity_lines.clear();

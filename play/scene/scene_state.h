@@ -15,6 +15,9 @@ namespace hv::play {
 
 struct SceneState {
   std::string scene_path;  // project-relative path of the scene in force
+  // The scene in force did not load from its file at the start: the world
+  // holds nothing of what the file holds, and a save would write over it.
+  bool unread = false;
   // The scene's entity lines that did not load (their prefab, mesh,
   // material or a component failed), in the file's order among them. They
   // are not the person's deletions: the writer gives them back unchanged,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,10 @@ std::string position_in(std::string_view scene, std::string_view name) {
 
 class KeptEdits : public GameCommandTest {
  public:
-  void configure(engine::SimStart& start) override { start.start_paused = with_editor_; }
+  void configure(engine::SimStart& start) override {
+    start.start_paused = with_editor_;
+    if (before_open_) before_open_(start);
+  }
   void SetUp() override {
     GameCommandTest::SetUp();
     // Each poll scans the folder itself, rather than taking the watcher's
@@ -130,7 +134,17 @@ class KeptEdits : public GameCommandTest {
     return names;
   }
 
+  // A case that opens on a project of its own: changed, after the
+  // fixture's files are written, before the game opens.
+  // The world is empty, as a new run's is.
+  void start_over_with(std::function<void(engine::SimStart&)> change) {
+    before_open_ = std::move(change);
+    hooks.game->clear_world(world.engine);
+    start_over();
+  }
+
   bool with_editor_ = true;
+  std::function<void(engine::SimStart&)> before_open_;
   long changes_ = 0;
 };
 
@@ -728,6 +742,126 @@ TEST_F(KeptEdits, AFileThatShowsTheWorldAsItIsLoadsNothing) {
   EXPECT_EQ(world_names(), "box ");
   change_on_disk();
   EXPECT_EQ(world_names(), "crate ");
+}
+
+// A scene that does not load at the start is the scene in force all the
+// same: the world made in its place autosaves where that scene's edits go,
+// the file that did not load is not written over, not even after a restore,
+// and the reload that reads the mended file offers the work back.
+TEST_F(KeptEdits, ASceneThatDidNotLoadAtTheStartKeepsItsAutosaveAndItsFile) {
+  const struct {
+    const char* what;
+    std::string_view text;
+  } cases[] = {
+      {"cut short", R"({"entities": [{"name": "box", "mesh": "cu)"},
+      {"an unknown field", R"({"entities": [{"name": "box", "mesh": "cube", "parent": "crate"}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_over_with([&](engine::SimStart&) { write("scenes/main.json", c.text); });
+    EXPECT_EQ(world_names(), "");
+    ok("spawn", R"({"name": "made", "mesh": "cube"})");
+    EXPECT_EQ(json::string_member(autosave_action("save"), "path"), kAutosave);
+    ASSERT_TRUE(fs::is_directory(project / ".halvern/autosave")) << "the autosave folder is never written as a file";
+    EXPECT_NE(on_disk(kAutosave).find("\"made\""), std::string::npos);
+
+    const std::string refused = failed("save_scene");
+    EXPECT_NE(refused.find("scenes/main.json did not load"), std::string::npos) << refused;
+    EXPECT_EQ(on_disk("scenes/main.json"), c.text) << "the file that did not load is left as it is";
+    ok("autosave", R"({"action": "restore"})");
+    EXPECT_EQ(world_names(), "made ");
+    EXPECT_NE(failed("save_scene").find("did not load"), std::string::npos) << "a restore does not mend the file";
+    EXPECT_EQ(on_disk("scenes/main.json"), c.text);
+
+    // Mended by another program, it loads, and the work is on offer.
+    change_on_disk();
+    EXPECT_EQ(world_names(), "crate ");
+    EXPECT_TRUE(kept());
+    EXPECT_NE(on_disk(kAutosave).find("\"made\""), std::string::npos);
+    ok("autosave", R"({"action": "restore"})");
+    EXPECT_EQ(world_names(), "made ");
+    save();
+    EXPECT_NE(on_disk("scenes/main.json").find("\"made\""), std::string::npos) << "the mended scene saves";
+  }
+}
+
+// Once a file command (the Workshop's save) writes the world over the file
+// that did not load, the file holds the world, and the scene saves.
+TEST_F(KeptEdits, ASceneThatDidNotLoadSavesOnceItsFileHoldsTheWorld) {
+  start_over_with([&](engine::SimStart&) { write("scenes/main.json", R"({"entities": [)"); });
+  ok("spawn", R"({"name": "made", "mesh": "cube"})");
+  ok("save_scene", R"({"path": "scenes/copy.json"})");
+  EXPECT_NE(failed("save_scene").find("did not load"), std::string::npos);
+  json::Value write = json::Value::object();
+  write.set("path", "scenes/main.json");
+  write.set("text", on_disk("scenes/copy.json"));
+  ok("write_file", json::to_text(write));
+  EXPECT_EQ(world_names(), "made ");
+  ok("set", R"({"name": "made", "position": [0, 3, 0]})");
+  save();
+  EXPECT_EQ(position_in(on_disk("scenes/main.json"), "made"), "[0.0,3.0,0.0]");
+}
+
+// Where no scene file is, there is nothing to write over: the first save
+// makes it, and the autosave before it goes to the scene's own place.
+TEST_F(KeptEdits, AMissingSceneIsMadeByTheFirstSave) {
+  start_over_with([&](engine::SimStart&) { fs::remove(project / "scenes/main.json"); });
+  EXPECT_EQ(world_names(), "");
+  ok("spawn", R"({"name": "made", "mesh": "cube"})");
+  EXPECT_EQ(json::string_member(autosave_action("save"), "path"), kAutosave);
+  save();
+  EXPECT_NE(on_disk("scenes/main.json").find("\"made\""), std::string::npos);
+  EXPECT_FALSE(has_autosave()) << "the saved scene makes its autosave old";
+}
+
+// A folder without a manifest, opened in the Workshop, has no scene:
+// nothing autosaves, and nothing is written where the autosave folder goes.
+TEST_F(KeptEdits, WithoutASceneThereIsNoAutosave) {
+  start_over_with([&](engine::SimStart& start) {
+    fs::remove(project / "game.json");
+    fs::remove(project / "scenes/main.json");
+    start.code_mode = true;
+  });
+  ASSERT_TRUE(hooks.game->no_manifest);
+  ok("spawn", R"({"name": "made", "mesh": "cube"})");
+  for (std::string_view action : {"save", "status", "restore", "discard"}) {
+    const std::string refused = failed("autosave", R"({"action": ")" + std::string(action) + "\"}");
+    EXPECT_NE(refused.find("no scene is in force"), std::string::npos) << action << ": " << refused;
+  }
+  EXPECT_FALSE(fs::exists(project / ".halvern/autosave"));
+}
+
+// An autosave an earlier build left as a plain file where the autosave
+// folder goes stops no later autosave: it is moved beside the scene's
+// autosave, kept as edits set aside that the offer names, and said.
+TEST_F(KeptEdits, AnAutosaveLeftAsAFileWhereItsFolderGoesIsKeptAside) {
+  constexpr std::string_view kStray = R"({"entities": [{"name": "stray", "mesh": "cube"}]})";
+  constexpr std::string_view kKept = ".halvern/autosave/scenes/main.kept.json";
+  const struct {
+    const char* what;
+    std::function<void()> meet;
+    bool box_kept;
+  } cases[] = {
+      {"the editor's first question", [&] { autosave_action("status"); }, false},
+      {"an autosave", [&] { move_box(); autosave(); }, true},
+      {"a reload that keeps edits", [&] { move_box(); change_on_disk(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_over();
+    write(".halvern/autosave", kStray);
+    c.meet();
+    EXPECT_EQ(on_disk(kKept), kStray);
+    if (c.box_kept) {
+      EXPECT_EQ(position_in(on_disk(kAutosave), "box"), "[5.0,0.0,0.0]");
+    }
+    EXPECT_EQ(waiting(autosave_action("status")), kKept);
+    const std::string errors = json::to_text(ok("errors"));
+    EXPECT_NE(errors.find(std::string("it is kept as ") + std::string(kKept)), std::string::npos) << errors;
+    // It restores as any edits set aside do.
+    ok("autosave", R"({"action": "restore", "path": ")" + std::string(kKept) + R"("})");
+    EXPECT_EQ(world_names(), "stray ");
+  }
 }
 
 // A scene with land, as the editor edits it: the brush work lies in no
