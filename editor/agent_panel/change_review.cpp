@@ -142,6 +142,10 @@ ChangeDescription describe_change(const ChangeRecord& record, const ChatSession&
       d = {record.call.command, "ran", kIconCommand, true};
       break;
   }
+  // What a failed call did before its error is kept for review all the same;
+  // the row says that the call did not finish.
+  if (record.call_failed)
+    d.detail = record.kind == ChangeRecordKind::CommandRun ? "ran, then failed" : d.detail + "; the call failed";
   return d;
 }
 

@@ -33,6 +33,10 @@ struct ChangeRecord {
   std::string revert_error;  // with ReviewState::Failed
   std::size_t tool_index = 0;
   engine::CommandCall call;
+  // The call that made the change failed after it had done part of its
+  // work (code that ran until its error, a batch that stopped at one of its
+  // commands): what it did before stays in the game.
+  bool call_failed = false;
   // The editor's side: a number no other record of this run has, whether
   // the editor has taken the record in, and whether its undo history holds
   // the change (taken out again once the change is reverted).

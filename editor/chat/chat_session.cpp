@@ -530,12 +530,24 @@ void ChatSession::add_entry(EntryKind kind, std::string text) {
   transcript.push_back(std::move(entry));
 }
 
+// A streamed piece grows the entry it belongs to: the last one when it is of
+// the piece's kind, or the one just above the messages the user sent while
+// it streamed, which the model has not been given yet. The reply stays
+// whole, with those messages below it, where the model reads them.
 void ChatSession::append_streamed(EntryKind kind, std::string_view text) {
-  if (!std::exchange(reply_apart_, false) && !transcript.empty() && transcript.back().kind == kind) {
-    transcript.back().text += text;
-  } else {
-    add_entry(kind, std::string(text));
+  if (!std::exchange(reply_apart_, false)) {
+    std::size_t end = transcript.size();
+    const auto still_queued = [&](std::size_t i) {
+      return transcript[i].kind == EntryKind::User &&
+             std::ranges::any_of(queued, [&](const QueuedMessage& m) { return m.transcript_index == i; });
+    };
+    while (end > 0 && still_queued(end - 1)) --end;
+    if (end > 0 && transcript[end - 1].kind == kind) {
+      transcript[end - 1].text += text;
+      return;
+    }
   }
+  add_entry(kind, std::string(text));
 }
 
 void ChatSession::mirror_line(const json::Value& message, std::string_view type) {

@@ -323,6 +323,8 @@ class ChatSession {
   void sign_in_progress(const json::Value& message);
   void append_streamed(EntryKind kind, std::string_view text);
   void add_entry(EntryKind kind, std::string text);
+  // Appends the change a call's command left, by the game's reply.
+  void add_change(const CommandInFlight& command, const json::Value& reply, const json::Value* snapshot);
   bool start_call(std::size_t index, const ChatContext& context);
   void send_command(const ChatContext& context, engine::AgentRequest request, const engine::CommandRow* row);
   std::chrono::milliseconds command_limit(const engine::CommandRow* row, const json::Value& args) const;

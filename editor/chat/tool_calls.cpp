@@ -38,15 +38,46 @@ json::Value reply_result(const json::Value& reply) {
   return result ? *result : json::Value();
 }
 
-// The reply, nothing yet, or the dropped slot's stand-in.
-std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot) {
+// The reply, nothing yet, or the dropped slot's stand-in; `dropped` says
+// which of the last two it was.
+std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot, bool* dropped = nullptr) {
   std::optional<json::Value> value;
+  if (dropped) *dropped = false;
   switch (slot.poll(value)) {
     case engine::OneShotReceiver<json::Value>::State::Ready: return value;
     case engine::OneShotReceiver<json::Value>::State::Waiting: return std::nullopt;
-    case engine::OneShotReceiver<json::Value>::State::Closed: return failed_reply(std::string(kDroppedCommand));
+    case engine::OneShotReceiver<json::Value>::State::Closed:
+      if (dropped) *dropped = true;
+      return failed_reply(std::string(kDroppedCommand));
   }
   return std::nullopt;
+}
+
+// A batch the game ran whose commands did not all succeed: it stopped at the
+// one that failed, or went on past it.
+bool batch_failed_part_way(std::string_view command, const json::Value& reply) {
+  if (command != "batch" || !reply_ok(reply)) return false;
+  const json::Value result = reply_result(reply);
+  const json::Value* all_ok = result.is_object() ? result.find("all_ok") : nullptr;
+  return all_ok && all_ok->is_bool() && !all_ok->as_bool();
+}
+
+// A failure the game itself answered to a call that may have done part of
+// its work first, by its row. A script stopped at a breakpoint refuses every
+// call before it runs.
+bool failed_after_changing(const CommandInFlight& command, const json::Value& reply) {
+  if (reply_ok(reply) || command.read_only || !command.row) return false;
+  const json::Value* paused = reply.is_object() ? reply.find("paused") : nullptr;
+  if (paused && paused->is_bool() && paused->as_bool()) return false;
+  return engine::call_may_change_in_part(*command.row, command.args);
+}
+
+// Whether the reply leaves a change to review: the call changes things and
+// succeeded, or failed after it may have changed some of them. A reply the
+// game never sent (dropped, or not in time) tells nothing of what it did.
+bool leaves_change(const CommandInFlight& command, const json::Value& reply, bool from_game) {
+  if (command.read_only) return false;
+  return reply_ok(reply) || (from_game && failed_after_changing(command, reply));
 }
 
 // An undo of several commands (a batch) is answered ok whether or not each
@@ -112,6 +143,15 @@ std::int64_t limit_seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
+// A failed call's change is recorded as a successful one's would be, from
+// what the game answered (a failure has no result), and marked as failed.
+void ChatSession::add_change(const CommandInFlight& command, const json::Value& reply, const json::Value* snapshot) {
+  ChangeRecord change =
+      make_change_record(command.call, command.command, command.row, command.args, reply_result(reply), snapshot);
+  change.call_failed = !reply_ok(reply) || batch_failed_part_way(command.command, reply);
+  changes.push_back(std::move(change));
+}
+
 void ChatSession::finish_call(std::size_t index, const ChatToolResult& result) {
   if (index >= transcript.size() || transcript[index].kind != EntryKind::Tool) return;
   ToolCall& call = transcript[index].call;
@@ -167,16 +207,16 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
   for (std::size_t i = 0; i < orphaned_.size();) {
     CommandInFlight& command = orphaned_[i];
     bool late = now() - command.sent > command.limit;
-    auto reply = poll_reply(command.reply);
+    bool dropped = false;
+    auto reply = poll_reply(command.reply, &dropped);
     if (!reply && !late) {
       ++i;
       continue;
     }
-    if (reply && reply_ok(*reply)) {
-      changes.push_back(make_change_record(command.call, command.command, command.row, command.args,
-                                           reply_result(*reply), command.snapshot ? &*command.snapshot : nullptr));
+    if (reply && leaves_change(command, *reply, !dropped)) {
+      add_change(command, *reply, command.snapshot ? &*command.snapshot : nullptr);
       if (command.call < transcript.size() && transcript[command.call].kind == EntryKind::Tool) {
-        transcript[command.call].call.state = ToolCallState::Done;
+        transcript[command.call].call.state = reply_ok(*reply) ? ToolCallState::Done : ToolCallState::Failed;
       }
     }
     orphaned_.erase(orphaned_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -186,26 +226,27 @@ void ChatSession::run_tool_calls(const ChatContext& context) {
 
   for (std::size_t i = 0; i < in_flight_.size();) {
     CommandInFlight& command = in_flight_[i];
-    auto reply = poll_reply(command.reply);
+    bool dropped = false;
+    auto reply = poll_reply(command.reply, &dropped);
     if (!reply) {
       if (now() - command.sent <= command.limit) {
         ++i;
         continue;
       }
+      dropped = true;
       reply = failed_reply("the game did not answer " + command.command + " in " +
                            std::to_string(limit_seconds_text(command.limit)) + " s");
     }
     CommandInFlight done = std::move(command);
     in_flight_.erase(in_flight_.begin() + static_cast<std::ptrdiff_t>(i));
     ChatToolResult result = host_->game_reply_to_tool_result(done.command, json::Value(done.picture_size), *reply);
-    if (reply_ok(*reply) && !done.read_only) {
+    if (leaves_change(done, *reply, !dropped)) {
       std::optional<json::Value> snapshot;
       if (auto it = snapshots_.find(done.call); it != snapshots_.end()) {
         if (!it->second.is_null()) snapshot = std::move(it->second);
         snapshots_.erase(it);
       }
-      changes.push_back(make_change_record(done.call, done.command, done.row, done.args, reply_result(*reply),
-                                           snapshot ? &*snapshot : nullptr));
+      add_change(done, *reply, snapshot ? &*snapshot : nullptr);
     }
     finish_call(done.call, result);
   }

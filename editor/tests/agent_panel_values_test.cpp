@@ -128,6 +128,13 @@ TEST_F(ChangeTest, DescriptionsByKind) {
   removed.name = "entities";
   ChangeRecord& ran = change(ChangeRecordKind::CommandRun, 0);
   ran.call.command = "play";
+  // Calls that failed after doing part of their work.
+  ChangeRecord& failed_eval = change(ChangeRecordKind::CommandRun, 0);
+  failed_eval.call.command = "eval";
+  failed_eval.call_failed = true;
+  ChangeRecord& failed_add = change(ChangeRecordKind::EntityAdded, 0);
+  failed_add.name = "Half";
+  failed_add.call_failed = true;
   const struct {
     std::size_t index;
     ChangeDescription want;
@@ -136,6 +143,8 @@ TEST_F(ChangeTest, DescriptionsByKind) {
       {1, {"#7", "new entity", 0xE145, false}},
       {2, {"entities", "removed", 0xE92E, false}},
       {3, {"play", "ran", 0xE80B, true}},
+      {4, {"eval", "ran, then failed", 0xE80B, true}},
+      {5, {"Half", "new entity; the call failed", 0xE145, false}},
   };
   for (const auto& c : cases) {
     const ChangeDescription d = describe_change(chat.changes[c.index], chat);

@@ -207,6 +207,10 @@ struct CommandRow {
   // A changing command that no command undoes says so here, so that every
   // changing row the chat offers says one or the other.
   bool no_inverse = false;
+  // Where a failed call with these arguments may have done part of its work
+  // before it failed (code that ran until its error), so that what it changed
+  // stays in the game; a failure with other arguments came before it ran.
+  ArgsRule changes_in_part_when = nullptr;
   // The chat counts the project file its `path` names among the files the
   // session wrote.
   bool writes_path_file = false;
@@ -254,6 +258,9 @@ struct CommandRow {
 bool call_only_reads(const CommandRow& row, const json::Value& args);
 // Whether an agent's chat runs the call without asking the user first.
 bool call_runs_unasked(const CommandRow& row, const json::Value& args);
+// Whether a call with these arguments that failed may have changed the game
+// before it failed.
+bool call_may_change_in_part(const CommandRow& row, const json::Value& args);
 // How long a caller waits for the answer to a call with these arguments.
 std::chrono::milliseconds call_time_limit(const CommandRow& row, const json::Value& args);
 // An argument rule that holds for every call.

@@ -51,6 +51,13 @@ bool errors_only_read(const json::Value& args) {
   return !(clear && clear->is_bool() && clear->as_bool());
 }
 
+// Eval runs its code once it is given a text `code`; code that fails keeps
+// what it changed before its error.
+bool eval_code_runs(const json::Value& args) {
+  const json::Value* code = args.is_object() ? args.find("code") : nullptr;
+  return code && code->is_string();
+}
+
 // A checkpoint that is saved or listed loses nothing; drop deletes one.
 bool checkpoint_keeps_all(const json::Value& args) {
   const json::Value* action = args.is_object() ? args.find("action") : nullptr;
@@ -72,7 +79,8 @@ const GameCommand kGameCommands[] = {
               .about = "Run Luau code with the full script API. Variables persist between calls. Returns the last value.",
               .shapes = "code: str",
               .chat_tool = true,
-              .no_inverse = true},
+              .no_inverse = true,
+              .changes_in_part_when = &eval_code_runs},
        .run = [](GameCall& c, const json::Value& a) { return answer(run_eval_command(c.game, c.engine, c.exchange, a)); }},
       {.row = {.name = "cells",
               .args = "load? [x, z], unload? [x, z], reset? [x, z]",

@@ -372,25 +372,66 @@ TEST_F(ChatTest, DeliveredAndDoneManageTheQueue) {
 }
 
 // A message sent while a reply streams goes to the model at the reply's
-// end: the answer to it is an entry of its own, not the earlier reply's tail.
+// end: the reply streams on whole above it, and the answer to it is an entry
+// of its own, not the earlier reply's tail.
 TEST_F(ChatTest, TheReplyToAQueuedMessageStandsApart) {
   auto s = session();
   s->handle_helper_line(R"({"type":"delivered","id":1})");
   s->handle_helper_line(R"({"type":"text","text":"The first "})");
   s->queued = {{2, s->transcript.size(), "and then?"}};
   s->transcript.push_back({.kind = EntryKind::User, .text = "and then?"});
-  s->handle_helper_line(R"({"type":"text","text":"reply ends."})");
+  s->handle_helper_line(R"({"type":"text","text":"reply "})");
+  s->queued.push_back({3, s->transcript.size(), "and?"});
+  s->transcript.push_back({.kind = EntryKind::User, .text = "and?"});
+  s->handle_helper_line(R"({"type":"text","text":"ends."})");
   s->handle_helper_line(R"({"type":"delivered","id":2})");
+  s->handle_helper_line(R"({"type":"delivered","id":3})");
   s->handle_helper_line(R"({"type":"text","text":"Then "})");
   s->handle_helper_line(R"({"type":"text","text":"this."})");
   s->handle_helper_line(R"({"type":"delivered","id":77})");
   s->handle_helper_line(R"({"type":"text","text":" Still this."})");
   std::vector<std::pair<EntryKind, std::string>> got;
   for (const ChatEntry& e : s->transcript) got.emplace_back(e.kind, e.text);
-  EXPECT_EQ(got, (std::vector<std::pair<EntryKind, std::string>>{{EntryKind::Reply, "The first "},
+  EXPECT_EQ(got, (std::vector<std::pair<EntryKind, std::string>>{{EntryKind::Reply, "The first reply ends."},
                                                                  {EntryKind::User, "and then?"},
-                                                                 {EntryKind::Reply, "reply ends."},
+                                                                 {EntryKind::User, "and?"},
                                                                  {EntryKind::Reply, "Then this. Still this."}}));
+}
+
+// Only messages still waiting for the model are passed over: a reply goes on
+// after one the model has seen, after one it did not take, and after a note.
+TEST_F(ChatTest, AReplyGrowsOnlyPastMessagesStillQueued) {
+  const struct {
+    const char* what;
+    std::function<void(ChatSession&)> between;
+    std::size_t entries;
+  } cases[] = {
+      {"a queued message", [](ChatSession& s) {
+         s.queued = {{2, s.transcript.size(), "q"}};
+         s.transcript.push_back({.kind = EntryKind::User, .text = "q"});
+       }, 2},
+      {"a message not sent", [](ChatSession& s) {
+         s.not_sent = {s.transcript.size()};
+         s.transcript.push_back({.kind = EntryKind::User, .text = "q"});
+       }, 3},
+      {"a queued message, then a note", [](ChatSession& s) {
+         s.queued = {{2, s.transcript.size(), "q"}};
+         s.transcript.push_back({.kind = EntryKind::User, .text = "q"});
+         s.handle_helper_line(R"({"type":"retry","detail":"again"})");
+       }, 4},
+      {"thinking", [](ChatSession& s) { s.handle_helper_line(R"({"type":"thinking","text":"hm"})"); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = session();
+    s->handle_helper_line(R"({"type":"delivered","id":1})");
+    s->handle_helper_line(R"({"type":"text","text":"one "})");
+    c.between(*s);
+    s->handle_helper_line(R"({"type":"text","text":"two"})");
+    ASSERT_EQ(s->transcript.size(), c.entries);
+    EXPECT_EQ(s->transcript.front().text, c.entries == 2 ? "one two" : "one ");
+    EXPECT_EQ(s->transcript.back().text, c.entries == 2 ? "q" : "two");
+  }
 }
 
 TEST_F(ChatTest, AHelperFailurePutsQueuedTextsBack) {

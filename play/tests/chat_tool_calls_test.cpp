@@ -236,6 +236,82 @@ TEST_F(ToolCallTest, ACancelledTurnStillRecordsItsChange) {
   EXPECT_FALSE(next_request());
 }
 
+// A changing call that failed may still have changed the game part way
+// (code that ran until its error, a batch that stopped at a command): its
+// change waits for review as a successful one's would, marked as failed. A
+// call refused before it ran (its arguments, the breakpoint) or never
+// answered leaves none.
+TEST_F(ToolCallTest, AFailedCallThatMayHaveChangedTheGameIsStillReviewed) {
+  const std::string spawn_then_fail =
+      R"js({"code":"spawn({name=\"Half\", mesh=\"cube\"}) error(\"boom after spawn\")"})js";
+  const std::string part_way_batch = R"({"ok":true,"result":{"ran":2,"total":3,"all_ok":false,"first_error":1,)"
+                                     R"("results":[{"cmd":"spawn","ok":true,"result":{"id":5}},)"
+                                     R"({"cmd":"set","ok":false,"error":"no entity 9"}]}})";
+  const std::string whole_batch = R"({"ok":true,"result":{"ran":1,"total":1,"all_ok":true,"first_error":null,)"
+                                  R"("results":[{"cmd":"spawn","ok":true,"result":{"id":5}}]}})";
+  const std::string batch_input = R"({"commands":[{"cmd":"spawn"},{"cmd":"set","id":9},{"cmd":"spawn"}]})";
+  const struct {
+    const char* what;
+    std::string name, input;
+    std::string reply;  // empty: the game drops the command
+    bool stopped_first;  // the user stops the turn while the call runs
+    bool recorded, failed;
+  } cases[] = {
+      {"eval that failed after a spawn", "eval", spawn_then_fail,
+       R"({"ok":false,"error":"eval:1: boom after spawn"})", false, true, true},
+      {"eval stopped by the operation limit", "eval", R"({"code":"spawn({}) while true do end"})",
+       R"({"ok":false,"error":"too many operations"})", false, true, true},
+      {"eval that ran", "eval", R"({"code":"1"})", R"({"ok":true,"result":1})", false, true, false},
+      {"eval without code", "eval", "{}", R"({"ok":false,"error":"give \"code\""})", false, false, false},
+      {"eval with code that is not text", "eval", R"({"code":5})", R"({"ok":false,"error":"give \"code\""})",
+       false, false, false},
+      // The chat's calls are sent unchecked: the code runs all the same.
+      {"eval with a further argument", "eval", R"js({"code":"error(\"x\")","lang":"lua"})js",
+       R"({"ok":false,"error":"eval:1: x"})", false, true, true},
+      {"eval while a script is stopped", "eval", R"({"code":"1"})",
+       R"({"ok":false,"error":"the game is paused at a breakpoint","paused":true})", false, false, false},
+      {"eval the game dropped", "eval", R"({"code":"1"})", "", false, false, false},
+      {"spawn that failed", "spawn", R"({"mesh":"nope"})", R"({"ok":false,"error":"no mesh named nope"})", false,
+       false, false},
+      {"batch that stopped part way", "batch", batch_input, part_way_batch, false, true, true},
+      {"batch that ran whole", "batch", batch_input, whole_batch, false, true, false},
+      {"eval that failed after its turn was stopped", "eval", spawn_then_fail,
+       R"({"ok":false,"error":"eval:1: boom after spawn"})", true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = turn(R"([{"id":"a","name":")" + c.name + R"(","input":)" + c.input + "}]");
+    s->answer_tool_call(0, true);
+    s->run_tool_calls(context_);
+    auto request = next_request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->name, c.name);
+    if (c.stopped_first) s->abandon_turn();
+    if (c.reply.empty()) {
+      auto dropped = std::move(*request);
+    } else {
+      request->reply.send(parse_json(c.reply));
+    }
+    s->run_tool_calls(context_);
+    if (!c.stopped_first) {
+      const bool ok = c.reply.find(R"("ok":true)") != std::string::npos;
+      EXPECT_EQ(state_of(*s, 0), ok ? ToolCallState::Done : ToolCallState::Failed);
+    }
+    if (!c.recorded) {
+      EXPECT_TRUE(s->changes.empty());
+      continue;
+    }
+    ASSERT_EQ(s->changes.size(), 1u);
+    const ChangeRecord& change = s->changes[0];
+    EXPECT_EQ(change.kind, ChangeRecordKind::CommandRun);
+    EXPECT_EQ(change.call.command, c.name);
+    EXPECT_EQ(change.tool_index, 0u);
+    EXPECT_EQ(change.state, ReviewState::Pending);
+    EXPECT_FALSE(change.undo);
+    EXPECT_EQ(change.call_failed, c.failed);
+  }
+}
+
 // Stop while a turn's calls are out: the agent program first hears what
 // each call came to, so that the model is not told that a call which ran, or
 // which was changing the game when stopped, never ran.
