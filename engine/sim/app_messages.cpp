@@ -54,6 +54,15 @@ bool a_release_waits(const SimState& sim) {
   return sim.release_waiting.any() || !sim.button_release_waiting.empty();
 }
 
+// Whether a release that comes now waits for the tick's end: after a press
+// in this tick, so that the tick that sees the press sees what was held as
+// it was made (Shift let go right after the B of a quick Shift+B), and
+// after a release that waits, so that the releases keep their order.
+bool a_release_waits_for_the_tick_end(const SimState& sim) {
+  const InputState& in = sim.engine.input;
+  return a_release_waits(sim) || in.keys_pressed.any() || !in.mouse_pressed.empty();
+}
+
 std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) {
   if (k.pressed || !sim.engine.input.keys_held.test(k.code)) return std::nullopt;
   return release_tick_of(sim.engine, sim.key_down_time[k.code], sim.key_down_tick[k.code], k.time);
@@ -104,8 +113,9 @@ struct Apply {
     // Let go in the tick it went down (a tap quicker than the window's
     // frame), or a command's tap: held for this tick, released at its end,
     // so that what reads the key held (the free camera, a script) sees the
-    // tap.
-    if (!m.pressed && (m.tap || e.input.keys_pressed.test(m.code)) && e.input.keys_held.test(m.code)) {
+    // tap. So does a release after a press of another key or button in
+    // this tick, or after such a release.
+    if (!m.pressed && (m.tap || a_release_waits_for_the_tick_end(sim)) && e.input.keys_held.test(m.code)) {
       e.pending_key_releases.push_back(m.code);
       sim.release_waiting.set(m.code);
       return;
@@ -127,7 +137,7 @@ struct Apply {
       }
     }
     if (m.pressed && !held) sim.button_holds[code] = {button, m.time, e.tick + 1, std::nullopt};
-    if (!m.pressed && held && (m.tap || e.input.mouse_pressed.contains(code))) {
+    if (!m.pressed && held && (m.tap || a_release_waits_for_the_tick_end(sim))) {
       e.pending_mouse_releases.push_back(button);
       sim.button_release_waiting.insert(code);
       return;

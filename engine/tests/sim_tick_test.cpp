@@ -104,6 +104,60 @@ TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// Shift held, then B tapped, or the left button clicked, and Shift let go
+// right after the press, before or after the tap's release, all within one
+// tick, as a quick Shift+B comes: the tick that sees B (or the click)
+// pressed sees Shift held, as it was when the press was made, and the next
+// sees both let go.
+TEST(SimTick, AReleaseAfterAPressInOneTickWaitsForTheTicksEnd) {
+  struct Chords : SimHooks {
+    KeyCode shift = *key_code_from_name("shift"), b = *key_code_from_name("b");
+    // Per tick: B or the left button pressed, held, released; Shift held, released.
+    std::vector<std::tuple<bool, bool, bool, bool, bool>> seen;
+    bool button = false;
+    void game_tick(Engine& e, MainExchange&) override {
+      const InputState& in = e.input;
+      if (button)
+        seen.emplace_back(in.mouse_pressed.contains(kMouseLeft), in.mouse_held.contains(kMouseLeft),
+                          in.mouse_released.contains(kMouseLeft), in.keys_held.test(shift),
+                          in.keys_released.test(shift));
+      else
+        seen.emplace_back(in.keys_pressed.test(b), in.keys_held.test(b), in.keys_released.test(b),
+                          in.keys_held.test(shift), in.keys_released.test(shift));
+    }
+  };
+  using S = std::tuple<bool, bool, bool, bool, bool>;
+  for (const bool button : {false, true})
+    for (const bool shift_first : {false, true}) {
+      SCOPED_TRACE(std::string(button ? "Shift and a click" : "Shift+B") +
+                   (shift_first ? ", Shift let go first" : ", Shift let go last"));
+      Headless h;
+      auto hooks = std::make_unique<Chords>();
+      Chords& c = *hooks;
+      c.button = button;
+      h.sim.hooks = std::move(hooks);
+      run_start_pass(h.sim);
+      handle_app_message(h.sim, app::Key{true, c.shift, 10.0});
+      run_tick(h.sim, 1);
+      const auto other = [&](bool down, double at) {
+        if (button)
+          handle_app_message(h.sim, app::MouseButton{0, 0, down, at});
+        else
+          handle_app_message(h.sim, app::Key{down, c.b, at});
+      };
+      other(true, 10.003);
+      if (shift_first) handle_app_message(h.sim, app::Key{false, c.shift, 10.004});
+      other(false, 10.006);
+      if (!shift_first) handle_app_message(h.sim, app::Key{false, c.shift, 10.009});
+      for (uint64_t t = 2; t <= 4; ++t) run_tick(h.sim, t);
+      EXPECT_EQ(c.seen, (std::vector<S>{{false, false, false, true, false},
+                                        {true, true, false, true, false},
+                                        {false, false, true, false, true},
+                                        {false, false, false, false, false}}));
+      EXPECT_TRUE(h.sim.held_input.empty());
+    }
+}
+
 // A simulation whose game notes, each tick, whether W is pressed, held and
 // released.
 struct WatchesW : SimHooks {
