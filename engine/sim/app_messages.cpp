@@ -49,6 +49,20 @@ std::optional<uint64_t> release_tick_of(const Engine& e, double down, uint64_t d
   return due;
 }
 
+// Whether a release let go at the tick's end waits.
+bool a_release_waits(const SimState& sim) {
+  return sim.release_waiting.any() || !sim.button_release_waiting.empty();
+}
+
+// Whether a release that comes now waits for the tick's end: after a press
+// in this tick, so that the tick that sees the press sees what was held as
+// it was made (Shift let go right after the B of a quick Shift+B), and
+// after a release that waits, so that the releases keep their order.
+bool a_release_waits_for_the_tick_end(const SimState& sim) {
+  const InputState& in = sim.engine.input;
+  return a_release_waits(sim) || in.keys_pressed.any() || !in.mouse_pressed.empty();
+}
+
 std::optional<uint64_t> release_tick_of(const SimState& sim, const app::Key& k) {
   if (k.pressed || !sim.engine.input.keys_held.test(k.code)) return std::nullopt;
   return release_tick_of(sim.engine, sim.key_down_time[k.code], sim.key_down_tick[k.code], k.time);
@@ -99,8 +113,9 @@ struct Apply {
     // Let go in the tick it went down (a tap quicker than the window's
     // frame), or a command's tap: held for this tick, released at its end,
     // so that what reads the key held (the free camera, a script) sees the
-    // tap.
-    if (!m.pressed && (m.tap || e.input.keys_pressed.test(m.code)) && e.input.keys_held.test(m.code)) {
+    // tap. So does a release after a press of another key or button in
+    // this tick, or after such a release.
+    if (!m.pressed && (m.tap || a_release_waits_for_the_tick_end(sim)) && e.input.keys_held.test(m.code)) {
       e.pending_key_releases.push_back(m.code);
       sim.release_waiting.set(m.code);
       return;
@@ -122,7 +137,7 @@ struct Apply {
       }
     }
     if (m.pressed && !held) sim.button_holds[code] = {button, m.time, e.tick + 1, std::nullopt};
-    if (!m.pressed && held && (m.tap || e.input.mouse_pressed.contains(code))) {
+    if (!m.pressed && held && (m.tap || a_release_waits_for_the_tick_end(sim))) {
       e.pending_mouse_releases.push_back(button);
       sim.button_release_waiting.insert(code);
       return;
@@ -230,6 +245,19 @@ bool release_timed(const SimState& sim, MouseCode code) {
   return hold != sim.button_holds.end() && hold->second.release_tick;
 }
 
+// Whether a release of a key or button, or the messages behind it, wait for
+// its hold: a focus lost after it waits for them.
+bool holds_wait(const SimState& sim) {
+  if (sim.timed_release.any() || !sim.timed_keys.empty() || !sim.timed_buttons.empty()) return true;
+  return std::ranges::any_of(sim.button_holds, [](const auto& hold) { return hold.second.release_tick.has_value(); });
+}
+
+// A focus lost waits for the releases made before it: those let go at the
+// tick's end and those that wait for their hold.
+bool focus_lost_waits(const SimState& sim, const AppMessage& m) {
+  return std::holds_alternative<app::FocusLost>(m) && (a_release_waits(sim) || holds_wait(sim));
+}
+
 // Behind a release that waits for its key's hold, the key messages wait
 // too; so do the button messages behind a button's.
 bool waits_behind_a_release(const SimState& sim, const AppMessage& m) {
@@ -243,16 +271,30 @@ bool waits_behind_a_release(const SimState& sim, const AppMessage& m) {
 
 namespace {
 
-void handle_in_order(SimState& sim, AppMessage message) {
-  if (is_input(message) && (!sim.held_input.empty() || meets_a_change(sim, message))) {
-    sim.held_input.push_back(std::move(message));
-    return;
+// With `before_focus_lost`, a message that came before the focus lost
+// that waits in `held_input` (one that waited behind a release): it keeps
+// its place ahead of it.
+void handle_in_order(SimState& sim, AppMessage message, bool before_focus_lost = false) {
+  if (is_input(message)) {
+    auto at = sim.held_input.end();
+    if (before_focus_lost && sim.held_focus_losses > 0)
+      at = std::ranges::find_if(sim.held_input, [](const AppMessage& m) { return std::holds_alternative<app::FocusLost>(m); });
+    if (at != sim.held_input.begin() || meets_a_change(sim, message) || focus_lost_waits(sim, message)) {
+      if (std::holds_alternative<app::FocusLost>(message)) ++sim.held_focus_losses;
+      sim.held_input.insert(at, std::move(message));
+      return;
+    }
   }
   std::visit(Apply{sim}, message);
 }
 
 // The rest of the input's handling, once a change's wait is over.
 void take_in(SimState& sim, AppMessage message) {
+  // Behind a focus lost that waits, whatever it is.
+  if (sim.held_focus_losses > 0 && is_input(message)) {
+    sim.held_input.push_back(std::move(message));
+    return;
+  }
   if (waits_behind_a_release(sim, message)) {
     (std::holds_alternative<app::MouseButton>(message) ? sim.timed_buttons : sim.timed_keys)
         .push_back(std::move(message));
@@ -363,7 +405,7 @@ void apply_timed_key_releases(SimState& sim) {
     if (sim.timed_release.test(k.code)) break;
     AppMessage m = std::move(sim.timed_keys.front());
     sim.timed_keys.pop_front();
-    handle_in_order(sim, std::move(m));
+    handle_in_order(sim, std::move(m), true);
   }
 }
 
@@ -379,7 +421,7 @@ void apply_timed_button_releases(SimState& sim) {
     if (release_timed(sim, mouse_code(button_of(b)))) break;
     AppMessage m = std::move(sim.timed_buttons.front());
     sim.timed_buttons.pop_front();
-    handle_in_order(sim, std::move(m));
+    handle_in_order(sim, std::move(m), true);
   }
 }
 
@@ -395,10 +437,12 @@ void apply_held_input(SimState& sim) {
   // held after it waiting too, where they are: a third tap of the frame
   // would meet its key still held, and its press would be lost. Once the
   // release is made, what waited behind it follows them.
+  // A focus lost waits for the releases before it to be made.
   while (!sim.held_input.empty() && !meets_a_change(sim, sim.held_input.front()) &&
-         !waits_behind_a_release(sim, sim.held_input.front())) {
+         !waits_behind_a_release(sim, sim.held_input.front()) && !focus_lost_waits(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
+    if (std::holds_alternative<app::FocusLost>(m)) --sim.held_focus_losses;
     std::visit(Apply{sim}, m);
   }
 }

@@ -104,6 +104,60 @@ TEST(SimTick, TapsFasterThanTheTicksEachCountAsAPress) {
   EXPECT_TRUE(h.sim.held_input.empty());
 }
 
+// Shift held, then B tapped, or the left button clicked, and Shift let go
+// right after the press, before or after the tap's release, all within one
+// tick, as a quick Shift+B comes: the tick that sees B (or the click)
+// pressed sees Shift held, as it was when the press was made, and the next
+// sees both let go.
+TEST(SimTick, AReleaseAfterAPressInOneTickWaitsForTheTicksEnd) {
+  struct Chords : SimHooks {
+    KeyCode shift = *key_code_from_name("shift"), b = *key_code_from_name("b");
+    // Per tick: B or the left button pressed, held, released; Shift held, released.
+    std::vector<std::tuple<bool, bool, bool, bool, bool>> seen;
+    bool button = false;
+    void game_tick(Engine& e, MainExchange&) override {
+      const InputState& in = e.input;
+      if (button)
+        seen.emplace_back(in.mouse_pressed.contains(kMouseLeft), in.mouse_held.contains(kMouseLeft),
+                          in.mouse_released.contains(kMouseLeft), in.keys_held.test(shift),
+                          in.keys_released.test(shift));
+      else
+        seen.emplace_back(in.keys_pressed.test(b), in.keys_held.test(b), in.keys_released.test(b),
+                          in.keys_held.test(shift), in.keys_released.test(shift));
+    }
+  };
+  using S = std::tuple<bool, bool, bool, bool, bool>;
+  for (const bool button : {false, true})
+    for (const bool shift_first : {false, true}) {
+      SCOPED_TRACE(std::string(button ? "Shift and a click" : "Shift+B") +
+                   (shift_first ? ", Shift let go first" : ", Shift let go last"));
+      Headless h;
+      auto hooks = std::make_unique<Chords>();
+      Chords& c = *hooks;
+      c.button = button;
+      h.sim.hooks = std::move(hooks);
+      run_start_pass(h.sim);
+      handle_app_message(h.sim, app::Key{true, c.shift, 10.0});
+      run_tick(h.sim, 1);
+      const auto other = [&](bool down, double at) {
+        if (button)
+          handle_app_message(h.sim, app::MouseButton{0, 0, down, at});
+        else
+          handle_app_message(h.sim, app::Key{down, c.b, at});
+      };
+      other(true, 10.003);
+      if (shift_first) handle_app_message(h.sim, app::Key{false, c.shift, 10.004});
+      other(false, 10.006);
+      if (!shift_first) handle_app_message(h.sim, app::Key{false, c.shift, 10.009});
+      for (uint64_t t = 2; t <= 4; ++t) run_tick(h.sim, t);
+      EXPECT_EQ(c.seen, (std::vector<S>{{false, false, false, true, false},
+                                        {true, true, false, true, false},
+                                        {false, false, true, false, true},
+                                        {false, false, false, false, false}}));
+      EXPECT_TRUE(h.sim.held_input.empty());
+    }
+}
+
 // A simulation whose game notes, each tick, whether W is pressed, held and
 // released.
 struct WatchesW : SimHooks {
@@ -309,22 +363,68 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     key(b, true, 61.7);
     key(b, false, 62.2);
     key(b, true, 62.3);
-    for (uint64_t t = 82; t <= 200; ++t) run_tick(sim, t);
+    // The focus lost waits for C's releases, made before it.
+    for (uint64_t t = 82; t <= 300; ++t) run_tick(sim, t);
     EXPECT_TRUE(in.keys_held.test(b)) << "B pressed again after its hold";
     EXPECT_FALSE(in.keys_held.test(c)) << "the focus lost let C go";
     EXPECT_TRUE(sim.held_input.empty() && sim.timed_keys.empty());
   }
   {
-    // The focus lost while a release waits: the key goes up at once.
+    // The focus lost while a release waits for its hold: the release came
+    // before it, so the key is held as long as it was and its release is
+    // seen, and a press after the focus lost waits behind it.
     WatchedW watched;
     WatchesW& p = watched.p;
     handle_app_message(watched.h.sim, app::Key{true, p.w, 30.0});
     handle_app_message(watched.h.sim, app::Key{false, p.w, 30.5});
     run_tick(watched.h.sim, 1);
     handle_app_message(watched.h.sim, app::FocusLost{});
-    run_tick(watched.h.sim, 2);
-    run_tick(watched.h.sim, 3);
-    EXPECT_EQ(p.seen, (std::vector<S>{pressed, up, up}));
+    handle_app_message(watched.h.sim, app::Key{true, p.w, 31.0});
+    for (uint64_t t = 2; t <= 33; ++t) run_tick(watched.h.sim, t);
+    std::vector<S> want{pressed};
+    want.insert(want.end(), 29, held);
+    want.insert(want.end(), {released, pressed, held});
+    EXPECT_EQ(p.seen, want) << "500 ms: thirty ticks, then W pressed again";
+    EXPECT_TRUE(watched.h.sim.held_input.empty() && watched.h.sim.held_focus_losses == 0);
+  }
+}
+
+// A key pressed and the focus gone just after, the window layer letting
+// the key go as the focus goes (a release it cannot time), read in one
+// frame, at a slow frame's wait or at once, or after a hold the window
+// timed: the key is held in the game and then released, never left
+// pressed with no hold or release.
+TEST(SimTick, AKeyLetGoAsTheFocusGoesIsHeldAndReleased) {
+  struct Case {
+    const char* name;
+    std::vector<std::variant<app::Key, app::FocusLost>> sent;
+    int held;  // ticks
+  };
+  const KeyCode w = *key_code_from_name("w");
+  const Case cases[] = {
+      {"a press held back by its frame", {app::Key{true, w, 10.0, 0, 0.2}, app::Key{false, w}, app::FocusLost{}}, 1},
+      {"a press at once", {app::Key{true, w, 10.0}, app::Key{false, w}, app::FocusLost{}}, 1},
+      {"a hold of 100 ms", {app::Key{true, w, 10.0}, app::Key{false, w, 10.1}, app::FocusLost{}}, 6},
+      {"a hold of 100 ms, held back",
+       {app::Key{true, w, 10.0, 0, 0.2}, app::Key{false, w, 10.1, 0, 0.3}, app::FocusLost{}},
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchedW watched;
+    SimState& sim = watched.h.sim;
+    for (const auto& m : c.sent) std::visit([&](const auto& message) { handle_app_message(sim, message); }, m);
+    for (uint64_t t = 1; t <= 40; ++t) run_tick(sim, t);
+    const auto count = [&](int part) {
+      return std::ranges::count_if(watched.p.seen, [part](const std::tuple<bool, bool, bool>& s) {
+        return part == 0 ? std::get<0>(s) : part == 1 ? std::get<1>(s) : std::get<2>(s);
+      });
+    };
+    EXPECT_EQ(count(0), 1) << "pressed";
+    EXPECT_EQ(count(1), c.held) << "held";
+    EXPECT_EQ(count(2), 1) << "released";
+    EXPECT_FALSE(sim.engine.input.keys_held.test(w));
+    EXPECT_TRUE(sim.held_input.empty() && sim.placed_input.empty() && sim.held_focus_losses == 0);
   }
 }
 

@@ -100,8 +100,8 @@ void ImguiPass::feed(const SDL_Event& event) {
 
 bool ImguiPass::input_waiting() const { return !platform_->queue().empty(); }
 
-std::vector<ui::DeviceMotion> ImguiPass::take_motion_before_button() {
-  return platform_->queue().take_motion_before_button();
+std::vector<ui::PointerStep> ImguiPass::take_pointer_steps_before_button() {
+  return platform_->queue().take_pointer_steps_before_button();
 }
 
 void ImguiPass::keep_for_world(const ui::InputEvent& press) {

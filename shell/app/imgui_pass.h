@@ -80,8 +80,9 @@ class ImguiPass {
   // Input waits for the passes to come.
   bool input_waiting() const;
   // The device motion that waits ahead of the first waiting press or
-  // release (and key), taken out of the queue (ui::InputQueue).
-  std::vector<ui::DeviceMotion> take_motion_before_button();
+  // release (and key), taken out of the queue, each pointer event's with
+  // where it left the pointer (ui::InputQueue).
+  std::vector<ui::PointerStep> take_pointer_steps_before_button();
 
   // The pointer in points, when the UI knows one (as of the last pass).
   bool pointer(float& x, float& y) const;

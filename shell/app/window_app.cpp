@@ -367,11 +367,20 @@ class App {
   // takes the input held back by the time each change was made, never one
   // change ahead of the one sent before it, so a click sent after the keys
   // of its frame would wait for a key made after it.
+  // The pointer goes to the game with the input, where each change left
+  // it: a click sees the pointer where it was made, the motion where it
+  // went. The pointer events ahead of the pass's first change were placed
+  // with their motion before the pass.
   void handle_pass_buttons(const PassInput& input) {
     auto next_send = pass_sends_.begin();
+    bool past_placed = false;
     for (std::size_t i = 0; i < input.events.size(); ++i) {
       const ui::InputEvent& e = input.events[i];
+      past_placed = past_placed || e.kind == ui::InputKind::Button || e.kind == ui::InputKind::Key ||
+                    e.kind == ui::InputKind::Wheel;
       if (e.kind == ui::InputKind::PointerMoved) add_motion({e.dx, e.dy, e.made});
+      if (past_placed && e.kind == ui::InputKind::PointerMoved) place_pointer(std::pair{e.x, e.y});
+      if (past_placed && e.kind == ui::InputKind::PointerGone) place_pointer(std::nullopt);
       if (next_send != pass_sends_.end() && next_send->first == i) {
         send_motion();
         for (; next_send != pass_sends_.end() && next_send->first == i; ++next_send)
@@ -384,6 +393,8 @@ class App {
       }
       if (e.kind != ui::InputKind::Button) continue;
       send_motion();
+      place_pointer(std::pair{e.x, e.y});
+      tell_pointer();
       handle_button(e, input);
     }
     send_motion();
@@ -411,14 +422,36 @@ class App {
     mouse_motion_.y += motion.dy;
     motion_made_ = motion.made;
   }
-  void add_motion(const std::vector<ui::DeviceMotion>& motion) {
-    for (const ui::DeviceMotion& m : motion) add_motion(m);
-  }
+  // The motion gathered so far goes, then where it left the pointer.
   void send_motion() {
     if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) {
       motion->wait = input_wait_.wait(motion_made_, ui::ui_input_now());
       send(*motion);
     }
+    tell_pointer();
+  }
+
+  // Where the input sent to the game leaves the pointer, in points (none:
+  // it left the window), as the toolkit floors it.
+  void place_pointer(std::optional<std::pair<float, float>> at) {
+    input_pointer_ = at ? std::optional(engine::Vec2{std::floor(at->first), std::floor(at->second)}) : std::nullopt;
+  }
+  // The pointer told to the game where the world shows, when it changed:
+  // where the input sent left it, else where the toolkit has it.
+  void tell_pointer() {
+    int window_w = 0, window_h = 0;
+    SDL_GetWindowSize(gpu_->window, &window_w, &window_h);
+    std::optional<engine::Vec2> pointer;
+    if (input_pointer_)
+      pointer = *input_pointer_;
+    else if (float x, y; ui_pass_.pointer(x, y))
+      pointer = engine::Vec2{x, y};
+    ViewportRect rect{0, 0, ui::zoomed_points(window_w, ui_pass_.zoom()), ui::zoomed_points(window_h, ui_pass_.zoom())};
+    if (editor_)
+      if (std::optional<ui::Rect> world = editor_->world_area())
+        rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
+    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
+    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect))) send(*told);
   }
 
   void handle_button(const ui::InputEvent& e, const PassInput& input) {
@@ -652,7 +685,10 @@ class App {
     const Clock::duration idle = t1 - frame_end_, agent = t1 - t0;
     frame_end_ = t1;
     loading_.advance(t1, latest_ != nullptr);
-    add_motion(ui_pass_.take_motion_before_button());
+    for (const ui::PointerStep& step : ui_pass_.take_pointer_steps_before_button()) {
+      add_motion(step.motion);
+      place_pointer(step.at);
+    }
     send_motion();
     const VkExtent2D window = window_pixels(gpu_->window);
     if (status_beat_.due(t1)) send_status(window);
@@ -832,15 +868,7 @@ class App {
     size.width = ui::zoomed_points(window_w, ui_pass_.zoom());
     size.height = ui::zoomed_points(window_h, ui_pass_.zoom());
     size.pixels_per_point = float(window.width) * ui_pass_.zoom() / float(std::max(window_w, 1));
-    std::optional<engine::Vec2> pointer;
-    if (float x, y; ui_pass_.pointer(x, y)) pointer = engine::Vec2{x, y};
-    ViewportRect rect{0, 0, size.width, size.height};
-    if (editor_)
-      if (std::optional<ui::Rect> world = editor_->world_area())
-        rect = ViewportRect{world->min.x, world->min.y, world->max.x, world->max.y};
-    const float aspect = window_aspect(unsigned(window_w), unsigned(window_h));
-    if (auto told = pointer_.tell(viewport_pointer(cursor_captured_, pointer, rect, aspect)))
-      send(*told);
+    tell_pointer();
     const uint64_t blended_from = (prev_ ? *prev_ : *latest_).last_mouse_sequence;
     if (mouse_.look_ahead(cursor_captured_, blended_from) && latest_->camera.fly)
       predict_look(camera, latest_->camera, mouse_.unacknowledged());
@@ -1173,6 +1201,9 @@ class App {
   engine::Vec2 mouse_motion_;
   double motion_made_ = 0;  // when the motion gathered in `mouse_motion_` was made
   PointerTeller pointer_;
+  // Where the input sent to the game left the pointer (place_pointer);
+  // unset until an event said.
+  std::optional<std::optional<engine::Vec2>> input_pointer_;
   StatusBeat status_beat_;
   std::vector<ShotRequest> screenshot_requests_;
   // Files dropped on the window, for the editor's next frame.

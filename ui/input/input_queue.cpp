@@ -558,12 +558,21 @@ std::optional<std::pair<float, float>> InputQueue::first_waiting_release(int but
 
 std::vector<DeviceMotion> InputQueue::take_motion_before_button() {
   std::vector<DeviceMotion> motion;
+  for (const PointerStep& step : take_pointer_steps_before_button())
+    if (step.motion.dx != 0 || step.motion.dy != 0) motion.push_back(step.motion);
+  return motion;
+}
+
+std::vector<PointerStep> InputQueue::take_pointer_steps_before_button() {
+  std::vector<PointerStep> steps;
   for (InputEvent& e : pending_) {
     if (e.kind == InputKind::Button || e.kind == InputKind::Key || e.kind == InputKind::Wheel) break;
-    if (e.dx == 0 && e.dy == 0) continue;
-    motion.push_back({std::exchange(e.dx, 0.0f), std::exchange(e.dy, 0.0f), e.made});
+    if (e.kind != InputKind::PointerMoved && e.kind != InputKind::PointerGone) continue;
+    PointerStep step{{std::exchange(e.dx, 0.0f), std::exchange(e.dy, 0.0f), e.made}, std::nullopt};
+    if (e.kind == InputKind::PointerMoved) step.at = std::pair{e.x, e.y};
+    steps.push_back(step);
   }
-  return motion;
+  return steps;
 }
 
 void InputQueue::note_hold(const InputEvent& e) {

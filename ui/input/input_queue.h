@@ -101,6 +101,14 @@ struct DeviceMotion {
   bool operator==(const DeviceMotion&) const = default;
 };
 
+// A pointer event's motion, with where it left the pointer, in points
+// (none: it left the window).
+struct PointerStep {
+  DeviceMotion motion;
+  std::optional<std::pair<float, float>> at;
+  bool operator==(const PointerStep&) const = default;
+};
+
 class InputQueue {
  public:
   void push(InputEvent event);
@@ -223,6 +231,10 @@ class InputQueue {
   // frame that takes the button. Not past a key or a wheel's step, which
   // the game hears too: what it hears keeps the order it was made in.
   std::vector<DeviceMotion> take_motion_before_button();
+  // The same, each pointer event's with where it left the pointer, those
+  // whose motion was taken before among them: what reads the pointer for
+  // the game sees it where that motion took it, as the motion goes on.
+  std::vector<PointerStep> take_pointer_steps_before_button();
 
   // Where the first release of `button` still waiting was made, in points;
   // none when none waits.

@@ -1372,6 +1372,31 @@ TEST(InputQueue, MotionBeforeTheFirstPressIsTakenAheadOfIt) {
   }
 }
 
+// With that motion, where each pointer event before the first waiting
+// press left the pointer, those whose motion was taken before among them,
+// and the pointer gone from the window: the game reads the pointer where
+// the motion took it.
+TEST(InputQueue, ThePointerStepsBeforeTheFirstPressSayWhereTheyLeftThePointer) {
+  Frames f;
+  InputEvent first = moved(10, 20, 10.001), second = moved(15, 25, 10.002), gone;
+  first.dx = 10;
+  first.made = 10.001;
+  second.dx = 5;
+  second.made = 10.002;
+  gone.kind = InputKind::PointerGone;
+  for (const InputEvent& e : {first, second}) f.queue.push(e);
+  EXPECT_EQ(f.queue.take_motion_before_button(), (std::vector<DeviceMotion>{{10, 0, 10.001}, {5, 0, 10.002}}));
+  f.queue.push(gone);
+  f.queue.push(button(15, 25, true, 10.003));
+  f.queue.push(moved(30, 30, 10.004));
+  using Steps = std::vector<PointerStep>;
+  EXPECT_EQ(f.queue.take_pointer_steps_before_button(),
+            (Steps{{{0, 0, 10.001}, std::pair{10.0f, 20.0f}},
+                   {{0, 0, 10.002}, std::pair{15.0f, 25.0f}},
+                   {{0, 0, 0}, std::nullopt}}))
+      << "the places of the events whose motion went, and the pointer gone; none past the press";
+}
+
 TEST(InputQueue, DoubleClicksAreTimedByTheEventsNotTheFrames) {
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -375,7 +376,19 @@ class GameHoldsWindow : public GameKeysWindow {
   // Once it is done and the game has had the time to take it all,
   // `check` reads the holds.
   void holds_of(std::function<void()> hand, std::function<void(const Holds&)> check) {
-    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", kHoldsScript));
+    prints_of(kHoldsScript, std::move(hand), [check](const std::vector<std::string>& lines) {
+      Holds holds;
+      for (const std::string& line : lines) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) holds[line.substr(0, space)].push_back(std::stoi(line.substr(space + 1)));
+      }
+      check(holds);
+    });
+  }
+  // The same for the game's script `script`: `check` reads what it printed.
+  void prints_of(const char* script, std::function<void()> hand,
+                 std::function<void(const std::vector<std::string>&)> check) {
+    ASSERT_TRUE(write_file_atomic(w_.game() / "scripts" / "game.luau", script));
     const Answer prints = std::make_shared<std::optional<json::Value>>();
     started(prints);
     add(once([this] { w_.move_to(320, 200); }));
@@ -386,14 +399,7 @@ class GameHoldsWindow : public GameKeysWindow {
     add(wait_for([made] { return Clock::now() - *made >= std::chrono::milliseconds(750); }));
     add(once([this, prints] { ask_prints(prints); }));
     add(wait_for([prints] { return prints->has_value(); }));
-    add(once([prints, check] {
-      Holds holds;
-      for (const std::string& line : printed(*prints)) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos) holds[line.substr(0, space)].push_back(std::stoi(line.substr(space + 1)));
-      }
-      check(holds);
-    }));
+    add(once([prints, check] { check(printed(*prints)); }));
     add(once([this] { w_.x().request_close(); }));
     add(wait_for([] { return false; }));
     EXPECT_EQ(w_.run({"--size", "640x400"}, std::move(script_)), 0);
@@ -547,6 +553,72 @@ TEST_P(GameHoldsWindow, ClicksAndAHoldOfTheLeftButtonLastAsLongAsTheyWere) {
         ASSERT_EQ(left.size(), 5u) << "each click is seen held";
         for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_LE(left[i], 4) << "quick click " << i << " held for a frame";
         EXPECT_NEAR(left[1], 78, 3) << "the button held 1.3 s";
+      });
+}
+
+// Says where the pointer is in each tick that sees the mouse's motion and
+// in each that sees a press of the left button.
+constexpr const char* kPointerScript = R"(
+function start()
+  print("ready")
+end
+
+local function place()
+  local p = mouse_position()
+  if not p then return "none" end
+  return string.format("%.3f %.3f", p.x, p.y)
+end
+
+function update(dt)
+  local m = mouse_motion()
+  if m.x ~= 0 or m.y ~= 0 then print("moved " .. place()) end
+  if mouse_pressed("left") then print("click " .. place()) end
+end
+)";
+
+// The pointer moved about the window, each time clicked a little after it
+// came to rest: the tick that sees the press sees the pointer where the
+// press was made, and the tick that sees the motion where it went. The
+// window told the game the pointer once a frame, after that frame's input,
+// so a click soon after a move read the place before it.
+TEST_P(GameHoldsWindow, AClickAndTheMotionSeeThePointerWhereTheyWereMade) {
+  struct Point {
+    int x, y, rest_ms;
+  };
+  const std::vector<Point> points = {{100, 80, 20},  {540, 320, 20}, {540, 80, 100}, {100, 320, 20},
+                                     {250, 150, 100}, {400, 260, 20}, {60, 360, 5},   {600, 40, 20}};
+  // In the game's terms, at 640 by 400.
+  const auto place = [](const Point& p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f %.3f", p.x / 320.0 - 1, 1 - p.y / 200.0);
+    return std::string(text);
+  };
+  prints_of(
+      kPointerScript,
+      [this, points] {
+        for (const Point& p : points) {
+          w_.move_to(p.x, p.y);
+          sleep(p.rest_ms);
+          click(10);
+          sleep(300);
+        }
+      },
+      [points, place](const std::vector<std::string>& lines) {
+        std::vector<std::string> moved;  // since the last click
+        std::size_t clicks = 0;
+        for (const std::string& line : lines) {
+          if (line.starts_with("moved ")) moved.push_back(line.substr(6));
+          if (!line.starts_with("click ") || clicks >= points.size()) continue;
+          const std::string want = place(points[clicks]);
+          EXPECT_EQ(line.substr(6), want) << "click " << clicks << " read the pointer elsewhere";
+          // Before the first, the pointer's way to the window's middle.
+          if (clicks == 0 && !moved.empty()) moved.erase(moved.begin(), moved.end() - 1);
+          for (const std::string& at : moved) EXPECT_EQ(at, want) << "the motion before click " << clicks;
+          EXPECT_FALSE(moved.empty()) << "no motion seen before click " << clicks;
+          moved.clear();
+          ++clicks;
+        }
+        EXPECT_EQ(clicks, points.size()) << "each click is seen";
       });
 }
 

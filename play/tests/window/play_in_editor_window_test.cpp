@@ -126,6 +126,28 @@ class HeldMouseInEditorWindow : public PlayInEditorWindow {
       return true;
     }));
   }
+
+  // The yaw once the game has turned away from `from`: on a loaded machine
+  // the game's ticks may take a few frames more to take the motion in.
+  void read_yaw_once_turned(std::shared_ptr<double> into, std::shared_ptr<const double> from) {
+    const Answer answer = std::make_shared<std::optional<json::Value>>();
+    const auto asked = std::make_shared<bool>(false);
+    add(wait_for([this, answer, asked, into, from] {
+      if (!*asked) {
+        w_.command("camera", json::Value::object(), answer);
+        *asked = true;
+        return false;
+      }
+      if (!answer->has_value()) return false;
+      const json::Value* result = (*answer)->find("result");
+      const json::Value* yaw = result ? result->find("yaw") : nullptr;
+      *into = yaw && yaw->is_number() ? yaw->as_double() : NAN;
+      if (std::abs(*into - *from) >= 1) return true;
+      answer->reset();
+      *asked = false;
+      return false;
+    }));
+  }
 };
 
 TEST_P(HeldMouseInEditorWindow, AClickGivesTheGameTheMouseAndEscapeTakesItBack) {
@@ -145,7 +167,7 @@ TEST_P(HeldMouseInEditorWindow, AClickGivesTheGameTheMouseAndEscapeTakesItBack) 
   // The mouse turns the game's camera: 0.0025 radians a count.
   add(once([this] { w_.x().move_by(80, 0); }));
   passes(4);
-  read_yaw(yaw1);
+  read_yaw_once_turned(yaw1, yaw0);
 
   // Escape gives the mouse back, and the game plays on; the mouse turns
   // nothing then.
