@@ -303,7 +303,7 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     }
   }
   auto char_under = [&](ImVec2 p) {
-    const double row = std::floor((p.y - l.row_top(0, f.s.scroll_y)) / l.m.row_height);
+    const double row = l.row_at(p.y, f.s.scroll_y);
     if (row < 0) return uint64_t(0);
     if (uint64_t(row) >= d.text.lines()) return d.text.chars();
     const double column = std::max(0.0, std::round((double(p.x - l.text_left()) + f.s.scroll_x) / l.m.char_width));
@@ -316,10 +316,9 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
   // The gutter's line under the pointer.
   const auto gutter_row = [&]() -> std::optional<uint64_t> {
-    const float top = l.row_top(0, f.s.scroll_y);
-    if (!in_gutter || !breakpoints_allowed || l.m.row_height <= 0 || mouse.y < top) return std::nullopt;
-    const uint64_t row = uint64_t((mouse.y - top) / l.m.row_height);
-    return row < d.text.lines() ? std::optional(row) : std::nullopt;
+    if (!in_gutter || !breakpoints_allowed || l.m.row_height <= 0) return std::nullopt;
+    const double row = l.row_at(mouse.y, f.s.scroll_y);
+    return row >= 0 && row < double(d.text.lines()) ? std::optional(uint64_t(row)) : std::nullopt;
   };
   // A click in the gutter sets or clears the line's breakpoint: pressed and
   // let go on the same line, not a drag that began there.
@@ -356,7 +355,7 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     // the pointer is, by the clock rather than by frames.
     const auto beyond = [](float at, float low, float high) { return at < low ? at - low : at > high ? at - high : 0.0f; };
     const float dt = std::min(io.DeltaTime, 0.5f);
-    f.s.scroll_y += beyond(mouse.y, l.r.min.y, l.r.max.y) * 10 * dt;
+    f.s.scroll_y += double(beyond(mouse.y, l.r.min.y, l.r.max.y) * 10 * dt);
     f.s.scroll_x += double(beyond(mouse.x, l.text_left(), l.r.max.x) * 10 * dt);
   }
 }
