@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -60,23 +61,84 @@ void run_line_commands(EditorFrame& f, LineCommand command, int times) {
   f.reveal_caret = true;
 }
 
+const ui::CountedKeys& counted_keys();
+
+// Where the editor's keys come from in one step: the frame's own, read as
+// `take_chord` reads them, or a single press of the frame's typing in order
+// (`ui::typed_steps`), read once with the modifiers held with it.
+class KeySource {
+ public:
+  // The frame's keys; with `in_order`, the presses of the keys the editor
+  // counts came in the frame's typing already, and only their repeats are
+  // read here.
+  static KeySource of_frame(bool in_order) {
+    KeySource k;
+    k.in_order_ = in_order;
+    return k;
+  }
+  static KeySource of_press(const ui::TypedStep& press) {
+    KeySource k;
+    k.press_ = press;
+    return k;
+  }
+  bool ctrl() const { return press_ ? (press_->mods & ui::kModCtrl) != 0 : ImGui::GetIO().KeyCtrl; }
+  bool shift() const { return press_ ? (press_->mods & ui::kModShift) != 0 : ImGui::GetIO().KeyShift; }
+  bool alt() const { return press_ ? (press_->mods & ui::kModAlt) != 0 : ImGui::GetIO().KeyAlt; }
+
+  // The chord's presses, as `take_chord` counts them.
+  int take(Chord c, bool repeat = true) {
+    if (ctrl() != c.ctrl || (c.shift && !shift()) || (c.alt && !alt())) return 0;
+    return take_key(c.key, repeat);
+  }
+  // The same with every modifier exactly as named.
+  int take_exact(Chord c) {
+    if (shift() != c.shift || alt() != c.alt) return 0;
+    return take(c);
+  }
+  // The key's presses whatever the modifiers, taken.
+  int take_key(int key, bool repeat = true) {
+    if (press_) {
+      if (taken_ || press_->key != key) return 0;
+      taken_ = true;
+      return 1;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    uint8_t mods = 0;
+    if (io.KeyCtrl) mods |= ui::kModCtrl;
+    if (io.KeyShift) mods |= ui::kModShift;
+    if (io.KeyAlt) mods |= ui::kModAlt;
+    if (io.KeySuper) mods |= ui::kModSuper;
+    const bool counted = in_order_ && counted_keys().counts(key, mods);
+    const int presses = counted ? (repeat ? ui::key_repeats(key) : 0) : ui::key_presses(key, repeat);
+    if (presses == 0) return 0;
+    // Not 0, which reads as pressed, and below the repeat delay.
+    io.KeysDownDuration[key] = 1e-4f;
+    return presses;
+  }
+
+ private:
+  std::optional<ui::TypedStep> press_;
+  bool in_order_ = false;
+  bool taken_ = false;
+};
+
 // The open completion list's keys; true when one of them acted.
-bool completion_keys(EditorFrame& f) {
+bool completion_keys(EditorFrame& f, KeySource& keys) {
   if (!f.w.completions) return false;
   CompletionList& list = *f.w.completions;
   const std::size_t n = list.items.size();
-  if (take_chord({key::kEscape})) {
+  if (keys.take({key::kEscape})) {
     f.w.completions.reset();
     f.w.pending_completion.reset();
     return false;
   }
-  if (const int down = take_chord({key::kDown})) {
+  if (const int down = keys.take({key::kDown})) {
     list.selected = (list.selected + down) % n;
-  } else if (const int up = take_chord({key::kUp})) {
+  } else if (const int up = keys.take({key::kUp})) {
     list.selected = (list.selected + n - up % n) % n;
   } else {
-    const int enters = take_chord({key::kEnter});
-    const int tabs = enters ? 0 : take_chord({key::kTab});
+    const int enters = keys.take({key::kEnter});
+    const int tabs = enters ? 0 : keys.take({key::kTab});
     if (enters == 0 && tabs == 0) return false;
     accept_completion(f, std::nullopt);
     // Quick taps after the one that chose do what the key does with no
@@ -88,7 +150,7 @@ bool completion_keys(EditorFrame& f) {
 }
 
 // The line command of the frame's keys, and how many times it runs.
-std::optional<std::pair<LineCommand, int>> line_command_key() {
+std::optional<std::pair<LineCommand, int>> line_command_key(KeySource& keys) {
   struct CommandKey {
     Chord chord;
     LineCommand command;
@@ -108,17 +170,17 @@ std::optional<std::pair<LineCommand, int>> line_command_key() {
       {{key::kPadEnter}, LineCommand::NewLine},
   };
   for (const CommandKey& k : kKeys)
-    if (const int presses = take_chord(k.chord)) return std::pair{k.command, presses};
+    if (const int presses = keys.take(k.chord)) return std::pair{k.command, presses};
   return std::nullopt;
 }
 
 // Undo, redo, select all, the clipboard and erasing, each as many times as
 // its key acted; true when one of them acted.
-bool edit_keys(EditorFrame& f) {
+bool edit_keys(EditorFrame& f, KeySource& keys) {
   CodeDocument& d = f.d;
-  int redo = take_exact({key::letter('Z'), true, true});
-  if (!redo) redo = take_exact({key::letter('Y'), true});
-  const int undo = redo ? 0 : take_exact({key::letter('Z'), true});
+  int redo = keys.take_exact({key::letter('Z'), true, true});
+  if (!redo) redo = keys.take_exact({key::letter('Y'), true});
+  const int undo = redo ? 0 : keys.take_exact({key::letter('Z'), true});
   if (redo || undo) {
     d.anchor = f.s.anchor;
     d.head = f.s.head;
@@ -133,19 +195,19 @@ bool edit_keys(EditorFrame& f) {
     }
     return true;
   }
-  if (take_exact({key::letter('A'), true})) {
+  if (keys.take_exact({key::letter('A'), true})) {
     d.anchor = f.s.anchor = 0;
     d.head = f.s.head = d.text.chars();
     return true;
   }
-  const bool copy = take_exact({key::letter('C'), true});
-  const bool cut = !copy && take_exact({key::letter('X'), true});
+  const bool copy = keys.take_exact({key::letter('C'), true});
+  const bool cut = !copy && keys.take_exact({key::letter('X'), true});
   if (copy || cut) {
     if (d.anchor != d.head) ImGui::SetClipboardText(selected_text(d.text, d.anchor, d.head).c_str());
     if (cut && d.anchor != d.head) apply_edit(f, type_text(d.text, d.anchor, d.head, ""));
     return true;
   }
-  if (const int pastes = take_exact({key::letter('V'), true})) {
+  if (const int pastes = keys.take_exact({key::letter('V'), true})) {
     if (const char* clip = ImGui::GetClipboardText()) {
       const std::string text = normalize_text(clip);
       for (int i = 0; i < pastes; ++i) apply_edit(f, type_text(d.text, d.anchor, d.head, text));
@@ -154,12 +216,12 @@ bool edit_keys(EditorFrame& f) {
   }
   // Backspace and Delete, by a word with Ctrl.
   for (const bool word : {false, true}) {
-    if (const int presses = take_chord({key::kBackspace, word})) {
+    if (const int presses = keys.take({key::kBackspace, word})) {
       for (int i = 0; i < presses; ++i)
         if (auto e = erase_back(d.text, d.anchor, d.head, word)) apply_edit(f, *e, false);
       return true;
     }
-    if (const int presses = take_chord({key::kDelete, word})) {
+    if (const int presses = keys.take({key::kDelete, word})) {
       for (int i = 0; i < presses; ++i)
         if (auto e = erase_forward(d.text, d.anchor, d.head, word)) apply_edit(f, *e);
       return true;
@@ -170,8 +232,7 @@ bool edit_keys(EditorFrame& f) {
 
 // Moves: Shift extends, Ctrl moves by words or to the text's ends. True
 // when one of them acted.
-bool move_keys(EditorFrame& f) {
-  const ImGuiIO& io = ImGui::GetIO();
+bool move_keys(EditorFrame& f, KeySource& keys) {
   struct MoveKey {
     int key;
     CaretMove plain, with_ctrl;
@@ -183,13 +244,12 @@ bool move_keys(EditorFrame& f) {
       {key::kPageUp, CaretMove::PageUp, CaretMove::PageUp},     {key::kPageDown, CaretMove::PageDown, CaretMove::PageDown},
   };
   for (const MoveKey& m : kMoves) {
-    const int presses = io.KeyAlt ? 0 : ui::key_presses(m.key);
+    const int presses = keys.alt() ? 0 : keys.take_key(m.key);
     if (presses == 0) continue;
-    ImGui::GetIO().KeysDownDuration[m.key] = 1e-4f;
     f.s.anchor = f.d.anchor;
     f.s.head = f.d.head;
     for (int i = 0; i < presses; ++i)
-      move_caret(f.d.text, f.s, io.KeyCtrl ? m.with_ctrl : m.plain, io.KeyShift, f.page_rows);
+      move_caret(f.d.text, f.s, keys.ctrl() ? m.with_ctrl : m.plain, keys.shift(), f.page_rows);
     f.d.anchor = f.s.anchor;
     f.d.head = f.s.head;
     f.reveal_caret = true;
@@ -219,39 +279,59 @@ const ui::CountedKeys& counted_keys() {
 
 void update_completion(EditorFrame& f, bool explicit_request);
 
-// The characters typed in this frame, without the ones Ctrl chords made;
-// true when they changed the text.
-bool type_characters(EditorFrame& f) {
-  const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl && !io.KeyAlt) return false;
+// Typed characters, without those below a space and Delete; true when
+// they changed the text.
+bool type_characters(EditorFrame& f, std::span<const char32_t> chars) {
   std::string typed;
-  for (const char32_t c : ui::typed_characters()) {
+  for (const char32_t c : chars) {
     if (c < 0x20 || c == 0x7F) continue;
     append_utf8(typed, c);
   }
-  ImGui::GetIO().InputQueueCharacters.resize(0);
   if (typed.empty()) return false;
   apply_edit(f, type_text(f.d.text, f.d.anchor, f.d.head, typed), false);
+  update_completion(f, false);
+  f.text_changed = false;
   return true;
 }
 
-// The frame's typing, then the completion list's keys, the line commands,
-// the editing keys and the moves. A key the editor counts, pressed right
-// after typing, comes in the frame of that typing, after it (the typing
-// after the key waits for the next frame): the text goes in first, and the
-// key meets the completion list as that text left it, as it would in the
-// next frame.
-void editor_keys(EditorFrame& f) {
-  if (type_characters(f)) {
-    update_completion(f, false);
-    f.text_changed = false;
-  }
-  if (completion_keys(f)) return;
-  if (const auto command = line_command_key()) {
+// The completion list's keys, the line commands, the editing keys and the
+// moves, the first of them that acted.
+void command_keys(EditorFrame& f, KeySource& keys) {
+  if (completion_keys(f, keys)) return;
+  if (const auto command = line_command_key(keys)) {
     run_line_commands(f, command->first, command->second);
     return;
   }
-  if (edit_keys(f) || move_keys(f)) return;
+  if (edit_keys(f, keys) || move_keys(f, keys)) return;
+}
+
+// The frame's typing (without the characters Ctrl chords made) and keys.
+// Where the frame came with its typing in order, each text and each press
+// of a key the editor counts acts in its place among them, and the keys
+// held since an earlier frame repeat after them. Otherwise a key the editor
+// counts, pressed right after typing, comes in the frame of that typing,
+// after it (the typing after the key waits for the next frame): the text
+// goes in first, and the key meets the completion list as that text left
+// it, as it would in the next frame.
+void editor_keys(EditorFrame& f) {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool typing = !(io.KeyCtrl && !io.KeyAlt);
+  const bool in_order = ui::typed_in_order();
+  if (in_order) {
+    for (const ui::TypedStep& step : ui::typed_steps()) {
+      if (step.key < 0) {
+        if (typing) type_characters(f, std::span<const char32_t>(text_chars(step.text)));
+        continue;
+      }
+      KeySource press = KeySource::of_press(step);
+      command_keys(f, press);
+    }
+  } else if (typing) {
+    type_characters(f, ui::typed_characters());
+  }
+  if (typing) io.InputQueueCharacters.resize(0);
+  KeySource frame = KeySource::of_frame(in_order);
+  command_keys(f, frame);
 }
 
 void update_completion(EditorFrame& f, bool explicit_request) {
@@ -303,7 +383,7 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     }
   }
   auto char_under = [&](ImVec2 p) {
-    const double row = std::floor((p.y - l.row_top(0, f.s.scroll_y)) / l.m.row_height);
+    const double row = l.row_at(p.y, f.s.scroll_y);
     if (row < 0) return uint64_t(0);
     if (uint64_t(row) >= d.text.lines()) return d.text.chars();
     const double column = std::max(0.0, std::round((double(p.x - l.text_left()) + f.s.scroll_x) / l.m.char_width));
@@ -316,10 +396,9 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
   else if (hovered && !in_gutter && !on_tag) ui::request_cursor(ui::CursorKind::Text);
   // The gutter's line under the pointer.
   const auto gutter_row = [&]() -> std::optional<uint64_t> {
-    const float top = l.row_top(0, f.s.scroll_y);
-    if (!in_gutter || !breakpoints_allowed || l.m.row_height <= 0 || mouse.y < top) return std::nullopt;
-    const uint64_t row = uint64_t((mouse.y - top) / l.m.row_height);
-    return row < d.text.lines() ? std::optional(row) : std::nullopt;
+    if (!in_gutter || !breakpoints_allowed || l.m.row_height <= 0) return std::nullopt;
+    const double row = l.row_at(mouse.y, f.s.scroll_y);
+    return row >= 0 && row < double(d.text.lines()) ? std::optional(uint64_t(row)) : std::nullopt;
   };
   // A click in the gutter sets or clears the line's breakpoint: pressed and
   // let go on the same line, not a drag that began there.
@@ -356,7 +435,7 @@ void pointer(EditorFrame& f, const EditorLayout& l, bool hovered) {
     // the pointer is, by the clock rather than by frames.
     const auto beyond = [](float at, float low, float high) { return at < low ? at - low : at > high ? at - high : 0.0f; };
     const float dt = std::min(io.DeltaTime, 0.5f);
-    f.s.scroll_y += beyond(mouse.y, l.r.min.y, l.r.max.y) * 10 * dt;
+    f.s.scroll_y += double(beyond(mouse.y, l.r.min.y, l.r.max.y) * 10 * dt);
     f.s.scroll_x += double(beyond(mouse.x, l.text_left(), l.r.max.x) * 10 * dt);
   }
 }
@@ -491,8 +570,8 @@ void show_code_editor(CodeWorkspace& w, WorkshopView& v, const ui::Rect& r) {
   const bool has_keys = v.editor_focused && !overlay && !io.WantTextInput && ImGui::GetActiveID() == 0;
   f.d.history.tick(w.input_time());
   if (has_keys) {
-    // It applies a frame's typing before its keys (`editor_keys`).
-    ui::claim_typing(true);
+    // It applies a frame's typing and keys in their order (`editor_keys`).
+    ui::claim_typing(ui::TypingOrder::InOrder);
     ui::count_presses(counted_keys());
     editor_keys(f);
     refresh_text_caches(v, f.d);

@@ -42,21 +42,32 @@ struct EditorFrame {
   std::vector<NoteTag> tags;      // of the rows in view
 };
 
-// The viewport of one frame. Columns are placed from the scroll in double
-// precision, so that a line of millions of characters still lands its
-// visible part where its first columns would be.
+// The viewport of one frame. Rows and columns are placed from the scroll in
+// double precision, so that a line of millions of characters still lands
+// its visible part where its first columns would be, and the rows of a file
+// of millions of lines fall exactly one row apart: only the place on the
+// screen, a few thousand points at most, is made a float.
 struct EditorLayout {
   ui::Rect r;
   Metrics m;
   float gutter = 0;
   double text_w = 0;  // the scrolled content's width
-  float text_h = 0;
+  double text_h = 0;  // and height
   uint64_t first_row = 0, last_row = 0;  // rows [first, last) are in view
   uint64_t first_col = 0, last_col = 0;  // and columns [first, last)
 
   double view_w() const { return double(r.width() - gutter); }
   float text_left() const { return r.min.x + gutter; }
-  float row_top(uint64_t row, float scroll_y) const { return std::round(r.min.y - scroll_y) + float(row) * m.row_height; }
+  // Where the first row's top would be on the screen, whole points.
+  double origin_y(double scroll_y) const { return std::round(double(r.min.y) - scroll_y); }
+  float row_top(uint64_t row, double scroll_y) const {
+    return float(origin_y(scroll_y) + double(row) * m.row_height);
+  }
+  // The row whose drawn box holds the screen height `y`: negative above the
+  // first row, past the last below it.
+  double row_at(float y, double scroll_y) const {
+    return std::floor((double(y) - origin_y(scroll_y)) / m.row_height);
+  }
   float col_x(uint64_t column, double scroll_x) const {
     return float(double(text_left()) - std::round(scroll_x) + double(column) * m.char_width);
   }

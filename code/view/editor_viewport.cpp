@@ -284,7 +284,7 @@ EditorLayout editor_layout(const ui::Rect& region, const CodeDocument& d) {
   const uint64_t lines = d.text.lines();
   l.gutter = gutter_width(lines, l.m.char_width);
   l.text_w = std::max(l.view_w(), double(d.text.longest_line() + 8) * l.m.char_width);
-  l.text_h = std::max(region.height(), float(lines + 2) * l.m.row_height);
+  l.text_h = std::max(double(region.height()), double(lines + 2) * l.m.row_height);
   return l;
 }
 
@@ -295,12 +295,12 @@ void scroll_editor(EditorFrame& f, EditorLayout& l, bool hovered) {
   // By the wheel, and to the caret after a key moved it.
   if (hovered) {
     if (io.KeyShift) s.scroll_x -= io.MouseWheel * 3 * m.char_width * 4;
-    else s.scroll_y -= io.MouseWheel * 3 * m.row_height;
+    else s.scroll_y -= double(io.MouseWheel) * 3 * m.row_height;
     s.scroll_x -= io.MouseWheelH * m.char_width * 4;
   }
-  const float height = l.r.height();
+  const double height = l.r.height();
   if (f.d.pending_reveal) {
-    const float top = float(*f.d.pending_reveal > 0 ? *f.d.pending_reveal - 1 : 0) * m.row_height;
+    const double top = double(*f.d.pending_reveal > 0 ? *f.d.pending_reveal - 1 : 0) * m.row_height;
     if (top - 3 * m.row_height < s.scroll_y || top + 4 * m.row_height > s.scroll_y + height)
       s.scroll_y = top - 3 * m.row_height;
     // Sideways from the line's start, unless what it goes to (a match, a
@@ -311,18 +311,18 @@ void scroll_editor(EditorFrame& f, EditorLayout& l, bool hovered) {
   }
   if (f.reveal_caret) {
     const auto [row, column] = row_column(f.d.text, f.d.head);
-    const float top = float(row) * m.row_height;
+    const double top = double(row) * m.row_height;
     if (top < s.scroll_y) s.scroll_y = top;
     if (top + m.row_height > s.scroll_y + height) s.scroll_y = top + m.row_height - height;
     const double x = double(column) * m.char_width;
     if (x < s.scroll_x) s.scroll_x = std::max(0.0, x - 4 * m.char_width);
     if (x + m.char_width > s.scroll_x + l.view_w()) s.scroll_x = x + 8 * m.char_width - l.view_w();
   }
-  s.scroll_y = std::clamp(s.scroll_y, 0.0f, std::max(0.0f, l.text_h - height));
+  s.scroll_y = std::clamp(s.scroll_y, 0.0, std::max(0.0, l.text_h - height));
   s.scroll_x = std::clamp(s.scroll_x, 0.0, std::max(0.0, l.text_w - l.view_w()));
-  const float top = l.row_top(0, s.scroll_y);
-  l.first_row = uint64_t(std::max(0.0f, std::floor((l.r.min.y - top) / m.row_height)));
-  l.last_row = std::min<uint64_t>(f.d.text.lines(), uint64_t(std::max(0.0f, std::ceil((l.r.max.y - top) / m.row_height))));
+  const double top = l.origin_y(s.scroll_y);
+  l.first_row = uint64_t(std::max(0.0, l.row_at(l.r.min.y, s.scroll_y)));
+  l.last_row = std::min<uint64_t>(f.d.text.lines(), uint64_t(std::max(0.0, std::ceil((l.r.max.y - top) / m.row_height))));
   l.first_col = uint64_t(std::max(0.0, std::floor(s.scroll_x / m.char_width)));
   l.last_col = l.first_col + uint64_t(std::ceil(l.view_w() / m.char_width)) + 2;
 }

@@ -18,13 +18,15 @@
 
 namespace hv::code {
 
-// What one file's text edit keeps between frames. The horizontal scroll is
-// a double: a line of millions of characters is millions of points wide.
+// What one file's text edit keeps between frames. Both scrolls are doubles:
+// a line of millions of characters is millions of points wide, and a file
+// of millions of lines tens of millions of points tall, where a float
+// steps by whole points.
 struct TextEditState {
   uint64_t opening = 0;  // the document's opening it belongs to
   uint64_t anchor = 0, head = 0;
   double scroll_x = 0;
-  float scroll_y = 0;
+  double scroll_y = 0;
   // The column up and down moves aim for, kept through them while the
   // caret stays where the last of them left it (`goal_head`): typing, a
   // click or any other move aims anew from where the caret is.

@@ -169,6 +169,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     platform_->queue().set_keys_to_world(keys_to_world_, until_right_release_);
     platform_->queue().set_counted_keys(ui::counted_keys());
     platform_->queue().set_typing_read_first(ui::typing_read_first());
+    platform_->queue().set_typing_in_order(ui::typing_read_in_order());
     platform_->queue().set_counted_click_areas(ui::counted_click_areas());
     platform_->queue().set_presses_held(presses_held_, window_presses_held_);
     platform_->queue().set_presses_held_for_panels(panel_presses_held_, held_panels_);

@@ -90,6 +90,8 @@ struct FrameChanges {
   uint32_t buttons = 0;
   uint32_t world_held = 0;  // buttons the world took a press of, still down
   std::bitset<kKeyCount> keys, presses, command_presses;
+  // Counted keys pressed in order with the typing (`set_typing_in_order`).
+  std::bitset<kKeyCount> in_order_keys;
   bool key = false, moved = false, wheeled = false, typed = false;
   bool world_key_pressed = false;  // a key the world took was pressed
   // A pointer move waits for the next frame once anything else changed; and
@@ -111,6 +113,9 @@ struct FrameTaps {
   // The characters beyond 16 bits typed in this frame, by their place in
   // the toolkit's queue of typed characters (which holds U+FFFD there).
   std::vector<std::pair<int, char32_t>> wide;
+  // The frame's typing in order, where its taker reads it so.
+  bool in_order = false;
+  std::vector<TypedStep> steps;
   // The steps of key repeat that the clock gave each key since the last
   // frame, while it was held (up to its release, when this frame took it),
   // and each key's down time as this frame began, which tells whether its
@@ -217,6 +222,8 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.again.fill(0);
   taps.clicks_again.fill(0);
   taps.wide.clear();
+  taps.in_order = typing_ && typing_in_order_;
+  taps.steps.clear();
   taps.timed = false;
   taps.repeats.fill(0);
   // The toolkit lets go of the keys the world took once the frame of their
@@ -355,10 +362,16 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         // Nor does a key the taker counts, with no Ctrl, Alt or Super, where
         // it applies typed text before its keys: a letter and the arrow
         // after it go in one frame, in that order.
-        const bool after_typing = typing_ && typing_read_first_ && e.command &&
+        const bool after_typing = typing_ && (typing_read_first_ || taps.in_order) && e.command &&
                                   !(e.mods & (kModCtrl | kModAlt | kModSuper)) && counted_.counts(e.key, e.mods);
+        // Where it reads the typing and those keys in order, such a key ends
+        // no frame either, and its release and its presses again go in the
+        // frame too: the taker has each press in its place among the text.
+        const bool in_order_key = taps.in_order && after_typing;
+        const bool keeps_order = taps.in_order && c.in_order_keys.test(e.key);
         if (changes && !typing && !world &&
-            ((c.keys.test(e.key) && !pressed_again) || (c.typed && e.down && !ends_typing && !after_typing)))
+            ((c.keys.test(e.key) && !pressed_again && !keeps_order) ||
+             ((c.typed || c.in_order_keys.any()) && e.down && !ends_typing && !after_typing)))
           return taken;
         apply_mods(io, e.mods);
         // The text that comes next is the last pressed key's; a release
@@ -390,8 +403,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           // Down at the frame's start: the new frame counts it pressed
           // only from a key that was up.
           if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
+          if (taps.in_order && e.down && counted_.counts(e.key, e.mods)) taps.steps.push_back({{}, e.key, e.mods});
+          if (in_order_key && e.down) c.in_order_keys.set(size_t(e.key));
         }
-        ends_frame = e.down && e.command && !game_command;
+        ends_frame = e.down && e.command && !game_command && !in_order_key;
         if (changes && ends_frame && counted_.counts(e.key, e.mods)) {
           counted_key = e.key;
           counted_mods = e.mods;
@@ -408,6 +423,10 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
         if (!world && wait_for_keyboard()) return taken;
         note_wide_characters(e.text, io.InputQueueCharacters.Size, taps.wide);
         io.AddInputCharactersUTF8(e.text.c_str());
+        if (taps.in_order && !world) {
+          if (taps.steps.empty() || taps.steps.back().key >= 0) taps.steps.push_back({});
+          taps.steps.back().text += e.text;
+        }
         c.typed = c.typed || !world;
         break;
       }
@@ -472,6 +491,8 @@ void InputQueue::take_taps_again(int key, uint8_t mods, std::vector<InputEvent>&
       return;
     key_down_time_[key] = made_time(pending_[next]);
     repeats_counted_[key] = 0;
+    FrameTaps& taps = frame_taps();
+    if (taps.in_order) taps.steps.push_back({{}, key, pending_[next].mods});
     for (std::size_t i = 0; i <= next; ++i) {
       taken.push_back(std::move(pending_.front()));
       pending_.pop_front();
@@ -617,7 +638,7 @@ void InputQueue::after_new_frame(double now) {
   taps.timed = true;
 }
 
-int key_presses(int key, bool repeat) {
+int key_repeats(int key) {
   const ImGuiIO& io = ImGui::GetIO();
   if (key < 0 || key >= kKeyCount) return 0;
   const float t = io.KeysDownDuration[key];
@@ -626,14 +647,30 @@ int key_presses(int key, bool repeat) {
   // time, by the toolkit's.
   const FrameTaps& taps = frame_taps();
   const bool timed = this_frame(taps) && taps.timed;
-  int repeats = 0;
-  if (repeat && timed && t == taps.down_time[key])
-    repeats = taps.repeats[key];
-  else if (repeat && !timed && io.KeysDown[key] && t > io.KeyRepeatDelay)
-    repeats = std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
+  if (timed && t == taps.down_time[key]) return taps.repeats[key];
+  if (!timed && io.KeysDown[key] && t > io.KeyRepeatDelay)
+    return std::max(0, ImGui::GetKeyPressedAmount(key, io.KeyRepeatDelay, io.KeyRepeatRate));
+  return 0;
+}
+
+int key_presses(int key, bool repeat) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= kKeyCount) return 0;
+  const int repeats = repeat ? key_repeats(key) : 0;
   // A key let go in this frame still acts for the repeats of its hold.
   if (!io.KeysDown[key]) return repeats;
-  return (t == 0.0f ? 1 + taps_again(key) : 0) + repeats;
+  return (io.KeysDownDuration[key] == 0.0f ? 1 + taps_again(key) : 0) + repeats;
+}
+
+bool typed_in_order() {
+  const FrameTaps& taps = frame_taps();
+  return this_frame(taps) && taps.in_order;
+}
+
+const std::vector<TypedStep>& typed_steps() {
+  static const std::vector<TypedStep> none;
+  const FrameTaps& taps = frame_taps();
+  return this_frame(taps) && taps.in_order ? taps.steps : none;
 }
 
 namespace {

@@ -11,7 +11,9 @@
 // takes) ends its frame so that what follows sees its effect. While a text field has the keyboard,
 // typing keys need no frame of their own: their text says what they did,
 // and the Return that ends a number field's typing goes with its text, as
-// does a key the code editor counts after the text it types first. A
+// does a key a taker counts after the text it types first; where the taker
+// (the code editor) reads the typing and the keys it counts as one list in
+// their order, a whole run of both goes in one frame. A
 // key's release (but a modifier's) holds no pointer move back. While the
 // keyboard moves to a field, typing and presses of keys and buttons wait
 // for it, and while a popup or menu appears, what a click did is yet to
@@ -64,6 +66,16 @@ struct CountedKeys {
 struct ClickArea {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool holds(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// One step of a frame's typing, in the order it was made, for a taker that
+// reads it so (`InputQueue::set_typing_in_order`): text typed, or a press of
+// a key it counts.
+struct TypedStep {
+  std::string text;  // typed, as the Text events gave it; empty for a press
+  int key = -1;      // the toolkit's key index of a press; -1 for text
+  uint8_t mods = 0;  // kMod* held with the press
+  bool operator==(const TypedStep&) const = default;
 };
 
 struct InputEvent {
@@ -135,6 +147,16 @@ class InputQueue {
   // not tell it from text before the press. A field of the toolkit, and
   // what reads the keys around it, may read a key before the text.
   void set_typing_read_first(bool first) { typing_read_first_ = first; }
+  // Whether that taker reads the frame's typing and the presses of the keys
+  // it counts as one list in the order they came (`typed_steps`): then a
+  // counted key with no Ctrl, Alt or Super ends no frame and waits for no
+  // text, and its release, its presses again and the text around it go in
+  // the same frame. At a few frames a second a whole run of typing mixed
+  // with arrows, End and Backspace lands in one frame, in its order. A key
+  // it does not count, or one held with Ctrl, Alt or Super (a shortcut,
+  // which acts on the text typed before it), still waits for a frame of its
+  // own after such a run.
+  void set_typing_in_order(bool in_order) { typing_in_order_ = in_order; }
   // Whether the keys are the world's (a game runs with no editor shown):
   // then, while no widget of the toolkit has the keyboard, a key tapped
   // again needs no frame of its own. The world keeps every press and
@@ -257,7 +279,8 @@ class InputQueue {
 
   std::deque<InputEvent> pending_;
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
-  bool typing_ = false, typing_held_ = false, typing_read_first_ = false, keys_to_world_ = false, world_until_right_release_ = false;
+  bool typing_ = false, typing_held_ = false, typing_read_first_ = false, typing_in_order_ = false;
+  bool keys_to_world_ = false, world_until_right_release_ = false;
   bool presses_held_ = false, window_presses_held_ = false, panel_presses_held_ = false;
   std::vector<ClickArea> held_panels_;
   CountedKeys counted_;
@@ -318,6 +341,17 @@ void forget_typing_of_fields_let_go();
 // at sixty, for as long as it was held, where the toolkit's own test of a
 // press counts one a frame at most.
 int key_presses(int key, bool repeat = true);
+// Of those, the steps of the key repeat alone, not yet read by a reader
+// (`key_presses` with a reader marking them read).
+int key_repeats(int key);
+
+// Whether this frame of the current toolkit context was taken for a taker
+// that reads its typing in order, and that typing: the text and the presses
+// of the counted keys, each press once for every tap, in the order they
+// were made. Its text is in the toolkit's queue of typed characters too,
+// and its presses in the keys' state as the toolkit reads them.
+bool typed_in_order();
+const std::vector<TypedStep>& typed_steps();
 
 // The clicks of pointer button `button` that this frame of the current
 // toolkit context took after the press it sees, whose own click comes

@@ -86,8 +86,10 @@ struct KitRecord {
   // the last after which a field was to be given the keyboard.
   int typing_frame = -1;
   int typing_hold_frame = -1;
-  // The last pass in which that widget applied typed text before its keys.
+  // The last pass in which that widget applied typed text before its keys,
+  // and the last in which it read them in order.
   int typing_first_frame = -1;
+  int typing_in_order_frame = -1;
   // The keys whose presses widgets counted in the pass `counted_frame`.
   CountedKeys counted;
   int counted_frame = -1;
@@ -174,12 +176,15 @@ bool seam_pills();
 void request_cursor(CursorKind kind);
 CursorKind ui_cursor_request();
 
-// A widget that takes typed characters itself, not through the toolkit's
-// text field, says so in each pass it has the keyboard; with `text_first`,
-// that it applies a pass's typed text before the keys it counts
-// (`count_presses`), so that such a key pressed right after typing may come
-// in the same pass, after the text.
-void claim_typing(bool text_first = false);
+// How a widget that takes typed characters itself reads a pass's typing and
+// the presses of the keys it counts (`count_presses`): in no order it can
+// promise; the text first, so that such a key pressed right after typing may
+// come in the same pass, after the text; or as one list in the order they
+// were made (`typed_steps`), so that a run of typing mixed with such keys
+// comes in one pass.
+enum class TypingOrder : uint8_t { Any, TextFirst, InOrder };
+// Such a widget says so in each pass it has the keyboard, and how it reads.
+void claim_typing(TypingOrder order = TypingOrder::Any);
 // A widget that counts the presses of these keys itself (`key_presses`), not
 // by the toolkit's test of a press, says so in each pass it reads them.
 void count_presses(const CountedKeys& keys);
@@ -202,8 +207,10 @@ bool typing_wanted();
 // After a pass: whether a widget of our own held the keyboard in it (the
 // code editor, through `claim_typing`), rather than a text field.
 bool widget_took_keys();
-// After a pass: whether that widget applied typed text before its keys.
+// After a pass: whether that widget applied typed text before its keys,
+// and whether it read them in order.
 bool typing_read_first();
+bool typing_read_in_order();
 // Between passes: a field asks for the keyboard as the next pass draws it
 // (a find bar just opened, say). Typing that comes meanwhile waits for the
 // field rather than going to what holds the keyboard now.

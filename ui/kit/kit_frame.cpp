@@ -68,11 +68,12 @@ CursorKind ui_cursor_request() {
   return toolkit_cursor(ImGui::GetMouseCursor());
 }
 
-void claim_typing(bool text_first) {
+void claim_typing(TypingOrder order) {
   KitRecord* record = kit_record();
   if (!record) return;
   record->typing_frame = ImGui::GetFrameCount();
-  if (text_first) record->typing_first_frame = ImGui::GetFrameCount();
+  if (order == TypingOrder::TextFirst) record->typing_first_frame = ImGui::GetFrameCount();
+  if (order == TypingOrder::InOrder) record->typing_in_order_frame = ImGui::GetFrameCount();
 }
 
 void count_presses(const CountedKeys& keys) {
@@ -123,6 +124,12 @@ bool typing_read_first() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
   const KitRecord* record = kit_record();
   return widget_took_keys() && record->typing_first_frame == g->FrameCount;
+}
+
+bool typing_read_in_order() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  const KitRecord* record = kit_record();
+  return widget_took_keys() && record->typing_in_order_frame == g->FrameCount;
 }
 
 bool typing_wanted() {

@@ -911,6 +911,104 @@ TEST(InputQueue, AKeyAfterTypingSharesItsFrameWhereTheTextIsReadFirst) {
   }
 }
 
+// Typing mixed with the keys the taker counts, all made within one slow
+// frame, where the taker reads a frame's typing and those keys in order
+// (the code editor): the whole run lands in one frame, each press in its
+// place among the text. A key the taker does not count (Escape) or a chord
+// with Ctrl (Ctrl+S, or Ctrl+Left, which it counts) still waits behind the
+// run for a frame of its own, and sees what the run did.
+TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
+  constexpr int kLeft = 80, kDown = 81, kEnd = 77, kEscape = 41, kS = 22, kA = 4, kSpace = 44;
+  struct Tap {
+    int key;
+    const char* text = nullptr;  // what a typing key types; none for a named key
+    uint8_t mods = 0;
+  };
+  const Tap down{kDown}, end{kEnd}, back{kBackspace}, escape{kEscape}, left{kLeft};
+  const Tap shift_down{kDown, nullptr, kModShift}, ctrl_left{kLeft, nullptr, kModCtrl}, ctrl_s{kS, nullptr, kModCtrl};
+  const auto letter = [](const char* t) { return Tap{kA + (t[0] - 'a'), t}; };
+  const Tap space{kSpace, " "};
+  const auto times = [](int n, std::vector<Tap> run) {
+    std::vector<Tap> all;
+    for (int i = 0; i < n; ++i) all.insert(all.end(), run.begin(), run.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Tap> taps;
+    // What each frame read in order: text as typed, D Down, N End, B
+    // Backspace, L Left, E Escape, S the S key; + with Shift, ^ with Ctrl.
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"letters and Backspace by turns",
+       times(3, {letter("a"), letter("b"), letter("c"), back, letter("d")}),
+       {"abcBdabcBdabcBd"}},
+      {"Down, End and a word, again and again", times(3, {down, end, space, letter("x")}), {"DN xDN xDN x"}},
+      {"taps of one key between letters", {letter("a"), left, left, left, letter("b"), left}, {"aLLLbL"}},
+      {"Shift with an arrow among letters", {letter("a"), shift_down, letter("b")}, {"a+Db"}},
+      {"a shortcut after the run", {letter("a"), down, letter("b"), ctrl_s, letter("c")}, {"aDb", "^S", "c"}},
+      {"Escape in the run", {letter("a"), down, escape, letter("b")}, {"aD", "E", "b"}},
+      {"a counted chord with Ctrl in the run", {letter("a"), ctrl_left, letter("b")}, {"a", "^L", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frames f;
+    CountedKeys counted;
+    for (int k : {kLeft, kDown, kEnd, kBackspace}) counted.plain.set(size_t(k));
+    counted.with_ctrl.set(kLeft);
+    f.queue.set_counted_keys(counted);
+    f.queue.set_typing(true);
+    f.queue.set_typing_in_order(true);
+    double t = 10.01;
+    for (const Tap& tap : c.taps) {
+      const auto event = [&](int code, bool down, uint8_t mods) {
+        InputEvent e = key(code, down, t += 0.004, mods);
+        const bool modifier = code == kLCtrl || code == kLShift;
+        e.command = down && !tap.text && !modifier;
+        e.types = tap.text != nullptr || code == kLShift;
+        return e;
+      };
+      const int modifier = tap.mods & kModCtrl ? kLCtrl : tap.mods & kModShift ? kLShift : -1;
+      if (modifier >= 0) f.queue.push(event(modifier, true, tap.mods));
+      f.queue.push(event(tap.key, true, tap.mods));
+      if (tap.text) f.queue.push(text(tap.text, t += 0.001));
+      f.queue.push(event(tap.key, false, tap.mods));
+      if (modifier >= 0) f.queue.push(event(modifier, false, 0));
+    }
+    const auto name = [](int k) {
+      switch (k) {
+        case kDown: return "D";
+        case kEnd: return "N";
+        case kBackspace: return "B";
+        case kLeft: return "L";
+        case kEscape: return "E";
+        case kS: return "S";
+      }
+      return "?";
+    };
+    std::vector<std::string> frames;
+    size_t taken = 0;
+    for (; taken < 20 && !f.queue.empty(); ++taken) {
+      std::string seen;
+      f.frame(0.25, [&] {
+        const ImGuiIO& io = ImGui::GetIO();
+        ASSERT_TRUE(typed_in_order());
+        for (const TypedStep& step : typed_steps()) {
+          if (step.key < 0) seen += step.text;
+          else seen += std::string(step.mods & kModCtrl ? "^" : step.mods & kModShift ? "+" : "") + name(step.key);
+        }
+        // The keys it does not count, as the toolkit reads them.
+        for (int k : {kEscape, kS})
+          for (int n = key_presses(k), i = 0; i < n; ++i) seen += std::string(io.KeyCtrl ? "^" : "") + name(k);
+      });
+      if (!seen.empty()) frames.push_back(seen);
+    }
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_LE(taken, c.frames.size() + 2) << "frames taken";
+  }
+}
+
 TEST(InputQueue, TextTypedRightAfterTabGoesToTheNextField) {
   // A click on the first field, "x", Tab, "abc", as quickly as a typist
   // goes: the toolkit takes frames to move the keyboard to the second

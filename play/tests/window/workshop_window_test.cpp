@@ -785,6 +785,39 @@ TEST_F(WorkshopWindowTest, DigitsAndLeftsTypedByTurnsLandAPairAFrameAtSlowFrames
   EXPECT_LE(*frames, 11) << "frames until the burst of 16 taps had landed";
 }
 
+// Typing mixed with Backspace, Down and End, all at once as a script sends
+// it, into a window slowed to four frames a second, and Ctrl+S after it:
+// the whole run lands within a few frames, in the order typed, and the
+// save writes the text as the run left it.
+TEST_F(WorkshopWindowTest, TypingMixedWithEditingKeysLandsInAFewFramesAtSlowFrames) {
+  ASSERT_TRUE(write_file_atomic(w_.game() / "notes.txt", "l0\nl1\nl2\nl3\nl4\nl5\n"));
+  ScopedEnv slow("HALVERN_TEST_FRAME_MS", "250");
+  w_.set_step_limit(std::chrono::seconds(120));
+  std::vector<Step> script = opened();
+  append(script, click_explorer("notes.txt"));
+  script.push_back(wait_for([&] { return current() && current()->path == "notes.txt"; }));
+  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+  script.push_back(wait_for([&] { return s().workshop->editor_focused && current()->head == 0; }));
+  script.push_back(once([&] {
+    for (int i = 0; i < 5; ++i)
+      for (const char* k : {"a", "b", "c", "BackSpace", "d"}) w_.x().tap(k);
+    for (int i = 0; i < 5; ++i)
+      for (const char* k : {"Down", "End", "space", "x"}) w_.x().tap(k);
+    w_.x().tap_chord({"Control_L", "s"});
+  }));
+  const std::string typed = "abdabdabdabdabdl0\nl1 x\nl2 x\nl3 x\nl4 x\nl5 x\n";
+  auto frames = std::make_shared<int>(0);
+  script.push_back(wait_for([&, frames] {
+    ++*frames;
+    return current()->text.str() == typed || *frames > 60;
+  }));
+  script.push_back(wait_for([&] { return !current()->dirty && !current()->saving; }));
+  EXPECT_EQ(w_.run({"--code", "--size", std::to_string(kWorkshopWidth) + "x" + std::to_string(kWorkshopHeight)}, std::move(script)), 0);
+  ASSERT_FALSE(w_.failed());
+  EXPECT_LE(*frames, 4) << "frames until the run of 45 taps had landed";
+  EXPECT_EQ(read_file(w_.game() / "notes.txt").value_or(""), typed) << "what Ctrl+S saved";
+}
+
 TEST_F(WorkshopWindowTest, AnExplorerRowsMenuRenamesAndDeletesThroughItsPrompts) {
   const fs::path spin = w_.game() / "scripts" / "spin.luau", turn = w_.game() / "scripts" / "turn.luau";
   std::vector<Step> script = opened();
