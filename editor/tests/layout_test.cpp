@@ -430,6 +430,54 @@ TEST_F(HeadlessEditor, InASmallWindowASplitterNarrowsTheDockBelowItsUsualLeast) 
   fs::remove_all(dir);
 }
 
+// However narrow the window, the title bar's and the toolbar's items stand
+// apart: what has no room is shortened or left out, never drawn over.
+TEST_F(HeadlessEditor, TheBarsKeepTheirItemsApartInANarrowWindow) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.5f && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.5f;
+  };
+  struct Case {
+    float width;
+    bool full, errors;
+    bool unsaved_word, frame_button;  // what still shows
+  };
+  const Case cases[] = {
+      {1280, true, false, true, true},  {1280, true, true, true, true},   {800, true, false, true, true},
+      {800, true, true, true, true},    {640, true, false, false, false}, {640, true, true, false, false},
+      {640, false, false, true, false}, {640, false, true, true, false},  {720, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    g_.state.window_rect = {0, 0, c.width, 600};
+    ImGui::GetIO().DisplaySize = {c.width, 600};
+    g_.state.prefs.layout = c.full ? EditorLayout::Full : EditorLayout::Simple;
+    g_.state.terrain.edited = true;
+    g_.state.error_lines.assign(c.errors ? 3 : 0, "boom");
+    frame();
+    frame();
+    const std::string where =
+        std::to_string(int(c.width)) + (c.full ? " full" : " simple") + (c.errors ? " errors" : "");
+    const auto& spots = g_.state.control_spots;
+    ASSERT_TRUE(spots.contains("Play") && spots.contains("Pause")) << where;
+    ASSERT_TRUE(spots.contains("Unsaved")) << where << ": the Unsaved mark has room in its short form";
+    EXPECT_EQ(spots.at("Unsaved").width() > 20, c.unsaved_word) << where;
+    std::vector<std::pair<std::string, ScreenRect>> title;
+    for (const char* name : {"Play", "Pause", "Unsaved", "Simple Full"})
+      if (auto it = spots.find(name); it != spots.end()) title.emplace_back(name, it->second);
+    ASSERT_TRUE(g_.state.invite_button_rect) << where;
+    title.emplace_back("Invite", *g_.state.invite_button_rect);
+    for (size_t i = 0; i < title.size(); ++i)
+      for (size_t j = i + 1; j < title.size(); ++j)
+        EXPECT_FALSE(overlap(title[i].second, title[j].second)) << where << ": " << title[i].first << " and "
+                                                                << title[j].first;
+    if (!c.full) continue;
+    ASSERT_TRUE(spots.contains("Undo")) << where;
+    EXPECT_EQ(spots.contains("Frame"), c.frame_button) << where;
+    if (spots.contains("Frame")) {
+      EXPECT_LE(spots.at("Frame").x1, spots.at("Undo").x0) << where;
+    }
+  }
+}
+
 TEST_F(HeadlessEditor, TheNoticeIsDrawnUntilItExpires) {
   const ui::Theme theme = ui::dark_theme();
   const ImU32 fill = ui::col32(ui::theme_colours(theme)[24]);
