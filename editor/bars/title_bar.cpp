@@ -25,6 +25,8 @@ namespace {
 
 // The play pill, 56 points wide, with 8 to what stands each side of it.
 constexpr float kPillRoom = 56 + 16;
+// The dot that stands for the Unsaved label in a narrow window.
+constexpr float kUnsavedDotRoom = 10;
 
 ScreenRect to_screen(const ui::Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
 
@@ -130,8 +132,12 @@ void search_box(EditorState& s, float x, float cy, float width) {
 }
 
 // The right-hand group, placed from the right edge leftwards; where it
-// begins. The layout's choice is left out where it would reach `left_limit`.
-float right_group(EditorState& s, const ScreenRect& strip, float left_limit, ActionQueue& actions) {
+// begins. The layout's choice is left out where it would reach `left_limit`;
+// the Unsaved label and the error button, which say more, are shortened
+// where they would reach `least_limit` (the row's tabs and the play pill),
+// and left out only where even their short forms would.
+float right_group(EditorState& s, const ScreenRect& strip, float left_limit, float least_limit,
+                  ActionQueue& actions) {
   const ui::Theme t = ui::ui_theme();
   const float cy = (strip.y0 + strip.y1) / 2;
   window_buttons(s, strip, actions);
@@ -182,12 +188,26 @@ float right_group(EditorState& s, const ScreenRect& strip, float left_limit, Act
   x = draw_invite_button(s, strip, std::floor(x - 4));
   const ui::KitFont font = ui::kit_font(ui::FontFamily::Proportional, 12);
   if (s.scene_unsaved()) {
-    x -= 4 + ui::text_size("Unsaved", font).x;
-    note_spot("Unsaved", to_screen(ui::aligned_text(ImGui::GetWindowDrawList(), x, cy, ui::Align::Left, "Unsaved", font,
-                                                    ui::col32(t.muted))));
+    const float word = ui::text_size("Unsaved", font).x;
+    if (x - 4 - word >= least_limit) {
+      x -= 4 + word;
+      note_spot("Unsaved", to_screen(ui::aligned_text(ImGui::GetWindowDrawList(), x, cy, ui::Align::Left, "Unsaved",
+                                                      font, ui::col32(t.muted))));
+    } else if (x - 4 - kUnsavedDotRoom >= least_limit) {
+      // Too narrow for the word: a dot in its colour, the word on hover.
+      x -= 4 + kUnsavedDotRoom;
+      const ScreenRect spot{x, cy - kUnsavedDotRoom / 2, x + kUnsavedDotRoom, cy + kUnsavedDotRoom / 2};
+      ImGui::GetWindowDrawList()->AddCircleFilled({x + kUnsavedDotRoom / 2, cy}, 3.5f, ui::col32(t.muted));
+      if (ImGui::IsMouseHoveringRect({spot.x0, spot.y0}, {spot.x1, spot.y1}))
+        ui::tooltip_beside({{spot.x0, spot.y0}, {spot.x1, spot.y1}}, "Unsaved");
+      note_spot("Unsaved", spot);
+    }
   }
   if (const size_t e = s.error_lines.size(); e > 0) {
-    const std::string text = e == 1 ? "1 error" : std::to_string(e) + " errors";
+    // Short of room, the count alone beside the glyph.
+    std::string text = e == 1 ? "1 error" : std::to_string(e) + " errors";
+    if (std::floor(x - 4 - button_width(text, true)) < least_limit) text = std::to_string(e);
+    if (std::floor(x - 4 - button_width(text, true)) < least_limit) return x;
     place(button_width(text, true), 22, 4);
     if (panel_button(text, int(ui::ButtonKind::Danger), true, "Open Output", 0xF8B6)) {
       s.bottom_dock_open = 1;
@@ -291,7 +311,7 @@ void title_row(EditorState& s, const ScreenRect& strip, ActionQueue& actions) {
   if (s.project.title) whole += ui::text_size(*s.project.title, title_font).x + 8;
   if (s.project.scene) whole += ui::text_size(scene_file_label(*s.project.scene), scene_font).x + 8;
   const float pill_room = scene_view ? kPillRoom : 0;
-  const float group_start = right_group(s, strip, whole + pill_room, actions);
+  const float group_start = right_group(s, strip, whole + pill_room, fixed_end + pill_room, actions);
   const RowTexts texts = row_texts(s, group_start - pill_room - fixed_end);
 
   brand_mark(painter, {{x, cy - 6}, {x + 28, cy + 6}});

@@ -78,9 +78,10 @@ void panel(const char* id, const ScreenRect& r, ui::Rgba fill, Margins m, const 
   ImGui::PopStyleVar(4);
 }
 
-// A dock with its splitter on the edge that faces the world.
+// A dock with its splitter on the edge that faces the world; `asked` and
+// `least` are what the layout asked of it.
 void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& spec, std::optional<float>& stored,
-          bool full_layout, const std::function<void()>& content = {}) {
+          float asked, float least, const std::function<void()>& content = {}) {
   const ui::Theme theme = ui::ui_theme();
   panel(id, r, place(theme, kSurface), {}, [&] {
     if (content) {
@@ -92,7 +93,8 @@ void dock(EditorState& s, const char* id, const ScreenRect& r, const DockSpec& s
                                                               : ui::SplitEdge::Top;
     const ui::SplitterResponse seam = ui::splitter(spec.splitter, ui::Rect{{r.x0, r.y0}, {r.x1, r.y1}}, edge);
     s.splitter_active = s.splitter_active || seam.engaged;
-    if (follow_splitter(spec, stored, full_layout, {seam.delta, seam.double_clicked, seam.drag_stopped}))
+    const DrawnDock drawn{spec.side == DockSide::Bottom ? r.height() : r.width(), asked, least};
+    if (follow_splitter(spec, stored, drawn, {seam.delta, seam.double_clicked, seam.drag_stopped}))
       s.save_editor_layout();
   });
 }
@@ -180,17 +182,18 @@ void scene_view(EditorState& s, ActionQueue& actions, const PanelRects& rects, c
         [&] { draw_status_bar(s, rects.status); });
   if (rects.right) {
     const auto side = [&] { draw_side_dock(s, !choice.full_layout, actions); };
+    const float asked = choice.right.value_or(0), least = choice.right_least;
     if (agent_tab(s))
-      dock(s, "##editor-agent-dock", *rects.right, kAgentDock, s.prefs.docks.agent, choice.full_layout, side);
+      dock(s, "##editor-agent-dock", *rects.right, kAgentDock, s.prefs.docks.agent, asked, least, side);
     else
-      dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, choice.full_layout, side);
+      dock(s, "##editor-right-dock", *rects.right, kRightDock, s.prefs.docks.right, asked, least, side);
   }
   if (rects.bottom)
-    dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.full_layout,
-         [&] { draw_bottom_dock(s, actions); });
+    dock(s, "##editor-bottom-dock", *rects.bottom, kBottomDock, s.prefs.docks.bottom, choice.bottom.value_or(0),
+         choice.bottom_least, [&] { draw_bottom_dock(s, actions); });
   if (rects.left)
-    dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.full_layout,
-         [&] { draw_outliner(s, actions, !choice.full_layout); });
+    dock(s, "##editor-left-dock", *rects.left, kLeftDock, s.prefs.docks.left, choice.left.value_or(0),
+         choice.left_least, [&] { draw_outliner(s, actions, !choice.full_layout); });
   if (s.frame_request && s.selection_snapshot && s.selection_snapshot->id == s.frame_request_entity &&
       s.view_camera) {
     s.frame_request = false;
@@ -232,12 +235,31 @@ PanelChoice panel_choice(const EditorState& s) {
   if (s.view != EditorView::Scene) return c;
   if (s.autosave_offer) c.autosave_band = kAutosaveBandHeight;
   c.toolbar = c.full_layout;
-  if (s.right_dock_open)
-    c.right = agent_tab(s) ? dock_size(kAgentDock, s.prefs.docks.agent, c.full_layout)
-                           : dock_size(kRightDock, s.prefs.docks.right, c.full_layout);
-  if (s.bottom_dock_open == 1 && (c.full_layout || s.bottom_dock_requested))
-    c.bottom = dock_size(kBottomDock, s.prefs.docks.bottom, c.full_layout);
-  if (s.left_dock_open) c.left = dock_size(kLeftDock, s.prefs.docks.left, c.full_layout);
+  const bool agent = agent_tab(s);
+  const DockSpec* right = s.right_dock_open ? (agent ? &kAgentDock : &kRightDock) : nullptr;
+  const DockSpec* left = s.left_dock_open ? &kLeftDock : nullptr;
+  const bool bottom = s.bottom_dock_open == 1 && (c.full_layout || s.bottom_dock_requested);
+  // A window too small for the docks at their defaults beside the world
+  // shrinks their defaults and minimums alike, by how much too small it is.
+  const DockRoom room = dock_room(s.window_rect, c);
+  const auto defaults = [&](const DockSpec* d) -> float {
+    return d ? (c.full_layout ? d->full_default : d->simple_default) : 0;
+  };
+  const auto scale = [](float room, float wanted) { return wanted > room ? room / wanted : 1.0f; };
+  const float across = scale(room.across, defaults(left) + defaults(right));
+  const float down = scale(room.down, bottom ? defaults(&kBottomDock) : 0);
+  if (right) {
+    c.right = dock_size(*right, agent ? s.prefs.docks.agent : s.prefs.docks.right, c.full_layout, across);
+    c.right_least = std::floor(right->min * across);
+  }
+  if (bottom) {
+    c.bottom = dock_size(kBottomDock, s.prefs.docks.bottom, c.full_layout, down);
+    c.bottom_least = std::floor(kBottomDock.min * down);
+  }
+  if (left) {
+    c.left = dock_size(kLeftDock, s.prefs.docks.left, c.full_layout, across);
+    c.left_least = std::floor(kLeftDock.min * across);
+  }
   return c;
 }
 

@@ -6,10 +6,13 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
+#include "editor/chat/chat_session.h"
 #include "editor/layout/editor_panels.h"
 #include "editor/tests/fake_game.h"
+#include "editor/tests/stub_agent_host.h"
 #include "platform/fs/files.h"
 #include "ui/tests/headless_pass.h"
 
@@ -88,6 +91,7 @@ TEST(DockGeometry, PanelsTakeTheirSpaceInOrder) {
 
 TEST(DockGeometry, WhatTheStateShows) {
   FakeGame g;
+  g.state.window_rect = {0, 0, 1600, 900};
   PanelChoice c = panel_choice(g.state);
   EXPECT_EQ(c.left, 256);
   EXPECT_EQ(c.right, 304);
@@ -108,6 +112,91 @@ TEST(DockGeometry, WhatTheStateShows) {
   g.state.bottom_dock_open = 0;
   c = panel_choice(g.state);
   EXPECT_FALSE(c.left || c.right || c.bottom);
+}
+
+// However small the window, the world keeps its share and the docks give
+// way, never overlapping it or each other; where the window has room, the
+// docks keep their own sizes.
+TEST(DockGeometry, TheDocksGiveWayInASmallWindow) {
+  struct Case {
+    float width, height;
+    bool full, agent;
+    std::optional<float> left, right, bottom;  // stored sizes
+    // The sizes wanted where the window has room for them; 0: whatever fits.
+    float want_left, want_right, want_bottom;
+  };
+  const std::optional<float> none;
+  const Case cases[] = {
+      {1600, 900, true, false, none, none, none, 264, 320, 206},
+      {1280, 720, true, false, none, none, none, 264, 320, 206},
+      {1280, 720, false, false, none, none, none, 256, 304, 0},
+      {1280, 720, true, true, none, none, none, 264, 400, 206},
+      {1024, 768, true, false, none, none, none, 264, 320, 206},
+      {1600, 900, true, false, 520, 640, 600, 0, 0, 0},
+      {800, 600, true, false, none, none, none, 0, 0, 206},
+      {800, 600, false, false, none, none, none, 0, 0, 0},
+      {800, 600, true, true, none, none, none, 0, 0, 206},
+      {800, 600, true, false, 520, 640, 600, 0, 0, 0},
+      {640, 480, true, false, none, none, none, 0, 0, 0},
+      {640, 480, false, false, none, none, none, 0, 0, 0},
+      {640, 480, true, false, 100, 100, 50, 0, 0, 0},
+      {480, 360, true, true, none, none, none, 0, 0, 0},
+      {320, 240, true, false, 520, 640, 600, 0, 0, 0},
+      {160, 200, true, false, none, none, none, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FakeGame g;
+    g.state.window_rect = {0, 0, c.width, c.height};
+    g.state.prefs.layout = c.full ? EditorLayout::Full : EditorLayout::Simple;
+    g.state.prefs.docks.left = c.left;
+    g.state.prefs.docks.right = c.right;
+    g.state.prefs.docks.agent = c.right;
+    g.state.prefs.docks.bottom = c.bottom;
+    g.state.bottom_dock_open = 1;
+    if (c.agent) {
+      g.state.right_dock_tab = 3;
+      g.state.chat = std::make_unique<ChatSession>(std::make_shared<testing::StubAgentHost>());
+    }
+    const PanelChoice choice = panel_choice(g.state);
+    const PanelRects r = place_panels(g.state.window_rect, choice);
+    const std::string where = std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)) +
+                              (c.full ? " full" : " simple") + (c.agent ? " agent" : "") +
+                              (c.left ? " stored" : "");
+    ASSERT_TRUE(r.left && r.right) << where;
+    ASSERT_EQ(bool(r.bottom), c.full) << where;
+    const float middle = c.height - kTitleBarHeight - kStatusBarHeight - (c.full ? kToolbarHeight : 0);
+    EXPECT_GE(r.scene.width() + 0.01f, std::min(kWorldLeastWidth, c.width * kWorldShareAcross)) << where;
+    EXPECT_GE(r.scene.height() + 0.01f, std::min(kWorldLeastHeight, middle * kWorldShareDown)) << where;
+    // Side by side, edge to edge, each inside the window.
+    EXPECT_EQ(r.left->x0, 0) << where;
+    EXPECT_EQ(r.left->x1, r.scene.x0) << where;
+    EXPECT_EQ(r.scene.x1, r.right->x0) << where;
+    EXPECT_EQ(r.right->x1, c.width) << where;
+    EXPECT_GT(r.left->width(), 0) << where;
+    EXPECT_GT(r.right->width(), 0) << where;
+    if (r.bottom) {
+      EXPECT_EQ(r.left->y1, r.bottom->y0) << where;
+      EXPECT_EQ(r.scene.y1, r.bottom->y0) << where;
+      EXPECT_EQ(r.bottom->x1, r.right->x0) << where;
+      EXPECT_EQ(r.bottom->y1, r.status.y0) << where;
+      EXPECT_GT(r.bottom->height(), 0) << where;
+    }
+    if (c.want_left) {
+      EXPECT_FLOAT_EQ(r.left->width(), c.want_left) << where;
+    }
+    if (c.want_right) {
+      EXPECT_FLOAT_EQ(r.right->width(), c.want_right) << where;
+    }
+    if (c.want_bottom) {
+      EXPECT_FLOAT_EQ(r.bottom->height(), c.want_bottom) << where;
+    }
+    // Docks at their defaults shrink alike: the outliner keeps its share
+    // beside the right dock.
+    if (!c.left) {
+      const float left = c.full ? 264 : 256, right = c.agent ? 400 : c.full ? 320 : 304;
+      EXPECT_NEAR(r.left->width() / r.right->width(), left / right, 0.01) << where;
+    }
+  }
 }
 
 TEST(FocusSelection, FramesTheEntityFromItsSize) {
@@ -295,6 +384,98 @@ TEST_F(HeadlessEditor, ASplitterDragIsSavedOnceAtTheRelease) {
   EXPECT_FALSE(g_.state.prefs.docks.right);
   EXPECT_NE(read_file(file).value_or("").find("\"right\": null"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// In a window too small for the docks at their usual sizes, a splitter's
+// edge follows the pointer and takes the dock below its usual minimum, and
+// the world gets what the dock gave up.
+TEST_F(HeadlessEditor, InASmallWindowASplitterNarrowsTheDockBelowItsUsualLeast) {
+  const fs::path dir = fs::temp_directory_path() / ("hv-editor-small-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  g_.state.prefs_path = dir / "editor.json";
+  g_.state.window_rect = {0, 0, 800, 600};
+  ImGui::GetIO().DisplaySize = {800, 600};
+  frame();
+  ASSERT_TRUE(g_.state.scene_rect);
+  const ScreenRect before = *g_.state.scene_rect;
+  EXPECT_GE(before.width(), 800 * kWorldShareAcross) << "the docks gave way to the world's share";
+  EXPECT_LE(before.width(), 800 * kWorldShareAcross + 2) << "and no more";
+  const auto drag = [&](float from, float by) {
+    ui_.mouse(from, 300);
+    frame();
+    frame();
+    ui_.mouse(from, 300, true);
+    frame();
+    ui_.mouse(from + by, 300, true);
+    frame();
+    ui_.mouse(from + by, 300, false);
+    frame();
+    frame();
+  };
+  drag(before.x1 + 1, 10);
+  ASSERT_TRUE(g_.state.prefs.docks.right);
+  EXPECT_NEAR(g_.state.scene_rect->x1, before.x1 + 10, 0.01) << "the edge follows the pointer";
+  EXPECT_NEAR(g_.state.scene_rect->x0, before.x0, 0.01) << "the outliner keeps its width";
+  EXPECT_LT(*g_.state.prefs.docks.right, kRightDock.min);
+  // Further on it stops at its least, shrunk as much as its default was.
+  drag(g_.state.scene_rect->x1 + 1, 150);
+  const float least = std::floor(kRightDock.min * (800 - 800 * kWorldShareAcross) / (256 + 304));
+  EXPECT_NEAR(*g_.state.prefs.docks.right, least, 0.01);
+  EXPECT_NEAR(g_.state.scene_rect->x1, 800 - least, 0.01);
+  // Back in a large window the dock keeps its usual minimum.
+  g_.state.window_rect = {0, 0, 1280, 720};
+  ImGui::GetIO().DisplaySize = {1280, 720};
+  frame();
+  EXPECT_EQ(g_.state.scene_rect->x1, 1280 - kRightDock.min);
+  fs::remove_all(dir);
+}
+
+// However narrow the window, the title bar's and the toolbar's items stand
+// apart: what has no room is shortened or left out, never drawn over.
+TEST_F(HeadlessEditor, TheBarsKeepTheirItemsApartInANarrowWindow) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.5f && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.5f;
+  };
+  struct Case {
+    float width;
+    bool full, errors;
+    bool unsaved_word, frame_button;  // what still shows
+  };
+  const Case cases[] = {
+      {1280, true, false, true, true},  {1280, true, true, true, true},   {800, true, false, true, true},
+      {800, true, true, true, true},    {640, true, false, false, false}, {640, true, true, false, false},
+      {640, false, false, true, false}, {640, false, true, true, false},  {720, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    g_.state.window_rect = {0, 0, c.width, 600};
+    ImGui::GetIO().DisplaySize = {c.width, 600};
+    g_.state.prefs.layout = c.full ? EditorLayout::Full : EditorLayout::Simple;
+    g_.state.terrain.edited = true;
+    g_.state.error_lines.assign(c.errors ? 3 : 0, "boom");
+    frame();
+    frame();
+    const std::string where =
+        std::to_string(int(c.width)) + (c.full ? " full" : " simple") + (c.errors ? " errors" : "");
+    const auto& spots = g_.state.control_spots;
+    ASSERT_TRUE(spots.contains("Play") && spots.contains("Pause")) << where;
+    ASSERT_TRUE(spots.contains("Unsaved")) << where << ": the Unsaved mark has room in its short form";
+    EXPECT_EQ(spots.at("Unsaved").width() > 20, c.unsaved_word) << where;
+    std::vector<std::pair<std::string, ScreenRect>> title;
+    for (const char* name : {"Play", "Pause", "Unsaved", "Simple Full"})
+      if (auto it = spots.find(name); it != spots.end()) title.emplace_back(name, it->second);
+    ASSERT_TRUE(g_.state.invite_button_rect) << where;
+    title.emplace_back("Invite", *g_.state.invite_button_rect);
+    for (size_t i = 0; i < title.size(); ++i)
+      for (size_t j = i + 1; j < title.size(); ++j)
+        EXPECT_FALSE(overlap(title[i].second, title[j].second)) << where << ": " << title[i].first << " and "
+                                                                << title[j].first;
+    if (!c.full) continue;
+    ASSERT_TRUE(spots.contains("Undo")) << where;
+    EXPECT_EQ(spots.contains("Frame"), c.frame_button) << where;
+    if (spots.contains("Frame")) {
+      EXPECT_LE(spots.at("Frame").x1, spots.at("Undo").x0) << where;
+    }
+  }
 }
 
 TEST_F(HeadlessEditor, TheNoticeIsDrawnUntilItExpires) {

@@ -243,24 +243,20 @@ TEST_F(EditorOverlaps, ThePlayPillStaysClearOfTheTitleBarsOtherItems) {
 }
 
 // In a view too narrow for the frame-rate counter beside the tools at its
-// top left (an 800-point window, 240 points between the docks), the
-// counter stands under them; in one too narrow for the tools' row (the
-// right dock widened to 400, 144 points left), the tools stand in a
-// column. Both stay inside the view; in one too narrow for either (the
-// right dock at 500, 44 points left), neither shows, rather than lie over
-// the docks and take their clicks.
+// top left (a 600-point window, whose docks leave the world 240 points), the
+// counter stands under them; in one too narrow for the tools' row (a
+// 360-point window, 144 points left), the tools stand in a column. Both stay
+// inside the view; in one too narrow for either (a 110-point window, 44
+// points left), neither shows, rather than lie over the docks and take
+// their clicks.
 TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
-  const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
   struct Case {
-    int right;
+    int window;
     float world_width;
-    bool shown;
+    bool shown, column;
   };
-  for (const Case c : {Case{0, 240, true}, Case{400, 144, true}, Case{500, 44, false}}) {
-    SCOPED_TRACE(c.right);
-    if (c.right) {
-      ASSERT_TRUE(write_file_atomic(prefs, R"({"docks": {"right": )" + std::to_string(c.right) + "}}"));
-    }
+  for (const Case c : {Case{600, 240, true, false}, Case{360, 144, true, true}, Case{110, 44, false, false}}) {
+    SCOPED_TRACE(c.window);
     script_.clear();
     opened();
     auto counter = std::make_shared<std::optional<Box>>(), tools = std::make_shared<std::optional<Box>>();
@@ -272,7 +268,7 @@ TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
       const editor::ScreenRect& r = *s().scene_rect;
       *world = {r.x0, r.y0, r.x1, r.y1};
     }));
-    EXPECT_EQ(w_.run({"--edit", "--size", "800x600"}, std::move(script_)), 0);
+    EXPECT_EQ(w_.run({"--edit", "--size", std::to_string(c.window) + "x600"}, std::move(script_)), 0);
     ASSERT_FALSE(w_.failed());
     EXPECT_NEAR(world->x1 - world->x0, c.world_width, 1);
     if (!c.shown) {
@@ -284,7 +280,7 @@ TEST_F(EditorOverlaps, TheToolsAndTheFrameRateCounterGiveWayInANarrowView) {
     EXPECT_FALSE((*counter)->overlaps(**tools)) << "the counter over the tools";
     EXPECT_TRUE((*counter)->inside(*world)) << "the counter in the scene's view";
     EXPECT_TRUE((*tools)->inside(*world)) << "the tools in the scene's view";
-    if (c.right) {
+    if (c.column) {
       EXPECT_GT((*tools)->y1 - (*tools)->y0, 3 * 46) << "the tools in a column";
     }
   }

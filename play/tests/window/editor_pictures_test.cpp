@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "editor/layout/dock_geometry.h"
 #include "platform/fs/files.h"
 #include "platform/os/process.h"
 #include "play/templates/new_game.h"
@@ -178,10 +179,20 @@ TEST_F(EditorPictures, TheBandsDocksTextAndMarkGrowByTheUiScale) {
     // The title bar and the status bar, at the window's left edge.
     EXPECT_NEAR(colour_run(p, 3, 0, 0, 1, kSurfaceDeep), grown(34), 1) << "the title bar";
     EXPECT_NEAR(colour_run(p, 3, 719, 0, -1, kSurfaceDeep), grown(24), 1) << "the status bar";
-    // The docks, 256 points on the left and 304 on the right, in their fill
-    // below the grips on their seams, reaching the window's edges.
-    EXPECT_NEAR(colour_run(p, 0, 540, 1, 0, kSurface), grown(256), 2) << "the left dock";
-    EXPECT_NEAR(colour_run(p, 1279, 540, -1, 0, kSurface), grown(304), 2) << "the right dock";
+    // The docks, 256 points on the left and 304 on the right where the
+    // window's points have room for them beside the world, else as much less
+    // as the layout gives them, in their fill below the grips on their
+    // seams, reaching the window's edges.
+    editor::PanelChoice choice;
+    choice.left = editor::kLeftDock.simple_default;
+    choice.right = editor::kRightDock.simple_default;
+    const editor::PanelRects docks = editor::place_panels({0, 0, 1280 / s.scale, 720 / s.scale}, choice);
+    if (s.scale == 1) {
+      EXPECT_EQ(docks.left->width(), 256);
+      EXPECT_EQ(docks.right->width(), 304);
+    }
+    EXPECT_NEAR(colour_run(p, 0, 540, 1, 0, kSurface), grown(docks.left->width()), 2) << "the left dock";
+    EXPECT_NEAR(colour_run(p, 1279, 540, -1, 0, kSurface), grown(docks.right->width()), 2) << "the right dock";
     // The game's title after the mark: as much taller and further right as the scale.
     const TitleInk title = title_ink(p, grown(40), 0, grown(110), grown(34));
     ASSERT_GE(title.top, 0) << "the game's title";

@@ -187,8 +187,9 @@ TEST_F(EditorWindowTest, F2PlaysAndComesBack) {
 
 TEST_F(EditorWindowTest, ADraggedSeamIsSavedOnceAtTheRelease) {
   const fs::path prefs = w_.root() / "config" / "Halvern Engine" / "config" / "editor.json";
-  // The right dock's seam, a point inside the dock's edge.
-  const auto seam = [&] { return std::pair{800.0f - 304 + 1, 250.0f}; };
+  // The right dock's seam, a point inside the dock's edge, in a window wide
+  // enough for both docks at their defaults beside the world.
+  const auto seam = [&] { return std::pair{1000.0f - 304 + 1, 250.0f}; };
   std::vector<Step> script = opened();
   script.push_back(once([&] { w_.move_to(seam().first, seam().second); }));
   script.push_back(passes(3));
@@ -211,12 +212,12 @@ TEST_F(EditorWindowTest, ADraggedSeamIsSavedOnceAtTheRelease) {
   script.push_back(passes(6));
   script.push_back(once([&] {
     EXPECT_FALSE(fs::exists(prefs)) << "written once";
-    EXPECT_EQ(w_.host().world_area()->max.x, 800 - 344) << "the world gives way to the wider dock";
+    EXPECT_EQ(w_.host().world_area()->max.x, 1000 - 344) << "the world gives way to the wider dock";
   }));
   // (A double click, which forgets the width, is timed by the toolkit in
   // frames; the CPU device's frames are too slow for one, so the layout's
   // own test makes it.)
-  EXPECT_EQ(w_.run({"--edit", "--size", "800x500"}, std::move(script)), 0);
+  EXPECT_EQ(w_.run({"--edit", "--size", "1000x500"}, std::move(script)), 0);
 }
 
 // The east edge first, then the south-east corner, which the edge overlaps:
