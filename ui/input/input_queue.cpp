@@ -391,7 +391,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           // only from a key that was up.
           if (pressed_again) io.KeysDownDuration[e.key] = -1.0f;
         }
-        ends_frame = e.down && e.command && !game_command;
+        ends_frame = e.down && ((e.command && !game_command) || (changes && e.key == handover_key_));
         if (changes && ends_frame && counted_.counts(e.key, e.mods)) {
           counted_key = e.key;
           counted_mods = e.mods;
