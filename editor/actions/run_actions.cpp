@@ -327,7 +327,8 @@ struct Runner {
   }
   void operator()(const action::NoOp&) {}
   void operator()(const action::SaveScene&) {
-    // What play changed is never the scene: the file takes the edited world.
+    // What play changed is never the scene: the file takes the edited world,
+    // which a stop puts back before this runs (`run_in_order`).
     if (s.playing || s.history_at_play) return s.show_notice("Pause the game to save the scene", NoticeKind::Info);
     s.send_command({ReplyKind::SaveScene, 0, s.scene_change_count()}, "save_scene", json::Value::object());
   }
@@ -444,6 +445,11 @@ void run_in_order(EditorState& s, ActionQueue taken, bool now = false) {
       }
     }
     s.actions_waiting_since.reset();
+    // A stop of play asked for before the action (F2 in the frame's keys,
+    // the Pause button among its actions) puts the edited world back
+    // first: what follows it in the frame, a save above all, acts on the
+    // world the person came back to, not on the one play made.
+    if (s.world_in_edit_mode()) end_play_session(s);
     std::visit(Runner{s}, queue[i]);
   }
 }

@@ -331,6 +331,64 @@ TEST(PlaySession, ReturningPutsTheHistoryBackWithTheWorldAndPlayIsNeverSaved) {
   EXPECT_EQ(g.sent_texts(), (Texts{"save_scene {}"}));
 }
 
+// A save asked for in the frame that stops play, before the frame's end
+// settles the stop, saves the world the stop puts back: the game is told to
+// put it back before it is asked to save, the save counts the edit-time
+// changes, and nothing says the game still plays.
+TEST(PlaySession, ASaveInTheFrameThatStopsPlaySavesTheEditedWorld) {
+  struct Stop {
+    const char* name;
+    std::function<void(EditorState&)> begin;  // play begins
+    // Play is asked to stop: what the frame did before its actions, and
+    // its actions before the save.
+    std::function<ActionQueue(EditorState&)> end;
+  };
+  const std::vector<Stop> stops = {
+      {"F2 hides the editor and shows it again", [](EditorState& s) { s.toggle_play(); },
+       [](EditorState& s) {
+         s.toggle_play();
+         return ActionQueue{};
+       }},
+      {"the title bar's Play and Pause",
+       [](EditorState& s) {
+         ActionQueue q{action::TogglePlaying{}};
+         run_editor_actions(s, q);
+       },
+       [](EditorState&) { return ActionQueue{action::TogglePlaying{}}; }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    FakeGame g = shown_editor();
+    g.state.project_asked = g.state.autosave_asked = true;  // at the editor's first showing
+    g.state.history.change_count = 3;
+    g.state.saved_change_count = 2;
+    stop.begin(g.state);
+    settle_play_session(g.state);
+    ASSERT_TRUE(g.state.history_at_play);
+    g.state.history.push(HistoryEntry{.label = "Edit position"}, g.clock);
+    g.take();
+    g.others.clear();
+    // The stop, then Ctrl+S, in one frame: nothing settles between them.
+    ActionQueue frame = stop.end(g.state);
+    frame.push_back(action::SaveScene{});
+    run_editor_actions(g.state, frame);
+    std::vector<std::string> order;
+    while (std::optional<engine::AppMessage> m = g.channel->try_recv()) {
+      if (const auto* c = std::get_if<engine::app::Command>(&*m))
+        order.push_back(c->request.name);
+      else if (const auto* p = std::get_if<engine::app::Paused>(&*m); p && p->end_play)
+        order.push_back("world put back");
+    }
+    EXPECT_EQ(order, (Texts{"world put back", "save_scene"}));
+    EXPECT_NE(g.notice(), "Pause the game to save the scene");
+    EXPECT_FALSE(g.state.history_at_play);
+    EXPECT_TRUE(g.state.history.entries.empty()) << "the edit made while playing went with the world";
+    EXPECT_TRUE(g.state.has_pending_tag({ReplyKind::SaveScene, 0, 3})) << "the save counts the edit-time changes";
+    settle_play_session(g.state);
+    EXPECT_TRUE(g.take().empty()) << "the frame's end has nothing left to settle";
+  }
+}
+
 TEST(PlaySession, LeavingDuringPlayAutosavesTheEditedWorld) {
   FakeGame g = shown_editor();
   g.state.history.change_count = 1;

@@ -271,5 +271,33 @@ TEST_F(EditorOnRealGame, ExportThroughThePickerToARealChild) {
   EXPECT_NE(::kill(picker_pid, 0), 0) << "the picker outlived the editor";
 }
 
+// F2 back from play and Ctrl+S in one frame: the save writes the edited
+// world that the stop puts back, byte for byte as the autosave of it just
+// before play wrote it, not the world the spinner's script turned.
+TEST_F(EditorOnRealGame, ASaveInTheFrameThatStopsPlayWritesTheEditedWorld) {
+  add_crate();
+  ASSERT_TRUE(s().scene_unsaved());
+  json::Value args = json::Value::object();
+  args.set("action", "save");
+  auto [request, reply] = engine::CommandRequest::make("autosave", std::move(args));
+  to_sim_->send(engine::app::Command{std::move(request)});
+  ASSERT_TRUE(reply.recv_until(std::chrono::steady_clock::now() + 30s));
+  const std::string edited = read_file(game_ / ".halvern" / "autosave" / "scenes" / "main.json").value_or("");
+  ASSERT_NE(edited.find("Crate"), std::string::npos) << edited;
+
+  host_->toggle_play();
+  host_->run_actions();  // the end of the frame that began play
+  const auto played_until = std::chrono::steady_clock::now() + 1s;
+  ASSERT_TRUE(until([&] { return std::chrono::steady_clock::now() > played_until; }));
+  s().notice.reset();
+  host_->toggle_play();
+  act(action::SaveScene{});
+  ASSERT_TRUE(until([&] { return s().notice.has_value(); }));
+  EXPECT_EQ(s().notice->text, "Saved " + (game_ / "scenes" / "main.json").string());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(read_file(game_ / "scenes" / "main.json").value_or(""), edited);
+  EXPECT_FALSE(s().scene_unsaved());
+}
+
 }  // namespace
 }  // namespace hv::play

@@ -167,6 +167,7 @@ render::UiOutput& ImguiPass::run(const std::function<void(const PassInput&)>& bo
     if ((!keyboard_navigation_ || ui::widget_took_keys()) && !input.popup_was_open)
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     platform_->queue().set_keys_to_world(keys_to_world_, until_right_release_);
+    platform_->queue().set_handover_key(handover_key_);
     platform_->queue().set_counted_keys(ui::counted_keys());
     platform_->queue().set_typing_read_first(ui::typing_read_first());
     platform_->queue().set_typing_in_order(ui::typing_read_in_order());

@@ -107,6 +107,9 @@ class ImguiPass {
     keys_to_world_ = world;
     until_right_release_ = until_right_release;
   }
+  // The key whose press hands the keys over, from the next pass on
+  // (ui::InputQueue::set_handover_key; none until set).
+  void set_handover_key(int key) { handover_key_ = key; }
   // Whether presses wait for what the last clicks did to be drawn, and
   // those on the toolkit's windows for what the keys did, in the next pass
   // (ui::InputQueue::set_presses_held; false until set).
@@ -141,6 +144,7 @@ class ImguiPass {
   bool keyboard_navigation_ = true;
   bool keys_to_world_ = false, until_right_release_ = false, presses_held_ = false, window_presses_held_ = false;
   bool panel_presses_held_ = false;
+  int handover_key_ = -1;
   std::vector<ui::ClickArea> held_panels_;
 };
 

@@ -754,6 +754,9 @@ class App {
     // The keys after the right button's release are the panels' again.
     const bool flying = editing() && look_held_ && editor_ && editor_->scene_view();
     ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
+    // F2 shows or hides the editor, which changes who the keys after it
+    // in the frame are for; a player's F2 is the game's own key.
+    ui_pass_.set_handover_key(editor_ && !start_.window.player ? int(engine::keys::kF1) + 1 : -1);
     ui_clicks_.learn(latest_->game_ui, latest_->last_ui_sequence);
     ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence),
                               ui_clicks_.presses_on_screens_wait(latest_->game_ui, latest_->last_ui_sequence));

@@ -406,7 +406,7 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
           if (taps.in_order && e.down && counted_.counts(e.key, e.mods)) taps.steps.push_back({{}, e.key, e.mods});
           if (in_order_key && e.down) c.in_order_keys.set(size_t(e.key));
         }
-        ends_frame = e.down && e.command && !game_command && !in_order_key;
+        ends_frame = e.down && ((e.command && !game_command && !in_order_key) || (changes && e.key == handover_key_));
         if (changes && ends_frame && counted_.counts(e.key, e.mods)) {
           counted_key = e.key;
           counted_mods = e.mods;

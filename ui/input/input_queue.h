@@ -175,6 +175,13 @@ class InputQueue {
     keys_to_world_ = world;
     world_until_right_release_ = world && until_right_release;
   }
+  // The key whose press hands the keys over (the editor's play key, which
+  // shows or hides the editor); -1 for none. Its press ends its frame even
+  // where the keys are the world's: what comes after it is taken by the
+  // rules of whoever holds the keys once it has acted, so that a Ctrl+S
+  // right after the key that brings the editor back is the editor's
+  // shortcut, not a chord of a game that no longer plays.
+  void set_handover_key(int key) { handover_key_ = key; }
   // The keys the keyboard's taker counts (after the last frame: the code
   // editor's, or a text field's). Quick taps of one of them, with nothing
   // between, go to the toolkit in one frame: the key is seen pressed once
@@ -281,6 +288,7 @@ class InputQueue {
   double taken_time_ = -1;  // the last taken event's time; -1: none taken
   bool typing_ = false, typing_held_ = false, typing_read_first_ = false, typing_in_order_ = false;
   bool keys_to_world_ = false, world_until_right_release_ = false;
+  int handover_key_ = -1;
   bool presses_held_ = false, window_presses_held_ = false, panel_presses_held_ = false;
   std::vector<ClickArea> held_panels_;
   CountedKeys counted_;

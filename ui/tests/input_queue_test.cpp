@@ -312,6 +312,46 @@ TEST(InputQueue, TapsOfTheWorldsNamedKeysAndChordsLandWithTheFrameTheyCameBy) {
   }
 }
 
+// F2 tapped to stop play, then Ctrl+S 20 ms later, all within one frame of
+// 250 ms while the keys are the game's. In the editor F2 hands the keys
+// over: its press ends its frame, and the Ctrl+S after it comes in a frame
+// of its own, read by the rules of the editor that F2 brought back (which
+// sees S pressed with Ctrl held). A player's F2 is the game's key, and the
+// whole burst goes with the one frame.
+TEST(InputQueue, TheKeyThatHandsTheKeysOverEndsItsFrame) {
+  constexpr int kF2 = 59, kS = 22;
+  struct Case {
+    const char* name;
+    int handover_key;
+    size_t first_frame_events;
+    bool toolkit_sees_ctrl_s;
+  };
+  const Case cases[] = {
+      {"the editor's F2", kF2, 1, true},
+      {"a player's F2", -1, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    f.queue.set_keys_to_world(true);
+    f.queue.set_handover_key(c.handover_key);
+    f.queue.push(key(kF2, true, 10.01, 0, true));
+    f.queue.push(key(kF2, false, 10.02));
+    f.queue.push(key(kLCtrl, true, 10.04, kModCtrl));
+    f.queue.push(key(kS, true, 10.05, kModCtrl, true));
+    f.queue.push(key(kS, false, 10.06, kModCtrl));
+    f.queue.push(key(kLCtrl, false, 10.07, 0));
+    bool ctrl_s = false;
+    const auto probe = [&] { ctrl_s = ctrl_s || (ImGui::IsKeyPressed(kS, false) && ImGui::GetIO().KeyCtrl); };
+    EXPECT_EQ(f.frame(0.25, probe).size(), c.first_frame_events);
+    // Where F2 handed the keys over, they are the editor's from here on.
+    if (c.handover_key >= 0) f.queue.set_keys_to_world(false);
+    for (int i = 0; i < 8; ++i) f.frame(0.25, probe);
+    EXPECT_TRUE(f.queue.empty());
+    EXPECT_EQ(ctrl_s, c.toolkit_sees_ctrl_s);
+  }
+}
+
 // A player holds W and taps Enter, Escape or F5 meanwhile, then lets W go,
 // all within the frame after W's press: where the keys are the game's, W's
 // release goes with that frame, rather than behind the tap a frame later

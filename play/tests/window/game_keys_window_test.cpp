@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/text/reader.h"
 #include "play/tests/window/editor_window.h"
 #include "ui/kit/kit.h"
 
@@ -844,6 +845,54 @@ TEST_P(GameHoldsWindow, TheEditorsF2AndTheReloadsF5NeverReachTheGame) {
       EXPECT_FALSE(line.starts_with("f2") || line.starts_with("f5")) << "the game heard " << line;
     EXPECT_GE(std::count(seen.begin(), seen.end(), "ready"), 2) << "F5 reloaded the game";
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "w released"), 1);
+  }));
+  add(once([this] { w_.x().request_close(); }));
+  add(wait_for([] { return false; }));
+  EXPECT_EQ(run_edit(640, 400), 0);
+  EXPECT_FALSE(w_.failed());
+}
+
+// A crate added high up, then F2 plays (the crate falls) and F2 stops with
+// Ctrl+S 20 ms after it, within one slowed frame: the save writes the edited
+// scene, the crate where it was added, and nothing is left unsaved.
+TEST_P(GameHoldsWindow, CtrlSRightAfterTheF2ThatStopsPlaySavesTheEditedScene) {
+  add(wait_for([this] { return s().editing && s().entity_list_received && s().project.scene; }));
+  add(once([this] {
+    Result<json::Value> crate =
+        json::parse(R"({"name": "Crate", "mesh": "cube", "position": [2, 20, 0], "body": "dynamic"})");
+    ASSERT_TRUE(crate);
+    w_.host().actions().push_back(editor::action::AddEntity{*crate, "Add Cube"});
+  }));
+  add(wait_for([this] { return s().scene_unsaved() && s().pending_requests.empty(); }));
+  add(once([this] { w_.move_to(320, 200); }));
+  passes(2);
+  by_hand([this] { tap("F2", 10); });
+  add(wait_for([this] { return !s().editing; }));
+  by_hand([this] {
+    sleep(2000);
+    tap("F2", 10);
+    sleep(20);
+    w_.x().key("Control_L", true);
+    tap("s", 6);
+    w_.x().key("Control_L", false);
+  });
+  auto made = std::make_shared<Clock::time_point>();
+  add(once([made] { *made = Clock::now(); }));
+  add(wait_for([this, made] {
+    return (s().editing && !s().scene_unsaved()) || Clock::now() - *made >= std::chrono::seconds(8);
+  }));
+  add(once([this] {
+    EXPECT_TRUE(s().editing);
+    EXPECT_FALSE(s().scene_unsaved()) << "the Ctrl+S was lost; notice: " << (s().notice ? s().notice->text : "none");
+    const std::string file = read_file(w_.game() / "scenes" / "main.json").value_or("");
+    const json::Value scene = json::parse(file).value_or(json::Value());
+    const json::Value* entities = scene.find("entities");
+    ASSERT_TRUE(entities && entities->is_array()) << file;
+    std::optional<double> height;
+    for (const json::Value& e : entities->items())
+      if (const json::Value* at = e.find("position"); json::string_member(e, "name") == "Crate" && at)
+        height = (*at)[1].as_double();
+    EXPECT_EQ(height, 20.0) << "the crate where it was added, not where it fell:\n" << file;
   }));
   add(once([this] { w_.x().request_close(); }));
   add(wait_for([] { return false; }));
