@@ -65,6 +65,16 @@ class WorkshopWindowTest : public ::testing::Test {
   EditorState& s() { return w_.state(); }
   code::CodeWorkspace& ws() { return *w_.state().code; }
 
+  // notes.txt opened from the Explorer, its first line clicked: its text has
+  // the keys, at the start.
+  std::vector<Step> notes_typed_into_from_its_start() {
+    std::vector<Step> script = opened();
+    append(script, click_explorer("notes.txt"));
+    script.push_back(wait_for([this] { return current() && current()->path == "notes.txt"; }));
+    append(script, click_at([this] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
+    script.push_back(wait_for([this] { return s().workshop->editor_focused && current()->head == 0; }));
+    return script;
+  }
   std::vector<Step> opened() {
     return {wait_for([this] {
               return s().editing && s().view == editor::EditorView::Workshop && !ws().files.empty() &&
@@ -764,11 +774,7 @@ TEST_F(WorkshopWindowTest, DigitsAndLeftsTypedByTurnsLandAPairAFrameAtSlowFrames
   ASSERT_TRUE(write_file_atomic(w_.game() / "notes.txt", "\n"));
   ScopedEnv slow("HALVERN_TEST_FRAME_MS", "250");
   w_.set_step_limit(std::chrono::seconds(120));
-  std::vector<Step> script = opened();
-  append(script, click_explorer("notes.txt"));
-  script.push_back(wait_for([&] { return current() && current()->path == "notes.txt"; }));
-  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
-  script.push_back(wait_for([&] { return s().workshop->editor_focused && current()->head == 0; }));
+  std::vector<Step> script = notes_typed_into_from_its_start();
   script.push_back(once([&] {
     for (int i = 0; i < 8; ++i) {
       w_.x().tap(std::to_string(i));
@@ -793,11 +799,7 @@ TEST_F(WorkshopWindowTest, TypingMixedWithEditingKeysLandsInAFewFramesAtSlowFram
   ASSERT_TRUE(write_file_atomic(w_.game() / "notes.txt", "l0\nl1\nl2\nl3\nl4\nl5\n"));
   ScopedEnv slow("HALVERN_TEST_FRAME_MS", "250");
   w_.set_step_limit(std::chrono::seconds(120));
-  std::vector<Step> script = opened();
-  append(script, click_explorer("notes.txt"));
-  script.push_back(wait_for([&] { return current() && current()->path == "notes.txt"; }));
-  append(script, click_at([&] { return std::pair{kStrip + kSideBar + 60.0f, text_top() + 4}; }));
-  script.push_back(wait_for([&] { return s().workshop->editor_focused && current()->head == 0; }));
+  std::vector<Step> script = notes_typed_into_from_its_start();
   script.push_back(once([&] {
     for (int i = 0; i < 5; ++i)
       for (const char* k : {"a", "b", "c", "BackSpace", "d"}) w_.x().tap(k);
