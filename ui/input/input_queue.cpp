@@ -222,7 +222,12 @@ std::vector<InputEvent> InputQueue::take_frame_share() {
   taps.again.fill(0);
   taps.clicks_again.fill(0);
   taps.wide.clear();
-  taps.in_order = typing_ && typing_in_order_;
+  // Not while a dialog the person asked for is yet to show: the shortcut
+  // that asked for it ended its frame, and what comes after it is the
+  // dialog's, which reads the keys as the toolkit does (a press it would
+  // see only in the frame after the one that took its release), not the
+  // typing's taker of the frame before.
+  taps.in_order = typing_ && typing_in_order_ && !panel_presses_held_;
   taps.steps.clear();
   taps.timed = false;
   taps.repeats.fill(0);

@@ -155,7 +155,10 @@ class InputQueue {
   // with arrows, End and Backspace lands in one frame, in its order. A key
   // it does not count, or one held with Ctrl, Alt or Super (a shortcut,
   // which acts on the text typed before it), still waits for a frame of its
-  // own after such a run.
+  // own after such a run. Not while a dialog is about to show
+  // (`set_presses_held_for_panels` everywhere): the keys after the shortcut
+  // that asked for it are the dialog's, and a Return there is a press of
+  // its own, in a frame that sees it down.
   void set_typing_in_order(bool in_order) { typing_in_order_ = in_order; }
   // Whether the keys are the world's (a game runs with no editor shown):
   // then, while no widget of the toolkit has the keyboard, a key tapped

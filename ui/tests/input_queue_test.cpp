@@ -956,9 +956,13 @@ TEST(InputQueue, AKeyAfterTypingSharesItsFrameWhereTheTextIsReadFirst) {
 // (the code editor): the whole run lands in one frame, each press in its
 // place among the text. A key the taker does not count (Escape) or a chord
 // with Ctrl (Ctrl+S, or Ctrl+Left, which it counts) still waits behind the
-// run for a frame of its own, and sees what the run did.
+// run for a frame of its own, and sees what the run did. A shortcut that
+// asks for a dialog (Ctrl+Q) hands the keys after it to that dialog, which
+// reads them as the toolkit does: while it is yet to show, Return after a
+// letter is no step of the typing, pressed and let go unseen in one frame,
+// but a press of its own.
 TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
-  constexpr int kLeft = 80, kDown = 81, kEnd = 77, kEscape = 41, kS = 22, kA = 4, kSpace = 44;
+  constexpr int kLeft = 80, kDown = 81, kEnd = 77, kEscape = 41, kS = 22, kQ = 20, kA = 4, kSpace = 44;
   struct Tap {
     int key;
     const char* text = nullptr;  // what a typing key types; none for a named key
@@ -966,6 +970,7 @@ TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
   };
   const Tap down{kDown}, end{kEnd}, back{kBackspace}, escape{kEscape}, left{kLeft};
   const Tap shift_down{kDown, nullptr, kModShift}, ctrl_left{kLeft, nullptr, kModCtrl}, ctrl_s{kS, nullptr, kModCtrl};
+  const Tap ctrl_q{kQ, nullptr, kModCtrl}, enter{kReturn};
   const auto letter = [](const char* t) { return Tap{kA + (t[0] - 'a'), t}; };
   const Tap space{kSpace, " "};
   const auto times = [](int n, std::vector<Tap> run) {
@@ -977,8 +982,12 @@ TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
     const char* what;
     std::vector<Tap> taps;
     // What each frame read in order: text as typed, D Down, N End, B
-    // Backspace, L Left, E Escape, S the S key; + with Shift, ^ with Ctrl.
+    // Backspace, L Left, E Escape, S the S key, Q the Q key, R Return; +
+    // with Shift, ^ with Ctrl.
     std::vector<std::string> frames;
+    // Ctrl+Q asks for a dialog: after its frame the window holds presses
+    // for it, and what reads the keys is that dialog, by the toolkit's state.
+    bool dialog_after_ctrl_q = false;
   };
   const Case cases[] = {
       {"letters and Backspace by turns",
@@ -990,12 +999,17 @@ TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
       {"a shortcut after the run", {letter("a"), down, letter("b"), ctrl_s, letter("c")}, {"aDb", "^S", "c"}},
       {"Escape in the run", {letter("a"), down, escape, letter("b")}, {"aD", "E", "b"}},
       {"a counted chord with Ctrl in the run", {letter("a"), ctrl_left, letter("b")}, {"a", "^L", "b"}},
+      {"a shortcut, a letter and Return at once", {letter("a"), ctrl_q, letter("z"), enter}, {"a", "^Q", "zR"}},
+      {"a shortcut asking for a dialog, a letter and Return at once",
+       {letter("a"), ctrl_q, letter("z"), enter},
+       {"a", "^Q", "z", "R"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Frames f;
     CountedKeys counted;
-    for (int k : {kLeft, kDown, kEnd, kBackspace}) counted.plain.set(size_t(k));
+    for (int k : {kLeft, kDown, kEnd, kBackspace, kReturn}) counted.plain.set(size_t(k));
     counted.with_ctrl.set(kLeft);
     f.queue.set_counted_keys(counted);
     f.queue.set_typing(true);
@@ -1024,23 +1038,34 @@ TEST(InputQueue, TypingMixedWithCountedKeysLandsInOneFrameInItsOrder) {
         case kLeft: return "L";
         case kEscape: return "E";
         case kS: return "S";
+        case kQ: return "Q";
+        case kReturn: return "R";
       }
       return "?";
     };
     std::vector<std::string> frames;
     size_t taken = 0;
+    bool dialog = false;
     for (; taken < 20 && !f.queue.empty(); ++taken) {
       std::string seen;
+      f.queue.set_presses_held_for_panels(dialog, {});
       f.frame(0.25, [&] {
         const ImGuiIO& io = ImGui::GetIO();
+        if (dialog) {
+          // The dialog takes the frame's typing and its keys as they stand.
+          for (const char32_t ch : typed_characters()) seen += char(ch);
+          for (int n = key_presses(kReturn), i = 0; i < n; ++i) seen += name(kReturn);
+          return;
+        }
         ASSERT_TRUE(typed_in_order());
         for (const TypedStep& step : typed_steps()) {
           if (step.key < 0) seen += step.text;
           else seen += std::string(step.mods & kModCtrl ? "^" : step.mods & kModShift ? "+" : "") + name(step.key);
         }
         // The keys it does not count, as the toolkit reads them.
-        for (int k : {kEscape, kS})
+        for (int k : {kEscape, kS, kQ})
           for (int n = key_presses(k), i = 0; i < n; ++i) seen += std::string(io.KeyCtrl ? "^" : "") + name(k);
+        if (c.dialog_after_ctrl_q && key_presses(kQ) > 0 && io.KeyCtrl) dialog = true;
       });
       if (!seen.empty()) frames.push_back(seen);
     }
