@@ -19,6 +19,8 @@
 #include "play/cells/cells_command.h"
 #include "play/commands/save_commands.h"
 #include "play/files/project_text_files.h"
+#include "play/game/kept_edits.h"
+#include "play/game/kept_land.h"
 #include "play/project_files/data_bundle.h"
 #include "play/project_files/project_path.h"
 #include "platform/fs/project_backup.h"
@@ -161,11 +163,19 @@ Result<std::filesystem::path> save_scene_file(Game& game, engine::Engine& engine
     // The saved scene makes the autosave old, but not one the editor still
     // offers (kept by a reload from disk, or an earlier session's): until the
     // person restores or discards it, it may hold edits the save has not.
-    if (Result<std::filesystem::path> autosave = project_path(game.folder, autosave_relative_path(game.scene.scene_path))) {
+    const std::string relative = autosave_relative_path(game.scene.scene_path);
+    if (Result<std::filesystem::path> autosave = project_path(game.folder, relative)) {
       const std::optional<uint64_t> time = file_modified_ms(*autosave);
       const bool offered = time && (time == game.offered_autosave_ms || time == game.kept_autosave_ms);
       std::error_code ignored;
       if (!offered) std::filesystem::remove(*autosave, ignored);
+      // Edits a reload kept that the editor has not offered yet are now
+      // older than the saved scene, so where they lie no later question
+      // would offer them: they go beside the autosave, where every answer
+      // about it names them, in this run and the next.
+      if (time && time == game.kept_autosave_ms && time != game.offered_autosave_ms &&
+          set_autosave_aside(game, relative, beside_offered_autosave(game.folder, relative)))
+        game.kept_autosave_ms.reset();
     }
   }
   return std::move(*full);

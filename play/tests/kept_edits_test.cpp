@@ -225,6 +225,22 @@ TEST_F(KeptEdits, ASceneSaveLeavesAnAutosaveOnOffer) {
   EXPECT_FALSE(has_autosave());
 }
 
+// A save before the editor asked about the edits a reload kept: the saved
+// scene is newer than they are, so they go beside the autosave, where the
+// answers about it name them for the editor to offer, this run or the next.
+TEST_F(KeptEdits, ASaveBeforeTheQuestionSetsKeptEditsAsideOnOffer) {
+  constexpr std::string_view kBeside = ".halvern/autosave/scenes/main.kept.json";
+  move_box();
+  change_on_disk();
+  save();
+  EXPECT_EQ(position_in(on_disk(kBeside), "box"), "[5.0,0.0,0.0]") << "the kept edits";
+  EXPECT_FALSE(has_autosave());
+  const json::Value status = autosave_action("status");
+  const json::Value* aside = status.find("kept_aside");
+  ASSERT_TRUE(aside) << json::to_text(status);
+  EXPECT_EQ(json::string_member(*aside, "path"), kBeside);
+}
+
 // Edits made while an autosave is on offer are autosaved too: the offered
 // one is set aside, beside the new, and the answer says where; the game's
 // next autosave, its own, sets nothing aside.
