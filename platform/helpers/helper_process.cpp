@@ -19,6 +19,12 @@ namespace hv {
 
 // The event queue with the count of readers still feeding it; the last
 // reader to end closes it. `taker_gone` tells the readers nobody listens.
+struct HelperProcess::WriterEnd {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+};
+
 struct HelperProcess::Events {
   Channel<HelperEvent> queue;
   std::atomic<int> readers{2};
@@ -214,7 +220,17 @@ Result<HelperProcess> HelperProcess::spawn(const std::filesystem::path& program,
   helper.input_ = HelperInput(input);
   helper.grace_ = limits.grace;
 
-  if (auto s = start_helper_thread("agent-write", [fd = pipes.in, input] { helper_stdin_writer(fd, input); }); !s) {
+  helper.writer_end_ = std::make_shared<WriterEnd>();
+  if (auto s = start_helper_thread("agent-write",
+                                   [fd = pipes.in, input, end = helper.writer_end_] {
+                                     helper_stdin_writer(fd, input);
+                                     {
+                                       std::lock_guard lock(end->mutex);
+                                       end->done = true;
+                                     }
+                                     end->changed.notify_all();
+                                   });
+      !s) {
     close_helper_fd(pipes.in);
     close_helper_fd(pipes.out);
     close_helper_fd(pipes.err);
@@ -249,7 +265,8 @@ HelperProcess::HelperProcess(HelperProcess&& other) noexcept
       input_(std::move(other.input_)),
       child_(std::move(other.child_)),
       grace_(other.grace_),
-      last_words_(std::move(other.last_words_)) {}
+      last_words_(std::move(other.last_words_)),
+      writer_end_(std::move(other.writer_end_)) {}
 
 HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
   if (this != &other) {
@@ -259,6 +276,7 @@ HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
     child_ = std::move(other.child_);
     grace_ = other.grace_;
     last_words_ = std::move(other.last_words_);
+    writer_end_ = std::move(other.writer_end_);
   }
   return *this;
 }
@@ -289,8 +307,13 @@ HelperPoll HelperProcess::try_event(HelperEvent& out) {
 }
 
 void HelperProcess::shutdown() {
-  if (!last_words_.empty()) write_line(std::exchange(last_words_, {}));
+  const bool says_last_words = !last_words_.empty();
+  if (says_last_words) write_line(std::exchange(last_words_, {}));
   input_ = HelperInput();
+  if (says_last_words && writer_end_) {
+    std::unique_lock lock(writer_end_->mutex);
+    writer_end_->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return writer_end_->done; });
+  }
   if (!child_) return;
   auto grace = grace_;
   // The thread takes the child only when it starts; a failed start leaves

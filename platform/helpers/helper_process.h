@@ -95,7 +95,8 @@ class HelperProcess {
   // ended and every event has been taken.
   HelperPoll try_event(HelperEvent& out);
   // A line written to the child's input as the helper is shut down (by
-  // `shutdown` or its end), before the input closes.
+  // `shutdown` or its end), before the input closes; the shutdown waits a
+  // moment for it to be written, so that a program that quits says it.
   void say_at_shutdown(std::string line) { last_words_ = std::move(line); }
   // Lets go of this helper's sending end (the child's input closes once the
   // queued lines are written and no other sender is left) and hands the
@@ -103,6 +104,7 @@ class HelperProcess {
   void shutdown();
 
   struct Events;
+  struct WriterEnd;
 
  private:
   HelperProcess() = default;
@@ -112,6 +114,8 @@ class HelperProcess {
   std::unique_ptr<Process> child_;
   std::chrono::milliseconds grace_{3000};
   std::string last_words_;
+  // Told when the writer has written everything and closed the child's input.
+  std::shared_ptr<WriterEnd> writer_end_;
 };
 
 }  // namespace hv
