@@ -271,16 +271,19 @@ bool waits_behind_a_release(const SimState& sim, const AppMessage& m) {
 
 namespace {
 
+bool is_focus_lost(const AppMessage& m) { return std::holds_alternative<app::FocusLost>(m); }
+
+// Whether a focus lost waits in `held_input`.
+bool holds_a_focus_loss(const SimState& sim) { return std::ranges::any_of(sim.held_input, is_focus_lost); }
+
 // With `before_focus_lost`, a message that came before the focus lost
 // that waits in `held_input` (one that waited behind a release): it keeps
 // its place ahead of it.
 void handle_in_order(SimState& sim, AppMessage message, bool before_focus_lost = false) {
   if (is_input(message)) {
     auto at = sim.held_input.end();
-    if (before_focus_lost && sim.held_focus_losses > 0)
-      at = std::ranges::find_if(sim.held_input, [](const AppMessage& m) { return std::holds_alternative<app::FocusLost>(m); });
+    if (before_focus_lost) at = std::ranges::find_if(sim.held_input, is_focus_lost);
     if (at != sim.held_input.begin() || meets_a_change(sim, message) || focus_lost_waits(sim, message)) {
-      if (std::holds_alternative<app::FocusLost>(message)) ++sim.held_focus_losses;
       sim.held_input.insert(at, std::move(message));
       return;
     }
@@ -291,7 +294,7 @@ void handle_in_order(SimState& sim, AppMessage message, bool before_focus_lost =
 // The rest of the input's handling, once a change's wait is over.
 void take_in(SimState& sim, AppMessage message) {
   // Behind a focus lost that waits, whatever it is.
-  if (sim.held_focus_losses > 0 && is_input(message)) {
+  if (is_input(message) && holds_a_focus_loss(sim)) {
     sim.held_input.push_back(std::move(message));
     return;
   }
@@ -442,7 +445,6 @@ void apply_held_input(SimState& sim) {
          !waits_behind_a_release(sim, sim.held_input.front()) && !focus_lost_waits(sim, sim.held_input.front())) {
     AppMessage m = std::move(sim.held_input.front());
     sim.held_input.pop_front();
-    if (std::holds_alternative<app::FocusLost>(m)) --sim.held_focus_losses;
     std::visit(Apply{sim}, m);
   }
 }

@@ -92,14 +92,12 @@ struct SimState {
   // The window's input that would have met a change of the same key or
   // button earlier in this tick (a second tap within one tick), with all
   // the input that came after it: the next ticks take it, a tap at most
-  // each, so that taps faster than the ticks each count as a press.
+  // each, so that taps faster than the ticks each count as a press. A
+  // focus lost while a release of what came before it still waits (for its
+  // tick's end, or for its hold) waits here until that release is made,
+  // and what comes after it waits behind it: a key let go just before the
+  // focus went is then released, and held as long as it was.
   std::deque<AppMessage> held_input;
-  // The focus losses among it: a focus lost while a release of what came
-  // before it still waits (for its tick's end, or for its hold) waits in
-  // `held_input` until that release is made, and what comes after it waits
-  // behind it. A key let go just before the focus went is then released,
-  // and held as long as it was, rather than let go of with no release.
-  int held_focus_losses = 0;
   // Keys let go in the tick they went down (a tap quicker than the window's
   // frame): the release waits for the tick's end, so the key is held for
   // one tick, and what came after it for the key waits with it.

@@ -385,7 +385,7 @@ TEST(SimTick, AHoldReadWithinOneFrameLastsAsLongAsTheWindowsTimesSay) {
     want.insert(want.end(), 29, held);
     want.insert(want.end(), {released, pressed, held});
     EXPECT_EQ(p.seen, want) << "500 ms: thirty ticks, then W pressed again";
-    EXPECT_TRUE(watched.h.sim.held_input.empty() && watched.h.sim.held_focus_losses == 0);
+    EXPECT_TRUE(watched.h.sim.held_input.empty());
   }
 }
 
@@ -424,7 +424,7 @@ TEST(SimTick, AKeyLetGoAsTheFocusGoesIsHeldAndReleased) {
     EXPECT_EQ(count(1), c.held) << "held";
     EXPECT_EQ(count(2), 1) << "released";
     EXPECT_FALSE(sim.engine.input.keys_held.test(w));
-    EXPECT_TRUE(sim.held_input.empty() && sim.placed_input.empty() && sim.held_focus_losses == 0);
+    EXPECT_TRUE(sim.held_input.empty() && sim.placed_input.empty());
   }
 }
 
