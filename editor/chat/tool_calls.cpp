@@ -53,10 +53,10 @@ std::optional<json::Value> poll_reply(engine::OneShotReceiver<json::Value>& slot
   return std::nullopt;
 }
 
-// A batch the game ran whose commands did not all succeed: it stopped at the
-// one that failed, or went on past it.
-bool batch_failed_part_way(std::string_view command, const json::Value& reply) {
-  if (command != "batch" || !reply_ok(reply)) return false;
+// A command the game ran whose parts did not all succeed (a batch says so
+// by its "all_ok"): it stopped at the one that failed, or went on past it.
+bool failed_part_way(const json::Value& reply) {
+  if (!reply_ok(reply)) return false;
   const json::Value result = reply_result(reply);
   const json::Value* all_ok = result.is_object() ? result.find("all_ok") : nullptr;
   return all_ok && all_ok->is_bool() && !all_ok->as_bool();
@@ -148,7 +148,7 @@ std::int64_t limit_seconds_text(std::chrono::milliseconds limit) {
 void ChatSession::add_change(const CommandInFlight& command, const json::Value& reply, const json::Value* snapshot) {
   ChangeRecord change =
       make_change_record(command.call, command.command, command.row, command.args, reply_result(reply), snapshot);
-  change.call_failed = !reply_ok(reply) || batch_failed_part_way(command.command, reply);
+  change.call_failed = !reply_ok(reply) || failed_part_way(reply);
   changes.push_back(std::move(change));
 }
 

@@ -7,10 +7,6 @@ namespace hv::editor {
 
 namespace {
 
-float default_size(const DockSpec& dock, bool full_layout) {
-  return full_layout ? dock.full_default : dock.simple_default;
-}
-
 // Where the docks' sizes add up to more than `room`, each gives way in
 // proportion to what it has above its least; where even the leasts add up
 // to more, every dock is scaled down alike. A dock of no size stands aside.

@@ -26,6 +26,11 @@ struct DockSpec {
   float full_default, simple_default, min, max;
 };
 
+// The dock's size in the layout when none is stored.
+inline float default_size(const DockSpec& dock, bool full_layout) {
+  return full_layout ? dock.full_default : dock.simple_default;
+}
+
 inline constexpr DockSpec kLeftDock{"dock-left", DockSide::Left, 264, 256, 200, 520};
 inline constexpr DockSpec kRightDock{"dock-right", DockSide::Right, 320, 304, 280, 640};
 inline constexpr DockSpec kAgentDock{"dock-agent", DockSide::Right, 400, 400, 280, 720};

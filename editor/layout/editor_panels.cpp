@@ -242,9 +242,7 @@ PanelChoice panel_choice(const EditorState& s) {
   // A window too small for the docks at their defaults beside the world
   // shrinks their defaults and minimums alike, by how much too small it is.
   const DockRoom room = dock_room(s.window_rect, c);
-  const auto defaults = [&](const DockSpec* d) -> float {
-    return d ? (c.full_layout ? d->full_default : d->simple_default) : 0;
-  };
+  const auto defaults = [&](const DockSpec* d) { return d ? default_size(*d, c.full_layout) : 0.0f; };
   const auto scale = [](float room, float wanted) { return wanted > room ? room / wanted : 1.0f; };
   const float across = scale(room.across, defaults(left) + defaults(right));
   const float down = scale(room.down, bottom ? defaults(&kBottomDock) : 0);
