@@ -392,7 +392,8 @@ class App {
         send(engine::app::FocusLost{});
       }
       if (e.kind != ui::InputKind::Button) continue;
-      send_motion();
+      // The motion before the button, then the pointer at the button's place.
+      send_motion_alone();
       place_pointer(std::pair{e.x, e.y});
       tell_pointer();
       handle_button(e, input);
@@ -424,11 +425,14 @@ class App {
   }
   // The motion gathered so far goes, then where it left the pointer.
   void send_motion() {
+    send_motion_alone();
+    tell_pointer();
+  }
+  void send_motion_alone() {
     if (auto motion = mouse_.take(std::exchange(mouse_motion_, {}), cursor_captured_)) {
       motion->wait = input_wait_.wait(motion_made_, ui::ui_input_now());
       send(*motion);
     }
-    tell_pointer();
   }
 
   // Where the input sent to the game leaves the pointer, in points (none:
@@ -756,7 +760,7 @@ class App {
     ui_pass_.set_keys_to_world((!editing() || flying) && !ui_state_.chat_input.open, flying);
     // F2 shows or hides the editor, which changes who the keys after it
     // in the frame are for; a player's F2 is the game's own key.
-    ui_pass_.set_handover_key(editor_ && !start_.window.player ? int(engine::keys::kF1) + 1 : -1);
+    ui_pass_.set_handover_key(editor_ && !start_.window.player ? kPlayKey : -1);
     ui_clicks_.learn(latest_->game_ui, latest_->last_ui_sequence);
     ui_pass_.set_presses_held(ui_clicks_.presses_wait(latest_->game_ui, latest_->last_ui_sequence),
                               ui_clicks_.presses_on_screens_wait(latest_->game_ui, latest_->last_ui_sequence));

@@ -30,7 +30,7 @@ KeyOutcome key_outcome(const KeyEvent& event, const KeyContext& context) {
     if (context.editing && !context.game_takes_escape) return out;
   } else if (code == engine::keys::kF1) {
     out.cycle_overlay = true;
-  } else if (code == engine::keys::kF1 + 1) {
+  } else if (code == kPlayKey) {
     out.toggle_play = !context.player_mode;
     // The editor's key: the game that plays once it is pressed does not
     // hear it, nor the editor's free camera once it stops.

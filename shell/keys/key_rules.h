@@ -14,6 +14,9 @@
 
 namespace hv::shell {
 
+// The key that plays and pauses the game in the editor.
+inline constexpr int kPlayKey = int(engine::keys::kF1) + 1;
+
 // What the application is doing when a key arrives.
 struct KeyContext {
   bool ui_wants_keyboard = false;  // a UI widget has the keyboard focus
